@@ -1,0 +1,29 @@
+#include "zul/checks.h"
+
+#include "platform/os_exception.h"
+
+namespace zul::detail {
+
+void RaiseAssert(const char* expressionText) {
+    const platform::ULONG_PTR argument = reinterpret_cast<platform::ULONG_PTR>(expressionText);
+    platform::RaiseException(platform::kCheckReportCode, 0, 1, &argument);
+}
+
+std::size_t FormatAssertResult(result_t rc, char* buffer) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char reversed[8];
+    std::size_t n = 0;
+    for (result_t v = rc; v != 0; v >>= 4) reversed[n++] = kDigits[v & 0xf];
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = reversed[n - 1 - i];
+    buffer[n] = '\0';
+    return n;
+}
+
+void RaiseAssertResult(result_t rc) {
+    // Built on the stack so that a report works while memory is exhausted.
+    char text[9];
+    FormatAssertResult(rc, text);
+    RaiseAssert(text);
+}
+
+}  // namespace zul::detail
