@@ -1,0 +1,52 @@
+#pragma once
+// The detail block that an exception and all its copies share, and the steps that fill it: the
+// call stack with its module table and the full text. Internal to the framework.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zul/exceptions.h"
+
+namespace zul::detail {
+
+// A loaded module that holds some of the call stack's addresses.
+struct module_record_t {
+    std::string name;      // file name without its directory
+    std::string identity;  // "GUID,age" of the debug record; empty without one
+    std::uint64_t base = 0;
+    std::uint64_t size = 0;
+};
+
+struct property_entry_t {
+    // Fixed 32-byte key: up to 31 characters, byte 31 holds 31 - size.
+    char key[32] = {};
+    std::uint32_t kind = 0;
+    std::uint32_t value = 0;
+    std::uint32_t tag = 0;
+
+    std::size_t key_size() const { return 31u - static_cast<unsigned char>(key[31]); }
+};
+
+struct exception_details_t {
+    std::string message;
+    std::string fullText;  // empty until what() first builds it
+    std::vector<std::uint64_t> frames;
+    std::vector<module_record_t> modules;  // sorted by base
+    std::vector<property_entry_t> properties;
+    std::atomic<std::uint32_t> refs{1};
+};
+
+// The module record that holds address, or null (the table is sorted by base).
+const module_record_t* FindModule(const std::vector<module_record_t>& modules, std::uint64_t address);
+// Identifies the module that holds address: 0 with the record filled, or the failure's result.
+result_t IdentifyModule(std::uint64_t address, module_record_t& record);
+// Adds the module of address to the table unless it is known or cannot be identified.
+void AddFrameModule(std::vector<module_record_t>& modules, std::uint64_t address);
+// "Call stack:\n" and one line per frame.
+void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
+                     const std::vector<module_record_t>& modules);
+// Each property as "\n" key "=" value.
+void AppendProperties(std::string& out, const std::vector<property_entry_t>& properties);
+
+}  // namespace zul::detail

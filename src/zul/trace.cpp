@@ -1,0 +1,271 @@
+#include "zul/trace.h"
+
+#include <cstring>
+#include <limits>
+
+#include "zul/checks.h"
+
+namespace zul {
+
+TraceRecord* BeginTraceRecord(TraceRecord* record, ITracer* tracer, std::uint32_t level) {
+    if (!tracer || !record) return nullptr;
+    record->buffer = nullptr;
+    const result_t rc = tracer->BeginRecord(level, record, trace_stream_t::InitialCapacity);
+    if (rc != sOk || record->buffer == nullptr) return nullptr;
+    record->tracer = tracer;
+    return record;
+}
+
+bool IsTraceLevelEnabled(ITracer* tracer, std::uint32_t level) {
+    return tracer && tracer->BeginRecord(level, nullptr, 0) == eTraceLevelOk;
+}
+
+trace_stream_t::trace_stream_t(TraceRecord* record)
+    : m_record(record), m_base(record ? record->buffer : nullptr) {}
+
+trace_stream_t::~trace_stream_t() {
+    m_base = nullptr;
+    if (!m_record || !m_record->buffer) return;
+    char* buffer = m_record->buffer;
+    m_record->buffer = nullptr;
+    if (m_record->tracer) m_record->tracer->CommitRecord(buffer, m_length);
+}
+
+char* trace_stream_t::allocate(std::uint64_t n) {
+    if (!m_record || !m_record->tracer) return nullptr;
+    const std::uint64_t newLength = m_length + n;
+    if (newLength < m_length) return nullptr;
+    if (newLength > m_capacity) {
+        const std::uint64_t doubled = m_capacity > std::numeric_limits<std::uint64_t>::max() / 2
+                                          ? std::numeric_limits<std::uint64_t>::max()
+                                          : m_capacity * 2;
+        const std::uint64_t newCapacity = newLength > doubled ? newLength : doubled;
+        ZUL_ASSERT(newCapacity >= InitialCapacity);
+        const result_t rc = m_record->tracer->BeginRecord(1000, m_record, newCapacity);
+        if (rc == sOk && m_record->buffer != nullptr) {
+            m_capacity = newCapacity;
+        } else {
+            m_length = 0;
+            m_capacity = 0;
+        }
+        m_base = m_record->buffer;
+        if (m_length + n > m_capacity) return nullptr;
+        // The text gathered so far may have been dropped by a failed growth.
+        char* place = m_base + m_length;
+        m_length += n;
+        return place;
+    }
+    if (!m_base) return nullptr;
+    char* place = m_base + m_length;
+    m_length = newLength;
+    return place;
+}
+
+void trace_stream_t::WriteFill(std::uint64_t n) {
+    if (n == 0) return;
+    if (char* p = allocate(n)) std::memset(p, static_cast<unsigned char>(m_fill), n);
+}
+
+void trace_stream_t::write_padded(const char* prefix, std::uint64_t prefixLength, const char* text,
+                                  std::uint64_t textLength) {
+    const std::uint64_t content = prefixLength + textLength;
+    const std::uint64_t pad =
+        (m_width > 0 && static_cast<std::uint64_t>(m_width) > content) ? static_cast<std::uint64_t>(m_width) - content : 0;
+    auto put = [this](const char* s, std::uint64_t n) {
+        if (n == 0) return;
+        if (char* p = allocate(n)) std::memcpy(p, s, n);
+    };
+    const std::uint32_t adjust = m_flags & adjustfield;
+    if (adjust == left) {
+        put(prefix, prefixLength);
+        put(text, textLength);
+        WriteFill(pad);
+    } else if (adjust == internal) {
+        put(prefix, prefixLength);
+        WriteFill(pad);
+        put(text, textLength);
+    } else {
+        WriteFill(pad);
+        put(prefix, prefixLength);
+        put(text, textLength);
+    }
+    m_width = 0;
+}
+
+namespace {
+
+// Code points from UTF-16: a high surrogate followed by a low one is one code point; any other
+// unit, a lone surrogate included, stands for itself.
+std::uint32_t DecodeUnit(const char16_t* s, const char16_t* e, std::size_t& consumed) {
+    if (e - s >= 2 && s[0] >= 0xD800 && s[0] <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
+        consumed = 2;
+        return (static_cast<std::uint32_t>(s[0]) << 10) + s[1] - 0x35FDC00u;
+    }
+    consumed = 1;
+    return s[0];
+}
+
+std::size_t Utf8Length(std::uint32_t c) {
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (c < 0x10000) return 3;
+    if (c < 0x110000) return 4;
+    return 1;
+}
+
+std::size_t EncodeUtf8(std::uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    if (c < 0x110000) {
+        out[0] = static_cast<char>(0xF0 | (c >> 18));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void trace_stream_t::WriteUtf16(const char16_t* text, std::uint64_t length) {
+    if (!text) length = 0;
+    const std::uint64_t pad =
+        (m_width > 0 && static_cast<std::uint64_t>(m_width) > length) ? static_cast<std::uint64_t>(m_width) - length : 0;
+    const bool leftAdjusted = (m_flags & adjustfield) == left;
+    if (!leftAdjusted) WriteFill(pad);
+    const char16_t* end = text + length;
+    std::uint64_t total = 0;
+    for (const char16_t* p = text; p < end;) {
+        std::size_t consumed = 0;
+        total += Utf8Length(DecodeUnit(p, end, consumed));
+        p += consumed;
+    }
+    if (total != 0) {
+        if (char* out = allocate(total)) {
+            char* const outEnd = out + total;
+            for (const char16_t* p = text; p < end;) {
+                std::size_t consumed = 0;
+                const std::uint32_t c = DecodeUnit(p, end, consumed);
+                p += consumed;
+                char bytes[4];
+                std::size_t n = EncodeUtf8(c, bytes);
+                if (n == 0) {
+                    bytes[0] = '?';
+                    n = 1;
+                }
+                if (static_cast<std::size_t>(outEnd - out) < n) break;
+                std::memcpy(out, bytes, n);
+                out += n;
+            }
+        }
+    }
+    if (leftAdjusted) WriteFill(pad);
+    m_width = 0;
+}
+
+trace_stream_t& trace_stream_t::operator<<(const char* s) {
+    if (!s) s = "(null)";
+    write_padded(nullptr, 0, s, std::strlen(s));
+    return *this;
+}
+
+void trace_stream_t::WriteUnsigned(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const std::uint32_t base = m_flags & basefield;
+    const unsigned radix = base == oct ? 8 : base == hex ? 16 : 10;
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = kDigits[value % radix];
+        value /= radix;
+    } while (value != 0);
+    const char* prefix = nullptr;
+    std::uint64_t prefixLength = 0;
+    if (m_flags & showbase) {
+        if (radix == 8) {
+            prefix = "0";
+            prefixLength = 1;
+        } else if (radix == 16) {
+            prefix = "0x";
+            prefixLength = 2;
+        }
+    }
+    write_padded(prefix, prefixLength, p, static_cast<std::uint64_t>(end - p));
+}
+
+trace_stream_t& trace_stream_t::operator<<(std::uint32_t value) {
+    WriteUnsigned(value);
+    return *this;
+}
+
+trace_stream_t& trace_stream_t::operator<<(std::uint64_t value) {
+    WriteUnsigned(value);
+    return *this;
+}
+
+trace_stream_t& trace_stream_t::operator<<(std::int32_t value) {
+    const std::uint32_t base = m_flags & basefield;
+    if (base == oct || base == hex || value >= 0) {
+        WriteUnsigned(static_cast<std::uint32_t>(value));
+        return *this;
+    }
+    static constexpr char kDigits[] = "0123456789";
+    std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(value);
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = kDigits[magnitude % 10];
+        magnitude /= 10;
+    } while (magnitude != 0);
+    write_padded("-", 1, p, static_cast<std::uint64_t>(end - p));
+    return *this;
+}
+
+trace_stream_t& trace_stream_t::operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
+    if (manipulator == &std::hex)
+        m_flags = (m_flags & ~basefield) | hex;
+    else if (manipulator == &std::oct)
+        m_flags = (m_flags & ~basefield) | oct;
+    else if (manipulator == &std::dec)
+        m_flags = (m_flags & ~basefield) | dec;
+    else if (manipulator == &std::showbase)
+        m_flags |= showbase;
+    else if (manipulator == &std::left)
+        m_flags = (m_flags & ~adjustfield) | left;
+    else if (manipulator == &std::right)
+        m_flags = (m_flags & ~adjustfield) | right;
+    else if (manipulator == &std::internal)
+        m_flags = (m_flags & ~adjustfield) | internal;
+    else if (manipulator == &std::fixed)
+        m_flags = (m_flags & ~floatfield) | fixed;
+    else if (manipulator == &std::scientific)
+        m_flags = (m_flags & ~floatfield) | scientific;
+    return *this;
+}
+
+trace_stream_t& WriteInterfaceId(trace_stream_t& stream, const std::uint32_t& id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    stream << "iid:" << "0x";
+    char digits[8];
+    for (int i = 0; i < 8; ++i) digits[i] = kDigits[(id >> (28 - 4 * i)) & 0xf];
+    stream.write_padded(nullptr, 0, digits, 8);
+    return stream;
+}
+
+}  // namespace zul
