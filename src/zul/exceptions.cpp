@@ -11,6 +11,7 @@
 #include "zul/result_text.h"
 #include "zul/startup.h"
 #include "zul/std_exceptions.h"
+#include "zul/text/string_conversions.h"
 
 namespace zul {
 
@@ -27,9 +28,10 @@ void ReleaseDetails(exception_details_t* d) {
     if (d && d->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete d;
 }
 
+// Keys compare byte by byte over their whole length.
 property_entry_t* FindProperty(std::vector<property_entry_t>& properties, const char* key, std::size_t length) {
     for (property_entry_t& p : properties) {
-        if (p.key_size() == length && std::memcmp(p.key, key, length) == 0) return &p;
+        if (p.key.size() == length && std::memcmp(p.key.data(), key, length) == 0) return &p;
     }
     return nullptr;
 }
@@ -37,7 +39,7 @@ property_entry_t* FindProperty(std::vector<property_entry_t>& properties, const 
 const property_entry_t* FindProperty(const std::vector<property_entry_t>& properties, const char* key) {
     const std::size_t length = std::strlen(key);
     for (const property_entry_t& p : properties) {
-        if (p.key_size() == length && std::memcmp(p.key, key, length) == 0) return &p;
+        if (p.key.size() == length && std::memcmp(p.key.data(), key, length) == 0) return &p;
     }
     return nullptr;
 }
@@ -45,16 +47,15 @@ const property_entry_t* FindProperty(const std::vector<property_entry_t>& proper
 void SetProperty(std::vector<property_entry_t>& properties, const char* key, std::uint32_t kind, std::uint32_t value,
                  std::uint32_t tag) {
     const std::size_t length = key ? std::strlen(key) : 0;
-    // The key must fit the fixed 31-character form.
-    if (length >= 32) throw zul::bad_alloc();
+    // A key of 32 characters or more does not fit the fixed key: zul::bad_alloc.
+    fixed_string_t fixedKey(key, length);
     if (property_entry_t* existing = FindProperty(properties, key, length)) {
         existing->kind = kind;
         existing->value = value;
         return;
     }
     property_entry_t entry;
-    std::memcpy(entry.key, key, length);
-    entry.key[31] = static_cast<char>(31 - length);
+    entry.key = fixedKey;
     entry.kind = kind;
     entry.value = value;
     entry.tag = tag;
@@ -176,7 +177,7 @@ void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
 void AppendProperties(std::string& out, const std::vector<property_entry_t>& properties) {
     for (const property_entry_t& p : properties) {
         out.push_back('\n');
-        out.append(p.key, p.key_size());
+        out.append(p.key.data(), p.key.size());
         out.push_back('=');
         if (p.kind == kPropertyKindSigned32 || p.kind == kPropertyKindUnsigned32) {
             out += "0x";
@@ -226,7 +227,7 @@ exception::exception(const char* file, std::int32_t line, const char* message, s
     : m_file(file ? file : ""), m_line(line) {
     detail::exception_details_t* d = detail::NewDetails();
     try {
-        if (messageLength) d->message.assign(message, messageLength);
+        if (messageLength) d->message.append(message, messageLength);
     } catch (...) {
         detail::ReleaseDetails(d);
         throw;
@@ -335,7 +336,7 @@ const char* exception::what() const noexcept {
         text.push_back('(');
         detail::AppendDecimal(text, m_line);
         text += "): ";
-        text += d.message;
+        text.append(d.message.data(), d.message.size());
         text.push_back('.');
         if (d.properties.empty()) {
             text.push_back(' ');
@@ -345,7 +346,7 @@ const char* exception::what() const noexcept {
             text.push_back('\n');
         }
         detail::AppendCallStack(text, d.frames, d.modules);
-        d.fullText = std::move(text);
+        d.fullText.append(text.data(), text.size());
         return d.fullText.c_str();
     } catch (...) {
         return d.message.c_str();
@@ -418,8 +419,8 @@ string16_t FormatExceptionText(const Exception& e) {
         string16_t text;
         e.GetDescription(text);
         text.append(u". At ", 5);
-        const char* file = e.GetFile();
-        AppendAscii(text, file, std::strlen(file));
+        const string16_t file = text::Cast<string16_t>(e.GetFile());
+        text.append(file.data(), file.size());
         text.append(u"(", 1);
         std::string line;
         detail::AppendDecimal(line, e.GetLine());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zul/detail/fixed_string.h"
+#include "zul/detail/sso_string.h"
 #include "zul/exceptions.h"
 
 namespace zul::detail {
@@ -19,18 +21,15 @@ struct module_record_t {
 };
 
 struct property_entry_t {
-    // Fixed 32-byte key: up to 31 characters, byte 31 holds 31 - size.
-    char key[32] = {};
+    fixed_string_t key;
     std::uint32_t kind = 0;
     std::uint32_t value = 0;
     std::uint32_t tag = 0;
-
-    std::size_t key_size() const { return 31u - static_cast<unsigned char>(key[31]); }
 };
 
 struct exception_details_t {
-    std::string message;
-    std::string fullText;  // empty until what() first builds it
+    sso_string_t<char> message;
+    sso_string_t<char> fullText;  // empty until what() first builds it
     std::vector<std::uint64_t> frames;
     std::vector<module_record_t> modules;  // sorted by base
     std::vector<property_entry_t> properties;

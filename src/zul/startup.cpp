@@ -6,6 +6,7 @@
 #include "platform/loader.h"
 #include "zul/checks.h"
 #include "zul/result_text.h"
+#include "zul/text/string_conversions.h"
 #include "zul/types/basic_string.h"
 
 namespace zul::detail {
@@ -61,15 +62,10 @@ void ResolveOptionalKernel32EntryPoints() {
 
 result_t CheckTestModeMarker() {
     string16_t path;
-    try {
-        // The marker path is plain ASCII text.
-        for (const char* p = kTestModeMarkerPath; *p; ++p) {
-            const char16_t unit = static_cast<unsigned char>(*p);
-            path.append(&unit, 1);
-        }
-    } catch (...) {
-        return eOutOfMemory;
-    }
+    if (const result_t rc = text::NarrowToUtf16(
+            types::range_t<const char*>(kTestModeMarkerPath, sizeof kTestModeMarkerPath - 1), path);
+        rc != sOk)
+        return rc;
     if (platform::GetFileAttributesW(path.c_str()) != platform::INVALID_FILE_ATTRIBUTES) return sOk;
     const result_t rc = LastErrorToResult();
     if (rc == eFileNotFound || rc == ePathNotFound) return sFalse;

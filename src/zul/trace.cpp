@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "zul/checks.h"
+#include "zul/text/string_conversions.h"
 
 namespace zul {
 
@@ -94,49 +95,12 @@ void trace_stream_t::write_padded(const char* prefix, std::uint64_t prefixLength
 
 namespace {
 
-// Code points from UTF-16: a high surrogate followed by a low one is one code point; any other
-// unit, a lone surrogate included, stands for itself.
-std::uint32_t DecodeUnit(const char16_t* s, const char16_t* e, std::size_t& consumed) {
-    if (e - s >= 2 && s[0] >= 0xD800 && s[0] <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-        consumed = 2;
-        return (static_cast<std::uint32_t>(s[0]) << 10) + s[1] - 0x35FDC00u;
-    }
-    consumed = 1;
-    return s[0];
-}
-
-std::size_t Utf8Length(std::uint32_t c) {
+std::size_t Utf8Length(char32_t c) {
     if (c < 0x80) return 1;
     if (c < 0x800) return 2;
     if (c < 0x10000) return 3;
     if (c < 0x110000) return 4;
     return 1;
-}
-
-std::size_t EncodeUtf8(std::uint32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c < 0x110000) {
-        out[0] = static_cast<char>(0xF0 | (c >> 18));
-        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (c & 0x3F));
-        return 4;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -150,19 +114,18 @@ void trace_stream_t::WriteUtf16(const char16_t* text, std::uint64_t length) {
     const char16_t* end = text + length;
     std::uint64_t total = 0;
     for (const char16_t* p = text; p < end;) {
-        std::size_t consumed = 0;
-        total += Utf8Length(DecodeUnit(p, end, consumed));
-        p += consumed;
+        char32_t c = 0;
+        p += text::DecodeUtf16(p, end, c);
+        total += Utf8Length(c);
     }
     if (total != 0) {
         if (char* out = allocate(total)) {
             char* const outEnd = out + total;
             for (const char16_t* p = text; p < end;) {
-                std::size_t consumed = 0;
-                const std::uint32_t c = DecodeUnit(p, end, consumed);
-                p += consumed;
+                char32_t c = 0;
+                p += text::DecodeUtf16(p, end, c);
                 char bytes[4];
-                std::size_t n = EncodeUtf8(c, bytes);
+                std::size_t n = text::EncodeUtf8(c, bytes);
                 if (n == 0) {
                     bytes[0] = '?';
                     n = 1;
