@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "zul/checks.h"
 #include "zul/text/string_conversions.h"
@@ -229,6 +230,40 @@ trace_stream_t& WriteInterfaceId(trace_stream_t& stream, const std::uint32_t& id
     for (int i = 0; i < 8; ++i) digits[i] = kDigits[(id >> (28 - 4 * i)) & 0xf];
     stream.write_padded(nullptr, 0, digits, 8);
     return stream;
+}
+
+std::wostream& WriteUtf8(std::wostream& stream, const char* text, std::size_t length) {
+    // Whatever the conversion leaves in the string is written, a failed conversion included.
+    zul::detail::sso_string_t<char16_t> units;
+    static_cast<void>(text::NarrowToUtf16(types::range_t<const char*>(text, text ? length : 0), units));
+    std::wstring wide(units.data(), units.data() + units.size());
+    stream.write(wide.data(), static_cast<std::streamsize>(wide.size()));
+    return stream;
+}
+
+void ScopeTracer::Begin(interface_ptr_t<ITracer>&& tracer, string16_t&& name) {
+    m_tracer = std::move(tracer);
+    if (m_name)
+        *m_name = std::move(name);
+    else
+        m_name.emplace(std::move(name));
+    WriteLine(" begin");
+}
+
+ScopeTracer::~ScopeTracer() { WriteLine(" end"); }
+
+void ScopeTracer::WriteLine(const char* suffix) noexcept {
+    try {
+        if (!m_name || !m_tracer) return;
+        TraceRecord record;
+        if (!BeginTraceRecord(&record, m_tracer.get(), trace_level::kCall)) return;
+        trace_stream_t stream(&record);
+        static detail::ReportGate initializedGate;
+        detail::AssertWithGate(initializedGate, this->m_name.has_value(), "this->m_initialized");
+        stream.WriteUtf16(m_name->data(), m_name->size());
+        stream << suffix;
+    } catch (...) {
+    }
 }
 
 }  // namespace zul

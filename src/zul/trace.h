@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <ios>
 #include <optional>
+#include <ostream>
 
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
+#include "zul/types/basic_string.h"
 
 namespace zul {
 
@@ -90,5 +92,29 @@ private:
 
 // "iid:0x" and the id as exactly 8 lowercase hexadecimal digits.
 trace_stream_t& WriteInterfaceId(trace_stream_t& stream, const std::uint32_t& id);
+
+// 8-bit text converted to UTF-16 (whatever the conversion gives) and written unit by unit.
+std::wostream& WriteUtf8(std::wostream& stream, const char* text, std::size_t length);
+
+// Writes "<name> begin" when a named scope starts and "<name> end" when it ends, at the call
+// level. A scope whose name was never set writes neither line; tracing never throws out of it.
+class ScopeTracer {
+public:
+    ScopeTracer() = default;
+    ScopeTracer(interface_ptr_t<ITracer>&& tracer, string16_t&& name) { Begin(std::move(tracer), std::move(name)); }
+    ScopeTracer(const ScopeTracer&) = delete;
+    ScopeTracer& operator=(const ScopeTracer&) = delete;
+    ~ScopeTracer();
+
+    // Names the scope (for callers that build the name only when the level is traced) and
+    // writes the begin line.
+    void Begin(interface_ptr_t<ITracer>&& tracer, string16_t&& name);
+
+private:
+    void WriteLine(const char* suffix) noexcept;
+
+    std::optional<string16_t> m_name;
+    interface_ptr_t<ITracer> m_tracer;
+};
 
 }  // namespace zul
