@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -70,6 +71,8 @@ public:
     // The detail block, created when there is none.
     detail::exception_details_t& GetDetails();
     bool HasDetails() const noexcept { return m_details != nullptr; }
+    // The detail block for reading, null when there is none.
+    const detail::exception_details_t* PeekDetails() const noexcept { return m_details; }
 
     // Replaces or appends "zul.result" (signed 32-bit).
     void SetResult(result_t result);
@@ -210,7 +213,8 @@ void AppendWide(Exception& e, const std::wstring& text);
 // Formats value with a wide standard stream under its default settings and appends the text to
 // the exception's message; gives back the same exception, so a thrower may chain pieces.
 template <class E, class T>
-    requires std::derived_from<std::remove_cvref_t<E>, Exception>
+    requires std::derived_from<std::remove_cvref_t<E>, Exception> &&
+             requires(std::wostream& stream, const T& value) { stream << value; }
 E&& operator<<(E&& e, const T& value) {
     std::wostringstream stream;
     stream << value;
