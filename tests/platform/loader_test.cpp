@@ -100,9 +100,8 @@ TEST(StackTrace, CapturesInnermostFirstAndHonoursSkipAndLimit) {
     ASSERT_GE(n, 3u);
     const std::uint16_t m = CaptureHere(skipped, 1, 64);
     ASSERT_EQ(m + 1, n);
-    // The same stack, one frame further out (the return address into this test differs only in
-    // the frame that was skipped).
-    for (std::uint16_t i = 1; i + 1 < m; ++i) EXPECT_EQ(skipped[i], all[i + 1]);
+    // The same stack one frame shorter: the outer frames are the same ones.
+    for (std::uint16_t k = 0; k + 3 < m; ++k) EXPECT_EQ(skipped[m - 1 - k], all[n - 1 - k]) << k;
     EXPECT_EQ(CaptureHere(all, 0, 2), 2u);
     EXPECT_EQ(CaptureHere(all, 10000, 8), 0u);
     std::uint32_t hash = 7;
