@@ -8,10 +8,7 @@
 #include "zul/checks.h"
 #include "zul/host_interfaces.h"
 #include "zul/std_exceptions.h"
-#if __has_include("zul/types/basic_string.h")
 #include "zul/types/basic_string.h"
-#define ZUL_TV_HAVE_STRINGS 1
-#endif
 
 namespace zul::detail {
 
@@ -180,7 +177,6 @@ void CopyRange(const type_descriptor_t& element, const std::uint8_t* first, cons
                std::uint8_t* destination, unsigned depth);
 void DestroyRange(const type_descriptor_t& element, std::uint8_t* first, std::uint8_t* last, unsigned depth);
 
-#if ZUL_TV_HAVE_STRINGS
 template <class String>
 void CopyString(const type_descriptor_t& type, void* destination, const void* source) {
     if (!Fits<String>(type)) return ReportUnknownCopy();
@@ -192,22 +188,15 @@ void DestroyString(const type_descriptor_t& type, void* value) {
     if (!Fits<String>(type)) return ReportUnknownDestroy();
     static_cast<String*>(value)->~String();
 }
-#endif
 
 void CopyBuiltin(const type_descriptor_t& type, std::uint8_t kind, void* destination, const void* source) {
     switch (kind) {
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string8:
             return CopyString<string8_t>(type, destination, source);
-#endif
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string16:
             return CopyString<string16_t>(type, destination, source);
-#endif
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string32:
             return CopyString<string32_t>(type, destination, source);
-#endif
         case builtin_kind::typed_value:
             if (!Fits<typed_value_t>(type)) return ReportUnknownCopy();
             new (destination) typed_value_t(*static_cast<const typed_value_t*>(source));
@@ -220,18 +209,12 @@ void CopyBuiltin(const type_descriptor_t& type, std::uint8_t kind, void* destina
 
 void DestroyBuiltin(const type_descriptor_t& type, std::uint8_t kind, void* value) {
     switch (kind) {
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string8:
             return DestroyString<string8_t>(type, value);
-#endif
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string16:
             return DestroyString<string16_t>(type, value);
-#endif
-#if ZUL_TV_HAVE_STRINGS
         case builtin_kind::string32:
             return DestroyString<string32_t>(type, value);
-#endif
         case builtin_kind::typed_value:
             if (!Fits<typed_value_t>(type)) return ReportUnknownDestroy();
             static_cast<typed_value_t*>(value)->~typed_value_t();

@@ -15,6 +15,7 @@
 #include "host/report_recorder.h"
 #include "platform/process_heap.h"
 #include "zul/allocator.h"
+#include "zul/types/basic_string.h"
 
 namespace {
 
@@ -838,6 +839,101 @@ TEST(TypeInterpreterRefusals, RangeOfRefusedElementsReportsOnceAndCopiesNothing)
     EXPECT_EQ(copy[0], 9);
     EXPECT_EQ(copy[2], 9);
     EXPECT_EQ(reports.Texts(), std::vector<std::string>{kUnknown});
+}
+
+// ---- strings ----
+
+template <class String>
+String Make(const char* text, zul::IAllocator* allocator) {
+    String s{zul::abi_v1_allocator(allocator)};
+    for (const char* p = text; *p; ++p) {
+        const typename String::value_type unit = static_cast<typename String::value_type>(*p);
+        s.append(&unit, 1);
+    }
+    return s;
+}
+
+template <class String>
+class StringValues : public ::testing::Test {};
+
+template <class String, std::uint8_t Kind>
+struct StringKind {
+    using type = String;
+    static constexpr std::uint8_t kind = Kind;
+};
+using StringKinds = ::testing::Types<StringKind<zul::string8_t, 7>, StringKind<zul::string16_t, 8>,
+                                     StringKind<zul::string32_t, 9>>;
+TYPED_TEST_SUITE(StringValues, StringKinds);
+
+TYPED_TEST(StringValues, TypedValueCopiesTheStringWithTheSourcesAllocator) {
+    using String = typename TypeParam::type;
+    auto* allocator = new Counted();
+    ProgramStore store;
+    const type_descriptor_t t = store.Type({1, TypeParam::kind}, sizeof(String), 0);
+    {
+        const String text = Make<String>("a text longer than any inline buffer", allocator);
+        const std::size_t blocks = allocator->LiveBlocks();
+        const typed_value_t v(t, TypeParam::kind, &text);
+        const auto* held = static_cast<const String*>(v.storage());
+        EXPECT_EQ(v.kind(), TypeParam::kind);
+        EXPECT_EQ(held->compare(text), 0);
+        EXPECT_NE(held->data(), text.data());
+        EXPECT_EQ(held->get_allocator().get(), allocator);
+        EXPECT_EQ(allocator->LiveBlocks(), blocks + 1);
+
+        const typed_value_t copy(v);
+        EXPECT_EQ(static_cast<const String*>(copy.storage())->compare(text), 0);
+        EXPECT_EQ(allocator->LiveBlocks(), blocks + 2);
+    }
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+    EXPECT_EQ(allocator->ForeignFrees(), 0u);
+    EXPECT_EQ(allocator->RefCount(), 1u);
+    allocator->Release();
+}
+
+TYPED_TEST(StringValues, RangeCopyWhoseThirdStringFailsDestroysTheFirstTwo) {
+    using String = typename TypeParam::type;
+    auto* allocator = new Counted();
+    ProgramStore store;
+    const type_descriptor_t t = store.Type({1, TypeParam::kind}, sizeof(String), 0);
+    {
+        const String source[3] = {Make<String>("first string on the heap", allocator),
+                                  Make<String>("second string on the heap", allocator),
+                                  Make<String>("third string on the heap", allocator)};
+        const std::size_t blocks = allocator->LiveBlocks();
+        alignas(String) std::uint8_t raw[3 * sizeof(String)];
+        allocator->FailAllocationNumber(3);
+        EXPECT_THROW(zul::detail::copy_construct_range(t, source, source + 3, raw), std::bad_alloc);
+        allocator->FailAllocationNumber(0);
+        // The two copies that were built have returned their blocks.
+        EXPECT_EQ(allocator->LiveBlocks(), blocks);
+    }
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+    EXPECT_EQ(allocator->RefCount(), 1u);
+    allocator->Release();
+}
+
+TEST(StringValuesInRecords, RecordOfStringAndIntCopiesAndDestroysEachField) {
+    struct Named {
+        zul::string8_t name;
+        std::int32_t id;
+    };
+    ProgramStore store;
+    const Bytes program = Cat({{4, 0},
+                               FieldList({Field("name", offsetof(Named, name), Embedded(0, sizeof(zul::string8_t), {1, 7})),
+                                          Field("id", offsetof(Named, id), kInt32Embedded)})});
+    const type_descriptor_t t = store.Type(program, sizeof(Named), 0);
+    const std::int64_t live = platform::heap_control::LiveBlocks();
+    {
+        const Named source{Make<zul::string8_t>("a name that needs a heap block", nullptr), 42};
+        const typed_value_t v(t, 0, &source);
+        const auto* copy = static_cast<const Named*>(v.storage());
+        EXPECT_EQ(copy->name.compare(source.name), 0);
+        EXPECT_EQ(copy->id, 42);
+        // source block, value storage, the copied name's block
+        EXPECT_EQ(platform::heap_control::LiveBlocks(), live + 3);
+    }
+    EXPECT_EQ(platform::heap_control::LiveBlocks(), live);
 }
 
 }  // namespace
