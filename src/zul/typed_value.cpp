@@ -9,6 +9,7 @@
 #include "zul/host_interfaces.h"
 #include "zul/std_exceptions.h"
 #include "zul/types/basic_string.h"
+#include "zul/types/range.h"
 
 namespace zul::detail {
 
@@ -17,7 +18,6 @@ namespace {
 ZUL_SHARED_GATE(ReaderPositionGate)
 ZUL_SHARED_GATE(ReaderEmptyGate)
 ZUL_SHARED_GATE(VarintGate)
-ZUL_SHARED_GATE(ProgramRangeGate)
 ZUL_SHARED_GATE(UnknownCopyGate)
 ZUL_SHARED_GATE(UnknownDestroyGate)
 ZUL_SHARED_GATE(GlyphRangeGate)
@@ -49,7 +49,7 @@ static_assert(sizeof(vector_layout_t) == 32);
 // The program of a type as a cursor; a null program with a length is malformed.
 bool ProgramCursor(const type_descriptor_t& type, instruction_reader_t& out) {
     const bool consistent = type.program_length == 0 || type.program != nullptr;
-    ZUL_ASSERT_SHARED(ProgramRangeGate(), consistent, "m_size == 0 || m_data");
+    ZUL_ASSERT_SHARED(RangeConsistencyGate(), consistent, "m_size == 0 || m_data");
     if (!consistent) return false;
     out = instruction_reader_t(type.program, type.program + type.program_length);
     return true;
@@ -545,7 +545,7 @@ type_descriptor_t read_type(instruction_reader_t& cursor, const void* const* tab
     type.program = cursor.current_instruction();
     type.program_length = cursor.remaining();
     const bool consistent = type.program_length == 0 || type.program != nullptr;
-    ZUL_ASSERT_SHARED(ProgramRangeGate(), consistent, "m_size == 0 || m_data");
+    ZUL_ASSERT_SHARED(RangeConsistencyGate(), consistent, "m_size == 0 || m_data");
     if (!consistent) cursor.fail();
     cursor.take(cursor.remaining());
     return type;

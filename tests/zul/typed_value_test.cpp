@@ -77,7 +77,7 @@ public:
     }
     const std::uint8_t* Keep(const Bytes& program) {
         auto block = std::make_unique<std::uint8_t[]>(program.size());
-        std::memcpy(block.get(), program.data(), program.size());
+        if (!program.empty()) std::memcpy(block.get(), program.data(), program.size());
         const std::uint8_t* p = block.get();
         m_programs.push_back(std::move(block));
         return p;
@@ -761,6 +761,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceWithoutIndex", {0}, 8, "!empty()"},
         RefusedCase{"OverLongElementSize", {3, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, 8, "false"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(TypeInterpreterRefusals, ProgramLengthWithoutProgramIsReportedAndNotRead) {
+    host::ReportRecorder reports;
+    const type_descriptor_t t{nullptr, 8, 0, nullptr, 2};
+    std::uint64_t value = 0x1234;
+    const std::uint64_t source = 0x5678;
+    zul::detail::copy_construct(t, &value, &source);
+    zul::detail::destroy(t, &value);
+    EXPECT_EQ(value, 0x1234u);
+    // One place for every range check.
+    EXPECT_EQ(reports.Texts(), std::vector<std::string>{"m_size == 0 || m_data"});
+}
 
 TEST(TypeInterpreterRefusals, TruncatedFieldNameIsNotReadPastTheList) {
     ProgramStore store;
