@@ -373,8 +373,8 @@ TEST(FormatInteger, AppendsToWhatTheStreamHolds) {
 
 // ---- properties ----
 
-zul::detail::property_entry_t Entry(const char* key, zul::detail::typed_value_t value, std::uint32_t tag = 0) {
-    zul::detail::property_entry_t e;
+zul::detail::exception_property_t Entry(const char* key, zul::detail::typed_value_t value, std::uint32_t tag = 0) {
+    zul::detail::exception_property_t e;
     e.key = zul::detail::fixed_string_t(key, std::char_traits<char>::length(key));
     e.value = std::move(value);
     e.tag = tag;
@@ -389,7 +389,7 @@ zul::detail::typed_value_t Typed(const Value& v, std::uint8_t kind, std::uint64_
     return zul::detail::typed_value_t(t, kind, &v);
 }
 
-std::string Render(const zul::detail::property_entry_t& e, format_spec_t spec = {}) {
+std::string Render(const zul::detail::exception_property_t& e, format_spec_t spec = {}) {
     Sso out;
     zul::text::detail::format_stream_t stream{&out, spec};
     const std::size_t n = zul::text::detail::write_property(stream, e);
@@ -478,7 +478,7 @@ TEST(WriteProperty, SixteenBitStringsAreNarrowedUnitByUnit) {
     }
 }
 
-std::string RenderAll(const std::vector<zul::detail::property_entry_t>& entries, format_spec_t spec = {}) {
+std::string RenderAll(const std::vector<zul::detail::exception_property_t>& entries, format_spec_t spec = {}) {
     Sso out;
     zul::text::detail::format_stream_t stream{&out, spec};
     const std::size_t n = zul::text::detail::write_properties(stream, entries);
@@ -487,7 +487,7 @@ std::string RenderAll(const std::vector<zul::detail::property_entry_t>& entries,
 }
 
 TEST(WriteProperties, EachEntryAfterANewline) {
-    std::vector<zul::detail::property_entry_t> entries;
+    std::vector<zul::detail::exception_property_t> entries;
     entries.push_back(Entry("zul.result", zul::detail::typed_value_t::from_int32(static_cast<std::int32_t>(0x8000004b)),
                             0x2b193a6f));
     entries.push_back(Entry("zul.iid", zul::detail::typed_value_t::from_uint32(0x7b884055u), 0x7b884055));
@@ -500,14 +500,14 @@ TEST(WriteProperties, EachEntryAfterANewline) {
 }
 
 TEST(WriteProperties, NoEntriesWriteOnlyFill) {
-    const std::vector<zul::detail::property_entry_t> none;
+    const std::vector<zul::detail::exception_property_t> none;
     EXPECT_EQ(RenderAll(none), "");
     EXPECT_EQ(RenderAll(none, Spec(3, 10, 1, '.')), "...");
 }
 
 TEST(PropertyEntry, CopiesTheValueAndKeepsKeyAndTag) {
-    const zul::detail::property_entry_t a = Entry("zul.typeid", zul::detail::typed_value_t::from_uint32(5), 0x36034b4e);
-    const zul::detail::property_entry_t b(a);
+    const zul::detail::exception_property_t a = Entry("zul.typeid", zul::detail::typed_value_t::from_uint32(5), 0x36034b4e);
+    const zul::detail::exception_property_t b(a);
     EXPECT_EQ(std::string(b.key.data(), b.key.size()), "zul.typeid");
     EXPECT_EQ(b.value.as_uint32(), 5u);
     EXPECT_NE(b.value.storage(), a.value.storage());

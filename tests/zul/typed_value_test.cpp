@@ -948,4 +948,48 @@ TEST(StringValuesInRecords, RecordOfStringAndIntCopiesAndDestroysEachField) {
     EXPECT_EQ(platform::heap_control::LiveBlocks(), live);
 }
 
+TEST(StringValuesInVectors, VectorOfStringsCopiesDeeplyAndUndoesAFailedCopy) {
+    auto* allocator = new Counted();
+    ProgramStore store;
+    const type_descriptor_t t =
+        store.Type(Cat({{7}, Embedded(0, sizeof(zul::string8_t), {1, 7})}), sizeof(VectorLayout), 0);
+    {
+        VectorLayout source{nullptr, nullptr, nullptr, zul::abi_v1_allocator(allocator)};
+        source.begin = static_cast<std::uint8_t*>(source.allocator.allocate(3 * sizeof(zul::string8_t), 8));
+        source.end = source.end_of_storage = source.begin + 3 * sizeof(zul::string8_t);
+        auto* strings = reinterpret_cast<zul::string8_t*>(source.begin);
+        new (strings + 0) zul::string8_t(Make<zul::string8_t>("the first of three heap strings", allocator));
+        new (strings + 1) zul::string8_t(Make<zul::string8_t>("the second of three heap strings", allocator));
+        new (strings + 2) zul::string8_t(Make<zul::string8_t>("short", allocator));
+        const std::size_t blocks = allocator->LiveBlocks();
+        const std::uint32_t refs = allocator->RefCount();
+
+        alignas(VectorLayout) std::uint8_t raw[sizeof(VectorLayout)];
+        zul::detail::copy_construct(t, raw, &source);
+        auto* copy = reinterpret_cast<VectorLayout*>(raw);
+        const auto* copied = reinterpret_cast<const zul::string8_t*>(copy->begin);
+        EXPECT_EQ(copied[0].compare(strings[0]), 0);
+        EXPECT_EQ(copied[1].compare(strings[1]), 0);
+        EXPECT_EQ(copied[2].compare("short"), 0);
+        EXPECT_EQ(allocator->LiveBlocks(), blocks + 3);  // storage and two heap strings
+        zul::detail::destroy(t, raw);
+        EXPECT_EQ(allocator->LiveBlocks(), blocks);
+        EXPECT_EQ(allocator->RefCount(), refs);
+
+        // Storage, the first string, then the second string's block fails.
+        allocator->FailAllocationNumber(3);
+        EXPECT_THROW(zul::detail::copy_construct(t, raw, &source), std::bad_alloc);
+        allocator->FailAllocationNumber(0);
+        EXPECT_EQ(allocator->LiveBlocks(), blocks);
+        EXPECT_EQ(allocator->RefCount(), refs);
+
+        for (int i = 2; i >= 0; --i) strings[i].~basic_string_t();
+        source.allocator.deallocate(source.begin, 3 * sizeof(zul::string8_t));
+    }
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+    EXPECT_EQ(allocator->ForeignFrees(), 0u);
+    EXPECT_EQ(allocator->RefCount(), 1u);
+    allocator->Release();
+}
+
 }  // namespace

@@ -177,7 +177,7 @@ std::size_t WriteValue(format_stream_t& stream, const zul::detail::typed_value_t
 
 }  // namespace
 
-std::size_t write_property(format_stream_t& stream, const zul::detail::property_entry_t& entry) {
+std::size_t write_property(format_stream_t& stream, const zul::detail::exception_property_t& entry) {
     const std::size_t keyLength =
         BoundedBy(std::min(entry.key.size(), zul::detail::fixed_string_t::max_length), stream.spec.precision);
     std::size_t written = WritePiece(stream, entry.key.data(), keyLength);
@@ -186,13 +186,13 @@ std::size_t write_property(format_stream_t& stream, const zul::detail::property_
     return written;
 }
 
-std::size_t write_properties(format_stream_t& stream, const zul::detail::property_entry_t* first,
-                             const zul::detail::property_entry_t* last) {
+std::size_t write_properties(format_stream_t& stream, const zul::detail::exception_property_t* first,
+                             const zul::detail::exception_property_t* last) {
     if (first == last) return WritePiece(stream, "", 0);
     std::size_t written = 0;
     for (const auto* entry = first; entry != last; ++entry) {
         written += WritePiece(stream, "\n", 1);
-        const zul::detail::property_entry_t copy(*entry);
+        const zul::detail::exception_property_t copy(*entry);
         written += write_property(stream, copy);
     }
     return written;

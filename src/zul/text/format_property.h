@@ -11,13 +11,13 @@ namespace zul::detail {
 
 // One named property of an exception: a key of at most 31 characters, a typed value (whose
 // kind says how it prints) and a tag.
-struct property_entry_t {
+struct exception_property_t {
     fixed_string_t key;
     typed_value_t value;
     std::uint32_t tag = 0;
 };
-static_assert(sizeof(property_entry_t) == 96 && alignof(property_entry_t) == 8);
-static_assert(offsetof(property_entry_t, value) == 32 && offsetof(property_entry_t, tag) == 88);
+static_assert(sizeof(exception_property_t) == 96 && alignof(exception_property_t) == 8);
+static_assert(offsetof(exception_property_t, value) == 32 && offsetof(exception_property_t, tag) == 88);
 
 }  // namespace zul::detail
 
@@ -28,17 +28,17 @@ namespace zul::text::detail {
 // 16 digits, strings as their text (8-bit text as it is, 16-bit text unit by unit as long as
 // each unit converts to one byte), and any other kind as "<typeid=" kind ">". A value whose
 // storage cannot hold its kind prints as that last form. Returns the units written.
-std::size_t write_property(format_stream_t& stream, const zul::detail::property_entry_t& entry);
+std::size_t write_property(format_stream_t& stream, const zul::detail::exception_property_t& entry);
 
 // Each property after a newline, each written from a copy of the entry. No properties write
 // the empty string under the stream's spec (only fill, when the width asks for it).
-std::size_t write_properties(format_stream_t& stream, const zul::detail::property_entry_t* first,
-                             const zul::detail::property_entry_t* last);
+std::size_t write_properties(format_stream_t& stream, const zul::detail::exception_property_t* first,
+                             const zul::detail::exception_property_t* last);
 
 // The same over a contiguous container of entries (the exception's property vector).
 template <class Vector>
 std::size_t write_properties(format_stream_t& stream, const Vector& entries) {
-    const zul::detail::property_entry_t* first = entries.data();
+    const zul::detail::exception_property_t* first = entries.data();
     return write_properties(stream, first, first + entries.size());
 }
 
