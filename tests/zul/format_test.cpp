@@ -14,6 +14,27 @@
 #include "platform/process_heap.h"
 #include "zul/text/format_property.h"
 
+// An 8-bit target of the test's own, as a stream that lends its own storage would be.
+struct LineTarget {
+    std::string text;
+    int appends = 0;
+};
+
+template <>
+struct zul::text::detail::format_target<LineTarget> {
+    using unit = char;
+    static void append(LineTarget& target, const char* units, std::size_t n) {
+        target.text.append(units, n);
+        ++target.appends;
+    }
+    static std::size_t pad(LineTarget& target, std::size_t n, std::uint32_t fill) {
+        char byte = 0;
+        if (n == 0 || !NarrowFill(fill, byte)) return 0;
+        target.text.append(n, byte);
+        return n;
+    }
+};
+
 namespace {
 
 using zul::text::format_spec_t;
@@ -153,6 +174,26 @@ TEST(WriteUnsigned, AppendsAfterWhatTheTargetHolds) {
     zul::text::detail::write_string(s, format_spec_t{}, "0x");
     zul::text::detail::write_unsigned(s, zul::text::kHex32Spec, 0x8000004bu, 16, nullptr, 0);
     EXPECT_EQ(Text(s), "id 0x8000004b");
+}
+
+TEST(WriteUnsigned, FurtherTargetsJoinThroughTheirTraits) {
+    LineTarget line;
+    line.text = "iid:";
+    // The literal "0x" first, then exactly 8 digits.
+    EXPECT_EQ(zul::text::detail::write_padded(line, format_spec_t{}, "0x", 2, nullptr, 0), 2u);
+    EXPECT_EQ(zul::text::detail::write_unsigned(line, zul::text::kHex32Spec, 0x2au, 16, nullptr, 0), 8u);
+    EXPECT_EQ(line.text, "iid:0x0000002a");
+
+    // A prefix given to the writer counts against the width and goes before right-hand fill.
+    LineTarget prefixed;
+    EXPECT_EQ(zul::text::detail::write_unsigned(prefixed, zul::text::kHex32Spec, 0x2au, 16, "0x", 2), 8u);
+    EXPECT_EQ(prefixed.text, "00000x2a");
+    // Prefix and digits are appended as one piece each.
+    EXPECT_EQ(prefixed.appends, 2);
+
+    LineTarget noFill;
+    EXPECT_EQ(zul::text::detail::write_unsigned(noFill, Spec(6, 10, 1, 0x263a), 12u, 10, nullptr, 0), 2u);
+    EXPECT_EQ(noFill.text, "12");
 }
 
 // ---- strings ----

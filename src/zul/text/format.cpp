@@ -13,9 +13,18 @@ namespace detail {
 
 namespace {
 
-// The single byte that stands for fill in the current locale, if there is one. Only the fill's
-// 16 bits reach the conversion, so a fill of 0x10000 or more has no byte (it would otherwise
-// come out as an unrelated character).
+template <class String>
+void AppendFill(String& target, std::size_t n, typename String::value_type unit) {
+    const std::size_t at = target.size();
+    // One growth for the whole run; the gap opened at the end is then filled.
+    target.resize_extra_at(nullptr, n, at);
+    std::fill_n(target.data() + at, n, unit);
+}
+
+}  // namespace
+
+// Only the fill's 16 bits reach the conversion, so a fill of 0x10000 or more has no byte (it
+// would otherwise come out as an unrelated character).
 bool NarrowFill(std::uint32_t fill, char& byte) {
     if (fill == 0) {
         byte = 0;
@@ -29,16 +38,6 @@ bool NarrowFill(std::uint32_t fill, char& byte) {
     byte = buffer[0];
     return true;
 }
-
-template <class String>
-void AppendFill(String& target, std::size_t n, typename String::value_type unit) {
-    const std::size_t at = target.size();
-    // One growth for the whole run; the gap opened at the end is then filled.
-    target.resize_extra_at(nullptr, n, at);
-    std::fill_n(target.data() + at, n, unit);
-}
-
-}  // namespace
 
 std::size_t pad(string8_t& target, std::size_t n, std::uint32_t fill) {
     if (n == 0) return 0;

@@ -4,7 +4,8 @@
 // string: each call site fills a format_spec_t and calls the writer for its argument. Every
 // writer appends and returns the number of units it wrote, fill included.
 //
-// Targets: zul::string8_t, zul::string16_t and zul::detail::sso_string_t<char>. Growth follows
+// Targets: zul::string8_t, zul::string16_t and zul::detail::sso_string_t<char> (others through
+// format_target). Growth follows
 // the targets' own rules; exhaustion throws zul::bad_alloc from the target and what was written
 // before stays there. Writers never report.
 #include <cstddef>
@@ -74,23 +75,6 @@ struct format_stream_t {
     format_spec_t spec;
 };
 
-template <class Target>
-struct target_unit;
-template <>
-struct target_unit<string8_t> {
-    using type = char;
-};
-template <>
-struct target_unit<string16_t> {
-    using type = char16_t;
-};
-template <>
-struct target_unit<zul::detail::sso_string_t<char>> {
-    using type = char;
-};
-template <class Target>
-using target_unit_t = typename target_unit<Target>::type;
-
 // The radix actually used: at most 36; 0 and 1 would never end, so they count as 10.
 constexpr std::uint32_t EffectiveRadix(std::uint32_t radix) noexcept {
     return radix > 36 ? 36 : (radix < 2 ? 10 : radix);
@@ -104,10 +88,32 @@ std::size_t pad(string8_t& target, std::size_t n, std::uint32_t fill);
 std::size_t pad(string16_t& target, std::size_t n, std::uint32_t fill);
 std::size_t pad(zul::detail::sso_string_t<char>& target, std::size_t n, std::uint32_t fill);
 
+// The single byte that stands for fill in 8-bit text, as the 8-bit pads convert it; false when
+// there is none. For further 8-bit targets.
+bool NarrowFill(std::uint32_t fill, char& byte);
+
+// What the writers need of a target: its unit, appending units, appending fill. Another target
+// (a stream that lends its own storage) joins by specialising this.
 template <class Target>
-void append_units(Target& target, const target_unit_t<Target>* units, std::size_t n) {
-    if (n != 0) target.append(units, n);
-}
+struct format_target;
+
+template <class String>
+struct string_format_target {
+    using unit = typename String::value_type;
+    static void append(String& target, const unit* units, std::size_t n) {
+        if (n != 0) target.append(units, n);
+    }
+    static std::size_t pad(String& target, std::size_t n, std::uint32_t fill) { return detail::pad(target, n, fill); }
+};
+template <>
+struct format_target<string8_t> : string_format_target<string8_t> {};
+template <>
+struct format_target<string16_t> : string_format_target<string16_t> {};
+template <>
+struct format_target<zul::detail::sso_string_t<char>> : string_format_target<zul::detail::sso_string_t<char>> {};
+
+template <class Target>
+using target_unit_t = typename format_target<Target>::unit;
 
 // Prefix and text, filled up to the spec's width in the spec's alignment.
 template <class Target>
@@ -116,15 +122,16 @@ std::size_t write_padded(Target& target, const format_spec_t& spec, const target
     const std::size_t used = length + prefixLength;
     const std::size_t fill = spec.width > used ? spec.width - used : 0;
     std::size_t written = 0;
-    if (spec.alignment > 0 && fill != 0) written += pad(target, fill, spec.fill);
+    using traits = format_target<Target>;
+    if (spec.alignment > 0 && fill != 0) written += traits::pad(target, fill, spec.fill);
     if (prefixLength != 0) {
-        append_units(target, prefix, prefixLength);
+        traits::append(target, prefix, prefixLength);
         written += prefixLength;
     }
-    if (spec.alignment == 0 && fill != 0) written += pad(target, fill, spec.fill);
-    append_units(target, text, length);
+    if (spec.alignment == 0 && fill != 0) written += traits::pad(target, fill, spec.fill);
+    traits::append(target, text, length);
     written += length;
-    if (spec.alignment < 0 && fill != 0) written += pad(target, fill, spec.fill);
+    if (spec.alignment < 0 && fill != 0) written += traits::pad(target, fill, spec.fill);
     return written;
 }
 
