@@ -1,4 +1,6 @@
 // The 24-byte small strings and the 32-byte fixed keys: layouts, limits, growth, failures.
+#include "zul/detail/sso_string.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "platform/process_heap.h"
 #include "string_test_support.h"
 #include "zul/detail/fixed_string.h"
-#include "zul/detail/sso_string.h"
 
 namespace {
 

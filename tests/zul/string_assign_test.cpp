@@ -110,11 +110,11 @@ void CheckCopyWithTheSameAllocator(std::initializer_list<SameCase> cases) {
 
 TEST(StringCopyAssign, WithTheSameAllocatorTheBlockIsReusedWhenLargeEnough) {
     CheckCopyWithTheSameAllocator<char>({
-        {20, 25, 30, true},  // room to spare: the destination keeps its block
-        {20, 3, 30, true},   // a shorter text stays on the heap block
-        {3, 10, 15, true},   // inline, still fits
-        {3, 40, 40, false},  // growth: exactly what is asked
-        {20, 50, 60, false}, // growth: doubled
+        {20, 25, 30, true},   // room to spare: the destination keeps its block
+        {20, 3, 30, true},    // a shorter text stays on the heap block
+        {3, 10, 15, true},    // inline, still fits
+        {3, 40, 40, false},   // growth: exactly what is asked
+        {20, 50, 60, false},  // growth: doubled
     });
     CheckCopyWithTheSameAllocator<char16_t>({
         {10, 14, 14, true},

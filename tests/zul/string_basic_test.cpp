@@ -101,12 +101,12 @@ void CheckGrowth(const std::vector<GrowthCase>& cases) {
 
 TEST(StringGrowth, CapacityAtLeastDoublesOrGivesWhatIsAsked) {
     CheckGrowth<char>({
-        {{15, 1}, {15, 30}},        // a full inline buffer jumps to 30
-        {{40}, {40}},               // more than double: exactly what is asked
-        {{20}, {30}},               // 15 doubled beats 20
-        {{30, 1}, {30, 60}},        // heap doubling
-        {{16, 100}, {30, 116}},     // heap, the request beats doubling
-        {{0, 15}, {15, 15}},        // nothing appended, then exactly inline
+        {{15, 1}, {15, 30}},     // a full inline buffer jumps to 30
+        {{40}, {40}},            // more than double: exactly what is asked
+        {{20}, {30}},            // 15 doubled beats 20
+        {{30, 1}, {30, 60}},     // heap doubling
+        {{16, 100}, {30, 116}},  // heap, the request beats doubling
+        {{0, 15}, {15, 15}},     // nothing appended, then exactly inline
     });
     CheckGrowth<char16_t>({
         {{7, 1}, {7, 14}},
@@ -307,7 +307,7 @@ struct SelfCase {
     std::size_t initial;  // pattern length
     std::size_t from;     // offset of the source inside the string
     std::size_t count;
-    bool insert;          // insert at the front instead of appending
+    bool insert;  // insert at the front instead of appending
 };
 
 template <class T>
@@ -454,8 +454,8 @@ TEST(StringCompare, ThreeWayOverUnsignedUnits) {
         int result;
     };
     const Case cases[] = {
-        {"ab", "abc", -1}, {"abc", "ab", 1}, {"\xff", "a", 1}, {"", "", 0},
-        {"abc", "abd", -1}, {"abc", "abc", 0}, {"", "a", -1}, {"a", "", 1}, {"B", "a", -1},
+        {"ab", "abc", -1}, {"abc", "ab", 1}, {"\xff", "a", 1}, {"", "", 0},    {"abc", "abd", -1},
+        {"abc", "abc", 0}, {"", "a", -1},    {"a", "", 1},     {"B", "a", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << '"');
