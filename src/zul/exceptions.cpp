@@ -44,22 +44,20 @@ const property_entry_t* FindProperty(const std::vector<property_entry_t>& proper
     return nullptr;
 }
 
-void SetProperty(std::vector<property_entry_t>& properties, const char* key, std::uint32_t kind, std::uint32_t value,
+void SetProperty(std::vector<property_entry_t>& properties, const char* key, typed_value_t&& value,
                  std::uint32_t tag) {
     const std::size_t length = key ? std::strlen(key) : 0;
     // A key of 32 characters or more does not fit the fixed key: zul::bad_alloc.
     fixed_string_t fixedKey(key, length);
     if (property_entry_t* existing = FindProperty(properties, key, length)) {
-        existing->kind = kind;
-        existing->value = value;
+        existing->value = std::move(value);
         return;
     }
     property_entry_t entry;
     entry.key = fixedKey;
-    entry.kind = kind;
-    entry.value = value;
+    entry.value = std::move(value);
     entry.tag = tag;
-    properties.push_back(entry);
+    properties.push_back(std::move(entry));
 }
 
 void AppendHex(std::string& out, std::uint64_t value, int minDigits) {
@@ -171,22 +169,6 @@ void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
             AppendHex(out, address, 0);
         }
         out.push_back('\n');
-    }
-}
-
-void AppendProperties(std::string& out, const std::vector<property_entry_t>& properties) {
-    for (const property_entry_t& p : properties) {
-        out.push_back('\n');
-        out.append(p.key.data(), p.key.size());
-        out.push_back('=');
-        if (p.kind == kPropertyKindSigned32 || p.kind == kPropertyKindUnsigned32) {
-            out += "0x";
-            AppendHex(out, p.value, 8);
-        } else {
-            out += "<typeid=";
-            AppendDecimal(out, p.kind);
-            out.push_back('>');
-        }
     }
 }
 
@@ -305,24 +287,24 @@ detail::exception_details_t& exception::GetDetails() {
 
 void exception::SetResult(result_t result) {
     detail::exception_details_t& d = GetDetails();
-    detail::SetProperty(d.properties, detail::kResultPropertyKey, detail::kPropertyKindSigned32, result,
-                        detail::kResultPropertyTag);
+    detail::SetProperty(d.properties, detail::kResultPropertyKey,
+                        detail::typed_value_t::from_int32(static_cast<std::int32_t>(result)), detail::kResultPropertyTag);
     ZUL_ASSERT(!d.properties.empty());
 }
 
 void exception::AddProperty(const char* key, std::uint32_t value, std::uint32_t tag) {
     detail::exception_details_t& d = GetDetails();
-    detail::SetProperty(d.properties, key, detail::kPropertyKindUnsigned32, value, tag);
+    detail::SetProperty(d.properties, key, detail::typed_value_t::from_uint32(value), tag);
 }
 
 result_t exception::GetResult() const noexcept {
     if (!m_details) return eExceptionHasNoResultCode;
-    if (const auto* p = detail::FindProperty(m_details->properties, detail::kResultPropertyKey);
-        p && p->kind == detail::kPropertyKindSigned32)
-        return p->value;
-    if (const auto* p = detail::FindProperty(m_details->properties, detail::kOsResultPropertyKey);
-        p && p->kind == detail::kPropertyKindUnsigned32)
-        return Win32ErrorToResult(p->value);
+    if (const auto* p = detail::FindProperty(m_details->properties, detail::kResultPropertyKey)) {
+        if (const auto value = p->value.as_int32()) return static_cast<result_t>(*value);
+    }
+    if (const auto* p = detail::FindProperty(m_details->properties, detail::kOsResultPropertyKey)) {
+        if (const auto value = p->value.as_uint32()) return Win32ErrorToResult(*value);
+    }
     return eExceptionHasNoResultCode;
 }
 
@@ -342,7 +324,10 @@ const char* exception::what() const noexcept {
             text.push_back(' ');
         } else {
             text += " Properties:";
-            detail::AppendProperties(text, d.properties);
+            detail::sso_string_t<char> properties;
+            text::detail::format_stream_t stream{&properties, text::format_spec_t{}};
+            text::detail::write_properties(stream, d.properties);
+            text.append(properties.data(), properties.size());
             text.push_back('\n');
         }
         detail::AppendCallStack(text, d.frames, d.modules);

@@ -9,6 +9,7 @@
 #include "zul/detail/fixed_string.h"
 #include "zul/detail/sso_string.h"
 #include "zul/exceptions.h"
+#include "zul/text/format_property.h"
 
 namespace zul::detail {
 
@@ -20,12 +21,7 @@ struct module_record_t {
     std::uint64_t size = 0;
 };
 
-struct property_entry_t {
-    fixed_string_t key;
-    std::uint32_t kind = 0;
-    std::uint32_t value = 0;
-    std::uint32_t tag = 0;
-};
+using property_entry_t = exception_property_t;
 
 struct exception_details_t {
     sso_string_t<char> message;
@@ -45,7 +41,5 @@ void AddFrameModule(std::vector<module_record_t>& modules, std::uint64_t address
 // "Call stack:\n" and one line per frame.
 void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
                      const std::vector<module_record_t>& modules);
-// Each property as "\n" key "=" value.
-void AppendProperties(std::string& out, const std::vector<property_entry_t>& properties);
 
 }  // namespace zul::detail

@@ -224,11 +224,8 @@ trace_stream_t& trace_stream_t::operator<<(std::ios_base& (*manipulator)(std::io
 }
 
 trace_stream_t& WriteInterfaceId(trace_stream_t& stream, const std::uint32_t& id) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     stream << "iid:" << "0x";
-    char digits[8];
-    for (int i = 0; i < 8; ++i) digits[i] = kDigits[(id >> (28 - 4 * i)) & 0xf];
-    stream.write_padded(nullptr, 0, digits, 8);
+    text::detail::write_unsigned(stream, text::kHex32Spec, id, 16, static_cast<const char*>(nullptr), 0);
     return stream;
 }
 
@@ -267,3 +264,21 @@ void ScopeTracer::WriteLine(const char* suffix) noexcept {
 }
 
 }  // namespace zul
+
+namespace zul::text::detail {
+
+void format_target<zul::trace_stream_t>::append(zul::trace_stream_t& stream, const char* units, std::size_t n) {
+    if (n == 0) return;
+    if (char* place = stream.allocate(n)) std::memcpy(place, units, n);
+}
+
+std::size_t format_target<zul::trace_stream_t>::pad(zul::trace_stream_t& stream, std::size_t n, std::uint32_t fill) {
+    char byte = 0;
+    if (n == 0 || !NarrowFill(fill, byte)) return 0;
+    char* place = stream.allocate(n);
+    if (!place) return 0;
+    std::memset(place, static_cast<unsigned char>(byte), n);
+    return n;
+}
+
+}  // namespace zul::text::detail

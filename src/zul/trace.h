@@ -10,6 +10,7 @@
 
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
+#include "zul/text/format.h"
 #include "zul/types/basic_string.h"
 
 namespace zul {
@@ -89,6 +90,23 @@ private:
     std::int64_t m_width = 0;
     char m_fill = ' ';
 };
+
+}  // namespace zul
+
+namespace zul::text::detail {
+
+// The trace stream as an 8-bit target of the text writers: pieces and fill go through the
+// stream's allocate; a fill that is not exactly one byte writes nothing.
+template <>
+struct format_target<zul::trace_stream_t> {
+    using unit = char;
+    static void append(zul::trace_stream_t& stream, const char* units, std::size_t n);
+    static std::size_t pad(zul::trace_stream_t& stream, std::size_t n, std::uint32_t fill);
+};
+
+}  // namespace zul::text::detail
+
+namespace zul {
 
 // "iid:0x" and the id as exactly 8 lowercase hexadecimal digits.
 trace_stream_t& WriteInterfaceId(trace_stream_t& stream, const std::uint32_t& id);

@@ -152,7 +152,9 @@ TEST(Exceptions, PropertiesReplaceByKeyAndKeysHaveAFixedLimit) {
     e.AddProperty("zul.iid", 1, 0x11111111);
     e.AddProperty("zul.iid", 2, 0x22222222);
     ASSERT_EQ(properties.size(), 2u);
-    EXPECT_EQ(properties[1].value, 2u);
+    EXPECT_EQ(properties[1].value.as_uint32(), 2u);
+    EXPECT_EQ(properties[1].value.kind(), 21u);
+    EXPECT_EQ(properties[0].value.kind(), 20u);
     EXPECT_EQ(properties[1].tag, 0x11111111u) << "an existing entry keeps its tag";
 
     const std::string key31(31, 'k');

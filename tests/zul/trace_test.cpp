@@ -163,6 +163,28 @@ TEST(TraceRecords, NoRecordWithoutTracerLevelOrBuffer) {
     EXPECT_EQ(nothing.length(), 0u);
 }
 
+TEST_F(TraceStream, TextWritersWriteIntoTheStream) {
+    using zul::text::format_spec_t;
+    EXPECT_EQ(Line([](zul::trace_stream_t& s) {
+                  const format_spec_t spec{10, 16, -1, 0, '0', true};
+                  EXPECT_EQ(zul::text::detail::write_unsigned(s, spec, 0x1fu, 16, static_cast<const char*>(nullptr), 0),
+                            10u);
+              }),
+              "0x0000001f");
+    EXPECT_EQ(Line([](zul::trace_stream_t& s) {
+                  const format_spec_t spec{6, 10, -1, -1, '*', false};
+                  zul::text::detail::write_padded(s, spec, "ab", 2, static_cast<const char*>(nullptr), 0);
+              }),
+              "ab****");
+    // A fill with no one-byte form writes no fill; the text still comes.
+    EXPECT_EQ(Line([](zul::trace_stream_t& s) {
+                  const format_spec_t spec{6, 10, -1, 1, 0x20AC, false};
+                  EXPECT_EQ(zul::text::detail::write_padded(s, spec, "ab", 2, static_cast<const char*>(nullptr), 0),
+                            2u);
+              }),
+              "ab");
+}
+
 TEST_F(TraceStream, InterfaceIdsHaveEightDigits) {
     EXPECT_EQ(Line([](zul::trace_stream_t& s) { zul::WriteInterfaceId(s, 0x2a); }), "iid:0x0000002a");
     EXPECT_EQ(Line([](zul::trace_stream_t& s) { zul::WriteInterfaceId(s, 0x6ef3329b); }), "iid:0x6ef3329b");
