@@ -48,6 +48,18 @@ inline void CopyBytes(void* destination, const void* source, std::size_t count) 
 }
 }  // namespace detail
 
+// The gates through which the contract checks of vector_t<T> report. Every element type shares
+// the vectors' common gates; a list that must keep gates of its own (the exception details)
+// specializes this for its element type.
+template <class T>
+struct vector_gates {
+    static zul::detail::ReportGate& SizeNow() { return detail::VectorSizeNowGate(); }
+    static zul::detail::ReportGate& CountLimit() { return detail::VectorCountLimitGate(); }
+    static zul::detail::ReportGate& SizeLimit() { return detail::VectorSizeLimitGate(); }
+    static zul::detail::ReportGate& NoRoom() { return detail::VectorNoRoomGate(); }
+    static zul::detail::ReportGate& StorageCount() { return detail::VectorStorageCountGate(); }
+};
+
 template <class T, class Allocator = abi_v1_allocator>
 class vector_t {
     static_assert(std::is_same_v<Allocator, abi_v1_allocator>, "framework vectors use the framework allocator");
@@ -195,7 +207,7 @@ public:
             m_end = value_construct(m_end, n);
             return;
         }
-        ZUL_ASSERT_SHARED(detail::VectorSizeNowGate(), size() <= max_size(), "max_size() >= size_now");
+        ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
         if (n > max_size() - size()) throw length_error(detail::kAppendText);
         grow_with(n, [&](T* destination) { value_construct(destination, n); });
     }
@@ -224,7 +236,7 @@ public:
             ++m_end;
             return m_end[-1];
         }
-        ZUL_ASSERT_SHARED(detail::VectorSizeNowGate(), size() <= max_size(), "max_size() >= size_now");
+        ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
         if (size() == max_size()) throw length_error(detail::kAppendText);
         grow_with(1, [&](T* destination) { ::new (static_cast<void*>(destination)) T(std::forward<Args>(args)...); });
         return m_end[-1];
@@ -240,7 +252,7 @@ public:
             rotate_last_to(m_begin + index);
             return m_begin + index;
         }
-        ZUL_ASSERT_SHARED(detail::VectorSizeNowGate(), size() <= max_size(), "max_size() >= size_now");
+        ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
         if (size() == max_size()) throw length_error(detail::kInsertText);
         const size_type count = size();
         StorageGuard g = allocate_storage(grow_capacity(1));
@@ -274,6 +286,7 @@ private:
     friend struct vector_layout;
 
     static constexpr bool kRaw = std::is_trivially_copyable_v<T>;
+    using gates = vector_gates<T>;
 
     // A block just obtained for growth; returns it unless dismissed.
     struct StorageGuard {
@@ -313,9 +326,9 @@ private:
     // New capacity for n more elements that do not fit. Only reports; never throws.
     size_type grow_capacity(size_type n) const noexcept {
         const size_type count = size();
-        ZUL_ASSERT_SHARED(detail::VectorCountLimitGate(), n <= max_size(), "n <= max_size()");
-        ZUL_ASSERT_SHARED(detail::VectorSizeLimitGate(), count <= max_size() - n, "size() <= max_size() - n");
-        ZUL_ASSERT_SHARED(detail::VectorNoRoomGate(), count + n > capacity(), "size() + n > capacity()");
+        ZUL_ASSERT_SHARED(gates::CountLimit(), n <= max_size(), "n <= max_size()");
+        ZUL_ASSERT_SHARED(gates::SizeLimit(), count <= max_size() - n, "size() <= max_size() - n");
+        ZUL_ASSERT_SHARED(gates::NoRoom(), count + n > capacity(), "size() + n > capacity()");
         size_type c;
         if (count < n) {
             c = count + n;
@@ -329,7 +342,7 @@ private:
 
     // A fresh block of n elements; nothing is constructed in it.
     StorageGuard allocate_storage(size_type n) const {
-        ZUL_ASSERT_SHARED(detail::VectorStorageCountGate(), n != 0, "n != 0");
+        ZUL_ASSERT_SHARED(gates::StorageCount(), n != 0, "n != 0");
         void* p = m_allocator.allocate(n * sizeof(T), alignof(T));
         if (p == nullptr) throw bad_alloc();
         T* first = static_cast<T*>(p);
