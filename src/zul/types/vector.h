@@ -41,7 +41,7 @@ inline void VectorCopyBytes(void* destination, const void* source, std::size_t c
     if (count == 0) return;
     ZUL_VERIFY(destination != nullptr);
     ZUL_VERIFY(source != nullptr);
-    if (destination == nullptr || source == nullptr) throw std::invalid_argument("expressionResult");
+    if (destination == nullptr || source == nullptr) throw std::invalid_argument("zul::vector_t: null element range");
     std::memcpy(destination, source, count);
 }
 }  // namespace zul::detail
