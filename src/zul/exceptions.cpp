@@ -6,6 +6,7 @@
 
 #include "platform/loader.h"
 #include "platform/last_error.h"
+#include "zul/allocator.h"
 #include "zul/exceptions_detail.h"
 #include "zul/exceptions_image.h"
 #include "zul/result_text.h"
@@ -18,14 +19,22 @@ namespace zul {
 namespace detail {
 namespace {
 
-exception_details_t* NewDetails() { return new exception_details_t(); }
+// The block lives on the process heap like the framework's other storage.
+exception_details_t* NewDetails() {
+    void* p = HeapAllocate(sizeof(exception_details_t), alignof(exception_details_t));
+    if (!p) throw zul::bad_alloc();
+    return ::new (p) exception_details_t();
+}
 
 void AddRefDetails(exception_details_t* d) {
     if (d) d->refs.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ReleaseDetails(exception_details_t* d) {
-    if (d && d->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete d;
+    if (d && d->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        d->~exception_details_t();
+        HeapDeallocate(d, sizeof(exception_details_t), alignof(exception_details_t));
+    }
 }
 
 // Keys compare byte by byte over their whole length.

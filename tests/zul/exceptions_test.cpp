@@ -8,6 +8,7 @@
 
 #include "host/report_recorder.h"
 #include "platform/loader.h"
+#include "platform/process_heap.h"
 #include "zul/exceptions_detail.h"
 #include "zul/startup.h"
 
@@ -406,6 +407,33 @@ TEST(ThrowingChecks, FixedSourceLocationForms) {
         EXPECT_EQ(Description(e), "failed to find 7: 0x8000004c (Not found)");
         EXPECT_EQ(Head(e.what()), "component\\x(531): Expression failed. Properties:\nzul.result=0x8000004c\nCall stack:\n");
     }
+}
+
+TEST(ExceptionsUnderExhaustion, BuildingFailsWithBadAllocAndLeavesNothingBehind) {
+    const std::int64_t live = platform::heap_control::LiveBlocks();
+    // Every allocation a construction makes, failed in turn.
+    for (std::uint64_t k = 1; k <= 8; ++k) {
+        platform::heap_control::FailAllocationNumber(k);
+        try {
+            const zul::GetInterfaceException e("f", 1, 0x2a, 0, 0x8000004c);
+            EXPECT_EQ(e.GetResult(), 0x8000004cu);
+        } catch (const std::bad_alloc&) {
+        }
+        platform::heap_control::FailAllocationNumber(0);
+        EXPECT_EQ(platform::heap_control::LiveBlocks(), live) << k;
+    }
+}
+
+TEST(ExceptionsUnderExhaustion, TextsFallBackWhenMemoryRunsOut) {
+    const zul::ResultCodeException e(0x8000004b, zul::string16_t(u"a long message here"));
+    zul::exception plain("f", 1, "msg", 3);
+    platform::heap_control::FailAllAllocations(true);
+    const zul::string16_t text = zul::FormatExceptionText(e);
+    const std::string what = plain.what();
+    platform::heap_control::FailAllAllocations(false);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(what, "msg") << "the message alone when the full text cannot be built";
+    EXPECT_EQ(Head(plain.what()), "f(1): msg. Call stack:\n") << "built once memory is back";
 }
 
 }  // namespace
