@@ -299,7 +299,8 @@ void exception::SetResult(result_t result) {
     detail::exception_details_t& d = GetDetails();
     detail::SetProperty(d.properties, detail::kResultPropertyKey,
                         detail::typed_value_t::from_int32(static_cast<std::int32_t>(result)), detail::kResultPropertyTag);
-    ZUL_ASSERT(!d.properties.empty());
+    static detail::ReportGate nonEmptyGate;
+    detail::AssertWithGate(nonEmptyGate, !d.properties.empty(), "!empty()");
 }
 
 void exception::AddProperty(const char* key, std::uint32_t value, std::uint32_t tag) {
