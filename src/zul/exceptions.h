@@ -250,5 +250,16 @@ CheckResultFailedException CheckResultFailed(ReportGate& gate, const char* file,
     } else                                                                           \
         throw ::zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), (file), (line), zul_check_rc_)
 
+// The same with a named gate (ZUL_SHARED_GATE), for checks in templates or helpers whose uses
+// must share one place.
+#define ZUL_CHECK_GATED(gate, file, line, cond) \
+    if (static_cast<bool>(cond)) {              \
+    } else                                      \
+        throw ::zul::detail::CheckFailed((gate), (file), (line))
+#define ZUL_CHECK_RESULT_GATED(gate, file, line, expr)                                \
+    if (const ::zul::result_t zul_check_rc_ = (expr); ZUL_SUCCEEDED(zul_check_rc_)) { \
+    } else                                                                            \
+        throw ::zul::detail::CheckResultFailed((gate), (file), (line), zul_check_rc_)
+
 #define ZUL_CHECK(cond) ZUL_CHECK_AT(__FILE__, __LINE__, cond)
 #define ZUL_CHECK_RESULT(expr) ZUL_CHECK_RESULT_AT(__FILE__, __LINE__, expr)

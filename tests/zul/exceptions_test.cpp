@@ -397,6 +397,24 @@ TEST(ThrowingChecks, OneReportPerPlaceAndAnExceptionEveryTime) {
     EXPECT_EQ(reports.Count(), 2u);
 }
 
+ZUL_SHARED_GATE(SharedCheckGate)
+
+template <class T>
+void CheckPositive(T value) {
+    ZUL_CHECK_GATED(SharedCheckGate(), "helper", 10, value > 0);
+    ZUL_CHECK_RESULT_GATED(SharedCheckGate(), "helper", 11, value > 1 ? zul::sOk : zul::eInvalidArgument);
+}
+
+TEST(ThrowingChecks, NamedGateSharedByEveryInstance) {
+    host::ReportRecorder reports;
+    EXPECT_THROW(CheckPositive(0), zul::CheckFailedException);
+    EXPECT_THROW(CheckPositive(0.0), zul::CheckFailedException);
+    EXPECT_THROW(CheckPositive(1L), zul::CheckResultFailedException);
+    EXPECT_NO_THROW(CheckPositive(2u));
+    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+}
+
 TEST(ThrowingChecks, FixedSourceLocationForms) {
     try {
         ZUL_CHECK_RESULT_AT("component\\x", 531, zul::result_t{0x8000004c}) << "failed to find " << 7;
