@@ -60,7 +60,8 @@ private:
         if (m_allocator == nullptr) return;
         IAllocator* held = m_allocator;
         // A volatile store: the marking happens in the destructor and must survive optimisation.
-        *reinterpret_cast<volatile std::uintptr_t*>(&m_allocator) = ~reinterpret_cast<std::uintptr_t>(held);
+        *static_cast<IAllocator* volatile*>(&m_allocator) =
+            reinterpret_cast<IAllocator*>(~reinterpret_cast<std::uintptr_t>(held));
         held->Release();
     }
 

@@ -382,13 +382,11 @@ private:
     // not fail, but a backout still covers the row.
     static T* value_construct(T* destination, size_type n) {
         if (n == 0) return destination;
+        T* const last = destination + n;
         RangeBackout built(destination);
-        for (size_type i = 0; i < n; ++i) {
-            ::new (static_cast<void*>(built.last)) T();
-            ++built.last;
-        }
+        for (; built.last != last; ++built.last) ::new (static_cast<void*>(built.last)) T();
         built.dismiss();
-        return built.last;
+        return last;
     }
 
     // Copies of n elements from source at destination; returns their end. A failing copy destroys
