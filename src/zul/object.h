@@ -89,7 +89,8 @@ public:
     void reset() {
         if (IsLive(m_interface)) {
             I* old = m_interface;
-            m_interface = reinterpret_cast<I*>(~reinterpret_cast<std::uintptr_t>(old));
+            // A volatile store: the marking also happens in the destructor and must survive optimisation.
+            *static_cast<I* volatile*>(&m_interface) = reinterpret_cast<I*>(~reinterpret_cast<std::uintptr_t>(old));
             detail::ReleaseObject(old);
         }
     }
