@@ -232,7 +232,9 @@ CheckResultFailedException CheckResultFailed(ReportGate& gate, const char* file,
 
 }  // namespace zul
 
-// A gate of its own for the place where the check is written.
+// Sites whose file and line texts are fixed pass them as constants to the _AT forms; ZUL_CHECK and
+// ZUL_CHECK_RESULT name the site as compiled. Each expansion has a gate of its own, so inside a
+// template every instance has its own: use the _GATED forms where the instances must share one.
 #define ZUL_DETAIL_PLACE_GATE() \
     ([]() -> ::zul::detail::ReportGate& { static ::zul::detail::ReportGate zul_check_gate_; return zul_check_gate_; }())
 
