@@ -1,12 +1,13 @@
 #include "platform/multibyte.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace platform {
 

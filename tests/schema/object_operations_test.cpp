@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "host/counting_allocator.h"
@@ -177,6 +178,39 @@ TEST(SchemaCopies, AFailedVectorCopyLeavesTheDestinationsVector) {
     EXPECT_THROW(OpsOf<fx::Everything>().Copy(&source, &target), std::bad_alloc);
     allocator->FailAll(false);
     EXPECT_EQ(target.items.size(), 2u);
+}
+
+TEST(SchemaOperations, TheTableHoldsTheFiveOperationsInSlotOrder) {
+    // The host calls through the table, with the operations object as the first argument.
+    using Item = fx::Item;
+    const zul::ObjectOperations* ops = DescriptorOf<Item>().operations;
+    void* const* table;
+    std::memcpy(&table, ops, sizeof(table));
+    auto construct = reinterpret_cast<void (*)(const void*, void*, const void*)>(table[0]);
+    auto create = reinterpret_cast<void* (*)(const void*, const void*, zul::IAllocator*)>(table[1]);
+    auto destroy = reinterpret_cast<void (*)(const void*, void*)>(table[2]);
+    auto copy = reinterpret_cast<void (*)(const void*, const void*, void*)>(table[3]);
+    auto move = reinterpret_cast<bool (*)(const void*, void*, void*)>(table[4]);
+
+    host::CountingAllocator allocator;
+    alignas(Item) unsigned char storage[sizeof(Item)];
+    construct(ops, storage, nullptr);
+    auto& built = *reinterpret_cast<Item*>(storage);
+    EXPECT_EQ(built.port, 443u);
+    built.port = 1;
+    auto* created = static_cast<Item*>(create(ops, storage, &allocator));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->port, 1u);
+    built.port = 2;
+    copy(ops, storage, created);
+    EXPECT_EQ(created->port, 2u);
+    built.port = 3;
+    EXPECT_TRUE(move(ops, storage, created));
+    EXPECT_EQ(created->port, 3u);
+    destroy(ops, created);
+    allocator.Free(created);
+    destroy(ops, storage);
+    EXPECT_EQ(allocator.LiveBlocks(), 0u);
 }
 
 }  // namespace

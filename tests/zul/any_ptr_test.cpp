@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/counting_allocator.h"
@@ -223,6 +224,16 @@ TEST_F(AnyPtrTest, TypedAccessComparesSerids) {
             EXPECT_EQ(e.TypeId(), c.typeId);
         }
     }
+}
+
+TEST_F(AnyPtrTest, DestructionLeavesTheComplementOfTheAllocatorBehind) {
+    alignas(zul::any_struct_t) unsigned char storage[sizeof(zul::any_struct_t)];
+    auto* p = ::new (storage) zul::any_struct_t(NumberDescriptor(), a.get());
+    p->~anydescrptr_t();
+    std::uintptr_t field;
+    std::memcpy(&field, storage + 16, sizeof(field));
+    EXPECT_EQ(field, ~reinterpret_cast<std::uintptr_t>(static_cast<zul::IAllocator*>(a.get())));
+    EXPECT_EQ(a->RefCount(), 1u);
 }
 
 TEST_F(AnyPtrTest, AVectorOfAnyPointersReleasesEveryElement) {

@@ -75,6 +75,8 @@ class Refusals(unittest.TestCase):
         ("no area line", ["struct X 0x100\n"], "must start with an 'area' line"),
         ("unbalanced default", ["area A\nstruct X 0x100\n  f vector<uint32> = [1, 2\n"], "unbalanced"),
         ("enum outside an area", ["area -\nenum E\n"], "belongs to an area"),
+        ("allocating element default", ["area A\nstruct I 0x101\n  s string8 = \"text\"\nstruct X 0x100\n  v vector<I>\n"],
+         "is a vector element (A::X.v)"),
     ]
 
     def test_refusals(self):

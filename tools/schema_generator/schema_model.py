@@ -610,10 +610,45 @@ class Schema:
             for f in s.fields:
                 if f.default is not None:
                     self.check_default(f.type, f.default, f.where)
+        self._check_elements()
         for n, s in enumerate(self.ordered):
             s.index = n
         for n, inst in enumerate(self.instances):
             inst.index = n
+
+    # A vector builds new elements with their default constructor, which must neither fail nor
+    # allocate: an element type cannot default a string or vector to something non-empty.
+    def _check_elements(self):
+        def element_types(t):
+            if t.kind == "vector" and t.arg.is_struct():
+                yield t.arg.target
+            if t.kind in ("vector", "policy"):
+                yield from element_types(t.arg)
+
+        def allocating(s, seen):
+            b = s.base_struct()
+            if b is not None:
+                found = allocating(b, seen)
+                if found:
+                    return found
+            for f in s.fields:
+                t = f.type.arg if f.type.kind == "policy" else f.type
+                if f.default is not None and (t.kind == "vector" or (t.kind == "prim" and t.arg.key in ("string8", "string16"))):
+                    return f
+                if t.is_struct() and id(t.target) not in seen:
+                    seen.add(id(t.target))
+                    found = allocating(t.target, seen)
+                    if found:
+                        return found
+            return None
+
+        for s in self.structs:
+            for f in s.fields:
+                for e in element_types(f.type):
+                    bad = allocating(e, set())
+                    if bad is not None:
+                        fail(bad.where, "%s is a vector element (%s.%s), so its default cannot need storage"
+                             % (e.qualified, s.qualified, f.name))
 
     def _lookup(self, name, area, where):
         if "::" not in name and area is not None:

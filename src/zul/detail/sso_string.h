@@ -17,15 +17,15 @@
 namespace zul::detail {
 
 // One place per check for both unit widths.
-ZUL_SHARED_GATE(SsoGrowthLimitGate)      // "n <= max_size() - capacity"
-ZUL_SHARED_GATE(SsoMinCapacityGate)      // "min_capacity() < n"
-ZUL_SHARED_GATE(SsoMaxSizeGate)          // "n <= max_size()"
-ZUL_SHARED_GATE(SsoCapacityGate)         // "n < capacity_including_null_char"
-ZUL_SHARED_GATE(SsoDataGate)             // "data != nullptr"
-ZUL_SHARED_GATE(SsoStoreSizeGate)        // "size < capacity_including_null_char"
-ZUL_SHARED_GATE(SsoPointerGate)          // "ptr != nullptr"
-ZUL_SHARED_GATE(SsoAlignmentGate)        // "zul::math::is_aligned(capacity_including_null_char, heap_capacity_alignment)"
-ZUL_SHARED_GATE(SsoHeapSizeGate)         // "n <= capacity_without_null_char()"
+ZUL_SHARED_GATE(SsoGrowthLimitGate)  // "n <= max_size() - capacity"
+ZUL_SHARED_GATE(SsoMinCapacityGate)  // "min_capacity() < n"
+ZUL_SHARED_GATE(SsoMaxSizeGate)      // "n <= max_size()"
+ZUL_SHARED_GATE(SsoCapacityGate)     // "n < capacity_including_null_char"
+ZUL_SHARED_GATE(SsoDataGate)         // "data != nullptr"
+ZUL_SHARED_GATE(SsoStoreSizeGate)    // "size < capacity_including_null_char"
+ZUL_SHARED_GATE(SsoPointerGate)      // "ptr != nullptr"
+ZUL_SHARED_GATE(SsoAlignmentGate)    // "zul::math::is_aligned(capacity_including_null_char, heap_capacity_alignment)"
+ZUL_SHARED_GATE(SsoHeapSizeGate)     // "n <= capacity_without_null_char()"
 
 template <class T>
 class sso_string_t {
