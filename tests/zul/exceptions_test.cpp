@@ -455,3 +455,27 @@ TEST(ExceptionsUnderExhaustion, TextsFallBackWhenMemoryRunsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module and property lists of the exception details report their contract checks through
+// gates of their own; every other list shares the common ones.
+TEST(ExceptionDetailLists, KeepContractGatesApartFromOtherVectors) {
+    using zul::types::vector_gates;
+    using Modules = vector_gates<zul::detail::module_record_t>;
+    using Properties = vector_gates<zul::detail::property_entry_t>;
+    using Common = vector_gates<std::uint32_t>;
+    const std::pair<zul::detail::ReportGate* (*)(), zul::detail::ReportGate* (*)()> ownAndCommon[] = {
+        {[] { return &Modules::SizeNow(); }, [] { return &Common::SizeNow(); }},
+        {[] { return &Modules::CountLimit(); }, [] { return &Common::CountLimit(); }},
+        {[] { return &Modules::SizeLimit(); }, [] { return &Common::SizeLimit(); }},
+        {[] { return &Modules::NoRoom(); }, [] { return &Common::NoRoom(); }},
+        {[] { return &Modules::StorageCount(); }, [] { return &Common::StorageCount(); }},
+    };
+    for (const auto& [own, common] : ownAndCommon) EXPECT_NE(own(), common());
+    EXPECT_EQ(&Modules::SizeNow(), &Properties::SizeNow());
+    EXPECT_EQ(&Modules::StorageCount(), &Properties::StorageCount());
+    EXPECT_EQ(&Common::SizeNow(), &vector_gates<zul::string8_t>::SizeNow());
+}
+
+}  // namespace
