@@ -69,7 +69,7 @@ inline constexpr zul::types::serid_t kHolderSerid = 0x7e5a0002;
 inline constexpr zul::types::serid_t kBaseSerid = 0x7e5a0003;
 inline constexpr zul::types::serid_t kDerivedSerid = 0x7e5a0004;
 inline constexpr zul::types::serid_t kRuleSerid = 0x7e5a0005;
-inline constexpr zul::types::serid_t kAppControlSerid = 0xb96f0d22;
+inline constexpr zul::types::serid_t kAppControlSerid = 0x7e5a0009;  // shaped like the application-control settings
 inline constexpr zul::types::serid_t kTaskSerid = 0x4ab9be17;
 inline constexpr zul::types::serid_t kProxySerid = 0x7e5a0006;
 inline constexpr zul::types::serid_t kSecretValueSerid = 0x7e5a0007;
@@ -106,7 +106,7 @@ struct Rule {
     zul::types::vector_t<zul::string16_t> paths;
 };
 
-// Stands in for the application-control settings.
+// Shaped like the application-control settings: rules with lists of paths.
 struct AppControl {
     zul::types::vector_t<Rule> rules;
     zul::types::vector_t<std::uint32_t> ids;
@@ -259,10 +259,10 @@ struct Host {
     host::Ref<host::CountingAllocator> allocator = host::MakeRef<host::CountingAllocator>();
 
     Host() {
+        provider->RegisterSchema();
         for (const zul::StructDescriptor* d :
              {&kLeaf, &kHolder, &kBase, &kDerived, &kRule, &kAppControl, &kTask, &kSecretValue, &kProxy, &kEmpty})
             provider->Register(d);
-        provider->RegisterSchema();
         zul::meta::ElementSlot<Leaf>::slot = &kLeaf;
         zul::meta::ElementSlot<Rule>::slot = &kRule;
         locator->Register<zul::IMetaInfoProvider>(provider.get());
