@@ -16,25 +16,22 @@ namespace {
 constexpr char kToJsonPrefix[] = "meta::helpers::ToJson:";
 constexpr std::uint32_t kProblemTraceLevel = 500;
 
-// The record of an any-pointer (object, descriptor, allocator) handed to the serializer for the
-// time of one call. It never owns the object: only the allocator reference that it took is given
-// back. Its layout is that of the any-pointer, which the host reads.
-struct BorrowedRecord {
-    void* object;
-    const zul::StructDescriptor* descriptor;
-    zul::IAllocator* allocator;
+// A caller's structure lent to the serializer as an any-pointer for one call: the object and
+// descriptor, and one added reference to the allocator when there is one. The object is never
+// destroyed or freed through it; only the added reference is given back.
+class Borrowed {
+public:
+    Borrowed(void* object, const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) noexcept {
+        m_pointer.attach(object, descriptor, allocator);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    ~Borrowed() { m_pointer.release(); }
+    const zul::anydescrptr_t& get() const { return m_pointer; }
 
-    BorrowedRecord(void* o, const zul::StructDescriptor* d, zul::IAllocator* a) : object(o), descriptor(d), allocator(a) {
-        if (allocator != nullptr) allocator->AddRef();
-    }
-    BorrowedRecord(const BorrowedRecord&) = delete;
-    BorrowedRecord& operator=(const BorrowedRecord&) = delete;
-    ~BorrowedRecord() {
-        if (allocator != nullptr) allocator->Release();
-    }
-    const zul::anydescrptr_t* AsAnyPtr() const { return reinterpret_cast<const zul::anydescrptr_t*>(this); }
+private:
+    zul::anydescrptr_t m_pointer;
 };
-static_assert(sizeof(BorrowedRecord) == sizeof(zul::anydescrptr_t));
 
 [[noreturn]] void ThrowUnreported(std::int32_t line, zul::result_t rc) {
     static constexpr char kExpressionFailed[] = "Expression failed";
@@ -60,8 +57,8 @@ void SerializeInto(zul::IServiceLocator* serviceLocator, zul::string8_t& out, co
     zul::GetInterface(serviceLocator, serializer);
     zul::result_t rc = zul::sOk;
     {
-        const BorrowedRecord copy(object.get(), object.descriptor(), object.allocator());
-        rc = serializer->Serialize(copy.AsAnyPtr(), writer.get(), 1, 0);
+        const Borrowed copy(object.get(), object.descriptor(), object.allocator());
+        rc = serializer->Serialize(&copy.get(), writer.get(), 1, 0);
     }
     if (zul::Failed(rc)) ThrowUnreported(103, rc);
     rc = writer->Finish();
@@ -105,8 +102,8 @@ zul::string8_t ToJson(zul::IServiceLocator* serviceLocator, const zul::anydescrp
 
 zul::string8_t ToJson(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& object) {
     // The object and descriptor only: the serializer gets no allocator to make copies with.
-    const BorrowedRecord withoutAllocator(object.get(), object.descriptor(), nullptr);
-    return ToJson(serviceLocator, *withoutAllocator.AsAnyPtr(), &kTraceJsonOptions);
+    const Borrowed withoutAllocator(object.get(), object.descriptor(), nullptr);
+    return ToJson(serviceLocator, withoutAllocator.get(), &kTraceJsonOptions);
 }
 
 }  // namespace meta::helpers

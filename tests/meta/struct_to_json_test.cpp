@@ -56,6 +56,26 @@ TEST(ToJson, WritesEveryFieldInOrder) {
     EXPECT_EQ(h.tracer->LineCount(), 0u);
 }
 
+// The serializer gets the caller's object lent for the call: it is neither copied, destroyed nor
+// freed, and the allocator reference added for the call is given back.
+TEST(ToJson, LendsTheObjectWithoutTakingIt) {
+    Host h;
+    zul::any_struct_t leaf(&meta_test::kLeaf, h.allocator.get());
+    static_cast<meta_test::Leaf*>(leaf.get())->text = zul::string16_t(u"a text long enough to need the heap");
+    const std::size_t blocks = h.allocator->LiveBlocks();
+    const std::uint32_t refs = h.allocator->RefCount();
+    const std::uint64_t allocations = h.allocator->AllocCount();
+    EXPECT_FALSE(meta::helpers::ToJson(h.sl(), leaf, &meta::helpers::kTraceJsonOptions).empty());
+    EXPECT_FALSE(meta::helpers::ToJson(h.sl(), leaf).empty());
+    h.serializer->FailAfterFields(1, 0x80000321);  // the failure path lends it the same way
+    EXPECT_FALSE(meta::helpers::ToJson(h.sl(), leaf, &meta::helpers::kTraceJsonOptions).empty());
+    EXPECT_EQ(h.allocator->LiveBlocks(), blocks);
+    EXPECT_EQ(h.allocator->AllocCount(), allocations);
+    EXPECT_EQ(h.allocator->RefCount(), refs);
+    EXPECT_EQ(leaf.descriptor(), &meta_test::kLeaf);
+    EXPECT_EQ(Text(static_cast<meta_test::Leaf*>(leaf.get())->text), u"a text long enough to need the heap");
+}
+
 TEST(SerializeSettingsForTrace, ApplicationControlWithLargeContainer) {
     Host h;
     const std::string dumped = Text(meta::helpers::SerializeSettingsForTrace(h.sl(), AppControlSettings(h, 500)));
