@@ -3,11 +3,11 @@
 // as the serializer hands it events, so whatever was written before a failure is in the stream.
 // Options: indentation < 0 writes one line without blanks, n >= 0 breaks lines and indents by n
 // blanks per level; flags bit 0 writes non-ASCII characters as UTF-8 instead of \u escapes.
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 #include "host/ref_counted.h"
 #include "zul/memory_io.h"

@@ -65,8 +65,8 @@ std::uint32_t DescriptorRegistry::TotalFindCount() const {
 }
 
 void MetaInfoProvider::RegisterSchema() {
-    for (const auto& list : {pex_settings_compatibility::SchemaDescriptors(),
-                             pex_settings_compatibility::SchemaHostRootDescriptors()}) {
+    for (const auto& list :
+         {pex_settings_compatibility::SchemaDescriptors(), pex_settings_compatibility::SchemaHostRootDescriptors()}) {
         for (std::size_t i = 0; i < list.count; ++i) Register(list.items[i]);
     }
 }

@@ -1,11 +1,11 @@
 #include "host/meta/struct_serializer.h"
 
+#include <json/reader.h>
+
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <memory>
-
-#include <json/reader.h>
+#include <type_traits>
 
 #include "meta/container_accessor.h"
 #include "schema/object_operations.h"
@@ -204,24 +204,24 @@ private:
 
     zul::result_t Field(const FieldDescriptor& field, const char* address) {
         switch (KindOf(field)) {
-        case Kind::Nested: {
-            const StructDescriptor* nested = Describe(field);
-            return nested ? Object(address, nested) : zul::eNotFound;
-        }
-        case Kind::AnyStruct:
-            return Any(*reinterpret_cast<const zul::any_struct_t*>(address));
-        case Kind::Primitive:
-            return Primitive(field.type, static_cast<std::uint32_t>(field.size), field.flags & ff::Signed, address);
-        case Kind::Blob: {
-            const auto& bytes = *reinterpret_cast<const zul::blob_t*>(address);
-            return m_out.Scalar(Json::Value(EncodeBase64(bytes.data(), bytes.size())));
-        }
-        case Kind::PrimitiveVector:
-        case Kind::StructVector:
-        case Kind::AnyStructVector:
-            return Vector(field, address);
-        default:
-            return zul::eInvalidArgument;
+            case Kind::Nested: {
+                const StructDescriptor* nested = Describe(field);
+                return nested ? Object(address, nested) : zul::eNotFound;
+            }
+            case Kind::AnyStruct:
+                return Any(*reinterpret_cast<const zul::any_struct_t*>(address));
+            case Kind::Primitive:
+                return Primitive(field.type, static_cast<std::uint32_t>(field.size), field.flags & ff::Signed, address);
+            case Kind::Blob: {
+                const auto& bytes = *reinterpret_cast<const zul::blob_t*>(address);
+                return m_out.Scalar(Json::Value(EncodeBase64(bytes.data(), bytes.size())));
+            }
+            case Kind::PrimitiveVector:
+            case Kind::StructVector:
+            case Kind::AnyStructVector:
+                return Vector(field, address);
+            default:
+                return zul::eInvalidArgument;
         }
     }
 
@@ -265,41 +265,41 @@ private:
 
     zul::result_t Primitive(std::uint32_t type, std::uint32_t size, bool isSigned, const char* address) {
         switch (type) {
-        case ft::Bool:
-            return m_out.Scalar(Json::Value(Load<std::uint8_t>(address) != 0));
-        case ft::String8: {
-            const auto& text = *reinterpret_cast<const zul::string8_t*>(address);
-            return m_out.Scalar(Json::Value(std::string(text.data(), text.size())));
-        }
-        case ft::String16: {
-            const auto& text = *reinterpret_cast<const zul::string16_t*>(address);
-            return m_out.Scalar(Json::Value(Utf16ToUtf8(text.data(), text.size())));
-        }
-        case ft::DateTime:
-            return m_out.Scalar(Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
-        case ft::UInt8:
-        case ft::UInt16:
-        case ft::Int32:
-        case ft::Int64:
-            break;
-        default:
-            return zul::eInvalidType;
+            case ft::Bool:
+                return m_out.Scalar(Json::Value(Load<std::uint8_t>(address) != 0));
+            case ft::String8: {
+                const auto& text = *reinterpret_cast<const zul::string8_t*>(address);
+                return m_out.Scalar(Json::Value(std::string(text.data(), text.size())));
+            }
+            case ft::String16: {
+                const auto& text = *reinterpret_cast<const zul::string16_t*>(address);
+                return m_out.Scalar(Json::Value(Utf16ToUtf8(text.data(), text.size())));
+            }
+            case ft::DateTime:
+                return m_out.Scalar(Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
+            case ft::UInt8:
+            case ft::UInt16:
+            case ft::Int32:
+            case ft::Int64:
+                break;
+            default:
+                return zul::eInvalidType;
         }
         switch (size) {
-        case 1:
-            return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int8_t>(address)))
-                                         : Json::Value(Json::UInt(Load<std::uint8_t>(address))));
-        case 2:
-            return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int16_t>(address)))
-                                         : Json::Value(Json::UInt(Load<std::uint16_t>(address))));
-        case 4:
-            return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int32_t>(address)))
-                                         : Json::Value(Json::UInt(Load<std::uint32_t>(address))));
-        case 8:
-            return m_out.Scalar(isSigned ? Json::Value(Json::Int64(Load<std::int64_t>(address)))
-                                         : Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
-        default:
-            return zul::eInvalidType;
+            case 1:
+                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int8_t>(address)))
+                                             : Json::Value(Json::UInt(Load<std::uint8_t>(address))));
+            case 2:
+                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int16_t>(address)))
+                                             : Json::Value(Json::UInt(Load<std::uint16_t>(address))));
+            case 4:
+                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int32_t>(address)))
+                                             : Json::Value(Json::UInt(Load<std::uint32_t>(address))));
+            case 8:
+                return m_out.Scalar(isSigned ? Json::Value(Json::Int64(Load<std::int64_t>(address)))
+                                             : Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
+            default:
+                return zul::eInvalidType;
         }
     }
 
@@ -349,29 +349,29 @@ private:
 
     zul::result_t Field(const FieldDescriptor& field, const Json::Value& value, char* address) {
         switch (KindOf(field)) {
-        case Kind::Nested: {
-            const StructDescriptor* nested = Describe(field);
-            return nested ? Object(value, address, nested) : zul::eNotFound;
-        }
-        case Kind::AnyStruct:
-            return Any(value, *reinterpret_cast<zul::any_struct_t*>(address));
-        case Kind::Primitive:
-            return Primitive(field.type, static_cast<std::uint32_t>(field.size), field.flags & ff::Signed, value,
-                             address);
-        case Kind::Blob: {
-            std::string bytes;
-            if (!value.isString() || !DecodeBase64(value.asString(), bytes)) return zul::eInvalidArgument;
-            const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
-            zul::blob_t fresh(first, first + bytes.size(), zul::abi_v1_allocator(m_allocator));
-            reinterpret_cast<zul::blob_t*>(address)->swap(fresh);
-            return zul::sOk;
-        }
-        case Kind::PrimitiveVector:
-        case Kind::StructVector:
-        case Kind::AnyStructVector:
-            return Vector(field, value, address);
-        default:
-            return zul::eInvalidArgument;
+            case Kind::Nested: {
+                const StructDescriptor* nested = Describe(field);
+                return nested ? Object(value, address, nested) : zul::eNotFound;
+            }
+            case Kind::AnyStruct:
+                return Any(value, *reinterpret_cast<zul::any_struct_t*>(address));
+            case Kind::Primitive:
+                return Primitive(field.type, static_cast<std::uint32_t>(field.size), field.flags & ff::Signed, value,
+                                 address);
+            case Kind::Blob: {
+                std::string bytes;
+                if (!value.isString() || !DecodeBase64(value.asString(), bytes)) return zul::eInvalidArgument;
+                const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+                zul::blob_t fresh(first, first + bytes.size(), zul::abi_v1_allocator(m_allocator));
+                reinterpret_cast<zul::blob_t*>(address)->swap(fresh);
+                return zul::sOk;
+            }
+            case Kind::PrimitiveVector:
+            case Kind::StructVector:
+            case Kind::AnyStructVector:
+                return Vector(field, value, address);
+            default:
+                return zul::eInvalidArgument;
         }
     }
 
@@ -417,7 +417,8 @@ private:
             else if (kind == Kind::AnyStructVector)
                 rc = Any(value[i], *static_cast<zul::any_struct_t*>(element));
             else
-                rc = Primitive(field.type, elementSize, field.flags & ff::Signed, value[i], static_cast<char*>(element));
+                rc =
+                    Primitive(field.type, elementSize, field.flags & ff::Signed, value[i], static_cast<char*>(element));
             if (zul::Failed(rc)) return rc;
         }
         return zul::sOk;
@@ -443,48 +444,52 @@ private:
                             char* address) {
         try {
             switch (type) {
-            case ft::Bool:
-                if (!value.isBool()) return zul::eInvalidArgument;
-                Store<std::uint8_t>(address, value.asBool() ? 1 : 0);
-                return zul::sOk;
-            case ft::String8: {
-                if (!value.isString()) return zul::eInvalidArgument;
-                const std::string text = value.asString();
-                zul::string8_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
-                *reinterpret_cast<zul::string8_t*>(address) = std::move(fresh);
-                return zul::sOk;
-            }
-            case ft::String16: {
-                std::u16string text;
-                if (!value.isString() || !Utf8ToUtf16(value.asString(), text)) return zul::eInvalidArgument;
-                zul::string16_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
-                *reinterpret_cast<zul::string16_t*>(address) = std::move(fresh);
-                return zul::sOk;
-            }
-            case ft::DateTime:
-                return StoreChecked<std::uint64_t>(address, value);
-            case ft::UInt8:
-            case ft::UInt16:
-            case ft::Int32:
-            case ft::Int64:
-                break;
-            default:
-                return zul::eInvalidType;
+                case ft::Bool:
+                    if (!value.isBool()) return zul::eInvalidArgument;
+                    Store<std::uint8_t>(address, value.asBool() ? 1 : 0);
+                    return zul::sOk;
+                case ft::String8: {
+                    if (!value.isString()) return zul::eInvalidArgument;
+                    const std::string text = value.asString();
+                    zul::string8_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
+                    *reinterpret_cast<zul::string8_t*>(address) = std::move(fresh);
+                    return zul::sOk;
+                }
+                case ft::String16: {
+                    std::u16string text;
+                    if (!value.isString() || !Utf8ToUtf16(value.asString(), text)) return zul::eInvalidArgument;
+                    zul::string16_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
+                    *reinterpret_cast<zul::string16_t*>(address) = std::move(fresh);
+                    return zul::sOk;
+                }
+                case ft::DateTime:
+                    return StoreChecked<std::uint64_t>(address, value);
+                case ft::UInt8:
+                case ft::UInt16:
+                case ft::Int32:
+                case ft::Int64:
+                    break;
+                default:
+                    return zul::eInvalidType;
             }
         } catch (...) {
             return zul::eOutOfMemory;
         }
         switch (size) {
-        case 1:
-            return isSigned ? StoreChecked<std::int8_t>(address, value) : StoreChecked<std::uint8_t>(address, value);
-        case 2:
-            return isSigned ? StoreChecked<std::int16_t>(address, value) : StoreChecked<std::uint16_t>(address, value);
-        case 4:
-            return isSigned ? StoreChecked<std::int32_t>(address, value) : StoreChecked<std::uint32_t>(address, value);
-        case 8:
-            return isSigned ? StoreChecked<std::int64_t>(address, value) : StoreChecked<std::uint64_t>(address, value);
-        default:
-            return zul::eInvalidType;
+            case 1:
+                return isSigned ? StoreChecked<std::int8_t>(address, value)
+                                : StoreChecked<std::uint8_t>(address, value);
+            case 2:
+                return isSigned ? StoreChecked<std::int16_t>(address, value)
+                                : StoreChecked<std::uint16_t>(address, value);
+            case 4:
+                return isSigned ? StoreChecked<std::int32_t>(address, value)
+                                : StoreChecked<std::uint32_t>(address, value);
+            case 8:
+                return isSigned ? StoreChecked<std::int64_t>(address, value)
+                                : StoreChecked<std::uint64_t>(address, value);
+            default:
+                return zul::eInvalidType;
         }
     }
 
@@ -527,7 +532,8 @@ zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length
     }
     Reader walk(*this, allocator);
     const zul::ObjectOperations* operations = descriptor->operations;
-    if (operations == nullptr || allocator == nullptr) return walk.Object(document, static_cast<char*>(object), descriptor);
+    if (operations == nullptr || allocator == nullptr)
+        return walk.Object(document, static_cast<char*>(object), descriptor);
     // Read into a copy, so that bad input leaves the structure as it was.
     void* copy = nullptr;
     try {

@@ -5,11 +5,11 @@
 // numbers and booleans; strings are UTF-8; byte vectors are base64 text; vectors are arrays; a
 // date-time is its 64-bit tick count; an any-structure is null when empty, otherwise
 // {"serid": <number>, "value": <object>}.
+#include <json/value.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <json/value.h>
 
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"

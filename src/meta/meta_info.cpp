@@ -7,7 +7,6 @@
 
 #include "meta/zul_ser_traversal.h"
 #include "meta/zul_struct_to_json.h"
-
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
@@ -56,7 +55,8 @@ const StructDescriptor* FindStructDescriptor(IServiceLocator* serviceLocator, ty
         static constexpr char kText[] = "No meta info provider";
         Throw(61, kText, sizeof(kText) - 1, lookup);
     }
-    auto fallback = interface_ptr_t<IFallbackMetaInfoProvider>::adopt(static_cast<IFallbackMetaInfoProvider*>(rawFallback));
+    auto fallback =
+        interface_ptr_t<IFallbackMetaInfoProvider>::adopt(static_cast<IFallbackMetaInfoProvider*>(rawFallback));
     const StructDescriptor* descriptor = nullptr;
     const result_t found = fallback->FindDescriptor(serid, &descriptor);
     if (Failed(found)) {
@@ -128,7 +128,9 @@ private:
         bool erased = false;  // the type reaches an any-structure, whose contents only data tells
     };
 
-    const zul::StructDescriptor* Lookup(zul::types::serid_t serid) { return LookupStructDescriptor(m_serviceLocator, serid); }
+    const zul::StructDescriptor* Lookup(zul::types::serid_t serid) {
+        return LookupStructDescriptor(m_serviceLocator, serid);
+    }
 
     bool ElementsHold(const zul::FieldDescriptor& field, void* container) {
         const zul::ContainerAccessor* accessor = field.containerAccessor();
@@ -231,7 +233,8 @@ zul::string8_t SerializeSettingsForTrace(zul::IServiceLocator* serviceLocator, c
             candidate = held->get();
     }
     if (candidate != nullptr) {
-        const StructView view = MakeStructView(serviceLocator, SerObjectRef{candidate, kApplicationControlSettingsSerid, nullptr});
+        const StructView view =
+            MakeStructView(serviceLocator, SerObjectRef{candidate, kApplicationControlSettingsSerid, nullptr});
         if (HasLargeContainer(view, kTraceDumpContainerLimit)) return zul::string8_t(kLargeContainerText);
     }
     // The format cannot mark single fields as secret: a structure that may keep one is not shown.

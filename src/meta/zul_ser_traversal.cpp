@@ -126,9 +126,9 @@ StructView ElementIterator::GetElementStruct() const {
     zul::IServiceLocator* locator = parent.ServiceLocator();
     void* element = nullptr;
     const zul::ContainerAccessor* accessor = AccessorOf(record);
-    ZUL_CHECK_RESULT_AT(kTraversalSource, 257,
-                        accessor != nullptr ? accessor->GetElement(m_field->Address(), m_index, &element)
-                                            : zul::eInvalidArgument);
+    ZUL_CHECK_RESULT_AT(
+        kTraversalSource, 257,
+        accessor != nullptr ? accessor->GetElement(m_field->Address(), m_index, &element) : zul::eInvalidArgument);
     if (IsAnyStruct(record)) {
         // The element carries its own descriptor; the type word (1) names no structure.
         const auto* held = static_cast<const zul::any_struct_t*>(element);

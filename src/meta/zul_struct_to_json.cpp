@@ -35,7 +35,8 @@ private:
 
 [[noreturn]] void ThrowUnreported(std::int32_t line, zul::result_t rc) {
     static constexpr char kExpressionFailed[] = "Expression failed";
-    throw zul::CheckResultFailedException(kStructToJsonSource, line, kExpressionFailed, sizeof kExpressionFailed - 1, rc);
+    throw zul::CheckResultFailedException(kStructToJsonSource, line, kExpressionFailed, sizeof kExpressionFailed - 1,
+                                          rc);
 }
 
 void SerializeInto(zul::IServiceLocator* serviceLocator, zul::string8_t& out, const zul::anydescrptr_t& object,
@@ -93,7 +94,8 @@ zul::string8_t ToJson(zul::IServiceLocator* serviceLocator, const zul::anydescrp
         zul::TraceRecord record;
         if (zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer.get(), kProblemTraceLevel)) {
             zul::trace_stream_t stream(open);
-            stream << "meta::helpers::ToJson" << ": problem serialization for ";
+            stream << "meta::helpers::ToJson"
+                   << ": problem serialization for ";
             zul::WriteInterfaceId(stream, object.GetSerId());
         }
     }

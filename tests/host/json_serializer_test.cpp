@@ -94,7 +94,8 @@ TEST(JsonSerializer, RoundTripOfNestedStructuresVectorsStringsAndAnyStructures) 
 
     zul::any_struct_t target(&meta_test::kHolder, h.allocator.get());
     ASSERT_EQ(h.serializer->Deserialize(json, target), zul::sOk) << json;
-    ExpectSame(*static_cast<const meta_test::Holder*>(source.get()), *static_cast<const meta_test::Holder*>(target.get()));
+    ExpectSame(*static_cast<const meta_test::Holder*>(source.get()),
+               *static_cast<const meta_test::Holder*>(target.get()));
     // And the copy writes the same text again.
     EXPECT_EQ(Text(meta::helpers::ToJson(h.sl(), target)), json);
 }
@@ -122,11 +123,11 @@ TEST(JsonSerializer, BadInputLeavesTheStructureAsItWas) {
     t.nested.number = 8;
     const char* cases[] = {
         "{\"nested\":{\"number\":1},\"numbers\":[1,\"two\"]}",  // a text where a number belongs
-        "{\"nested\":{\"number\":-1}}",                          // out of range for an unsigned field
-        "{\"nested\":{\"number\":4294967296}}",                  // too wide for 32 bits
+        "{\"nested\":{\"number\":-1}}",                         // out of range for an unsigned field
+        "{\"nested\":{\"number\":4294967296}}",                 // too wide for 32 bits
         "{\"bytes\":\"not base64!\"}",
-        "{\"any\":{\"serid\":1234,\"value\":{}}}",               // a serid the host does not know
-        "{\"nested\":",                                          // cut short
+        "{\"any\":{\"serid\":1234,\"value\":{}}}",  // a serid the host does not know
+        "{\"nested\":",                             // cut short
         "[]",
     };
     for (const char* text : cases) {

@@ -60,14 +60,44 @@ TEST(JsonWriter, RefusesMalformedSequences) {
         std::function<zul::result_t(host::JsonWriter&)> steps;
     };
     const Case cases[] = {
-        {"value in an object without a key", [](host::JsonWriter& w) { w.BeginObject(); return w.Scalar(Json::Value(1)); }},
-        {"key outside an object", [](host::JsonWriter& w) { w.BeginArray(); return w.Key("k"); }},
-        {"two keys in a row", [](host::JsonWriter& w) { w.BeginObject(); w.Key("a"); return w.Key("b"); }},
-        {"closing the wrong kind", [](host::JsonWriter& w) { w.BeginObject(); return w.EndArray(); }},
-        {"closing after a dangling key", [](host::JsonWriter& w) { w.BeginObject(); w.Key("a"); return w.EndObject(); }},
-        {"finish while open", [](host::JsonWriter& w) { w.BeginArray(); return w.Finish(); }},
+        {"value in an object without a key",
+         [](host::JsonWriter& w) {
+             w.BeginObject();
+             return w.Scalar(Json::Value(1));
+         }},
+        {"key outside an object",
+         [](host::JsonWriter& w) {
+             w.BeginArray();
+             return w.Key("k");
+         }},
+        {"two keys in a row",
+         [](host::JsonWriter& w) {
+             w.BeginObject();
+             w.Key("a");
+             return w.Key("b");
+         }},
+        {"closing the wrong kind",
+         [](host::JsonWriter& w) {
+             w.BeginObject();
+             return w.EndArray();
+         }},
+        {"closing after a dangling key",
+         [](host::JsonWriter& w) {
+             w.BeginObject();
+             w.Key("a");
+             return w.EndObject();
+         }},
+        {"finish while open",
+         [](host::JsonWriter& w) {
+             w.BeginArray();
+             return w.Finish();
+         }},
         {"finish without a document", [](host::JsonWriter& w) { return w.Finish(); }},
-        {"a second document", [](host::JsonWriter& w) { w.Scalar(Json::Value(1)); return w.Scalar(Json::Value(2)); }},
+        {"a second document",
+         [](host::JsonWriter& w) {
+             w.Scalar(Json::Value(1));
+             return w.Scalar(Json::Value(2));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

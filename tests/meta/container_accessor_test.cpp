@@ -79,26 +79,54 @@ TEST(ContainerAccessor, ArgumentChecksShareOneGatePerText) {
     };
     const Case cases[] = {
         {zul::meta::detail::kResizeNullContainer,
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.Resize(nullptr, 3); },
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<Leaf>.Resize(nullptr, 1); }},
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.Resize(nullptr, 3);
+         },
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<Leaf>.Resize(nullptr, 1);
+         }},
         {zul::meta::detail::kCountNullContainer,
-         [](void*, std::uint32_t* c, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetCount(nullptr, c); },
-         [](void*, std::uint32_t* c, void**, const zul::StructDescriptor**) { return kContainerAccessor<std::uint8_t>.GetCount(nullptr, c); }},
+         [](void*, std::uint32_t* c, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetCount(nullptr, c);
+         },
+         [](void*, std::uint32_t* c, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<std::uint8_t>.GetCount(nullptr, c);
+         }},
         {zul::meta::detail::kCountNullOutput,
-         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetCount(n, nullptr); },
-         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string8_t>.GetCount(n, nullptr); }},
+         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetCount(n, nullptr);
+         },
+         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string8_t>.GetCount(n, nullptr);
+         }},
         {zul::meta::detail::kElementNullContainer,
-         [](void*, std::uint32_t*, void** e, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetElement(nullptr, 0, e); },
-         [](void*, std::uint32_t*, void** e, const zul::StructDescriptor**) { return kContainerAccessor<std::uint32_t>.GetElement(nullptr, 0, e); }},
+         [](void*, std::uint32_t*, void** e, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetElement(nullptr, 0, e);
+         },
+         [](void*, std::uint32_t*, void** e, const zul::StructDescriptor**) {
+             return kContainerAccessor<std::uint32_t>.GetElement(nullptr, 0, e);
+         }},
         {zul::meta::detail::kElementNullOutput,
-         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetElement(n, 0, nullptr); },
-         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<Leaf>.GetElement(n, 0, nullptr); }},
+         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetElement(n, 0, nullptr);
+         },
+         [](void* n, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<Leaf>.GetElement(n, 0, nullptr);
+         }},
         {zul::meta::detail::kDescriptorNullOutput,
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetElementDescriptor(nullptr); },
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<Leaf>.GetElementDescriptor(nullptr); }},
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetElementDescriptor(nullptr);
+         },
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<Leaf>.GetElementDescriptor(nullptr);
+         }},
         {zul::meta::detail::kSizeNullOutput,
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::string16_t>.GetElementSize(nullptr); },
-         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) { return kContainerAccessor<zul::any_struct_t>.GetElementSize(nullptr); }},
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::string16_t>.GetElementSize(nullptr);
+         },
+         [](void*, std::uint32_t*, void**, const zul::StructDescriptor**) {
+             return kContainerAccessor<zul::any_struct_t>.GetElementSize(nullptr);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -235,9 +235,11 @@ inline const zul::FieldDescriptor kProxyFields[] = {
 inline const zul::FieldDescriptor kEmptyFields[] = {zul::kEndField};
 
 inline const zul::StructDescriptor kLeaf{kLeafSerid, "meta_test::Leaf", sizeof(Leaf), kLeafFields, &kLeafOps};
-inline const zul::StructDescriptor kHolder{kHolderSerid, "meta_test::Holder", sizeof(Holder), kHolderFields, &kHolderOps};
+inline const zul::StructDescriptor kHolder{kHolderSerid, "meta_test::Holder", sizeof(Holder), kHolderFields,
+                                           &kHolderOps};
 inline const zul::StructDescriptor kBase{kBaseSerid, "meta_test::Base", sizeof(Base), kBaseFields, &kBaseOps};
-inline const zul::StructDescriptor kDerived{kDerivedSerid, "meta_test::Derived", sizeof(Derived), kDerivedFields, &kDerivedOps};
+inline const zul::StructDescriptor kDerived{kDerivedSerid, "meta_test::Derived", sizeof(Derived), kDerivedFields,
+                                            &kDerivedOps};
 inline const zul::StructDescriptor kRule{kRuleSerid, "meta_test::Rule", sizeof(Rule), kRuleFields, &kRuleOps};
 inline const zul::StructDescriptor kAppControl{kAppControlSerid, "meta_test::AppControl", sizeof(AppControl),
                                                kAppControlFields, &kAppControlOps};

@@ -68,7 +68,7 @@ TEST(SchemaAccessors, EveryContainerFieldHasTheAccessorOfItsElementType) {
                 const std::uint32_t expected = f->type == zul::field_type::AnyStruct ? 24
                                                : f->type == zul::field_type::UInt8   ? 1
                                                : f->type == zul::field_type::Int32   ? 4
-                                                                                      : 48;
+                                                                                     : 48;
                 EXPECT_EQ(size, expected);
                 primitiveCodes[accessor] = f->type;
             }
@@ -109,9 +109,12 @@ const Default kDefaults[] = {
     {"FileIntegrityMonitor::Rule", "enabled", 1},
     {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "enabled", 1},
     {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "fileMonitoringScope.objectModificationType.Created", 1},
-    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "fileMonitoringScope.objectModificationType.AttributesChanged", 1},
-    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "registryMonitoringScope.objectModificationType.KeyOrValueCreated", 1},
-    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "registryMonitoringScope.objectModificationType.KeyRestored", 1},
+    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule",
+     "fileMonitoringScope.objectModificationType.AttributesChanged", 1},
+    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule",
+     "registryMonitoringScope.objectModificationType.KeyOrValueCreated", 1},
+    {"SystemIntegrityMonitor::FileAndRegistryMonitorRule", "registryMonitoringScope.objectModificationType.KeyRestored",
+     1},
     {"VemoConnector::EdrOnPremSettings", "synchonizationPeriod", 300},
     {"VemoConnector::EdrOnPremSettings", "timeout", 10000},
     {"VemoConnector::EdrOnPremSettings", "edrTelemetrySettings.maximumNumberOfEventsInPackage", 1024},

@@ -1,8 +1,7 @@
-#include "meta/zul_ser_traversal.h"
-
 #include <gtest/gtest.h>
 
 #include "host/report_recorder.h"
+#include "meta/zul_ser_traversal.h"
 #include "meta_test_support.h"
 #include "zul/exceptions.h"
 

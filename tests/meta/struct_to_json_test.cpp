@@ -1,13 +1,13 @@
-#include "meta/zul_struct_to_json.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host/report_recorder.h"
 #include "meta/meta_info.h"
+#include "meta/zul_struct_to_json.h"
 #include "meta_test_support.h"
 #include "schema/gen/schema.h"
+#include "zul/exceptions.h"
 #include "zul/trace.h"
 
 namespace {
@@ -47,7 +47,8 @@ TEST(ToJson, WritesEveryFieldInOrder) {
     auto& l = *static_cast<meta_test::Leaf*>(leaf.get());
     l.number = 7;
     l.text = zul::string16_t(u"caf\u00e9 \"q\"");
-    EXPECT_EQ(Text(meta::helpers::ToJson(h.sl(), leaf)), "{\"number\":7,\"flag\":true,\"text\":\"caf\u00e9 \\\"q\\\"\"}");
+    EXPECT_EQ(Text(meta::helpers::ToJson(h.sl(), leaf)),
+              "{\"number\":7,\"flag\":true,\"text\":\"caf\u00e9 \\\"q\\\"\"}");
 
     // Indentation 2 breaks lines; flags 0 escapes non-ASCII characters.
     const zul::JsonWriterOptions pretty{2, 0};
@@ -108,6 +109,21 @@ TEST(SerializeSettingsForTrace, ApplicationControlInsideTheTaskStructure) {
     t.settings.reset();
     EXPECT_EQ(Text(meta::helpers::SerializeSettingsForTrace(h.sl(), task)),
               "{\"name\":\"app control task\",\"settings\":null}");
+}
+
+// The container walk has no handler: an element that the host does not describe fails the call.
+TEST(SerializeSettingsForTrace, WalkFailuresLeaveIt) {
+    Host h;
+    const zul::types::serid_t rule = psc::SchemaTraits<psc::EnterpriseApplicationControl::Rule>::kSerid;
+    h.provider->FailFind(rule, 0x80000abc);
+    try {
+        meta::helpers::SerializeSettingsForTrace(h.sl(), AppControlSettings(h, 1));
+        FAIL() << "no exception";
+    } catch (const zul::CheckResultFailedException& e) {
+        EXPECT_EQ(e.GetLine(), 29);
+        EXPECT_EQ(e.GetResult(), zul::result_t(0x80000abc));
+    }
+    EXPECT_EQ(h.tracer->LineCount(), 0u);
 }
 
 TEST(SerializeSettingsForTrace, OtherStructuresAreDumpedHoweverLarge) {
