@@ -34,7 +34,7 @@ result_t GetMetaInfoProvider(IServiceLocator* serviceLocator, IMetaInfoProvider*
 }
 
 const StructDescriptor* FindStructDescriptor(IServiceLocator* serviceLocator, types::serid_t serid) {
-    ZUL_ASSERT(serviceLocator);
+    ZUL_ASSERT_TEXT(serviceLocator != nullptr, "sl");
     interface_ptr_t<IMetaInfoProvider> provider;
     {
         IMetaInfoProvider* raw = nullptr;
@@ -100,7 +100,8 @@ struct Unreadable {};
 // only for what a descriptor cannot tell (the structures held by any-pointers).
 class SensitiveScan {
 public:
-    explicit SensitiveScan(zul::IServiceLocator* serviceLocator) : m_serviceLocator(serviceLocator) {}
+    // The provider is asked once for the whole scan.
+    explicit SensitiveScan(zul::IServiceLocator* serviceLocator) { zul::GetInterface(serviceLocator, m_provider); }
 
     bool Holds(const void* object, const zul::StructDescriptor* descriptor) {
         if (object == nullptr || descriptor == nullptr) return false;
@@ -129,7 +130,10 @@ private:
     };
 
     const zul::StructDescriptor* Lookup(zul::types::serid_t serid) {
-        return LookupStructDescriptor(m_serviceLocator, serid);
+        const zul::StructDescriptor* descriptor = nullptr;
+        if (m_provider.empty() || zul::Failed(m_provider->FindDescriptor(serid, &descriptor)) || descriptor == nullptr)
+            throw Unreadable{};
+        return descriptor;
     }
 
     bool ElementsHold(const zul::FieldDescriptor& field, void* container) {
@@ -184,7 +188,7 @@ private:
         return info;
     }
 
-    zul::IServiceLocator* m_serviceLocator;
+    zul::interface_ptr_t<zul::IMetaInfoProvider> m_provider;
     std::map<zul::types::serid_t, TypeInfo> m_types;
     std::set<zul::types::serid_t> m_open;
 };
