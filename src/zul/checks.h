@@ -54,11 +54,14 @@ inline void AssertWithGate(ReportGate& gate, bool passed, const char* text) {
 
 // A check with a gate of its own at the place where it is written. Do not use inside templates
 // whose instances must share one gate: use ZUL_ASSERT_SHARED with a named gate there.
-#define ZUL_ASSERT(expr)                                                           \
+#define ZUL_ASSERT(expr) ZUL_ASSERT_TEXT(expr, #expr)
+
+// The same with the report text given apart, where the text is not the expression as written.
+#define ZUL_ASSERT_TEXT(expr, text)                                                \
     do {                                                                           \
         if (!(expr)) {                                                             \
             static ::zul::detail::ReportGate zul_assert_gate_;                     \
-            if (zul_assert_gate_.ReportOnce()) ::zul::detail::RaiseAssert(#expr);  \
+            if (zul_assert_gate_.ReportOnce()) ::zul::detail::RaiseAssert(text);   \
         }                                                                          \
     } while (0)
 
