@@ -96,6 +96,8 @@ struct RecordType {
     const RecordTable* table;
     void (*Construct)(void* memory);
     void (*Destroy)(SO* record);
+    // Rebuilds a record of the type in place (ApplyTypeHandler).
+    const tTypeHandler* handler;
 };
 
 // The record of type T inside a header pointer, or null when it is not based on T.
@@ -439,8 +441,20 @@ struct RecordOps {
     static void* Null(SO*) { return nullptr; }
     static void Construct(void* memory) { new (memory) T(); }
     static void Destroy(SO* record) { reinterpret_cast<T*>(record)->~T(); }
+    static tERROR HandlerConstruct(SO* record, const SO* source) {
+        new (record) T();
+        return source ? record->Assign(*source, false, false) : errOK;
+    }
+    static tERROR HandlerDestruct(SO* record) {
+        Destroy(record);
+        return errOK;
+    }
+    static tERROR HandlerNothing(SO*) { return errOK; }
+    static constexpr tTypeHandler kHandler{&HandlerConstruct, &HandlerNothing, &HandlerDestruct};
 
-    static constexpr RecordType Type() { return {T::kSerId, sizeof(T), &T::kTable, &Construct, &Destroy}; }
+    static constexpr RecordType Type() {
+        return {T::kSerId, sizeof(T), &T::kTable, &Construct, &Destroy, &kHandler};
+    }
 };
 
 tERROR ApplyTypeHandlerOp(SO* self);

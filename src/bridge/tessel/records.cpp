@@ -420,8 +420,8 @@ namespace tessel {
 
 const RecordType* CatalogueRecordTypes(std::size_t& count) {
     static const RecordType kTypes[] = {
-        RecordType{cANY_SERID, sizeof(SO), &kSerializableObjectTable,
-                   [](void* m) { new (m) SO(); }, [](SO* r) { r->~SO(); }},
+        RecordType{cANY_SERID, sizeof(SO), &kSerializableObjectTable, [](void* m) { new (m) SO(); },
+                   [](SO* r) { r->~SO(); }, nullptr},
         RecordOps<cPolicySettingsBase>::Type(),   RecordOps<cTmSchedule>::Type(),
         RecordOps<cProfileBase>::Type(),          RecordOps<cTmRecord161A00>::Type(),
         RecordOps<cTmRecord161800>::Type(),       RecordOps<cTmRecord161900>::Type(),

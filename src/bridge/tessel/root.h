@@ -17,6 +17,9 @@ namespace tessel {
 inline constexpr std::uint32_t kTextModuleId = 38;
 inline constexpr std::uint32_t kPropertyServiceLocator = 0x20c000e7u;
 inline constexpr std::uint32_t kObjectKindMsgReceiver = 9;
+// Receiver properties: the receive procedure and the pointer it is given back.
+inline constexpr std::uint32_t kPropertyReceiveProc = 0x21f01000u;
+inline constexpr std::uint32_t kPropertyReceiverContext = 0x20c01001u;
 
 // What a type handler does to a record in place: the first operation builds the type's
 // defaults (from a source record when one is given), the third takes the record apart.
@@ -43,6 +46,13 @@ class cStorage : public cObject {
 protected:
     ~cStorage() = default;
 };
+
+class cMsgReceiver;
+
+// The procedure a receiver calls for every message of a registered class.
+using tMsgReceiveProc = tERROR (*)(cMsgReceiver* receiver, std::uint32_t msgClass, std::uint32_t msgId,
+                                   std::uintptr_t value1, std::uintptr_t value2, std::uintptr_t receivePoint,
+                                   void* data, std::uintptr_t size);
 
 // A message receiver made by CreateChildObject (kind 9).
 class cMsgReceiver : public cObject {
