@@ -85,6 +85,24 @@ bool IsEqual(const cStringObj& string, const char16_t* text, std::size_t length)
                                  cCP_UNICODE, 0, nullptr));
 }
 
+bool IsEqual(const cStringObj& string, const zul::string16_t& text) { return IsEqual(string, text.data(), text.size()); }
+
+cStringObj& FromString16(cStringObj& out, const zul::string16_t& text) {
+    out = cStringObj();
+    out.assign(text.data(), cCP_UNICODE);
+    return out;
+}
+
+void ToString8(zul::string8_t& out, const cStringObj& string) {
+    TesselInlineBuffer buffer(string, cCP_EXPORT8);
+    const char* bytes = reinterpret_cast<const char*>(buffer.data());
+    std::size_t n = 0;
+    if (bytes) {
+        while (n < buffer.size() && bytes[n] != '\0') ++n;
+    }
+    out = bytes ? zul::string8_t(bytes, bytes + n) : zul::string8_t();
+}
+
 tERROR Append(cStringObj& string, const char* text) {
     if (!text) return errOK;
     return CallImport(&string, string.length(), 0, text, 0, cCP_ANSI);

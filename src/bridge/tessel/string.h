@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bridge/tessel/root.h"
+#include "zul/types/basic_string.h"
 
 namespace tessel {
 
@@ -101,6 +102,12 @@ bool ProfileNameMatches(const cStringObj& name, const char* wanted);
 // Helpers of the converters.
 bool IsEqual(const cStringObj& string, const char16_t* text);
 bool IsEqual(const cStringObj& string, const char16_t* text, std::size_t length);
+bool IsEqual(const cStringObj& string, const zul::string16_t& text);
+// out starts empty and takes the text up to its first zero character.
+cStringObj& FromString16(cStringObj& out, const zul::string16_t& text);
+// The string in the narrow export form (code page 0xFFFFFFF2), up to the first zero byte, on
+// the default allocator.
+void ToString8(zul::string8_t& out, const cStringObj& string);
 // Inserts narrow text at the end; a null text changes nothing and returns 0.
 tERROR Append(cStringObj& string, const char* text);
 // Removes leading, then trailing tabs, line feeds, carriage returns and blanks.
