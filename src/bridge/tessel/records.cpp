@@ -270,6 +270,8 @@ tERROR cTmProfileTree::CopyFields(cTmProfileTree& self, const cTmProfileTree& sr
         if (ownSerId != tessel::cANY_SERID) {
             const tERROR made = slot.create(ownSerId);
             if (tessel::Failed(made)) {
+                // No child to fill: the empty slot goes and the copy stops with the failure.
+                mine.truncate(mine.size() - 1);
                 failure(made);
                 break;
             }
