@@ -59,7 +59,9 @@ private:
     void release() noexcept {
         if (m_allocator == nullptr) return;
         IAllocator* held = m_allocator;
-        m_allocator = reinterpret_cast<IAllocator*>(~reinterpret_cast<std::uintptr_t>(held));
+        // A volatile store: the marking happens in the destructor and must survive optimisation.
+        *static_cast<IAllocator* volatile*>(&m_allocator) =
+            reinterpret_cast<IAllocator*>(~reinterpret_cast<std::uintptr_t>(held));
         held->Release();
     }
 

@@ -64,7 +64,7 @@ TEST(Allocator, CopiesShareTheReferenceAndReleaseLeavesTheComplement) {
     }
     EXPECT_EQ(host->RefCount(), base);
     // After destruction the field holds the complement of the former pointer.
-    alignas(zul::abi_v1_allocator) unsigned char storage[sizeof(zul::abi_v1_allocator)];
+    alignas(zul::abi_v1_allocator) unsigned char storage[sizeof(zul::abi_v1_allocator)] = {};
     auto* a = new (storage) zul::abi_v1_allocator(host.get());
     a->~abi_v1_allocator();
     std::uintptr_t bits;
