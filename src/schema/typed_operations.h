@@ -1,0 +1,108 @@
+#pragma once
+// The object operations of one described type, written once over its generated field list.
+#include <new>
+#include <utility>
+
+#include "schema/object_operations.h"
+#include "schema/schema_support.h"
+#include "zul/checks.h"
+
+namespace pex_settings_compatibility::schema_detail {
+
+// One gate for the null-object check of every Construct of the schema.
+ZUL_SHARED_GATE(ConstructObjectGate)
+
+template <class T>
+void CopyValue(const T& source, T& destination);
+template <class T>
+void MoveValue(T& source, T& destination);
+
+template <class T, class... F>
+void CopyFields(const T& source, T& destination, FieldList<F...>) {
+    (CopyValue(F::Of(source), F::Of(destination)), ...);
+}
+
+template <class T, class... F>
+void MoveFields(T& source, T& destination, FieldList<F...>) {
+    (MoveValue(F::Of(source), F::Of(destination)), ...);
+}
+
+// Copy assignment, member by member in declaration order.
+template <class T>
+void CopyValue(const T& source, T& destination) {
+    if constexpr (Described<T>) {
+        CopyFields(source, destination, typename SchemaFields<T>::type{});
+    } else if constexpr (IsVector<T>::value) {
+        // Copy and swap: a failed copy leaves the destination as it was; afterwards it uses the
+        // source's allocator and the temporary returns the former contents.
+        T copy(source);
+        destination.swap(copy);
+    } else if constexpr (std::is_same_v<T, zul::any_struct_t>) {
+        if (&source != &destination) destination.copy(source);
+    } else {
+        destination = source;  // numbers, flags, enums, times, strings
+    }
+}
+
+// Move assignment, member by member in declaration order.
+template <class T>
+void MoveValue(T& source, T& destination) {
+    if constexpr (Described<T>) {
+        MoveFields(source, destination, typename SchemaFields<T>::type{});
+    } else if constexpr (IsVector<T>::value) {
+        // The destination's elements go, its storage stays; then allocators and storage are
+        // exchanged, so the source is left empty with the destination's former block.
+        destination.clear();
+        destination.swap(source);
+    } else if constexpr (std::is_same_v<T, zul::any_struct_t> || kIsString<T>) {
+        destination = std::move(source);
+    } else {
+        destination = source;
+    }
+}
+
+template <class T>
+class TypedObjectOperations final : public zul::ObjectOperations {
+public:
+    constexpr TypedObjectOperations() = default;
+
+    void Construct(void* object, const void* source) const override {
+        ZUL_ASSERT_SHARED(ConstructObjectGate(), object != nullptr, "obj != nullptr");
+        if (object == nullptr) return;  // nothing to build in
+        if (source != nullptr)
+            ::new (object) T(*static_cast<const T*>(source));
+        else
+            ::new (object) T();
+    }
+
+    void* Create(const void* source, zul::IAllocator* allocator) const override {
+        if (allocator == nullptr) return nullptr;  // no allocator, nothing to allocate from
+        void* object = allocator->Alloc(sizeof(T));
+        if (object == nullptr) return nullptr;
+        try {
+            Construct(object, source);
+        } catch (...) {
+            allocator->Free(object);
+            throw;
+        }
+        return object;
+    }
+
+    void Destroy(void* object) const override {
+        if (object != nullptr) static_cast<T*>(object)->~T();
+    }
+
+    void Copy(const void* source, void* destination) const override {
+        if (source == nullptr || destination == nullptr) return;
+        CopyValue(*static_cast<const T*>(source), *static_cast<T*>(destination));
+    }
+
+    bool Move(void* source, void* destination) const override {
+        // Moving an instance onto itself keeps it as it is.
+        if (source != nullptr && destination != nullptr && source != destination)
+            MoveValue(*static_cast<T*>(source), *static_cast<T*>(destination));
+        return true;
+    }
+};
+
+}  // namespace pex_settings_compatibility::schema_detail
