@@ -404,8 +404,13 @@ tERROR CopyField(T& target, const T& source) {
     } else if constexpr (requires { T::kSerId; }) {
         return reinterpret_cast<SO&>(target).Assign(reinterpret_cast<const SO&>(source), false, false);
     } else {
-        // Framework types (blobs, strings, schedules) copy with their own assignment.
-        target = source;
+        // Framework types (blobs, strings, schedules) copy with their own assignment, which
+        // throws when memory runs out; the record operations answer a code instead.
+        try {
+            target = source;
+        } catch (const std::bad_alloc&) {
+            return errNOT_ENOUGH_MEMORY;
+        }
         return errOK;
     }
 }
@@ -426,9 +431,16 @@ struct RecordOps {
     static bool isBasedOn(const SO*, std::uint32_t serid) {
         return serid == cANY_SERID || serid == T::kSerId || T::IsBasedOnSerId(serid);
     }
+    // The host calls the table too: nothing is thrown out of it.
     static tERROR Assign(SO* self, const SO* src, bool strict, bool skipCopy) {
         if (!src) return errPARAMETER_INVALID;
-        return T::AssignRecord(*reinterpret_cast<T*>(self), *src, strict, skipCopy);
+        try {
+            return T::AssignRecord(*reinterpret_cast<T*>(self), *src, strict, skipCopy);
+        } catch (const std::bad_alloc&) {
+            return errNOT_ENOUGH_MEMORY;
+        } catch (...) {
+            return 0x80000040u;  // unexpected
+        }
     }
     static tERROR CopyTo(const SO* self, SO* target, bool strict) {
         if (!target) return errPARAMETER_INVALID;
