@@ -1,0 +1,75 @@
+#include "platform/file_attributes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/last_error.h"
+
+namespace {
+
+class FileAttributes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/compat_root_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        setenv(platform::kWindowsRootVariable, m_root.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(platform::kWindowsRootVariable);
+        platform::file_attributes_control::FailWith(0);
+        std::system(("rm -rf " + m_root).c_str());
+    }
+    std::string m_root;
+};
+
+TEST_F(FileAttributes, WindowsPathsMapOntoTheRoot) {
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "/qor_compatibility.test");
+    EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "/a/b");
+    EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "/a");
+    EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel/x");
+    unsetenv(platform::kWindowsRootVariable);
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "/x");
+}
+
+TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
+    std::ofstream(m_root + "/file.txt") << "x";
+    ASSERT_EQ(mkdir((m_root + "/dir").c_str(), 0755), 0);
+
+    const std::uint32_t file = platform::GetFileAttributesW(u"C:\\file.txt");
+    EXPECT_NE(file, platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(file & platform::FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(platform::GetFileAttributesW(u"C:\\dir") & platform::FILE_ATTRIBUTE_DIRECTORY,
+              platform::FILE_ATTRIBUTE_DIRECTORY);
+
+    struct Case {
+        const char16_t* path;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {u"C:\\missing.txt", 2},       // the directory exists, the file does not
+        {u"C:\\nodir\\missing.txt", 3},  // a directory on the way is missing
+        {u"C:\\file.txt\\below", 3},     // a file used as a directory
+    };
+    for (const Case& c : cases) {
+        platform::SetLastError(0);
+        EXPECT_EQ(platform::GetFileAttributesW(c.path), platform::INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(platform::GetLastError(), c.error);
+    }
+}
+
+TEST_F(FileAttributes, InjectedFailureWinsOverAnExistingFile) {
+    std::ofstream(m_root + "/file.txt") << "x";
+    platform::file_attributes_control::FailWith(5);
+    EXPECT_EQ(platform::GetFileAttributesW(u"C:\\file.txt"), platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(platform::GetLastError(), 5u);
+    platform::file_attributes_control::FailWith(0);
+    EXPECT_NE(platform::GetFileAttributesW(u"C:\\file.txt"), platform::INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "zul/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/report_recorder.h"
+#include "platform/file_attributes.h"
+#include "platform/loader.h"
+#include "platform/stack_trace.h"
+#include "zul/test_mode.h"
+
+namespace {
+
+class TestModeMarker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/compat_marker_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        setenv(platform::kWindowsRootVariable, m_root.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(platform::kWindowsRootVariable);
+        platform::file_attributes_control::FailWith(0);
+        std::system(("rm -rf " + m_root).c_str());
+    }
+    std::string Marker() const { return m_root + "/qor_compatibility.test"; }
+    std::string m_root;
+};
+
+TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {
+    host::ReportRecorder reports;
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sFalse);
+
+    std::ofstream(Marker()) << "";
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk);
+    std::remove(Marker().c_str());
+
+    ASSERT_EQ(mkdir(Marker().c_str(), 0755), 0);
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk) << "a directory named like the marker counts";
+
+    // A marker that cannot be queried leaves test mode off and passes the query's result on.
+    platform::file_attributes_control::FailWith(5);
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::eAccessDenied);
+    platform::file_attributes_control::FailWith(3);
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sFalse);
+    EXPECT_EQ(reports.Count(), 0u);
+}
+
+TEST_F(TestModeMarker, MissingRootDirectoryIsPathNotFound) {
+    setenv(platform::kWindowsRootVariable, (m_root + "/nowhere").c_str(), 1);
+    EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sFalse);
+}
+
+TEST(TestModeFlag, UnitFlagIsTheMarkerCheckAtLoad) {
+    // The process was started without a marker setting, so the unit's flag says what the default
+    // root showed at load.
+    EXPECT_EQ(g_zulTestMode, zul::detail::CheckTestModeMarker() == zul::sOk);
+}
+
+TEST(OptionalEntryPoints, ResolvedAtLoadInTheirSlots) {
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_ntdll.RtlCaptureStackBackTrace),
+              reinterpret_cast<void*>(&platform::RtlCaptureStackBackTrace));
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_RtlCaptureStackBackTrace),
+              reinterpret_cast<void*>(&platform::RtlCaptureStackBackTrace));
+    // Names this platform does not provide stay empty.
+    EXPECT_EQ(zul::detail::g_ntdll.NtSuspendProcess, nullptr);
+    EXPECT_EQ(zul::detail::g_ntdll.RtlAdjustPrivilege, nullptr);
+    EXPECT_EQ(zul::detail::g_kernel32.CancelIoEx, nullptr);
+}
+
+TEST(OptionalEntryPoints, MissingModuleReportsOnceAndLeavesEveryEntryEmpty) {
+    host::ReportRecorder reports;
+    platform::loader_control::SetModuleHidden("ntdll.dll", true);
+    platform::loader_control::SetModuleHidden("kernel32.dll", true);
+    zul::detail::ResolveOptionalNtdllEntryPoints();
+    zul::detail::ResolveOptionalKernel32EntryPoints();
+    EXPECT_EQ(zul::detail::g_ntdll.RtlCaptureStackBackTrace, nullptr);
+    EXPECT_EQ(zul::detail::g_RtlCaptureStackBackTrace, nullptr);
+    // Both share the common verification gate: one report for the two.
+    EXPECT_EQ(reports.CountOf("expressionResult"), 1u);
+    EXPECT_EQ(reports.Count(), 1u);
+
+    platform::loader_control::Reset();
+    zul::detail::ResolveOptionalNtdllEntryPoints();
+    EXPECT_NE(zul::detail::g_RtlCaptureStackBackTrace, nullptr);
+}
+
+TEST(OptionalEntryPoints, MissingNameLeavesOnlyItsEntryEmptyWithoutReport) {
+    host::ReportRecorder reports;
+    platform::loader_control::SetEntryPointHidden("ntdll.dll", "RtlCaptureStackBackTrace", true);
+    zul::detail::ResolveOptionalNtdllEntryPoints();
+    EXPECT_EQ(zul::detail::g_RtlCaptureStackBackTrace, nullptr);
+    EXPECT_EQ(reports.Count(), 0u);
+    platform::loader_control::Reset();
+}
+
+}  // namespace
