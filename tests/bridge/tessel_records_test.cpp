@@ -13,13 +13,6 @@ using namespace tessel;
 
 class RecordTest : public TesselTest {
 protected:
-    void SetUp() override {
-        RegisterProductTypes();
-    }
-    void RegisterProductTypes() {
-        root.RegisterRecordType(RecordOps<cIntegrityMonitorEntry>::Type());
-        root.RegisterRecordType(RecordOps<cIntegrityMonitorPath>::Type());
-    }
     static void Name(cTmProfileTree& tree, const char* name) { tree.m_profile.m_base.m_name.assign(name, cCP_ANSI); }
     static std::string NameOf(const cTmProfileTree* tree) { return tree ? Text(tree->m_profile.m_base.m_name) : "<null>"; }
 };
