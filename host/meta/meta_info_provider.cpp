@@ -1,5 +1,7 @@
 #include "host/meta/meta_info_provider.h"
 
+#include "product/tessel/product_records.h"
+#include "product/tessel/tessel_descriptors.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -69,6 +71,11 @@ void MetaInfoProvider::RegisterSchema() {
          {pex_settings_compatibility::SchemaDescriptors(), pex_settings_compatibility::SchemaHostRootDescriptors()}) {
         for (std::size_t i = 0; i < list.count; ++i) Register(list.items[i]);
     }
+}
+
+void MetaInfoProvider::RegisterProductRecords() {
+    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

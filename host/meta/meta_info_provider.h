@@ -49,6 +49,9 @@ public:
 
     // Every descriptor of the library's schema and every root whose descriptor the host owns.
     void RegisterSchema();
+    // The descriptors of the product's own records (the older framework's catalogue and the
+    // product record types).
+    void RegisterProductRecords();
 };
 
 class FallbackMetaInfoProvider final : public RefCounted<zul::IFallbackMetaInfoProvider>, public DescriptorRegistry {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "product/tessel/product_records.h"
+#include "product/tessel/tessel_descriptors.h"
 #include "schema/gen/schema.h"
 
 namespace {
@@ -49,6 +51,18 @@ TEST(MetaInfoProvider, KnowsTheSchemaAndTheRootsTheHostDescribes) {
     EXPECT_EQ(out, &psc::SchemaTraits<psc::EnterpriseApplicationControl::Settings>::descriptor);
     for (const auto& list : {psc::SchemaDescriptors(), psc::SchemaHostRootDescriptors()})
         for (std::size_t i = 0; i < list.count; ++i) EXPECT_EQ(provider->Peek(list.items[i]->Serid()), list.items[i]);
+}
+
+TEST(MetaInfoProvider, KnowsTheProductRecords) {
+    auto provider = host::MakeRef<host::MetaInfoProvider>();
+    provider->RegisterProductRecords();
+    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors)
+        EXPECT_EQ(provider->Peek(d->Serid()), d) << d->name;
+    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors)
+        EXPECT_EQ(provider->Peek(d->Serid()), d) << d->name;
+    const zul::StructDescriptor* out = nullptr;
+    ASSERT_EQ(provider->FindDescriptor(0x600, &out), zul::sOk);  // the base of the product settings records
+    EXPECT_EQ(out->Serid(), 0x600u);
 }
 
 TEST(FallbackMetaInfoProvider, RegistersThroughItsInterface) {
