@@ -10,6 +10,7 @@
 #include "host/report_recorder.h"
 #include "schema/gen/schema.h"
 #include "zul/any_ptr.h"
+#include "../support/raw_bytes.h"
 
 #include <algorithm>
 #include <string>
@@ -245,8 +246,7 @@ TEST_F(AnyPtrTest, DestructionLeavesTheComplementOfTheAllocatorBehind) {
     alignas(zul::any_struct_t) unsigned char storage[sizeof(zul::any_struct_t)];
     auto* p = ::new (storage) zul::any_struct_t(NumberDescriptor(), a.get());
     p->~anydescrptr_t();
-    std::uintptr_t field;
-    std::memcpy(&field, storage + 16, sizeof(field));
+    const std::uintptr_t field = test_support::ReadWordAfterLifetime(storage, 16);
     EXPECT_EQ(field, ~reinterpret_cast<std::uintptr_t>(static_cast<zul::IAllocator*>(a.get())));
     EXPECT_EQ(a->RefCount(), 1u);
 }
