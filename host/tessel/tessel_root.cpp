@@ -122,9 +122,17 @@ tERROR TesselRoot::RootHeapRealloc(void** out, void* block, std::uint32_t bytes)
         return tessel::errPARAMETER_INVALID;
     }
     if (NextAllocationFails()) return tessel::errNOT_ENOUGH_MEMORY;
+    // Forget the old block before realloc may free it; on failure it stays valid and is kept.
+    std::uint32_t oldBytes = 0;
+    if (block) {
+        oldBytes = m_blocks[block];
+        m_blocks.erase(block);
+    }
     void* grown = std::realloc(block, bytes ? bytes : 1);
-    if (!grown) return tessel::errNOT_ENOUGH_MEMORY;
-    if (block) m_blocks.erase(block);
+    if (!grown) {
+        if (block) m_blocks[block] = oldBytes;
+        return tessel::errNOT_ENOUGH_MEMORY;
+    }
     m_blocks[grown] = bytes;
     *out = grown;
     return tessel::errOK;
