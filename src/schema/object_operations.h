@@ -29,4 +29,7 @@ protected:
     ~ObjectOperations() = default;
 };
 
+// The table pointer is the object's only member.
+static_assert(sizeof(ObjectOperations) == sizeof(void*));
+
 }  // namespace zul

@@ -121,3 +121,28 @@ TEST_F(VectorContract, AListWithGatesOfItsOwnReportsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A byte copy from a null range with a count is verified ("expressionResult", the common gate)
+// and then refused: nothing is read through the null pointer and nothing is left behind.
+TEST_F(VectorContract, CopyFromANullRangeReportsAndRefuses) {
+    host::ReportRecorder reports;
+    const auto* first = static_cast<const std::uint32_t*>(nullptr);
+    const auto* last = reinterpret_cast<const std::uint32_t*>(std::uintptr_t{3 * sizeof(std::uint32_t)});
+
+    EXPECT_THROW(zul::vector_t<std::uint32_t>(first, last, HostAllocator()), std::invalid_argument);
+    EXPECT_EQ(Heap().LiveBlocks(), 0u) << "the block went back";
+    EXPECT_EQ(HeapRefs(), 1u);
+
+    zul::vector_t<std::uint32_t> v(HostAllocator(), 8);
+    v.push_back(1);
+    EXPECT_THROW(v.append(first, last), std::invalid_argument);
+    EXPECT_EQ(v.size(), 1u);
+    EXPECT_EQ(v.capacity(), 8u);
+
+    EXPECT_EQ(reports.CountOf("expressionResult"), 1u);
+    EXPECT_EQ(reports.Count(), 1u);
+}
+
+}  // namespace

@@ -237,3 +237,75 @@ TEST_F(VectorFailure, ProcessHeapExhaustionChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A schema-like record: a default, a byte string and a list, copied member by member.
+struct Record {
+    std::uint32_t port = 8081;
+    zul::blob_t hash;
+    zul::vector_t<std::uint32_t> ids;
+};
+
+TEST_F(VectorFailure, RecordsWithContainersSurviveEveryFailedAllocation) {
+    auto makeRecords = [this] {
+        zul::vector_t<Record> records(HostAllocator());
+        for (std::uint32_t i = 1; i <= 3; ++i) {
+            Record r;
+            const unsigned char bytes[] = {static_cast<unsigned char>(i), 0xaa};
+            r.hash = zul::blob_t(bytes, bytes + 2, HostAllocator());
+            r.ids = zul::vector_t<std::uint32_t>(HostAllocator(), 2);
+            r.ids.push_back(i * 10);
+            records.push_back(std::move(r));
+        }
+        return records;
+    };
+    auto describe = [](const zul::vector_t<Record>& v) {
+        std::vector<std::uint32_t> out;
+        for (const Record& r : v) {
+            out.push_back(r.port);
+            for (unsigned char b : r.hash) out.push_back(b);
+            for (std::uint32_t id : r.ids) out.push_back(id);
+        }
+        return out;
+    };
+
+    int failures = 0;
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 32u);
+        const zul::vector_t<Record> source = makeRecords();
+        zul::vector_t<Record> target(HostAllocator());
+        target.append(2);
+        const auto sourceBefore = describe(source);
+        const auto targetBefore = describe(target);
+        const Record* targetBlock = target.data();
+        const std::size_t blocks = Heap().LiveBlocks();
+        const std::uint32_t refs = HeapRefs();
+
+        Heap().FailAllocationNumber(k);
+        bool failed = false;
+        try {
+            target = source;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        Heap().FailAllocationNumber(0);
+        if (failed) {
+            ++failures;
+            EXPECT_EQ(describe(source), sourceBefore) << k;
+            EXPECT_EQ(describe(target), targetBefore) << k;
+            EXPECT_EQ(target.data(), targetBlock) << k;
+            EXPECT_EQ(Heap().LiveBlocks(), blocks) << k;
+            EXPECT_EQ(HeapRefs(), refs) << k;
+            continue;
+        }
+        EXPECT_EQ(describe(target), describe(source));
+        EXPECT_EQ(target[1].ids.capacity(), 1u) << "nested lists are exact copies";
+        break;
+    }
+    // One block for the list, then two per record.
+    EXPECT_EQ(failures, 7);
+    EXPECT_EQ(Heap().LiveBlocks(), 0u);
+}
+
+}  // namespace

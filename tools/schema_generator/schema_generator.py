@@ -582,13 +582,19 @@ def main(argv):
         print(e, file=sys.stderr)
         return 1
     units = [u for u in schema.units if u.path in args.files]
+    try:
+        outputs = {args.group + ".h": emit_header(schema, args.group, args.import_groups, units)}
+        for u in units:
+            outputs["%s_%s.cpp" % (args.group, u.stem)] = emit_unit(schema, args.group, u)
+        outputs[args.group + "_table.cpp"] = emit_table(schema, args.group, units)
+        outputs[args.group + "_lists.cpp"] = emit_lists(schema, args.group, units)
+    except sm.SchemaError as e:
+        print(e, file=sys.stderr)
+        return 1
     out = os.path.join(args.out_dir, "schema", "gen")
     os.makedirs(out, exist_ok=True)
-    write_if_changed(os.path.join(out, args.group + ".h"), emit_header(schema, args.group, args.import_groups, units))
-    for u in units:
-        write_if_changed(os.path.join(out, "%s_%s.cpp" % (args.group, u.stem)), emit_unit(schema, args.group, u))
-    write_if_changed(os.path.join(out, args.group + "_table.cpp"), emit_table(schema, args.group, units))
-    write_if_changed(os.path.join(out, args.group + "_lists.cpp"), emit_lists(schema, args.group, units))
+    for name, text in outputs.items():
+        write_if_changed(os.path.join(out, name), text)
     return 0
 
 

@@ -9,6 +9,24 @@ import re
 
 NAMESPACE = "pex_settings_compatibility"
 
+# Names that cannot be C++ identifiers of the generated code.
+CPP_KEYWORDS = frozenset("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
+char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
+co_return co_yield decltype default delete do double dynamic_cast else enum explicit export
+extern false float for friend goto if inline int long mutable namespace new noexcept not not_eq
+nullptr operator or or_eq private protected public register reinterpret_cast requires return
+short signed sizeof static static_assert static_cast struct switch template this thread_local
+throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while
+xor xor_eq
+""".split())
+RESERVED_MEMBERS = frozenset(("eIID", "m_basePadding"))
+
+
+def check_identifier(name, where, what):
+    if name in CPP_KEYWORDS:
+        fail(where, "the %s name %s is a C++ keyword" % (what, name))
+
 
 class SchemaError(Exception):
     pass
@@ -511,6 +529,9 @@ class Schema:
             fail(where, "cannot read the line '%s'" % text)
 
     def _define(self, item, where):
+        check_identifier(item.name, where, "type")
+        if item.area is not None:
+            check_identifier(item.area, where, "area")
         q = item.qualified
         if q in self.names:
             fail(where, "%s is defined twice (first at %s)" % (q, self.names[q].where))
@@ -526,6 +547,7 @@ class Schema:
             value = enum.values[-1][1] + 1 if enum.values else 0
         if not 0 <= value <= 0xFFFFFFFF:
             fail(where, "enum value %d does not fit 32 unsigned bits" % value)
+        check_identifier(m.group(1), where, "enum value")
         if enum.value_of(m.group(1)) is not None:
             fail(where, "enum value %s is defined twice" % m.group(1))
         enum.values.append((m.group(1), value))
@@ -537,8 +559,9 @@ class Schema:
         name = m.group(1)
         if any(f.name == name for f in struct.fields):
             fail(where, "field %s is defined twice in %s" % (name, struct.name))
-        if name == "m_basePadding":
-            fail(where, "the field name %s is reserved" % name)
+        if name in RESERVED_MEMBERS:
+            fail(where, "the field name %s is reserved for the generated code" % name)
+        check_identifier(name, where, "field")
         t = parse_type(m.group(2), where)
         default = LiteralReader(m.group(4), where).whole() if m.group(3) else None
         struct.fields.append(Field(name, t, default, where))
@@ -587,10 +610,45 @@ class Schema:
             for f in s.fields:
                 if f.default is not None:
                     self.check_default(f.type, f.default, f.where)
+        self._check_elements()
         for n, s in enumerate(self.ordered):
             s.index = n
         for n, inst in enumerate(self.instances):
             inst.index = n
+
+    # A vector builds new elements with their default constructor, which must neither fail nor
+    # allocate: an element type cannot default a string or vector to something non-empty.
+    def _check_elements(self):
+        def element_types(t):
+            if t.kind == "vector" and t.arg.is_struct():
+                yield t.arg.target
+            if t.kind in ("vector", "policy"):
+                yield from element_types(t.arg)
+
+        def allocating(s, seen):
+            b = s.base_struct()
+            if b is not None:
+                found = allocating(b, seen)
+                if found:
+                    return found
+            for f in s.fields:
+                t = f.type.arg if f.type.kind == "policy" else f.type
+                if f.default is not None and (t.kind == "vector" or (t.kind == "prim" and t.arg.key in ("string8", "string16"))):
+                    return f
+                if t.is_struct() and id(t.target) not in seen:
+                    seen.add(id(t.target))
+                    found = allocating(t.target, seen)
+                    if found:
+                        return found
+            return None
+
+        for s in self.structs:
+            for f in s.fields:
+                for e in element_types(f.type):
+                    bad = allocating(e, set())
+                    if bad is not None:
+                        fail(bad.where, "%s is a vector element (%s.%s), so its default cannot need storage"
+                             % (e.qualified, s.qualified, f.name))
 
     def _lookup(self, name, area, where):
         if "::" not in name and area is not None:

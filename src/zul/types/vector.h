@@ -21,9 +21,7 @@
 #include "zul/checks.h"
 #include "zul/std_exceptions.h"
 
-namespace zul::types {
-
-namespace detail {
+namespace zul::detail {
 // The contract checks of the vectors: one gate per text, shared by every element type.
 ZUL_SHARED_GATE(VectorSizeNowGate)       // "max_size() >= size_now"
 ZUL_SHARED_GATE(VectorCountLimitGate)    // "n <= max_size()"
@@ -31,33 +29,35 @@ ZUL_SHARED_GATE(VectorSizeLimitGate)     // "size() <= max_size() - n"
 ZUL_SHARED_GATE(VectorNoRoomGate)        // "size() + n > capacity()"
 ZUL_SHARED_GATE(VectorStorageCountGate)  // "n != 0"
 
-inline constexpr const char kAppendText[] = "vector::append";
-inline constexpr const char kInsertText[] = "vector::insert";
-inline constexpr const char kReserveText[] = "vector::reserve";
-inline constexpr const char kConstructText[] = "construct";
-inline constexpr const char kAtText[] = "zul::vector_t::at() const";
+inline constexpr const char kVectorAppendText[] = "vector::append";
+inline constexpr const char kVectorInsertText[] = "vector::insert";
+inline constexpr const char kVectorReserveText[] = "vector::reserve";
+inline constexpr const char kVectorConstructText[] = "construct";
+inline constexpr const char kVectorAtText[] = "zul::vector_t::at() const";
 
 // One byte copy of count bytes. The two pointers are verified first; a null one with a count to
 // copy would be written or read through, so after the report the copy is refused.
-inline void CopyBytes(void* destination, const void* source, std::size_t count) {
+inline void VectorCopyBytes(void* destination, const void* source, std::size_t count) {
     if (count == 0) return;
     ZUL_VERIFY(destination != nullptr);
     ZUL_VERIFY(source != nullptr);
-    if (destination == nullptr || source == nullptr) throw std::invalid_argument("expressionResult");
+    if (destination == nullptr || source == nullptr) throw std::invalid_argument("zul::vector_t: null element range");
     std::memcpy(destination, source, count);
 }
-}  // namespace detail
+}  // namespace zul::detail
+
+namespace zul::types {
 
 // The gates through which the contract checks of vector_t<T> report. Every element type shares
 // the vectors' common gates; a list that must keep gates of its own (the exception details)
 // specializes this for its element type.
 template <class T>
 struct vector_gates {
-    static zul::detail::ReportGate& SizeNow() { return detail::VectorSizeNowGate(); }
-    static zul::detail::ReportGate& CountLimit() { return detail::VectorCountLimitGate(); }
-    static zul::detail::ReportGate& SizeLimit() { return detail::VectorSizeLimitGate(); }
-    static zul::detail::ReportGate& NoRoom() { return detail::VectorNoRoomGate(); }
-    static zul::detail::ReportGate& StorageCount() { return detail::VectorStorageCountGate(); }
+    static zul::detail::ReportGate& SizeNow() { return zul::detail::VectorSizeNowGate(); }
+    static zul::detail::ReportGate& CountLimit() { return zul::detail::VectorCountLimitGate(); }
+    static zul::detail::ReportGate& SizeLimit() { return zul::detail::VectorSizeLimitGate(); }
+    static zul::detail::ReportGate& NoRoom() { return zul::detail::VectorNoRoomGate(); }
+    static zul::detail::ReportGate& StorageCount() { return zul::detail::VectorStorageCountGate(); }
 };
 
 template <class T, class Allocator = abi_v1_allocator>
@@ -84,7 +84,7 @@ public:
 
     // Empty with a block of exactly capacity elements (none for 0); the allocator is shared.
     vector_t(const Allocator& allocator, size_type capacity) : m_allocator(allocator) {
-        if (capacity > max_size()) throw length_error(detail::kConstructText);
+        if (capacity > max_size()) throw length_error(zul::detail::kVectorConstructText);
         if (capacity == 0) return;
         StorageGuard g = allocate_storage(capacity);
         m_begin = m_end = g.begin;
@@ -166,7 +166,7 @@ public:
     const T& operator[](size_type index) const noexcept { return m_begin[index]; }
 
     const T& at(size_type index) const {
-        if (index >= size()) throw out_of_range(detail::kAtText);
+        if (index >= size()) throw out_of_range(zul::detail::kVectorAtText);
         return m_begin[index];
     }
 
@@ -181,7 +181,7 @@ public:
     // Grows to exactly n when n exceeds the capacity; never shrinks.
     void reserve(size_type n) {
         if (n <= capacity()) return;
-        if (n > max_size()) throw length_error(detail::kReserveText);
+        if (n > max_size()) throw length_error(zul::detail::kVectorReserveText);
         StorageGuard g = allocate_storage(n);
         const size_type count = size();
         relocate(m_begin, m_end, g.begin);
@@ -208,7 +208,7 @@ public:
             return;
         }
         ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
-        if (n > max_size() - size()) throw length_error(detail::kAppendText);
+        if (n > max_size() - size()) throw length_error(zul::detail::kVectorAppendText);
         grow_with(n, [&](T* destination) { value_construct(destination, n); });
     }
 
@@ -220,7 +220,7 @@ public:
             m_end = copy_construct(m_end, first, n);
             return;
         }
-        if (n > max_size() - size()) throw length_error(detail::kAppendText);
+        if (n > max_size() - size()) throw length_error(zul::detail::kVectorAppendText);
         grow_with(n, [&](T* destination) { copy_construct(destination, first, n); });
     }
 
@@ -237,7 +237,7 @@ public:
             return m_end[-1];
         }
         ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
-        if (size() == max_size()) throw length_error(detail::kAppendText);
+        if (size() == max_size()) throw length_error(zul::detail::kVectorAppendText);
         grow_with(1, [&](T* destination) { ::new (static_cast<void*>(destination)) T(std::forward<Args>(args)...); });
         return m_end[-1];
     }
@@ -253,7 +253,7 @@ public:
             return m_begin + index;
         }
         ZUL_ASSERT_SHARED(gates::SizeNow(), size() <= max_size(), "max_size() >= size_now");
-        if (size() == max_size()) throw length_error(detail::kInsertText);
+        if (size() == max_size()) throw length_error(zul::detail::kVectorInsertText);
         const size_type count = size();
         StorageGuard g = allocate_storage(grow_capacity(1));
         T* const at = g.begin + index;
@@ -382,13 +382,11 @@ private:
     // not fail, but a backout still covers the row.
     static T* value_construct(T* destination, size_type n) {
         if (n == 0) return destination;
+        T* const last = destination + n;
         RangeBackout built(destination);
-        for (size_type i = 0; i < n; ++i) {
-            ::new (static_cast<void*>(built.last)) T();
-            ++built.last;
-        }
+        for (; built.last != last; ++built.last) ::new (static_cast<void*>(built.last)) T();
         built.dismiss();
-        return built.last;
+        return last;
     }
 
     // Copies of n elements from source at destination; returns their end. A failing copy destroys
@@ -396,7 +394,7 @@ private:
     static T* copy_construct(T* destination, const T* source, size_type n) {
         if (n == 0) return destination;
         if constexpr (kRaw) {
-            detail::CopyBytes(destination, source, n * sizeof(T));
+            zul::detail::VectorCopyBytes(destination, source, n * sizeof(T));
             return destination + n;
         } else {
             RangeBackout built(destination);
@@ -411,7 +409,7 @@ private:
 
     // Constructor body for copies: a block of exactly n elements (none for 0), filled in order.
     void copy_construct_from(const T* source, size_type n) {
-        if (n > max_size()) throw length_error(detail::kConstructText);
+        if (n > max_size()) throw length_error(zul::detail::kVectorConstructText);
         if (n == 0) return;
         StorageGuard g = allocate_storage(n);
         T* const last = copy_construct(g.begin, source, n);

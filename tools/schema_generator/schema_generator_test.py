@@ -1,0 +1,252 @@
+"""Checks of the schema generator: what it refuses, and the layouts and records it computes."""
+
+import os
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import schema_generator  # noqa: E402
+import schema_model as sm  # noqa: E402
+
+BASIC = """
+area -
+instance PolicyValue<bool> 0xa0fc73cf
+instance PolicyValue<uint32> 0xa211699a
+instance PolicyValue<vector<any_struct>> 0x84d0076e
+"""
+
+
+class Files:
+    def __init__(self, *texts):
+        self.dir = tempfile.TemporaryDirectory()
+        self.paths = []
+        for n, text in enumerate(texts):
+            path = os.path.join(self.dir.name, "unit%d.schema" % n)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(textwrap.dedent(text))
+            self.paths.append(path)
+
+    def load(self, strict=False):
+        warnings = []
+        schema = sm.load(self.paths, strict_instances=strict, warn=warnings.append)
+        return schema, warnings
+
+
+def load(*texts, strict=False):
+    files = Files(*texts)
+    try:
+        return files.load(strict)
+    finally:
+        files.dir.cleanup()
+
+
+def struct(schema, qualified):
+    return schema.names[qualified]
+
+
+class Refusals(unittest.TestCase):
+    CASES = [
+        ("serid used twice", ["area A\nstruct X 0x100\nstruct Y 0x100\n"], "serid 0x00000100 is used twice"),
+        ("serid shared with an instance", [BASIC, "area A\nstruct X 0xa0fc73cf\n  f PolicyValue<bool>\n"], "used twice"),
+        ("instance missing", ["area A\nstruct X 0x100\n  f PolicyValue<uint16>\n"], "PolicyValue<uint16> is used but has no instance"),
+        ("two instances of one type", [BASIC, "area A\ninstance PolicyValue<bool> 0x200\n"], "has two instances"),
+        ("unknown type", ["area A\nstruct X 0x100\n  f Other\n"], "unknown type Other"),
+        ("unknown base", ["area A\nstruct X 0x100 : Nowhere\n"], "unknown type Nowhere"),
+        ("enum as a base", ["area A\nenum E\nstruct X 0x100 : E\n"], "is not a structure"),
+        ("name twice", ["area A\nstruct X 0x100\nstruct X 0x101\n"], "A::X is defined twice"),
+        ("area split over files", ["area A\nstruct X 0x100\n", "area A\nstruct Y 0x101\n"], "area A is already defined"),
+        ("field twice", ["area A\nstruct X 0x100\n  f bool\n  f bool\n"], "field f is defined twice"),
+        ("keyword as a field", ["area A\nstruct X 0x100\n  delete bool\n"], "C++ keyword"),
+        ("reserved member", ["area A\nstruct X 0x100\n  eIID uint32\n"], "reserved"),
+        ("default of the wrong kind", ["area A\nstruct X 0x100\n  f bool = 3\n"], "true or false"),
+        ("number out of range", ["area A\nstruct X 0x100\n  f uint8 = 256\n"], "does not fit uint8"),
+        ("negative unsigned", ["area A\nstruct X 0x100\n  f uint32 = -1\n"], "does not fit uint32"),
+        ("unknown enum value", ["area A\nenum E\n  One\nstruct X 0x100\n  f E = Two\n"], "value names"),
+        ("unknown field in a structure default", ["area A\nstruct I 0x101\n  a bool\nstruct X 0x100\n  f vector<I> = [{b = true}]\n"], "has no field b"),
+        ("vector of bytes", ["area A\nstruct X 0x100\n  f vector<uint8>\n"], "write blob"),
+        ("vector of vectors", ["area A\nstruct X 0x100\n  f vector<vector<uint32>>\n"], "vector of vectors"),
+        ("nested PolicyValue", [BASIC, "area A\nstruct X 0x100\n  f vector<PolicyValue<bool>>\n"], "cannot be nested"),
+        ("cycle", ["area A\nstruct X 0x100\n  y Y\nstruct Y 0x101\n  x vector<X>\n"], "structure cycle"),
+        ("serid too small", ["area A\nstruct X 0x41\n"], "below the first structure code"),
+        ("indented line first", ["area A\n  f bool\n"], "outside a struct"),
+        ("no area line", ["struct X 0x100\n"], "must start with an 'area' line"),
+        ("unbalanced default", ["area A\nstruct X 0x100\n  f vector<uint32> = [1, 2\n"], "unbalanced"),
+        ("enum outside an area", ["area -\nenum E\n"], "belongs to an area"),
+        ("allocating element default", ["area A\nstruct I 0x101\n  s string8 = \"text\"\nstruct X 0x100\n  v vector<I>\n"],
+         "is a vector element (A::X.v)"),
+    ]
+
+    def test_refusals(self):
+        for what, texts, message in self.CASES:
+            with self.subTest(what):
+                with self.assertRaises(sm.SchemaError) as caught:
+                    load(*texts)
+                self.assertIn(message, str(caught.exception))
+                self.assertRegex(str(caught.exception), r"unit\d\.schema:\d+: error: ")
+
+    def test_unused_instance_fails_only_when_strict(self):
+        files = Files(BASIC, "area A\nstruct X 0x100\n  f PolicyValue<bool>\n")
+        self.addCleanup(files.dir.cleanup)
+        _, warnings = files.load(strict=False)
+        self.assertEqual(len(warnings), 2)
+        self.assertTrue(all("is used by no field" in w for w in warnings))
+        with self.assertRaises(sm.SchemaError) as caught:
+            files.load(strict=True)
+        self.assertIn("PolicyValue<uint32> (0xa211699a) is used by no field", str(caught.exception))
+
+
+class Layouts(unittest.TestCase):
+    def test_sizes_offsets_and_padding(self):
+        schema, _ = load(BASIC, """
+            area A
+            struct Base 0x100
+              number uint32
+              flag bool
+            struct Derived 0x101 : Base
+              extra bool
+            struct Empty 0x102
+            struct OnEmpty 0x103 : Empty
+              n uint16
+            struct Wide 0x104
+              b bool
+              s string16
+              v vector<uint32>
+              a any_struct
+              p PolicyValue<bool>
+              w PolicyValue<uint32>
+            """)
+        base, derived = struct(schema, "A::Base"), struct(schema, "A::Derived")
+        self.assertEqual((base.size, base.align, base.data_end), (8, 4, 5))
+        self.assertEqual(derived.base_padding, 3)
+        self.assertEqual([f.offset for f in derived.fields], [8])
+        self.assertEqual(derived.size, 12)
+        self.assertEqual(struct(schema, "A::Empty").size, 1)
+        self.assertEqual(struct(schema, "A::OnEmpty").fields[0].offset, 0)
+        wide = struct(schema, "A::Wide")
+        self.assertEqual([f.offset for f in wide.fields], [0, 8, 56, 88, 112, 116])
+        self.assertEqual(wide.size, 128)
+
+    def test_instance_sizes(self):
+        schema, _ = load(BASIC)
+        sizes = {i.qualified: i.size for i in schema.instances}
+        self.assertEqual(sizes, {"PolicyValue<bool>": 3, "PolicyValue<uint32>": 8, "PolicyValue<vector<any_struct>>": 40})
+
+
+class Records(unittest.TestCase):
+    def test_field_kinds(self):
+        schema, _ = load(BASIC, """
+            area A
+            enum E
+            struct N 0x100
+            struct X 0x101 : N
+              i int32
+              e E
+              b blob
+              ve vector<E>
+              vs vector<N>
+              va vector<any_struct>
+              a any_struct
+              n N
+              p PolicyValue<bool>
+            """)
+        rows = schema_generator.field_rows(schema, struct(schema, "A::X"))
+        got = [(key, code, schema_generator.flag_value(flags), size) for key, code, flags, _, _, size, _ in rows]
+        self.assertEqual(got, [
+            (None, 0x100, 0x20040080, 0),
+            ("i", 18, 0x1000, 4),
+            ("e", 18, 0, 4),
+            ("b", 15, 0x2000, 32),
+            ("ve", 18, 0x2000, 32),
+            ("vs", 0x100, 0x12000, 32),
+            ("va", 1, 0x32000, 32),
+            ("a", 1, 0x30000, 24),
+            ("n", 0x100, 0x20010000, 0),
+            ("p", 0xa0fc73cf, 0x20010000, 0),
+        ])
+
+    def test_descriptor_names(self):
+        schema, _ = load(BASIC, """
+            area Hips
+            struct Privilege 0x100
+            enum Mode
+            instance PolicyValue<vector<Hips::Privilege>> 0x200
+            instance PolicyValue<Mode> 0x201
+            instance PolicyValue<vector<Mode>> 0x202
+            area -
+            struct IpAddress 0x300
+            instance PolicyValue<vector<IpAddress>> 0x301
+            """)
+        names = {i.qualified: i.descriptor_name for i in schema.instances}
+        self.assertEqual(names["PolicyValue<vector<Hips::Privilege>>"],
+                         "pex_settings_compatibility::PolicyValue<zul::vector_t<pex_settings_compatibility::Hips::Privilege>>")
+        self.assertEqual(names["PolicyValue<Hips::Mode>"], "pex_settings_compatibility::PolicyValue<pex_settings_compatibility::Hips::Mode>")
+        self.assertEqual(names["PolicyValue<vector<any_struct>>"], "pex_settings_compatibility::PolicyValue<zul::vector_t<zul::any_struct_t>>")
+        self.assertEqual(names["PolicyValue<vector<IpAddress>>"],
+                         "pex_settings_compatibility::PolicyValue<zul::vector_t<pex_settings_compatibility::IpAddress>>")
+        self.assertEqual(struct(schema, "Hips::Privilege").descriptor_name, "pex_settings_compatibility__Hips__Privilege")
+        self.assertEqual(struct(schema, "IpAddress").descriptor_name, "pex_settings_compatibility__IpAddress")
+
+
+class Defaults(unittest.TestCase):
+    def test_probes_follow_nesting_and_vectors(self):
+        schema, _ = load(BASIC, """
+            area A
+            enum E
+              One = 1
+            struct Inner 0x100
+              pad bool
+              port uint32 = 443
+            struct Outer 0x101
+              flag PolicyValue<bool> = true
+              inner Inner
+              list vector<Inner> = [{pad = true}, {port = 7}]
+              mode E = One
+            """)
+        probes = []
+        schema_generator.struct_probes(schema, struct(schema, "A::Outer"), [], probes)
+        got = [(steps, kind, bits) for steps, kind, bits, _ in probes]
+        self.assertEqual(got, [
+            ([(0, -1, 0)], "Bool", 1),
+            ([(8, -1, 0)], "U32", 443),            # inner.port
+            ([(16, -1, 0)], "Count", 2),
+            ([(16, 0, 8), (4, -1, 0)], "U32", 443),  # list[0].port keeps its own default
+            ([(16, 0, 8), (0, -1, 0)], "Bool", 1),
+            ([(16, 1, 8), (4, -1, 0)], "U32", 7),
+            ([(48, -1, 0)], "U32", 1),
+        ])
+
+    def test_multiline_defaults_and_comments(self):
+        schema, _ = load("""
+            area A
+            struct X 0x100   # a comment
+              names vector<string16> = [
+                  "a # not a comment",   # but this is
+                  "b \\"quoted\\"",
+              ]
+            """)
+        f = struct(schema, "A::X").fields[0]
+        self.assertEqual(f.default, ("list", [("str", "a # not a comment"), ("str", 'b "quoted"')]))
+
+
+class Output(unittest.TestCase):
+    def test_generation_writes_the_group(self):
+        files = Files(BASIC, "area A\nstruct X 0x100\n  f PolicyValue<bool>\n")
+        self.addCleanup(files.dir.cleanup)
+        with tempfile.TemporaryDirectory() as out:
+            rc = schema_generator.main(["--out-dir", out, "--group", "g", "--strict-instances", "off"] + files.paths)
+            self.assertEqual(rc, 0)
+            names = sorted(os.listdir(os.path.join(out, "schema", "gen")))
+            self.assertEqual(names, ["g.h", "g_lists.cpp", "g_table.cpp", "g_unit0.cpp", "g_unit1.cpp"])
+
+    def test_a_refused_definition_fails_the_run(self):
+        files = Files("area A\nstruct X 0x100\nstruct Y 0x100\n")
+        self.addCleanup(files.dir.cleanup)
+        with tempfile.TemporaryDirectory() as out:
+            self.assertEqual(schema_generator.main(["--out-dir", out, "--group", "g"] + files.paths), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
