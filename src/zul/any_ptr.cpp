@@ -1,5 +1,7 @@
 #include "zul/any_ptr.h"
 
+#include "zul/exceptions.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -97,7 +99,9 @@ void anyptr_t::assign_copy(const void* object, const StructDescriptor* descripto
 }
 
 void anyptr_t::check_type(types::serid_t wanted) const {
-    if (m_object == nullptr || GetSerId() != wanted) throw AnyPtrTypeMismatch(GetSerId());
+    if (m_object == nullptr || GetSerId() != wanted)
+        throw exception(kAnyPtrSourceFile, kAnyPtrTypeMismatchLine, kAnyPtrTypeMismatchMessage,
+                        sizeof(kAnyPtrTypeMismatchMessage) - 1, type_id_t{GetSerId()});
 }
 
 void anyptr_t::swap(anyptr_t& other) noexcept {

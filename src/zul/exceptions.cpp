@@ -6,6 +6,7 @@
 
 #include "platform/loader.h"
 #include "platform/last_error.h"
+#include "zul/allocator.h"
 #include "zul/exceptions_detail.h"
 #include "zul/exceptions_image.h"
 #include "zul/result_text.h"
@@ -18,25 +19,33 @@ namespace zul {
 namespace detail {
 namespace {
 
-exception_details_t* NewDetails() { return new exception_details_t(); }
+// The block lives on the process heap like the framework's other storage.
+exception_details_t* NewDetails() {
+    void* p = HeapAllocate(sizeof(exception_details_t), alignof(exception_details_t));
+    if (!p) throw zul::bad_alloc();
+    return ::new (p) exception_details_t();
+}
 
 void AddRefDetails(exception_details_t* d) {
     if (d) d->refs.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ReleaseDetails(exception_details_t* d) {
-    if (d && d->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete d;
+    if (d && d->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        d->~exception_details_t();
+        HeapDeallocate(d, sizeof(exception_details_t), alignof(exception_details_t));
+    }
 }
 
 // Keys compare byte by byte over their whole length.
-property_entry_t* FindProperty(std::vector<property_entry_t>& properties, const char* key, std::size_t length) {
+property_entry_t* FindProperty(property_vector_t& properties, const char* key, std::size_t length) {
     for (property_entry_t& p : properties) {
         if (p.key.size() == length && std::memcmp(p.key.data(), key, length) == 0) return &p;
     }
     return nullptr;
 }
 
-const property_entry_t* FindProperty(const std::vector<property_entry_t>& properties, const char* key) {
+const property_entry_t* FindProperty(const property_vector_t& properties, const char* key) {
     const std::size_t length = std::strlen(key);
     for (const property_entry_t& p : properties) {
         if (p.key.size() == length && std::memcmp(p.key.data(), key, length) == 0) return &p;
@@ -44,7 +53,7 @@ const property_entry_t* FindProperty(const std::vector<property_entry_t>& proper
     return nullptr;
 }
 
-void SetProperty(std::vector<property_entry_t>& properties, const char* key, typed_value_t&& value,
+void SetProperty(property_vector_t& properties, const char* key, typed_value_t&& value,
                  std::uint32_t tag) {
     const std::size_t length = key ? std::strlen(key) : 0;
     // A key of 32 characters or more does not fit the fixed key: zul::bad_alloc.
@@ -106,7 +115,7 @@ result_t ModuleFileName(platform::HMODULE module, std::string& path) {
 
 }  // namespace
 
-const module_record_t* FindModule(const std::vector<module_record_t>& modules, std::uint64_t address) {
+const module_record_t* FindModule(const module_vector_t& modules, std::uint64_t address) {
     const auto it = std::upper_bound(modules.begin(), modules.end(), address,
                                      [](std::uint64_t a, const module_record_t& m) { return a < m.base + m.size; });
     if (it != modules.end() && address >= it->base) return &*it;
@@ -134,7 +143,8 @@ result_t IdentifyModule(std::uint64_t address, module_record_t& record) {
     result.name.assign(name.data(), name.size());
     if (identity.hasIdentity) {
         char text[kImageIdentityTextCapacity];
-        result.identity.assign(text, FormatImageIdentity(identity, text));
+        const std::size_t length = FormatImageIdentity(identity, text);
+        result.identity.assign(text, length);
     }
     result.base = reinterpret_cast<std::uintptr_t>(module);
     result.size = identity.imageSize;
@@ -142,7 +152,7 @@ result_t IdentifyModule(std::uint64_t address, module_record_t& record) {
     return sOk;
 }
 
-void AddFrameModule(std::vector<module_record_t>& modules, std::uint64_t address) {
+void AddFrameModule(module_vector_t& modules, std::uint64_t address) {
     const auto it = std::upper_bound(modules.begin(), modules.end(), address,
                                      [](std::uint64_t a, const module_record_t& m) { return a < m.base + m.size; });
     if (it != modules.end() && address >= it->base) return;
@@ -151,8 +161,8 @@ void AddFrameModule(std::vector<module_record_t>& modules, std::uint64_t address
     modules.insert(it, std::move(record));
 }
 
-void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
-                     const std::vector<module_record_t>& modules) {
+void AppendCallStack(std::string& out, const frame_vector_t& frames,
+                     const module_vector_t& modules) {
     out += "Call stack:\n";
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (i < 10) out.push_back(' ');
@@ -160,9 +170,9 @@ void AppendCallStack(std::string& out, const std::vector<std::uint64_t>& frames,
         out += "# ";
         const std::uint64_t address = frames[i];
         if (const module_record_t* m = FindModule(modules, address)) {
-            out += m->name;
+            out.append(m->name.data(), m->name.size());
             out.push_back('!');
-            out += m->identity;
+            out.append(m->identity.data(), m->identity.size());
             out.push_back('!');
             AppendHex(out, address - m->base, 0);
         } else {
@@ -263,8 +273,8 @@ exception::~exception() { detail::ReleaseDetails(m_details); }
 
 void exception::CaptureCallStack() {
     const platform::RtlCaptureStackBackTraceFn capture = detail::g_RtlCaptureStackBackTrace;
-    std::vector<std::uint64_t> frames;
-    std::vector<detail::module_record_t> modules;
+    detail::frame_vector_t frames;
+    detail::module_vector_t modules;
     if (capture) {
         void* addresses[detail::kMaxCapturedFrames] = {};
         const std::uint16_t count =
@@ -289,7 +299,8 @@ void exception::SetResult(result_t result) {
     detail::exception_details_t& d = GetDetails();
     detail::SetProperty(d.properties, detail::kResultPropertyKey,
                         detail::typed_value_t::from_int32(static_cast<std::int32_t>(result)), detail::kResultPropertyTag);
-    ZUL_ASSERT(!d.properties.empty());
+    static detail::ReportGate nonEmptyGate;
+    detail::AssertWithGate(nonEmptyGate, !d.properties.empty(), "!empty()");
 }
 
 void exception::AddProperty(const char* key, std::uint32_t value, std::uint32_t tag) {

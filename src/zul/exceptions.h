@@ -232,7 +232,9 @@ CheckResultFailedException CheckResultFailed(ReportGate& gate, const char* file,
 
 }  // namespace zul
 
-// A gate of its own for the place where the check is written.
+// Sites whose file and line texts are fixed pass them as constants to the _AT forms; ZUL_CHECK and
+// ZUL_CHECK_RESULT name the site as compiled. Each expansion has a gate of its own, so inside a
+// template every instance has its own: use the _GATED forms where the instances must share one.
 #define ZUL_DETAIL_PLACE_GATE() \
     ([]() -> ::zul::detail::ReportGate& { static ::zul::detail::ReportGate zul_check_gate_; return zul_check_gate_; }())
 
@@ -249,6 +251,17 @@ CheckResultFailedException CheckResultFailed(ReportGate& gate, const char* file,
     if (const ::zul::result_t zul_check_rc_ = (expr); ZUL_SUCCEEDED(zul_check_rc_)) { \
     } else                                                                           \
         throw ::zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), (file), (line), zul_check_rc_)
+
+// The same with a named gate (ZUL_SHARED_GATE), for checks in templates or helpers whose uses
+// must share one place.
+#define ZUL_CHECK_GATED(gate, file, line, cond) \
+    if (static_cast<bool>(cond)) {              \
+    } else                                      \
+        throw ::zul::detail::CheckFailed((gate), (file), (line))
+#define ZUL_CHECK_RESULT_GATED(gate, file, line, expr)                                \
+    if (const ::zul::result_t zul_check_rc_ = (expr); ZUL_SUCCEEDED(zul_check_rc_)) { \
+    } else                                                                            \
+        throw ::zul::detail::CheckResultFailed((gate), (file), (line), zul_check_rc_)
 
 #define ZUL_CHECK(cond) ZUL_CHECK_AT(__FILE__, __LINE__, cond)
 #define ZUL_CHECK_RESULT(expr) ZUL_CHECK_RESULT_AT(__FILE__, __LINE__, expr)

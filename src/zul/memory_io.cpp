@@ -11,8 +11,6 @@
 namespace zul {
 namespace {
 
-ZUL_SHARED_GATE(BufferGate)  // "buf": read and write share one place
-
 // Each variant releases itself as what it is, so no virtual destructor is needed.
 template <class Derived>
 class MemoryIOVariant : public MemoryIO {
@@ -41,8 +39,11 @@ public:
 
 result_t ReadWriteMemoryIO::Write(const void* buffer, std::uint32_t size, std::uint32_t* written) {
     try {
-        ZUL_ASSERT_SHARED(BufferGate(), buffer != nullptr, "buf");
+        static detail::ReportGate bufferGate;
+        detail::AssertWithGate(bufferGate, buffer != nullptr, "buf");
         if (written) *written = 0;
+        // Bytes from nowhere cannot be written: refused, nothing changes.
+        if (!buffer && size != 0) return eInvalidArgument;
         if (!m_target) return eNotInitialized;
         const std::uint64_t end = m_position + size;
         // A position so far out that the end wraps: nothing can be written there.
@@ -51,8 +52,9 @@ result_t ReadWriteMemoryIO::Write(const void* buffer, std::uint32_t size, std::u
             const result_t rc = SetSize(end);
             if (Failed(rc)) return rc;
         }
-        ZUL_ASSERT(m_position <= m_target->size());
-        if (size != 0 && buffer) std::memcpy(m_target->data() + m_position, buffer, size);
+        static detail::ReportGate positionGate;
+        detail::AssertWithGate(positionGate, m_position <= m_target->size(), "m_pos <= InternalBufferSize()");
+        if (size != 0) std::memcpy(m_target->data() + m_position, buffer, size);
         m_position = end;
         if (written) *written = size;
         return sOk;
@@ -110,15 +112,16 @@ result_t MemoryIO::QueryInterface(std::uint32_t iid, void** out) {
 }
 
 result_t MemoryIO::Read(void* buffer, std::uint32_t size, std::uint32_t* read) {
-    ZUL_ASSERT_SHARED(BufferGate(), buffer != nullptr, "buf");
+    static detail::ReportGate bufferGate;
+    detail::AssertWithGate(bufferGate, buffer != nullptr, "buf");
     if (read) *read = 0;
+    // Nowhere to copy to: refused, the position stays.
+    if (!buffer && size != 0) return eInvalidArgument;
     if (!m_target || m_position >= m_target->size()) return sOk;
     const std::uint64_t remaining = m_target->size() - m_position;
     const std::uint32_t n =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size, std::min<std::uint64_t>(remaining, 0xFFFFFFFFu)));
-    // A null buffer is reported and not written to.
-    if (!buffer) return sOk;
-    std::memcpy(buffer, m_target->data() + m_position, n);
+    if (n != 0) std::memcpy(buffer, m_target->data() + m_position, n);
     m_position += n;
     if (read) *read = n;
     return sOk;

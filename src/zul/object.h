@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "zul/allocator.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/host_interfaces.h"
@@ -88,7 +89,8 @@ public:
     void reset() {
         if (IsLive(m_interface)) {
             I* old = m_interface;
-            m_interface = reinterpret_cast<I*>(~reinterpret_cast<std::uintptr_t>(old));
+            // A volatile store: the marking also happens in the destructor and must survive optimisation.
+            *static_cast<I* volatile*>(&m_interface) = reinterpret_cast<I*>(~reinterpret_cast<std::uintptr_t>(old));
             detail::ReleaseObject(old);
         }
     }
@@ -144,8 +146,8 @@ interface_ptr_t<I>& GetInterface(IServiceLocator* sl, interface_ptr_t<I>& out) {
 
 // The reference-counted base of the library's own objects. Derived lists the interfaces it
 // implements; the cast table answers id 0 and each interface's id with that interface, the first
-// interface being the primary one. Derived may provide static void DestroyObject(Derived*) when
-// its memory does not come from operator new.
+// interface being the primary one. Objects are placed on the process heap (their size, alignment
+// 8); Derived may provide static void DestroyObject(Derived*) to be destroyed some other way.
 template <class Derived, class Primary, class... Others>
 class object_impl_t : public Primary, public Others... {
 public:
@@ -175,6 +177,13 @@ public:
     }
 
     static void DestroyObject(Derived* object) { delete object; }
+
+    static void* operator new(std::size_t size) {
+        void* p = detail::HeapAllocate(size, 8);
+        if (!p) throw bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::HeapDeallocate(p, size, 8); }
 
 protected:
     object_impl_t() { detail::IncrementModuleObjectCount(); }

@@ -8,6 +8,7 @@
 
 #include "host/report_recorder.h"
 #include "platform/loader.h"
+#include "platform/process_heap.h"
 #include "zul/exceptions_detail.h"
 #include "zul/startup.h"
 
@@ -24,6 +25,8 @@ std::string Description(const zul::Exception& e) {
     e.GetDescription(d);
     return Narrow(d);
 }
+
+std::string Str(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
 
 // The part of the full text before the call stack's lines.
 std::string Head(const char* what) {
@@ -260,8 +263,8 @@ TEST(Exceptions, FramesInsideAKnownModuleShowNameIdentityAndOffset) {
     ASSERT_FALSE(d.modules.empty());
     const auto* record = zul::detail::FindModule(d.modules, d.frames[0]);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->name, "tests.exe");
-    EXPECT_EQ(record->identity, "03020100-0504-0706-0809-0A0B0C0D0E0F,3");
+    EXPECT_EQ(Str(record->name), "tests.exe");
+    EXPECT_EQ(Str(record->identity), "03020100-0504-0706-0809-0A0B0C0D0E0F,3");
     EXPECT_EQ(record->base, reinterpret_cast<std::uintptr_t>(module.base));
 
     const std::uint64_t offset = d.frames[0] - record->base;
@@ -272,12 +275,15 @@ TEST(Exceptions, FramesInsideAKnownModuleShowNameIdentityAndOffset) {
 }
 
 TEST(Exceptions, CallStackLinesForFramesWithAndWithoutModules) {
-    std::vector<zul::detail::module_record_t> modules(1);
-    modules[0].name = "a.dll";
-    modules[0].identity = "ID,1";
-    modules[0].base = 0x10000;
-    modules[0].size = 0x30000;
-    std::vector<std::uint64_t> frames(13, 0x900000);
+    zul::detail::module_vector_t modules;
+    zul::detail::module_record_t a;
+    a.name = zul::string8_t("a.dll");
+    a.identity = zul::string8_t("ID,1");
+    a.base = 0x10000;
+    a.size = 0x30000;
+    modules.push_back(std::move(a));
+    zul::detail::frame_vector_t frames;
+    for (int i = 0; i < 13; ++i) frames.push_back(0x900000);
     frames[3] = 0x10000 + 0x1a2f0;
     frames[4] = 0x10000 + 0x30000;  // one past the end: outside
     frames[5] = 0x10000;
@@ -307,14 +313,14 @@ TEST(Exceptions, ModuleTableStaysSortedAndIdentifiesEachModuleOnce) {
     makeImage(imageB, 0x600);
     platform::loader_control::RegisterSyntheticModule(imageA.data(), imageA.size(), "C:\\a.dll");
     platform::loader_control::RegisterSyntheticModule(imageB.data(), imageB.size(), "b.dll");
-    std::vector<zul::detail::module_record_t> modules;
+    zul::detail::module_vector_t modules;
     const auto a = reinterpret_cast<std::uintptr_t>(imageA.data());
     const auto b = reinterpret_cast<std::uintptr_t>(imageB.data());
     for (std::uint64_t address : {b + 5, a + 0x10, b + 0x5ff, a}) zul::detail::AddFrameModule(modules, address);
     ASSERT_EQ(modules.size(), 2u);
     EXPECT_LT(modules[0].base, modules[1].base);
-    EXPECT_EQ(zul::detail::FindModule(modules, a + 1)->name, "a.dll");
-    EXPECT_EQ(zul::detail::FindModule(modules, b + 1)->name, "b.dll");
+    EXPECT_EQ(Str(zul::detail::FindModule(modules, a + 1)->name), "a.dll");
+    EXPECT_EQ(Str(zul::detail::FindModule(modules, b + 1)->name), "b.dll");
     EXPECT_TRUE(modules[0].identity.empty());
     platform::loader_control::Reset();
 }
@@ -335,7 +341,7 @@ TEST(Exceptions, ModuleNamesOfLongPathsAndPathsEndingInASeparator) {
     platform::loader_control::RegisterSyntheticModule(image.data(), image.size(), longPath);
     zul::detail::module_record_t record;
     ASSERT_EQ(zul::detail::IdentifyModule(address, record), zul::sOk);
-    EXPECT_EQ(record.name, "long.dll");
+    EXPECT_EQ(Str(record.name), "long.dll");
 
     const std::string tooLong = "C:\\" + std::string(40000, 'd') + "\\x.dll";
     platform::loader_control::RegisterSyntheticModule(image.data(), image.size(), tooLong);
@@ -343,7 +349,7 @@ TEST(Exceptions, ModuleNamesOfLongPathsAndPathsEndingInASeparator) {
 
     platform::loader_control::RegisterSyntheticModule(image.data(), image.size(), "C:\\dir\\");
     ASSERT_EQ(zul::detail::IdentifyModule(address, record), zul::sOk);
-    EXPECT_EQ(record.name, "");
+    EXPECT_EQ(Str(record.name), "");
     ASSERT_EQ(zul::detail::IdentifyModule(address, record), zul::sOk);
     EXPECT_EQ(reports.CountOf("shortName != end"), 1u);
 
@@ -391,6 +397,24 @@ TEST(ThrowingChecks, OneReportPerPlaceAndAnExceptionEveryTime) {
     EXPECT_EQ(reports.Count(), 2u);
 }
 
+ZUL_SHARED_GATE(SharedCheckGate)
+
+template <class T>
+void CheckPositive(T value) {
+    ZUL_CHECK_GATED(SharedCheckGate(), "helper", 10, value > 0);
+    ZUL_CHECK_RESULT_GATED(SharedCheckGate(), "helper", 11, value > 1 ? zul::sOk : zul::eInvalidArgument);
+}
+
+TEST(ThrowingChecks, NamedGateSharedByEveryInstance) {
+    host::ReportRecorder reports;
+    EXPECT_THROW(CheckPositive(0), zul::CheckFailedException);
+    EXPECT_THROW(CheckPositive(0.0), zul::CheckFailedException);
+    EXPECT_THROW(CheckPositive(1L), zul::CheckResultFailedException);
+    EXPECT_NO_THROW(CheckPositive(2u));
+    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+}
+
 TEST(ThrowingChecks, FixedSourceLocationForms) {
     try {
         ZUL_CHECK_RESULT_AT("component\\x", 531, zul::result_t{0x8000004c}) << "failed to find " << 7;
@@ -401,6 +425,33 @@ TEST(ThrowingChecks, FixedSourceLocationForms) {
         EXPECT_EQ(Description(e), "failed to find 7: 0x8000004c (Not found)");
         EXPECT_EQ(Head(e.what()), "component\\x(531): Expression failed. Properties:\nzul.result=0x8000004c\nCall stack:\n");
     }
+}
+
+TEST(ExceptionsUnderExhaustion, BuildingFailsWithBadAllocAndLeavesNothingBehind) {
+    const std::int64_t live = platform::heap_control::LiveBlocks();
+    // Every allocation a construction makes, failed in turn.
+    for (std::uint64_t k = 1; k <= 8; ++k) {
+        platform::heap_control::FailAllocationNumber(k);
+        try {
+            const zul::GetInterfaceException e("f", 1, 0x2a, 0, 0x8000004c);
+            EXPECT_EQ(e.GetResult(), 0x8000004cu);
+        } catch (const std::bad_alloc&) {
+        }
+        platform::heap_control::FailAllocationNumber(0);
+        EXPECT_EQ(platform::heap_control::LiveBlocks(), live) << k;
+    }
+}
+
+TEST(ExceptionsUnderExhaustion, TextsFallBackWhenMemoryRunsOut) {
+    const zul::ResultCodeException e(0x8000004b, zul::string16_t(u"a long message here"));
+    zul::exception plain("f", 1, "msg", 3);
+    platform::heap_control::FailAllAllocations(true);
+    const zul::string16_t text = zul::FormatExceptionText(e);
+    const std::string what = plain.what();
+    platform::heap_control::FailAllAllocations(false);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(what, "msg") << "the message alone when the full text cannot be built";
+    EXPECT_EQ(Head(plain.what()), "f(1): msg. Call stack:\n") << "built once memory is back";
 }
 
 }  // namespace

@@ -165,6 +165,24 @@ TEST_F(MemoryStream, ReadsStopAtTheEnd) {
     EXPECT_EQ(read, 0u);
 }
 
+TEST_F(MemoryStream, NullBuffersAreReportedAndRefused) {
+    host::ReportRecorder reports;
+    Bind("abc");
+    m_stream->Seek(0, 1, nullptr);
+    std::uint32_t n = 99;
+    EXPECT_EQ(m_stream->Write(nullptr, 4, &n), zul::eInvalidArgument);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(m_stream->Write(nullptr, 4, &n), zul::eInvalidArgument);
+    EXPECT_EQ(m_stream->Read(nullptr, 4, &n), zul::eInvalidArgument);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Text(m_text), "abc");
+    std::uint64_t position = 0;
+    m_stream->GetPosition(&position);
+    EXPECT_EQ(position, 1u);
+    // Once per place: the write's check and the read's.
+    EXPECT_EQ(reports.CountOf("buf"), 2u);
+}
+
 TEST_F(MemoryStream, SetSizeGrowsByTheStringsRuleWithZeros) {
     Bind("abc");
     ASSERT_EQ(m_stream->SetSize(40), zul::sOk);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/ref_counted.h"
+#include "platform/process_heap.h"
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
@@ -62,6 +63,18 @@ TEST(ObjectModel, QueryInterfaceByCastTable) {
     EXPECT_EQ(object->Release(), 0u);
     EXPECT_EQ(g_destroyed, 1);
     EXPECT_EQ(zul::detail::GetModuleObjectCount(), before);
+}
+
+TEST(ObjectModel, ObjectsLiveOnTheProcessHeap) {
+    const std::int64_t live = platform::heap_control::LiveBlocks();
+    Sample* object = new Sample();
+    EXPECT_EQ(platform::heap_control::LiveBlocks(), live + 1);
+    object->Release();
+    EXPECT_EQ(platform::heap_control::LiveBlocks(), live);
+
+    platform::heap_control::FailAllAllocations(true);
+    EXPECT_THROW(new Sample(), std::bad_alloc);
+    platform::heap_control::FailAllAllocations(false);
 }
 
 TEST(ObjectModel, FindCastOffsetTakesTheFirstMatch) {

@@ -1,0 +1,172 @@
+#pragma once
+// The host's Tessel root object: its heap (with fault injection and a live-block count), its
+// registry of record types and descriptors, its exported text functions, storage objects,
+// message receivers and the service locator it keeps.
+//
+// Choices of this stand-in where the library leaves the root's inner working open:
+// - the heap is malloc/realloc/free; every allocation and reallocation counts for the fault
+//   injection; freeing a block the heap never gave out is counted, not performed;
+// - records are made by serid from the registered types (the catalogue and the product's
+//   records at construction, further types through RegisterRecordType), their descriptors
+//   come from the same definitions; CopySerObject creates the target when it is
+//   empty, replaces a target of another type, then assigns non-strictly;
+// - an unknown serid answers 0x8000004C for creation and descriptor lookup;
+// - storage objects keep copies of the records saved under each name;
+// - receivers deliver synchronously on the caller's thread (Deliver).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/tessel/record.h"
+#include "bridge/tessel/root.h"
+#include "zul/host_interfaces.h"
+
+namespace host {
+
+class TesselRoot;
+
+class TesselStorage final : public tessel::cStorage {
+public:
+    explicit TesselStorage(TesselRoot& root) : m_root(root) {}
+    ~TesselStorage();
+    TesselStorage(const TesselStorage&) = delete;
+    TesselStorage& operator=(const TesselStorage&) = delete;
+
+    // The record stored under name, or null.
+    const zul::SerializableObject* Find(const std::string& name) const;
+    tERROR Store(const std::string& name, const zul::SerializableObject& record);
+
+private:
+    TesselRoot& m_root;
+    std::map<std::string, zul::SerializableObject*> m_records;
+};
+
+class TesselMsgReceiver final : public tessel::cMsgReceiver {
+public:
+    tERROR SetPropertyPtr(std::uint32_t propertyId, void* value) override;
+    void* GetPropertyPtr(std::uint32_t propertyId) override;
+    tERROR FinishCreation() override;
+    tERROR RegisterMsgHandler(std::uint32_t msgClass, std::uint32_t flags, std::uintptr_t receivePoint,
+                              std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override;
+    tERROR CloseObject() override;
+
+    bool IsReady() const { return m_ready; }
+    bool IsClosed() const { return m_closed; }
+    bool IsRegistered(std::uint32_t msgClass, std::uintptr_t receivePoint) const;
+    // Fault injection: the next calls of these operations answer rc (0 turns it off).
+    void FailSetProperty(tERROR rc) { m_failSetProperty = rc; }
+    void FailRegistration(tERROR rc) { m_failRegistration = rc; }
+
+    // Calls the receive procedure when a registration matches; 0x8000004C otherwise.
+    tERROR Deliver(std::uint32_t msgClass, std::uint32_t msgId, std::uintptr_t value1, std::uintptr_t value2,
+                   std::uintptr_t receivePoint, void* data, std::uintptr_t size);
+
+private:
+    struct Registration {
+        std::uint32_t msgClass;
+        std::uint32_t flags;
+        std::uintptr_t receivePoint;
+    };
+    std::map<std::uint32_t, void*> m_properties;
+    std::vector<Registration> m_registrations;
+    bool m_ready = false;
+    bool m_closed = false;
+    tERROR m_failSetProperty = 0;
+    tERROR m_failRegistration = 0;
+};
+
+class TesselRoot final : public tessel::cRoot {
+public:
+    TesselRoot();
+    ~TesselRoot();
+    TesselRoot(const TesselRoot&) = delete;
+    TesselRoot& operator=(const TesselRoot&) = delete;
+
+    tERROR RootHeapAlloc(void** out, std::uint32_t bytes) override;
+    tERROR RootHeapRealloc(void** out, void* block, std::uint32_t bytes) override;
+    void RootHeapFree(void* block) override;
+    tERROR CreateSerObject(std::uint32_t serid, zul::SerializableObject** out) override;
+    tERROR CopySerObject(zul::SerializableObject** target, const zul::SerializableObject* source) override;
+    tERROR DestroySerObject(zul::SerializableObject* record) override;
+    tERROR LoadSerObject(zul::SerializableObject** target, tessel::cStorage* storage, const char* name,
+                         std::uint32_t serid) override;
+    tERROR SaveSerObject(const zul::SerializableObject* record, std::uint32_t serid, tessel::cStorage* storage,
+                         const char* name) override;
+    tERROR FindSerDescriptor(const tessel::tSerDescriptor** out, std::uint32_t serid) override;
+    tERROR ResolveFunction(void** slot, std::uint32_t moduleId, std::uint32_t functionId,
+                           std::uint32_t reserved) override;
+    void* GetPropertyPtr(std::uint32_t propertyId) override;
+    tERROR CreateChildObject(tessel::cObject** out, std::uint32_t kind, std::uint32_t, std::uint32_t) override;
+
+    // Registry.
+    void RegisterRecordType(const tessel::RecordType& type);
+    // The descriptor answered for its serid; the handler is the record type's when one is
+    // registered. Replaces an earlier registration of the serid.
+    void RegisterDescriptor(const zul::StructDescriptor* descriptor);
+    void UnregisterDescriptor(std::uint32_t serid);
+    std::uint32_t DescriptorLookups(std::uint32_t serid) const;
+
+    // The newer framework's service locator handed out for property 0x20C000E7 (not owned).
+    void SetServiceLocator(zul::IServiceLocator* locator) { m_locator = locator; }
+
+    // Heap fault injection and accounting.
+    void FailAllocationNumber(std::uint64_t k);
+    void FailAllAllocations(bool fail) { m_failAll = fail; }
+    std::size_t LiveBlocks() const;
+    std::uint64_t AllocationCount() const { return m_allocations; }
+    std::uint64_t ForeignFrees() const { return m_foreignFrees; }
+    std::uint32_t BlockSize(const void* block) const;
+    std::uint64_t LiveRecords() const { return m_liveRecords; }
+
+    // Whether ResolveFunction knows the function (a test can make one unknown).
+    void HideFunction(std::uint32_t functionId) { m_hiddenFunctions.push_back(functionId); }
+
+    // Receivers and storages made by this root.
+    TesselStorage* CreateStorage();
+    void FailCreateChildObject(tERROR rc) { m_failCreateChild = rc; }
+    const std::vector<std::unique_ptr<TesselMsgReceiver>>& Receivers() const { return m_receivers; }
+    // Hands a message to every open, ready receiver registered for the class and receive point;
+    // answers the last procedure's result, 0x8000004C when none took it.
+    tERROR Deliver(std::uint32_t msgClass, std::uint32_t msgId, std::uintptr_t value1, std::uintptr_t value2,
+                   std::uintptr_t receivePoint, void* data, std::uintptr_t size);
+
+private:
+    bool NextAllocationFails();
+    const tessel::RecordType* FindType(std::uint32_t serid) const;
+
+    mutable std::mutex m_heapMutex;
+    std::unordered_map<const void*, std::uint32_t> m_blocks;
+    std::uint64_t m_allocations = 0;
+    std::uint64_t m_failAt = 0;
+    bool m_failAll = false;
+    std::uint64_t m_foreignFrees = 0;
+    std::uint64_t m_liveRecords = 0;
+
+    std::map<std::uint32_t, tessel::RecordType> m_types;
+    std::map<std::uint32_t, tessel::tSerDescriptor> m_descriptors;
+    mutable std::map<std::uint32_t, std::uint32_t> m_descriptorLookups;
+    std::vector<std::uint32_t> m_hiddenFunctions;
+
+    zul::IServiceLocator* m_locator = nullptr;
+    tERROR m_failCreateChild = 0;
+    std::vector<std::unique_ptr<TesselMsgReceiver>> m_receivers;
+    std::vector<std::unique_ptr<TesselStorage>> m_storages;
+};
+
+// Binds a root as g_root for a scope and restores the previous one.
+class ScopedGRoot {
+public:
+    explicit ScopedGRoot(tessel::cRoot* root) : m_previous(g_root) { g_root = root; }
+    ~ScopedGRoot() { g_root = m_previous; }
+    ScopedGRoot(const ScopedGRoot&) = delete;
+    ScopedGRoot& operator=(const ScopedGRoot&) = delete;
+
+private:
+    tessel::cRoot* m_previous;
+};
+
+}  // namespace host

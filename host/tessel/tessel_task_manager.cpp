@@ -1,0 +1,252 @@
+#include "host/tessel/tessel_task_manager.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+std::string Key(const char* name) { return name ? name : ""; }
+
+// The profile's own part of a tree, as GetProfileInfo and SetProfileInfo exchange it.
+zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m_data.object(); }
+
+}  // namespace
+
+TesselTaskManager::TesselTaskManager(TesselRoot& root) : m_root(root) {
+    ScopedGRoot bind(&m_root);
+    m_treeHolder.create(tessel::serid::TmProfileTree);
+    m_tree = tessel::RecordCast<cTmProfileTree>(m_treeHolder.get());
+}
+
+TesselTaskManager::~TesselTaskManager() {
+    ScopedGRoot bind(&m_root);
+    m_policies.clear();
+    m_levels.clear();
+    m_treeHolder.reset();
+}
+
+bool TesselTaskManager::Fails(Call call, tERROR& rc) {
+    const int i = static_cast<int>(call);
+    ++m_calls[i];
+    rc = m_failures[i];
+    return rc != 0;
+}
+
+cTmProfileTree* TesselTaskManager::Find(const char* name) {
+    if (!m_tree) return nullptr;
+    if (!name) return m_tree;
+    if (!*name) return nullptr;
+    return m_tree->FindProfile(name, 0);
+}
+
+cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type, const char* parent) {
+    cTmProfileTree* under = parent ? Find(parent) : m_tree;
+    if (!under || !name) return nullptr;
+    cTmProfileTree* child = under->AddChild();
+    if (!child) return nullptr;
+    child->m_profile.m_base.m_name.assign(name, tessel::cCP_ANSI);
+    if (type) child->m_profile.m_base.m_type.assign(type, tessel::cCP_ANSI);
+    return child;
+}
+
+tERROR TesselTaskManager::SetSettings(const char* name, const zul::SerializableObject& settings) {
+    cTmProfileTree* profile = Find(name);
+    if (!profile) return tessel::errNOT_FOUND;
+    return profile->m_profile.m_data.m_settings.assign(settings);
+}
+
+tERROR TesselTaskManager::SetLevelSettings(const char* name, std::uint32_t level, const cTmProfileData& data) {
+    return m_levels[{Key(name), level}].assign(*data.object());
+}
+
+tERROR TesselTaskManager::SetPolicy(const char* name, const zul::SerializableObject& policy) {
+    return m_policies[Key(name)].assign(policy);
+}
+
+const zul::SerializableObject* TesselTaskManager::Policy(const char* name) const {
+    const auto it = m_policies.find(Key(name));
+    return it == m_policies.end() ? nullptr : it->second.get();
+}
+
+void TesselTaskManager::AddTask(std::uint32_t taskId, const char* profileName) { m_tasks[taskId] = Key(profileName); }
+
+void TesselTaskManager::AddTaskType(const char* typeName, std::uint64_t value) { m_taskTypes[Key(typeName)] = value; }
+
+tERROR TesselTaskManager::SendMsg(std::uint32_t msgClass, std::uint32_t msgId, tessel::cObject*, void* data,
+                                  std::uint32_t size) {
+    tERROR rc;
+    if (Fails(Call::SendMsg, rc)) return rc;
+    m_messages.push_back({msgClass, msgId, data, size});
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::FlushProfiles(const char*) {
+    tERROR rc;
+    if (Fails(Call::FlushProfiles, rc)) return rc;
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
+    tERROR rc;
+    if (Fails(Call::GetProfileInfo, rc)) return rc;
+    if (!record) return tessel::errPARAMETER_INVALID;
+    if (record->isBasedOn(tessel::serid::ProfileBase)) {
+        cTmProfileTree* profile = Find(profileName);
+        if (!profile) return tessel::errNOT_FOUND;
+        return record->Assign(*profile->object(), false, false);
+    }
+    if (record->isBasedOn(tessel::serid::TmProfileData)) {
+        cTmProfileTree* profile = Find(profileName);
+        if (!profile) return tessel::errNOT_FOUND;
+        return record->Assign(DataOf(*profile), false, false);
+    }
+    const zul::SerializableObject* policy = Policy(profileName);
+    if (!policy) return tessel::errNOT_FOUND;
+    return record->Assign(*policy, false, false);
+}
+
+tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::SerializableObject* record,
+                                         std::uint32_t, std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::SetProfileInfo, rc)) return rc;
+    if (!record) return tessel::errPARAMETER_INVALID;
+    if (profileName && (record->isBasedOn(tessel::serid::ProfileBase) ||
+                        record->isBasedOn(tessel::serid::TmProfileData))) {
+        cTmProfileTree* profile = Find(profileName);
+        if (!profile) return tessel::errNOT_FOUND;
+        if (record->isBasedOn(tessel::serid::TmProfileTree)) {
+            // Only the profile itself: its children stay as the task manager has them.
+            return cTmProfile::AssignRecord(profile->m_profile, *record, false, false);
+        }
+        if (record->isBasedOn(tessel::serid::ProfileBase)) return profile->Assign(*record, false, false);
+        return DataOf(*profile).Assign(*record, false, false);
+    }
+    return SetPolicy(profileName, *record);
+}
+
+tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* profile, std::uint32_t, std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::CreateProfile, rc)) return rc;
+    const cTmProfile* source = tessel::RecordCast<cTmProfile>(profile);
+    if (!source) return tessel::errPARAMETER_INVALID;
+    const std::string name = tessel_text::ToUtf8(source->m_base.m_name);
+    if (name.empty()) return tessel::errPARAMETER_INVALID;
+    if (Find(name.c_str())) return tessel::errALREADY_REGISTERED;
+    cTmProfileTree* child = m_tree->AddChild();
+    if (!child) return tessel::errNOT_ENOUGH_MEMORY;
+    return child->m_profile.Assign(*profile, false, false);
+}
+
+tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32_t, tessel::cStorage** out,
+                                            std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::GetProfileStorage, rc)) return rc;
+    if (!out || !profileName) return tessel::errPARAMETER_INVALID;
+    *out = nullptr;
+    if (!Find(profileName)) return tessel::errNOT_FOUND;
+    TesselStorage*& storage = m_storages[profileName];
+    if (!storage) storage = m_root.CreateStorage();
+    *out = storage;
+    return tessel::errOK;
+}
+
+bool TesselTaskManager::Remove(cTmProfileTree& parent, const char* name) {
+    auto& children = parent.m_childProfiles.m_children;
+    for (std::uint32_t i = 0; i < children.size(); ++i) {
+        cTmProfileTree* child = parent.Child(i);
+        if (!child) continue;
+        if (tessel::ProfileNameMatches(child->m_profile.m_base.m_name, name)) {
+            // Close the gap: later children move down one slot.
+            cSerObj* slots = children.data();
+            slots[i].reset();
+            for (std::uint32_t j = i + 1; j < children.size(); ++j) {
+                std::memcpy(static_cast<void*>(&slots[j - 1]), &slots[j], sizeof(cSerObj));
+                std::memset(static_cast<void*>(&slots[j]), 0, sizeof(cSerObj));
+            }
+            children.truncate(children.size() - 1);
+            return true;
+        }
+        if (Remove(*child, name)) return true;
+    }
+    return false;
+}
+
+tERROR TesselTaskManager::DeleteProfile(const char* profileName, std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::DeleteProfile, rc)) return rc;
+    if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
+    if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
+    m_storages.erase(profileName);
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::SetProfileEnabled(const char* profileName, std::uint32_t enabled, void*, void*) {
+    tERROR rc;
+    if (Fails(Call::SetProfileEnabled, rc)) return rc;
+    cTmProfileTree* profile = Find(profileName);
+    if (!profile || !profileName) return tessel::errNOT_FOUND;
+    profile->m_profile.m_data.m_enabled = enabled ? 1 : 0;
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::RequestProfileState(const char* profileName, std::uint32_t state, std::uint32_t,
+                                              std::uint32_t, std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::RequestProfileState, rc)) return rc;
+    cTmProfileTree* profile = Find(profileName);
+    if (!profile || !profileName) return tessel::errNOT_FOUND;
+    if (state != 1 && state != 4) return tessel::errPARAMETER_INVALID;
+    profile->m_profile.m_data.m_enabled = state == 1 ? 1 : 0;
+    m_stateRequests.emplace_back(profileName, state);
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::GetSettingsByLevel(const char* profileName, std::uint32_t level, std::uint32_t,
+                                             zul::SerializableObject* profileData) {
+    tERROR rc;
+    if (Fails(Call::GetSettingsByLevel, rc)) return rc;
+    if (!profileData) return tessel::errPARAMETER_INVALID;
+    const auto it = m_levels.find({Key(profileName), level});
+    if (it == m_levels.end() || !it->second) return tessel::errNOT_FOUND;
+    return profileData->Assign(*it->second.get(), false, false);
+}
+
+tERROR TesselTaskManager::GetProfileConfigurations(tessel::cProfileConfigurations** out) {
+    tERROR rc;
+    if (Fails(Call::GetProfileConfigurations, rc)) return rc;
+    if (!out) return tessel::errPARAMETER_INVALID;
+    *out = &m_configurations;
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::GetTaskInfo(std::uint32_t taskId, zul::SerializableObject* profile) {
+    tERROR rc;
+    if (Fails(Call::GetTaskInfo, rc)) return rc;
+    const auto it = m_tasks.find(taskId);
+    if (it == m_tasks.end()) return tessel::errNOT_FOUND;
+    --m_calls[static_cast<int>(Call::GetProfileInfo)];
+    return GetProfileInfo(it->second.c_str(), profile);
+}
+
+tERROR TesselTaskManager::FindTaskType(const char* typeName, std::uint64_t* out) {
+    tERROR rc;
+    if (Fails(Call::FindTaskType, rc)) return rc;
+    const auto it = m_taskTypes.find(Key(typeName));
+    if (it == m_taskTypes.end()) return tessel::errNOT_FOUND;
+    if (out) *out = it->second;
+    return tessel::errOK;
+}
+
+tERROR TesselTaskManager::DeleteProfile2(const char* profileName, std::uint32_t) {
+    tERROR rc;
+    if (Fails(Call::DeleteProfile2, rc)) return rc;
+    if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
+    if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
+    m_storages.erase(profileName);
+    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+        it = it->second == profileName ? m_tasks.erase(it) : std::next(it);
+    }
+    return tessel::errOK;
+}
+
+}  // namespace host

@@ -1,0 +1,158 @@
+#pragma once
+// The host's Tessel task manager over an in-memory profile tree of real records.
+//
+// Choices of this stand-in: profiles are cTmProfileTree records under one root tree, found by
+// name with the profile-name comparison; a missing profile, task, level or task type answers
+// 0x8000004C; GetProfileInfo fills a tree with the profile and its children, a cTmProfile with
+// the profile, a record based on cTmProfileData with the profile's data, and any other record
+// from the policy record stored under the name ("" for none) by non-strict assignment;
+// SetProfileInfo writes the same way round; CreateProfile of an existing name answers
+// 0x800000D1. Every call is counted; FailCall makes one operation answer a code.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/task_manager.h"
+#include "host/tessel/tessel_root.h"
+#include "host/tessel/tessel_text.h"
+
+namespace host {
+
+// Profile configurations: records every update it is asked for.
+class TesselProfileConfigurations final : public tessel::cProfileConfigurations {
+public:
+    struct Update {
+        std::string profileName;
+        tessel::tConfigurationRequest request;
+        std::uint32_t kind;
+        tessel::cObject* data;
+    };
+
+    class Configuration final : public tessel::cProfileConfiguration {
+    public:
+        Configuration(TesselProfileConfigurations& owner, std::string name) : m_owner(owner), m_name(std::move(name)) {}
+        tERROR UpdateConfiguration(const tessel::tConfigurationRequest* request, std::uint32_t kind,
+                                   tessel::cObject* data, tessel::cObject** operation) override {
+            if (!request) return tessel::errPARAMETER_INVALID;
+            m_owner.m_updates.push_back({m_name, *request, kind, data});
+            if (operation) *operation = nullptr;
+            return tessel::errOK;
+        }
+
+    private:
+        TesselProfileConfigurations& m_owner;
+        std::string m_name;
+    };
+
+    tERROR GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) override {
+        if (!profileName || !out) return tessel::errPARAMETER_INVALID;
+        auto& slot = m_configurations[profileName];
+        if (!slot) slot = std::make_unique<Configuration>(*this, profileName);
+        *out = slot.get();
+        return tessel::errOK;
+    }
+
+    const std::vector<Update>& Updates() const { return m_updates; }
+
+private:
+    std::map<std::string, std::unique_ptr<Configuration>> m_configurations;
+    std::vector<Update> m_updates;
+};
+
+class TesselTaskManager final : public tessel::cTaskManager {
+public:
+    enum class Call {
+        SendMsg,
+        FlushProfiles,
+        GetProfileInfo,
+        SetProfileInfo,
+        CreateProfile,
+        GetProfileStorage,
+        DeleteProfile,
+        SetProfileEnabled,
+        RequestProfileState,
+        GetSettingsByLevel,
+        GetProfileConfigurations,
+        GetTaskInfo,
+        FindTaskType,
+        DeleteProfile2,
+        Count
+    };
+
+    struct Message {
+        std::uint32_t msgClass;
+        std::uint32_t msgId;
+        void* data;
+        std::uint32_t size;
+    };
+
+    // The root object whose records the profiles are; g_root must be that root while the
+    // manager lives.
+    explicit TesselTaskManager(TesselRoot& root);
+    ~TesselTaskManager();
+    TesselTaskManager(const TesselTaskManager&) = delete;
+    TesselTaskManager& operator=(const TesselTaskManager&) = delete;
+
+    tERROR SendMsg(std::uint32_t msgClass, std::uint32_t msgId, tessel::cObject* context, void* data,
+                   std::uint32_t size) override;
+    tERROR FlushProfiles(const char* reserved) override;
+    tERROR GetProfileInfo(const char* profileName, zul::SerializableObject* record) override;
+    tERROR SetProfileInfo(const char* profileName, const zul::SerializableObject* record, std::uint32_t reserved,
+                          std::uint32_t flags) override;
+    tERROR CreateProfile(const char* reserved, zul::SerializableObject* profile, std::uint32_t reserved1,
+                         std::uint32_t reserved2) override;
+    tERROR GetProfileStorage(const char* profileName, std::uint32_t reserved, tessel::cStorage** out,
+                             std::uint32_t reserved2) override;
+    tERROR DeleteProfile(const char* profileName, std::uint32_t flags) override;
+    tERROR SetProfileEnabled(const char* profileName, std::uint32_t enabled, void*, void*) override;
+    tERROR RequestProfileState(const char* profileName, std::uint32_t state, std::uint32_t, std::uint32_t,
+                               std::uint32_t) override;
+    tERROR GetSettingsByLevel(const char* profileName, std::uint32_t level, std::uint32_t reserved,
+                              zul::SerializableObject* profileData) override;
+    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override;
+    tERROR GetTaskInfo(std::uint32_t taskId, zul::SerializableObject* profile) override;
+    tERROR FindTaskType(const char* typeName, std::uint64_t* out) override;
+    tERROR DeleteProfile2(const char* profileName, std::uint32_t flags) override;
+
+    // Building the tree. parent null: a top-level profile. The result is owned by the tree.
+    cTmProfileTree* AddProfile(const char* name, const char* type, const char* parent = nullptr);
+    cTmProfileTree* Find(const char* name);
+    cTmProfileTree& Root() { return *m_tree; }
+    // The profile's settings record becomes a copy of settings.
+    tERROR SetSettings(const char* name, const zul::SerializableObject& settings);
+    // The data that GetSettingsByLevel answers for the profile and level.
+    tERROR SetLevelSettings(const char* name, std::uint32_t level, const cTmProfileData& data);
+    tERROR SetPolicy(const char* name, const zul::SerializableObject& policy);
+    const zul::SerializableObject* Policy(const char* name) const;
+    void AddTask(std::uint32_t taskId, const char* profileName);
+    void AddTaskType(const char* typeName, std::uint64_t value);
+
+    void FailCall(Call call, tERROR rc) { m_failures[static_cast<int>(call)] = rc; }
+    std::uint32_t CallCount(Call call) const { return m_calls[static_cast<int>(call)]; }
+    const std::vector<Message>& Messages() const { return m_messages; }
+    TesselProfileConfigurations& Configurations() { return m_configurations; }
+    std::vector<std::pair<std::string, std::uint32_t>> StateRequests() const { return m_stateRequests; }
+
+private:
+    bool Fails(Call call, tERROR& rc);
+    bool Remove(cTmProfileTree& parent, const char* name);
+
+    TesselRoot& m_root;
+    cSerObj m_treeHolder;
+    cTmProfileTree* m_tree = nullptr;
+    std::map<std::string, cSerObj> m_policies;
+    std::map<std::pair<std::string, std::uint32_t>, cSerObj> m_levels;
+    std::map<std::uint32_t, std::string> m_tasks;
+    std::map<std::string, std::uint64_t> m_taskTypes;
+    std::map<std::string, TesselStorage*> m_storages;
+    TesselProfileConfigurations m_configurations;
+    std::vector<Message> m_messages;
+    std::vector<std::pair<std::string, std::uint32_t>> m_stateRequests;
+    tERROR m_failures[static_cast<int>(Call::Count)] = {};
+    std::uint32_t m_calls[static_cast<int>(Call::Count)] = {};
+};
+
+}  // namespace host

@@ -1,0 +1,172 @@
+#include "host/tessel/tessel_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host::tessel_text {
+namespace {
+
+bool IsNarrow(std::uint32_t codePage) { return codePage == tessel::cCP_ANSI || codePage == tessel::cCP_EXPORT8; }
+
+// Decodes text of a code page; textBytes 0 means zero-terminated. False for an unknown page.
+bool Decode(const void* text, std::uint32_t textBytes, std::uint32_t codePage, std::u16string& out) {
+    out.clear();
+    if (codePage == tessel::cCP_UNICODE) {
+        const auto* p = static_cast<const char16_t*>(text);
+        if (textBytes == 0) {
+            while (*p) out.push_back(*p++);
+        } else {
+            out.assign(p, textBytes / 2);
+        }
+        return true;
+    }
+    if (!IsNarrow(codePage)) return false;
+    const auto* p = static_cast<const unsigned char*>(text);
+    const std::size_t n = textBytes ? textBytes : std::strlen(reinterpret_cast<const char*>(p));
+    out = Utf8ToUtf16(std::string(reinterpret_cast<const char*>(p), n));
+    return true;
+}
+
+char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    }
+}
+
+std::string Utf16ToUtf8(const char16_t* p, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c >= 0xd800 && c < 0xdc00 && i + 1 < n && p[i + 1] >= 0xdc00 && p[i + 1] < 0xe000) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (p[i + 1] - 0xdc00);
+            ++i;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        bool valid = len != 0 && i + len <= n;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) valid = false;
+            cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if (!valid) {
+            out.push_back(b);  // not UTF-8: the byte's own value
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string ToUtf8(const cStringObj& string) { return Utf16ToUtf8(string.c_str(), string.length()); }
+
+tERROR Import(cStringObj* string, std::uint32_t pos, std::uint32_t count, const void* text, std::uint32_t textBytes,
+              std::uint32_t codePage) {
+    if (!string || !text) return tessel::errPARAMETER_INVALID;
+    std::u16string decoded;
+    if (!Decode(text, textBytes, codePage, decoded)) return tessel::errPARAMETER_INVALID;
+    const std::uint32_t len = string->length();
+    if (pos > len) return tessel::errOUT_OF_STRING;
+    if (count == tessel::cSTRING_WHOLE || std::uint64_t{pos} + count > len) count = len - pos;
+    std::u16string result(string->c_str(), pos);
+    result += decoded;
+    result.append(string->c_str() + pos + count, len - pos - count);
+    if (result.size() >= 0x7fffffffu) return tessel::errPARAMETER_INVALID;
+    const auto newLen = static_cast<std::uint32_t>(result.size());
+    if (newLen == 0) return string->erase(0, tessel::cSTRING_WHOLE);
+    const tERROR e = string->reserve(newLen);
+    if (tessel::Failed(e)) return e;
+    std::memcpy(string->storage(), result.data(), result.size() * sizeof(char16_t));
+    string->set_length(newLen);
+    return tessel::errOK;
+}
+
+tERROR Compare(const cStringObj* string, std::uint32_t pos, std::uint32_t count, const void* text,
+               std::uint32_t textBytes, std::uint32_t codePage, std::uint32_t flags, std::int32_t* result) {
+    if (!string || !text) return tessel::errPARAMETER_INVALID;
+    std::u16string other;
+    if (!Decode(text, textBytes, codePage, other)) return tessel::errPARAMETER_INVALID;
+    const std::uint32_t len = string->length();
+    if (pos > len) return tessel::errOUT_OF_STRING;
+    if (count == tessel::cSTRING_WHOLE || std::uint64_t{pos} + count > len) count = len - pos;
+    std::u16string mine(string->c_str() + pos, count);
+    if (flags & 0x06000000u) {
+        std::transform(mine.begin(), mine.end(), mine.begin(), Fold);
+        std::transform(other.begin(), other.end(), other.begin(), Fold);
+    }
+    const int order = mine.compare(other);
+    const std::int32_t verdict = order < 0 ? -1 : order > 0 ? 1 : 0;
+    if (result) *result = verdict;
+    return verdict == 0 ? tessel::errOK : tessel::errNOT_MATCHED;
+}
+
+tERROR Export(void* target, std::uint32_t targetBytes, std::uint32_t targetCodePage, const void* source,
+              std::uint32_t sourceBytes, std::uint32_t sourceCodePage, std::uint32_t, std::uint32_t* bytes) {
+    if (!target || !source || sourceCodePage != tessel::cCP_UNICODE) return tessel::errPARAMETER_INVALID;
+    std::string encoded;
+    if (IsNarrow(targetCodePage)) {
+        encoded = Utf16ToUtf8(static_cast<const char16_t*>(source), sourceBytes / 2);
+        encoded.push_back('\0');
+    } else if (targetCodePage == tessel::cCP_UNICODE) {
+        encoded.assign(static_cast<const char*>(source), sourceBytes);
+        encoded.append(2, '\0');
+    } else {
+        return tessel::errPARAMETER_INVALID;
+    }
+    const auto needed = static_cast<std::uint32_t>(encoded.size());
+    if (bytes) *bytes = needed;
+    if (targetBytes < needed) return tessel::errBUFFER_TOO_SMALL;
+    std::memcpy(target, encoded.data(), needed);
+    return tessel::errOK;
+}
+
+tERROR Find(const cStringObj* string, std::uint32_t start, std::uint32_t count, const void* text,
+            std::uint32_t textBytes, std::uint32_t codePage, std::uint32_t, std::uint32_t, std::uint32_t* position) {
+    if (!string || !text) return tessel::errPARAMETER_INVALID;
+    std::u16string needle;
+    if (!Decode(text, textBytes, codePage, needle)) return tessel::errPARAMETER_INVALID;
+    const std::uint32_t len = string->length();
+    if (start > len) return tessel::errOUT_OF_STRING;
+    if (count == tessel::cSTRING_WHOLE || std::uint64_t{start} + count > len) count = len - start;
+    const std::u16string_view hay(string->c_str() + start, count);
+    const std::size_t at = hay.find(needle);
+    if (at == std::u16string_view::npos) return tessel::errNOT_FOUND;
+    if (position) *position = static_cast<std::uint32_t>(start + at);
+    return tessel::errOK;
+}
+
+}  // namespace host::tessel_text

@@ -1,0 +1,3 @@
+#include "bridge/tessel/root.h"
+
+tessel::cRoot* g_root = nullptr;

@@ -1,0 +1,48 @@
+#pragma once
+// Basic vocabulary of the older framework: its result codes (tERROR), code pages and the
+// report-once raise of its own failed checks.
+#include <cstdint>
+
+#include "bridge/tessel_result.h"
+
+namespace tessel {
+
+// Result codes of the older framework that the bridge produces or tests itself.
+inline constexpr tERROR errOK = 0;
+inline constexpr tERROR errNOT_ENOUGH_MEMORY = 0x80000041u;
+inline constexpr tERROR errBUFFER_TOO_SMALL = 0x80000044u;
+inline constexpr tERROR errPARAMETER_INVALID = 0x80000046u;
+inline constexpr tERROR errNOT_MATCHED = 0x8000004au;
+inline constexpr tERROR errNOT_FOUND = 0x8000004cu;
+inline constexpr tERROR errOBJECT_INCOMPATIBLE = 0x8000005du;
+inline constexpr tERROR errNOT_INITIALIZED = 0x8000006bu;
+inline constexpr tERROR errOBJECT_NOT_DERIVED = 0x800000c0u;
+inline constexpr tERROR errALREADY_REGISTERED = 0x800000d1u;
+inline constexpr tERROR errOUT_OF_STRING = 0x80064001u;
+
+inline constexpr bool Succeeded(tERROR e) { return static_cast<std::int32_t>(e) >= 0; }
+inline constexpr bool Failed(tERROR e) { return static_cast<std::int32_t>(e) < 0; }
+
+// Code pages as the older framework names them.
+inline constexpr std::uint32_t cCP_UNICODE = 1200;        // UTF-16, a string's own form
+inline constexpr std::uint32_t cCP_ANSI = 0xfffffff4u;    // narrow names and literals
+inline constexpr std::uint32_t cCP_EXPORT8 = 0xfffffff2u; // narrow form exported to zul strings
+
+// "Up to the end of the string" in count arguments.
+inline constexpr std::uint32_t cSTRING_WHOLE = 0xffffu;
+
+// Any record type: every record is based on it.
+inline constexpr std::uint32_t cANY_SERID = 0xffffffffu;
+
+// Raises the older framework's continuable report 0x42849FC0 (no arguments). Callers guard
+// it with a flag of their own (RaiseAssertOnce) so that each place reports once.
+void RaiseAssert();
+
+// Tests and sets the place's flag; raises only the first time.
+inline void RaiseAssertOnce(bool& raised) {
+    if (raised) return;
+    raised = true;
+    RaiseAssert();
+}
+
+}  // namespace tessel

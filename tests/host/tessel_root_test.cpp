@@ -1,0 +1,113 @@
+// The Tessel root stand-in: heap accounting, records by serid, descriptors and receivers.
+#include <gtest/gtest.h>
+
+#include "bridge/tessel/records.h"
+#include "host/tessel/tessel_root.h"
+#include "meta/descriptors.h"
+
+namespace {
+
+using namespace tessel;
+
+struct Delivered {
+    int calls = 0;
+    std::uint32_t msgId = 0;
+    void* data = nullptr;
+};
+
+tERROR Receive(cMsgReceiver* receiver, std::uint32_t, std::uint32_t msgId, std::uintptr_t, std::uintptr_t,
+               std::uintptr_t, void* data, std::uintptr_t) {
+    auto* d = static_cast<Delivered*>(receiver->GetPropertyPtr(kPropertyReceiverContext));
+    ++d->calls;
+    d->msgId = msgId;
+    d->data = data;
+    return errOK;
+}
+
+TEST(TesselRoot, RecordsBySeridAndTheirDescriptors) {
+    host::TesselRoot root;
+    host::ScopedGRoot bind(&root);
+    zul::SerializableObject* record = nullptr;
+    ASSERT_EQ(root.CreateSerObject(0x160a00, &record), 0u);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetSerId(), 0x160a00u);
+    EXPECT_EQ(root.BlockSize(record), 704u);
+
+    zul::SerializableObject* copy = nullptr;
+    reinterpret_cast<cTmProfileData*>(record)->m_value56 = 3;
+    ASSERT_EQ(root.CopySerObject(&copy, record), 0u);
+    EXPECT_EQ(reinterpret_cast<cTmProfileData*>(copy)->m_value56, 3u);
+    EXPECT_EQ(root.DestroySerObject(copy), 0u);
+    EXPECT_EQ(root.DestroySerObject(record), 0u);
+    EXPECT_EQ(root.LiveBlocks(), 0u);
+
+    EXPECT_EQ(root.CreateSerObject(0x1234, &record), errNOT_FOUND);
+    root.FailAllocationNumber(1);
+    EXPECT_EQ(root.CreateSerObject(0x160a00, &record), errNOT_ENOUGH_MEMORY);
+
+    const tSerDescriptor* descriptor = nullptr;
+    ASSERT_EQ(root.FindSerDescriptor(&descriptor, 0x160d00), 0u);
+    EXPECT_EQ(descriptor->structure->Serid(), 0x160d00u);
+    EXPECT_EQ(descriptor->structure->size, 904u);
+    EXPECT_NE(descriptor->handler, nullptr);
+    EXPECT_EQ(root.FindSerDescriptor(&descriptor, 0x1234), errNOT_FOUND);
+}
+
+TEST(TesselRoot, HeapCountsAndRefusesForeignBlocks) {
+    host::TesselRoot root;
+    void* block = nullptr;
+    ASSERT_EQ(root.RootHeapAlloc(&block, 10), 0u);
+    ASSERT_EQ(root.RootHeapRealloc(&block, block, 100), 0u);
+    EXPECT_EQ(root.BlockSize(block), 100u);
+    int local = 0;
+    root.RootHeapFree(&local);
+    EXPECT_EQ(root.ForeignFrees(), 1u);
+    root.FailAllAllocations(true);
+    void* other = nullptr;
+    EXPECT_EQ(root.RootHeapAlloc(&other, 1), errNOT_ENOUGH_MEMORY);
+    EXPECT_EQ(root.RootHeapRealloc(&block, block, 200), errNOT_ENOUGH_MEMORY);
+    EXPECT_EQ(root.BlockSize(block), 100u);  // a failed reallocation keeps the block
+    root.FailAllAllocations(false);
+    root.RootHeapFree(block);
+    EXPECT_EQ(root.LiveBlocks(), 0u);
+}
+
+TEST(TesselRoot, ReceiversDeliverRegisteredClassesUntilClosed) {
+    host::TesselRoot root;
+    tessel::cRoot& api = root;
+    cObject* object = nullptr;
+    ASSERT_EQ(api.CreateChildObject(&object, kObjectKindMsgReceiver, 0, 0), 0u);
+    auto* receiver = static_cast<cMsgReceiver*>(static_cast<host::TesselMsgReceiver*>(object));
+    Delivered delivered;
+    ASSERT_EQ(receiver->SetPropertyPtr(kPropertyReceiveProc, reinterpret_cast<void*>(&Receive)), 0u);
+    ASSERT_EQ(receiver->SetPropertyPtr(kPropertyReceiverContext, &delivered), 0u);
+    ASSERT_EQ(receiver->FinishCreation(), 0u);
+    ASSERT_EQ(receiver->RegisterMsgHandler(0xc5f5a72eu, 0, 0, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(receiver->RegisterMsgHandler(0xc5f5a72eu, 0, 0, 0, 0, 0, 0), errALREADY_REGISTERED);
+
+    int profile = 0;
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, &profile, ~std::uintptr_t{0}), 0u);
+    EXPECT_EQ(delivered.calls, 1);
+    EXPECT_EQ(delivered.msgId, 4100u);
+    EXPECT_EQ(delivered.data, &profile);
+    EXPECT_EQ(root.Deliver(0x1111u, 1, 0, 0, 0, nullptr, 0), errNOT_FOUND);
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 1, 0, 0, 7, nullptr, 0), errNOT_FOUND);  // other receive point
+
+    ASSERT_EQ(receiver->CloseObject(), 0u);
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0), errNOT_FOUND);
+    EXPECT_EQ(delivered.calls, 1);
+
+    root.FailCreateChildObject(0x80000041u);
+    EXPECT_EQ(api.CreateChildObject(&object, kObjectKindMsgReceiver, 0, 0), 0x80000041u);
+}
+
+TEST(TesselRoot, HandsOutTheServiceLocatorItKeeps) {
+    host::TesselRoot root;
+    EXPECT_EQ(root.GetPropertyPtr(kPropertyServiceLocator), nullptr);
+    auto* fake = reinterpret_cast<zul::IServiceLocator*>(&root);
+    root.SetServiceLocator(fake);
+    EXPECT_EQ(root.GetPropertyPtr(kPropertyServiceLocator), fake);
+    EXPECT_EQ(root.GetPropertyPtr(0x1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The task manager stand-in over an in-memory profile tree, called as the library calls it.
+#include <gtest/gtest.h>
+
+#include "bridge/tessel/records.h"
+#include "bridge/tessel_result.h"
+#include "host/report_recorder.h"
+#include "host/tessel/tessel_task_manager.h"
+#include "product/tessel/integrity_monitor_records.h"
+
+namespace {
+
+using namespace tessel;
+using host::TesselTaskManager;
+
+class TaskManagerTest : public ::testing::Test {
+protected:
+    host::TesselRoot root;
+    host::ScopedGRoot bind{&root};
+    TesselTaskManager tm{root};
+    tessel::cTaskManager& api = tm;
+
+    void SetUp() override {
+        cTmProfileTree* product = tm.AddProfile("Product", "Product");
+        ASSERT_NE(product, nullptr);
+        product->m_profile.m_base.m_origin = 1;
+        ASSERT_NE(tm.AddProfile("Web_Monitoring", "wm", "Product"), nullptr);
+        ASSERT_NE(tm.AddProfile("Scan_Objects", "ods", "Product"), nullptr);
+        cIntegrityMonitorEntry settings;
+        settings.m_name.assign("C:\\Data", cCP_ANSI);
+        settings.m_flags = 7;
+        ASSERT_EQ(tm.SetSettings("Web_Monitoring", *settings.object()), 0u);
+    }
+
+    static std::string Text(const cStringObj& s) { return host::tessel_text::ToUtf8(s); }
+};
+
+TEST_F(TaskManagerTest, GetProfileInfoFillsAProfileWithItsSettingsRecord) {
+    cTmProfile profile;
+    ASSERT_EQ(ts_zul::TesselErrorToZulResult(api.GetProfileInfo("Web_Monitoring", profile.object())), 0u);
+    EXPECT_EQ(Text(profile.m_base.m_name), "Web_Monitoring");
+    EXPECT_EQ(Text(profile.m_base.m_type), "wm");
+    auto* settings = RecordCast<cIntegrityMonitorEntry>(profile.m_data.settings());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(Text(settings->m_name), "C:\\Data");
+    EXPECT_EQ(settings->m_flags, 7u);
+    // The caller's copy is its own.
+    EXPECT_NE(profile.m_data.settings(), tm.Find("Web_Monitoring")->m_profile.m_data.settings());
+}
+
+TEST_F(TaskManagerTest, MissingProfilesAnswerNotFound) {
+    struct Case {
+        const char* name;
+        zul::SerializableObject* record;
+    };
+    cTmProfile profile;
+    cTmProfileData data;
+    cTmProfileTree tree;
+    const Case cases[] = {{"Missing", profile.object()}, {"Missing", data.object()}, {"Missing", tree.object()}};
+    for (const Case& c : cases) {
+        const tERROR rc = api.GetProfileInfo(c.name, c.record);
+        EXPECT_EQ(rc, 0x8000004cu);
+        EXPECT_EQ(ts_zul::TesselErrorToZulResult(rc), zul::eNotFound);
+    }
+    EXPECT_TRUE(profile.m_base.m_name.empty());
+    EXPECT_EQ(api.GetProfileInfo("Web_Monitoring", nullptr), errPARAMETER_INVALID);
+}
+
+TEST_F(TaskManagerTest, TheRootOfTheTreeComesWithItsChildren) {
+    cTmProfileTree tree;
+    ASSERT_EQ(api.GetProfileInfo(nullptr, tree.object()), 0u);
+    cTmProfileTree* product = tree.FindProfile("Product", 0);
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->m_profile.m_base.m_origin, 1u);
+    ASSERT_EQ(product->ChildCount(), 2u);
+    cTmProfileTree* wm = tree.FindProfile("Web_Monitoring", 0);
+    ASSERT_NE(wm, nullptr);
+    auto* settings = RecordCast<cIntegrityMonitorEntry>(wm->m_profile.m_data.settings());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->m_flags, 7u);
+}
+
+TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
+    cTmProfileData data;
+    ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", data.object()), 0u);
+    auto* settings = RecordCast<cIntegrityMonitorEntry>(data.settings());
+    ASSERT_NE(settings, nullptr);
+    settings->m_flags = 9;
+    data.m_policy.m_locked[0] = 1;
+    ASSERT_EQ(api.SetProfileInfo("Web_Monitoring", data.object(), 0, 0x1000000), 0u);
+
+    cTmProfile again;
+    ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", again.object()), 0u);
+    EXPECT_EQ(RecordCast<cIntegrityMonitorEntry>(again.m_data.settings())->m_flags, 9u);
+    EXPECT_EQ(again.m_data.m_policy.m_locked[0], 1u);
+    EXPECT_EQ(api.SetProfileInfo("Missing", data.object(), 0, 0), 0x8000004cu);
+
+    // Writing a whole tree keeps the stored children.
+    cTmProfileTree tree;
+    ASSERT_EQ(api.GetProfileInfo("Product", tree.object()), 0u);
+    tree.Clear();
+    tree.m_profile.m_base.m_name.assign("Product", cCP_ANSI);
+    tree.m_profile.m_base.m_origin = 5;
+    ASSERT_EQ(api.SetProfileInfo("Product", tree.object(), 0, 0), 0u);
+    EXPECT_EQ(tm.Find("Product")->m_profile.m_base.m_origin, 5u);
+    EXPECT_EQ(tm.Find("Product")->ChildCount(), 2u);
+}
+
+TEST_F(TaskManagerTest, PoliciesAreRecordsStoredUnderANameOrNone) {
+    cTmRecord161700 policy;
+    policy.m_values48[0] = 3;
+    ASSERT_EQ(api.SetProfileInfo(nullptr, policy.object(), 0, 0x1000000), 0u);
+    cTmRecord161700 read;
+    ASSERT_EQ(api.GetProfileInfo(nullptr, read.object()), 0u);
+    EXPECT_EQ(read.m_values48[0], 3u);
+    cTmRecord161700 none;
+    EXPECT_EQ(api.GetProfileInfo("NoPolicy", none.object()), 0x8000004cu);
+}
+
+TEST_F(TaskManagerTest, TasksByIdTypesAndDeletion) {
+    tm.AddTask(42, "Scan_Objects");
+    tm.AddTaskType("iocscan", 0x17);
+    cTmProfile task(0x100);
+    ASSERT_EQ(api.GetTaskInfo(42, task.object()), 0u);
+    EXPECT_EQ(Text(task.m_base.m_name), "Scan_Objects");
+    EXPECT_EQ(api.GetTaskInfo(43, task.object()), 0x8000004cu);
+
+    std::uint64_t value = 0;
+    EXPECT_EQ(api.FindTaskType("iocscan", &value), 0u);
+    EXPECT_EQ(value, 0x17u);
+    EXPECT_EQ(api.FindTaskType("wipe", &value), 0x8000004cu);
+
+    EXPECT_EQ(api.DeleteProfile2("Scan_Objects", 0), 0u);
+    EXPECT_EQ(tm.Find("Scan_Objects"), nullptr);
+    EXPECT_EQ(api.GetTaskInfo(42, task.object()), 0x8000004cu);
+    EXPECT_EQ(api.DeleteProfile2("Scan_Objects", 0), 0x8000004cu);
+    EXPECT_EQ(api.DeleteProfile("Web_Monitoring", 0), 0u);
+    EXPECT_EQ(tm.Find("Product")->ChildCount(), 0u);
+}
+
+TEST_F(TaskManagerTest, CreateProfileAddsATopLevelProfileOnce) {
+    cTmProfile fresh;
+    fresh.m_base.m_name.assign("NewTask", cCP_ANSI);
+    fresh.m_base.m_type.assign("wipe", cCP_ANSI);
+    ASSERT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), 0u);
+    ASSERT_NE(tm.Find("NewTask"), nullptr);
+    EXPECT_EQ(Text(tm.Find("NewTask")->m_profile.m_base.m_type), "wipe");
+    EXPECT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), errALREADY_REGISTERED);
+}
+
+TEST_F(TaskManagerTest, LevelsStatesStoragesMessagesAndConfigurations) {
+    cTmProfileData level;
+    level.m_value56 = 4;
+    ASSERT_EQ(tm.SetLevelSettings("Web_Monitoring", 2, level), 0u);
+    cTmProfileData read;
+    ASSERT_EQ(api.GetSettingsByLevel("Web_Monitoring", 2, 0, read.object()), 0u);
+    EXPECT_EQ(read.m_value56, 4u);
+    EXPECT_EQ(api.GetSettingsByLevel("Web_Monitoring", 3, 0, read.object()), 0x8000004cu);
+
+    EXPECT_EQ(api.SetProfileEnabled("Product", 1, nullptr, nullptr), 0u);
+    EXPECT_EQ(tm.Find("Product")->m_profile.m_data.m_enabled, 1u);
+    EXPECT_EQ(api.RequestProfileState("Product", 4, 0, 0xffffffffu, 0), 0u);
+    EXPECT_EQ(tm.Find("Product")->m_profile.m_data.m_enabled, 0u);
+    EXPECT_EQ(api.RequestProfileState("Product", 3, 0, 0xffffffffu, 0), errPARAMETER_INVALID);
+
+    tessel::cStorage* storage = nullptr;
+    ASSERT_EQ(api.GetProfileStorage("Web_Monitoring", 0, &storage, 0), 0u);
+    ASSERT_NE(storage, nullptr);
+    cTmRecord161800 item;
+    item.m_value16 = 11;
+    ASSERT_EQ(root.SaveSerObject(item.object(), 0xffffffffu, storage, "item"), 0u);
+    cSerObj loaded;
+    ASSERT_EQ(root.LoadSerObject(loaded.slot(), storage, "item", 0x161800), 0u);
+    ASSERT_NE(RecordCast<cTmRecord161800>(loaded.get()), nullptr);
+    EXPECT_EQ(RecordCast<cTmRecord161800>(loaded.get())->m_value16, 11u);
+    EXPECT_EQ(api.GetProfileStorage("Missing", 0, &storage, 0), 0x8000004cu);
+
+    int payload = 0;
+    EXPECT_EQ(api.SendMsg(0xf35c70cbu, 0x100b, nullptr, &payload, 4), 0u);
+    ASSERT_EQ(tm.Messages().size(), 1u);
+    EXPECT_EQ(tm.Messages()[0].msgId, 0x100bu);
+
+    tessel::cProfileConfigurations* configurations = nullptr;
+    ASSERT_EQ(api.GetProfileConfigurations(&configurations), 0u);
+    tessel::cProfileConfiguration* configuration = nullptr;
+    ASSERT_EQ(configurations->GetProfileConfiguration("Product", &configuration), 0u);
+    tessel::tConfigurationRequest request{};
+    request.kind = 2;
+    ASSERT_EQ(configuration->UpdateConfiguration(&request, 1, nullptr, nullptr), 0u);
+    ASSERT_EQ(tm.Configurations().Updates().size(), 1u);
+    EXPECT_EQ(tm.Configurations().Updates()[0].profileName, "Product");
+    EXPECT_EQ(tm.Configurations().Updates()[0].request.kind, 2u);
+}
+
+TEST_F(TaskManagerTest, InjectedFailuresAreAnsweredRaw) {
+    tm.FailCall(TesselTaskManager::Call::GetProfileInfo, 0x800000c5u);
+    cTmProfile profile;
+    const tERROR rc = api.GetProfileInfo("Product", profile.object());
+    EXPECT_EQ(rc, 0x800000c5u);
+    EXPECT_EQ(ts_zul::TesselErrorToZulResult(rc), zul::eNotFound);
+    EXPECT_EQ(tm.CallCount(TesselTaskManager::Call::GetProfileInfo), 1u);
+    tm.FailCall(TesselTaskManager::Call::GetProfileInfo, 0);
+    EXPECT_EQ(api.GetProfileInfo("Product", profile.object()), 0u);
+}
+
+TEST_F(TaskManagerTest, NothingLeaksWhenTheManagerGoes) {
+    const std::size_t before = root.LiveBlocks();
+    {
+        TesselTaskManager other(root);
+        ASSERT_NE(other.AddProfile("A", "a"), nullptr);
+        cIntegrityMonitorEntry settings;
+        settings.m_name.assign("x", cCP_ANSI);
+        ASSERT_EQ(other.SetSettings("A", *settings.object()), 0u);
+    }
+    EXPECT_EQ(root.LiveBlocks(), before);
+    EXPECT_EQ(root.ForeignFrees(), 0u);
+}
+
+}  // namespace
