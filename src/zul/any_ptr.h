@@ -46,6 +46,13 @@ public:
     // Holds a new copy of object (of descriptor's type) made with allocator.
     void assign_copy(const void* object, const StructDescriptor* descriptor, IAllocator* allocator);
 
+    // Holds object with descriptor and, when given, one new reference to allocator, without
+    // creating or copying anything; the previous object is reset and its allocator released.
+    // Used to lend a caller's structure as an any-pointer record for one call (see release()).
+    void attach(void* object, const StructDescriptor* descriptor, IAllocator* allocator) noexcept;
+    // Forgets the object without destroying or freeing it; descriptor and allocator stay.
+    void* release() noexcept;
+
     void* get() const noexcept { return m_object; }
     const StructDescriptor* descriptor() const noexcept { return m_descriptor; }
     IAllocator* allocator() const noexcept { return m_allocator; }
