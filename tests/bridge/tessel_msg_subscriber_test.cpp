@@ -18,6 +18,7 @@
 #include "tessel_fixture.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
+#include "zul/result_text.h"
 
 namespace {
 
@@ -213,11 +214,17 @@ TEST_F(MsgSubscriber, TokenThatCannotBeOpenedFailsTheDeliveryBeforeAnyHandler) {
         ran = true;
         return tERROR{0};
     })})};
+    root.SetServiceLocator(locator.get());
     ASSERT_TRUE(platform::ImpersonateLoggedOnUser(alice));
     platform::token_control::FailNextOpens(1, platform::ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(tessel::Failed(Deliver(kProfileChanged, 0)));
+    EXPECT_EQ(Deliver(kProfileChanged, 0), zul::Win32ErrorToResult(platform::ERROR_INVALID_HANDLE));
     EXPECT_FALSE(ran);
     EXPECT_EQ(platform::token_control::CurrentIdentity(), "alice");
+    // Traced through the service locator that the root keeps.
+    const auto lines = TraceLines(300);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("tsmsgsub\t", 0), 0u);
+    root.SetServiceLocator(nullptr);
 }
 
 TEST_F(MsgSubscriber, DestructionDuringADeliveryWaitsForItsEnd) {

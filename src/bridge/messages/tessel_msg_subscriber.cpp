@@ -92,6 +92,7 @@ TesselMsgSubscriber::TesselMsgSubscriber(zul::IServiceLocator* serviceLocator,
         zul::ITracer* tracer = m_tracer.empty() ? nullptr : m_tracer.raw();
         tessel::cRoot* root = FindRoot(serviceLocator, tracer);
         ZUL_CHECK_AT(kSource, 96, root != nullptr);
+        m_root = root;
 
         tessel::cObject* object = nullptr;
         ZUL_CHECK_RESULT_AT(kSource, 101,
@@ -224,8 +225,9 @@ tERROR TesselMsgSubscriber::MsgReceiveProc(tessel::cMsgReceiver* receiver, std::
     try {
         result = subscriber->RecvMsg(TesselMessage{receiver, msgClass, msgId, value1, value2, receivePoint, data, size});
     } catch (const std::exception&) {
+        tessel::cRoot* root = subscriber->m_root;
         zul::IServiceLocator* sl =
-            g_root ? static_cast<zul::IServiceLocator*>(g_root->GetPropertyPtr(tessel::kPropertyServiceLocator)) : nullptr;
+            root ? static_cast<zul::IServiceLocator*>(root->GetPropertyPtr(tessel::kPropertyServiceLocator)) : nullptr;
         result = RemapResultCode(zul::TraceCurrentException(sl, kTracePrefix));
     } catch (...) {
         result = RemapResultCode(zul::eUnknownException);

@@ -96,6 +96,8 @@ private:
     std::atomic<std::uint32_t> m_refs{0};
     IMsgErrorSink* m_errorSink;
     std::map<Key, HandlerEntry> m_handlers;
+    // The root that made the receiver; its service locator traces failed deliveries.
+    tessel::cRoot* m_root = nullptr;
     tessel::cMsgReceiver* m_receiver = nullptr;
     bool m_ownsReceiver = true;
     // Under the process-wide delivery lock.
