@@ -139,8 +139,7 @@ zul::types::IpAddressVariant OctetsToIpAddress(const octets_t& octets) {
         case 16:
             return zul::types::IpAddressVariant(zul::types::IpV6Address{OctetsToIpV6(octets)});
         default:
-            ZUL_CHECK_AT(kConverterHelpers, 106, false)
-                << "Unexpected number of octets: " << octets.size() << "!";
+            ZUL_CHECK_AT(kConverterHelpers, 106, false) << "Unexpected number of octets: " << octets.size() << "!";
     }
 }
 
@@ -158,10 +157,9 @@ zul::string8_t IpV6ToText(const IpV6Halves& address) {
         groups[4 + i] = static_cast<std::uint16_t>(address.low >> (48 - 16 * i));
     }
     const std::uint64_t lowTop = address.low >> 32;
-    const bool embedsV4 =
-        (address.high == 0 && ((address.low < (1ull << 32) && address.low >= 65536) || lowTop == 0xFFFFull ||
-                               lowTop == 0xFFFF0000ull)) ||
-        (lowTop & 0xFFFF) == 0x5EFE;
+    const bool embedsV4 = (address.high == 0 && ((address.low < (1ull << 32) && address.low >= 65536) ||
+                                                 lowTop == 0xFFFFull || lowTop == 0xFFFF0000ull)) ||
+                          (lowTop & 0xFFFF) == 0x5EFE;
     const int hexGroups = embedsV4 ? 6 : 8;
 
     // The longest run of at least two zero groups, the first of equal runs.

@@ -15,8 +15,8 @@ void ThrowUnsupported(std::int64_t value, const char* sourceName, const char* ta
     // In test mode the failure is expected by the test that provokes it: no crash report.
     if (g_testMode) {
         throw zul::CheckFailedException(kSource, kTestModeLine)
-            << "Unsupported value " << '"' << value << '"' << " for conversion[" << sourceName << " -> "
-            << targetName << ']';
+            << "Unsupported value " << '"' << value << '"' << " for conversion[" << sourceName << " -> " << targetName
+            << ']';
     }
     throw zul::detail::CheckFailed(ConversionReportGate(), kSource, kLine)
         << "Unsupported value " << '"' << value << '"' << " for conversion[" << sourceName << " -> " << targetName
@@ -30,13 +30,15 @@ void TraceUnsupported(zul::ITracer* tracer, const char* function, std::int64_t v
         zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer, zul::trace_level::kException);
         if (!open) return;
         zul::trace_stream_t stream(open);
-        stream << function << "Unsupported value " << "\"";
+        stream << function << "Unsupported value "
+               << "\"";
         if (value < 0) {
             stream << "-" << static_cast<std::uint64_t>(-value);
         } else {
             stream << static_cast<std::uint64_t>(value);
         }
-        stream << "\"" << " for conversion[" << sourceName << " -> " << targetName << "]";
+        stream << "\""
+               << " for conversion[" << sourceName << " -> " << targetName << "]";
     } catch (...) {
         // A trace that cannot be written is no failure of the conversion.
     }

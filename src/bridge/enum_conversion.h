@@ -36,10 +36,10 @@ struct type_name<bool> {
 }  // namespace zul
 
 // Gives an enumeration its run-time type name; use at namespace scope outside any namespace.
-#define ZUL_ENUM_TYPE_NAME(Type, qualifiedName)                         \
-    template <>                                                         \
-    struct zul::type_name<Type> {                                       \
-        static constexpr const char* value = "enum " qualifiedName;     \
+#define ZUL_ENUM_TYPE_NAME(Type, qualifiedName)                     \
+    template <>                                                     \
+    struct zul::type_name<Type> {                                   \
+        static constexpr const char* value = "enum " qualifiedName; \
     }
 
 namespace pex_settings_compatibility {
@@ -149,10 +149,9 @@ std::optional<Second> TryConvertEnum(const ConversionRule<First, Second> (&rules
     for (const auto& rule : rules) {
         if (enum_conversion_detail::Bits(rule.first) == enum_conversion_detail::Bits(value)) return rule.second;
     }
-    enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(),
-                                             "pex_settings_compatibility::TryConvertEnum",
-                                             enum_conversion_detail::AsNumber(value), zul::type_name<First>::value,
-                                             zul::type_name<Second>::value);
+    enum_conversion_detail::TraceUnsupported(
+        tracer.empty() ? nullptr : tracer.get(), "pex_settings_compatibility::TryConvertEnum",
+        enum_conversion_detail::AsNumber(value), zul::type_name<First>::value, zul::type_name<Second>::value);
     return std::nullopt;
 }
 
@@ -162,10 +161,9 @@ std::optional<First> TryConvertEnum(const ConversionRule<First, Second> (&rules)
     for (const auto& rule : rules) {
         if (enum_conversion_detail::Bits(rule.second) == enum_conversion_detail::Bits(value)) return rule.first;
     }
-    enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(),
-                                             "pex_settings_compatibility::TryConvertEnum",
-                                             enum_conversion_detail::AsNumber(value), zul::type_name<Second>::value,
-                                             zul::type_name<First>::value);
+    enum_conversion_detail::TraceUnsupported(
+        tracer.empty() ? nullptr : tracer.get(), "pex_settings_compatibility::TryConvertEnum",
+        enum_conversion_detail::AsNumber(value), zul::type_name<Second>::value, zul::type_name<First>::value);
     return std::nullopt;
 }
 
@@ -176,8 +174,8 @@ const zul::types::vector_t<E>* TryConvertEnums(const MultiValueConversionRule<E>
     for (const auto& rule : rules) {
         if (rule.key == value) return &rule.values;
     }
-    const std::string name = std::string("class zul::types::vector_t<") + zul::type_name<E>::value +
-                             ",class zul::abi_v1_allocator>";
+    const std::string name =
+        std::string("class zul::types::vector_t<") + zul::type_name<E>::value + ",class zul::abi_v1_allocator>";
     enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(),
                                              "pex_settings_compatibility::TryConvertEnums", value, name.c_str(),
                                              name.c_str());

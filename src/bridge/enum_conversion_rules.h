@@ -106,19 +106,21 @@ inline constexpr ConversionRule<std::uint32_t, FileEncryption::RemovableEncrypti
         Row<std::uint32_t, FileEncryption::RemovableEncryptionMode>(3, 3),
 };
 
-#define PEX_IDENTITY_ROWS_10(F, S) \
+#define PEX_IDENTITY_ROWS_10(F, S)                                                                        \
     Row<F, S>(0, 0), Row<F, S>(1, 1), Row<F, S>(2, 2), Row<F, S>(3, 3), Row<F, S>(4, 4), Row<F, S>(5, 5), \
         Row<F, S>(6, 6), Row<F, S>(7, 7), Row<F, S>(8, 8), Row<F, S>(9, 9)
 
-inline constexpr ConversionRule<fc::SoftwareVersionOperation::Choice, EnterpriseApplicationControl::SoftwareVersionOperation>
+inline constexpr ConversionRule<fc::SoftwareVersionOperation::Choice,
+                                EnterpriseApplicationControl::SoftwareVersionOperation>
     SoftwareVersionOperationConversionRules[] = {
         PEX_IDENTITY_ROWS_10(fc::SoftwareVersionOperation::Choice,
                              EnterpriseApplicationControl::SoftwareVersionOperation),
 };
 
-inline constexpr ConversionRule<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType> DiskSerialIdTypeConversionRules[] = {
-    Row<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType>(1, 0),
-    Row<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType>(2, 1),
+inline constexpr ConversionRule<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType>
+    DiskSerialIdTypeConversionRules[] = {
+        Row<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType>(1, 0),
+        Row<DiskSerialIDTypes::Type, DiskEncryption::DeviceIdType>(2, 1),
 };
 
 inline constexpr ConversionRule<SpecificDiskEncryptionModes::Type, DiskEncryption::EncryptionMode>
@@ -149,8 +151,8 @@ inline constexpr ConversionRule<tDcAction, DeviceControl::Verdict> DeviceControl
     Row<tDcAction, DeviceControl::Verdict>(4, 2), Row<tDcAction, DeviceControl::Verdict>(5, 4),
 };
 
-#define PEX_DEVICE_TYPE_ROWS                                                                        \
-    PEX_IDENTITY_ROWS_10(std::uint32_t, DeviceControl::DeviceType),                                 \
+#define PEX_DEVICE_TYPE_ROWS                                                                                          \
+    PEX_IDENTITY_ROWS_10(std::uint32_t, DeviceControl::DeviceType),                                                   \
         Row<std::uint32_t, DeviceControl::DeviceType>(10, 10), Row<std::uint32_t, DeviceControl::DeviceType>(11, 11), \
         Row<std::uint32_t, DeviceControl::DeviceType>(12, 12), Row<std::uint32_t, DeviceControl::DeviceType>(13, 13), \
         Row<std::uint32_t, DeviceControl::DeviceType>(14, 14), Row<std::uint32_t, DeviceControl::DeviceType>(15, 15), \

@@ -127,8 +127,8 @@ TEST(AddressText, IpV6Writer) {
 }
 
 TEST(AddressText, IpV6ParserRefusesWhatIsNoAddress) {
-    for (const char* text : {"", ":", ":::", "1:2:3:4:5:6:7:8:9", "12345::", "fe80::1%eth0", "g::1", "1.2.3.4",
-                             "::1::2"}) {
+    for (const char* text :
+         {"", ":", ":::", "1:2:3:4:5:6:7:8:9", "12345::", "fe80::1%eth0", "g::1", "1.2.3.4", "::1::2"}) {
         IpV6Halves out{7, 7};
         EXPECT_EQ(ts_zul::ParseIpV6Text(text, std::char_traits<char>::length(text), out), zul::eInvalidArgument)
             << text;
@@ -165,8 +165,10 @@ TEST(AddressText, IpV4ParserForms) {
         std::uint32_t address = 0x5A5A5A5Au;
         const std::size_t length = c.length ? c.length : std::char_traits<char>::length(c.text);
         EXPECT_EQ(ts_zul::ParseIpV4Text(c.text, length, address), c.rc) << c.text;
-        if (c.rc == zul::sOk) EXPECT_EQ(address, c.address) << c.text;
-        else EXPECT_EQ(address, 0x5A5A5A5Au) << c.text;
+        if (c.rc == zul::sOk)
+            EXPECT_EQ(address, c.address) << c.text;
+        else
+            EXPECT_EQ(address, 0x5A5A5A5Au) << c.text;
     }
     EXPECT_EQ(Str(ts_zul::IpV4ToText(0x0A080001u)), "10.8.0.1");
 }
@@ -245,7 +247,9 @@ TEST(AddressSerialization, TextForms) {
         ASSERT_EQ(ts_zul::WriteAddressText(value, text), zul::sOk);
         EXPECT_EQ(Str(text), c.written);
     }
-    const char leadingZero[] = "\0" "10.0.0.1";
+    const char leadingZero[] =
+        "\0"
+        "10.0.0.1";
     IpAddressVariant value(IpV4Address{1});
     EXPECT_EQ(ts_zul::ReadAddressText(leadingZero, sizeof leadingZero - 1, value), zul::sOk);
     EXPECT_EQ(value.type(), 0u);

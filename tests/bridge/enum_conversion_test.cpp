@@ -117,8 +117,7 @@ TEST(EnumConversion, TryConvertTracesAMissAndReleasesTheTracer) {
     EXPECT_EQ(tracer->LineCount(), 0u);
 
     EXPECT_FALSE(pex::TryConvertEnum(kLevelRules, ProductLevel::Unset, Share(tracer.get())).has_value());
-    EXPECT_FALSE(
-        pex::TryConvertEnum(rules::DeviceTypeConversionRules, 4000000000u, Share(tracer.get())).has_value());
+    EXPECT_FALSE(pex::TryConvertEnum(rules::DeviceTypeConversionRules, 4000000000u, Share(tracer.get())).has_value());
     const auto lines = tracer->Texts(300);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],

@@ -33,11 +33,13 @@ TEST(HashHelpers, OtherSizesFailThroughOneSharedGate) {
         std::size_t size;
         bool md5;
     };
-    for (const Case c : {Case{15, true}, Case{17, true}, Case{32, true}, Case{16, false}, Case{31, false},
-                         Case{33, false}}) {
+    for (const Case c :
+         {Case{15, true}, Case{17, true}, Case{32, true}, Case{16, false}, Case{31, false}, Case{33, false}}) {
         try {
-            if (c.md5) ts_zul::BlobToMd5Hash(Blob(c.size));
-            else ts_zul::BlobToSha256Hash(Blob(c.size));
+            if (c.md5)
+                ts_zul::BlobToMd5Hash(Blob(c.size));
+            else
+                ts_zul::BlobToSha256Hash(Blob(c.size));
             ADD_FAILURE() << c.size;
         } catch (const zul::CheckFailedException& e) {
             EXPECT_EQ(e.GetLine(), 52);

@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(SidConversion, TextRoundTrips) {
-    for (const char* text : {"S-1-5-18", "S-1-1-0", "S-1-5-21-3623811015-3361044348-30300820-1013", "S-1-5",
-                             "S-1-5-32-544"}) {
+    for (const char* text :
+         {"S-1-5-18", "S-1-1-0", "S-1-5-21-3623811015-3361044348-30300820-1013", "S-1-5", "S-1-5-32-544"}) {
         const zul::blob_t blob = FromText(text);
         EXPECT_EQ(blob.size(), platform::GetLengthSid(const_cast<std::uint8_t*>(blob.data()))) << text;
         EXPECT_EQ(Text(compatibility_layer::BlobSidToString(blob)), text);
@@ -50,12 +50,12 @@ TEST_F(SidConversion, MalformedTextFailsAtLine15WithTheSystemsError) {
 // sub-authorities than the bytes hold would be read past the end otherwise.
 TEST_F(SidConversion, MalformedBytesAreConversionFailures) {
     const std::vector<std::vector<std::uint8_t>> cases = {
-        {1, 2, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0},            // two sub-authorities promised, one present
-        {1, 1, 0, 0, 0, 0, 0, 5},                         // header only
-        {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0, 0},         // one byte too many
-        {2, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0},            // revision 2
-        {1, 16, 0, 0, 0, 0, 0, 5},                        // more than 15 sub-authorities
-        {1, 0, 0, 0},                                     // shorter than a header
+        {1, 2, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0},     // two sub-authorities promised, one present
+        {1, 1, 0, 0, 0, 0, 0, 5},                  // header only
+        {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0, 0},  // one byte too many
+        {2, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0},     // revision 2
+        {1, 16, 0, 0, 0, 0, 0, 5},                 // more than 15 sub-authorities
+        {1, 0, 0, 0},                              // shorter than a header
     };
     for (const auto& bytes : cases) {
         try {

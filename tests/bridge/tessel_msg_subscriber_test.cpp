@@ -102,7 +102,8 @@ Registration Handler(std::uint32_t msgClass, std::uintptr_t point, std::function
 }
 
 TEST_F(MsgSubscriber, RegistersEveryClassAndTracesIt) {
-    SubscriberRef s{Make({Handler(kProfileChanged, 0, [](const TesselMessage&) { return tERROR{0}; }, 0x10),
+    SubscriberRef s{Make({Handler(
+                              kProfileChanged, 0, [](const TesselMessage&) { return tERROR{0}; }, 0x10),
                           Handler(kProfileChanged, 0, [](const TesselMessage&) { return tERROR{0}; })})};
     ASSERT_NE(s.p->GetReceiver(), nullptr);
     ASSERT_EQ(root.Receivers().size(), 1u);
@@ -110,7 +111,8 @@ TEST_F(MsgSubscriber, RegistersEveryClassAndTracesIt) {
     EXPECT_TRUE(root.Receivers()[0]->IsRegistered(kProfileChanged, 0));
     const auto lines = TraceLines(700);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "tsmsgsub\tMsg handler(Class=0xc5f5a72e\tflags=0x00000010\tTreeTop=0x0) successfully registered");
+    EXPECT_EQ(lines[0],
+              "tsmsgsub\tMsg handler(Class=0xc5f5a72e\tflags=0x00000010\tTreeTop=0x0) successfully registered");
     EXPECT_EQ(lines[1], "tsmsgsub\tMsg handler(Class=0xc5f5a72e\tflags=0x00000000\tTreeTop=0x0) already registered");
     EXPECT_EQ(TesselMsgSubscriber::LiveSubscribers(), 1u);
 }
@@ -123,10 +125,11 @@ TEST_F(MsgSubscriber, HandlersOfOneKeyRunInOrderAndTheLastResultCounts) {
                     calls.push_back("first " + std::to_string(m.msg_id));
                     return tERROR{5};
                 }),
-        Handler(kProfileChanged, 7, [&](const TesselMessage&) {
-            calls.push_back("other point");
-            return tERROR{9};
-        }),
+        Handler(kProfileChanged, 7,
+                [&](const TesselMessage&) {
+                    calls.push_back("other point");
+                    return tERROR{9};
+                }),
         Handler(kProfileChanged, 0,
                 [&](const TesselMessage& m) {
                     calls.push_back("second");
@@ -186,7 +189,7 @@ TEST_F(MsgSubscriber, HandlerFailuresGoToTheSinkAsRemappedResults) {
                                   }),
                           Handler(kProfileChanged, 1, tessel_helpers::tessel_msg_subscriber::MsgHandler())},
                          &sink)};
-    EXPECT_EQ(Deliver(kProfileChanged, 0), 0x800000C5u);  // not found, in the older numbering
+    EXPECT_EQ(Deliver(kProfileChanged, 0), 0x800000C5u);       // not found, in the older numbering
     EXPECT_TRUE(tessel::Failed(Deliver(kProfileChanged, 1)));  // an empty handler throws
     const auto results = sink.Results();
     ASSERT_EQ(results.size(), 2u);

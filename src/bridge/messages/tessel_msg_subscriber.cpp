@@ -95,18 +95,21 @@ TesselMsgSubscriber::TesselMsgSubscriber(zul::IServiceLocator* serviceLocator,
         m_root = root;
 
         tessel::cObject* object = nullptr;
-        ZUL_CHECK_RESULT_AT(kSource, 101,
-                            ts_zul::TesselErrorToZulResult(root->CreateChildObject(&object, tessel::kObjectKindMsgReceiver, 0, 0)))
+        ZUL_CHECK_RESULT_AT(
+            kSource, 101,
+            ts_zul::TesselErrorToZulResult(root->CreateChildObject(&object, tessel::kObjectKindMsgReceiver, 0, 0)))
             << "can't create msg receiver";
         m_receiver = static_cast<tessel::cMsgReceiver*>(object);
-        ZUL_CHECK_RESULT_AT(kSource, 104,
-                            ts_zul::TesselErrorToZulResult(m_receiver->SetPropertyPtr(
-                                tessel::kPropertyReceiveProc, reinterpret_cast<void*>(&TesselMsgSubscriber::MsgReceiveProc))))
+        ZUL_CHECK_RESULT_AT(
+            kSource, 104,
+            ts_zul::TesselErrorToZulResult(m_receiver->SetPropertyPtr(
+                tessel::kPropertyReceiveProc, reinterpret_cast<void*>(&TesselMsgSubscriber::MsgReceiveProc))))
             << "failed to set receive procedure";
         {
             std::lock_guard lock(DeliveryMutex());
-            ZUL_CHECK_RESULT_AT(kSource, 107, ts_zul::TesselErrorToZulResult(m_receiver->SetPropertyPtr(
-                                                  tessel::kPropertyReceiverContext, this)));
+            ZUL_CHECK_RESULT_AT(
+                kSource, 107,
+                ts_zul::TesselErrorToZulResult(m_receiver->SetPropertyPtr(tessel::kPropertyReceiverContext, this)));
         }
         ZUL_CHECK_RESULT_AT(kSource, 108, ts_zul::TesselErrorToZulResult(m_receiver->FinishCreation()));
 
@@ -215,15 +218,16 @@ void TesselMsgSubscriber::EndDelivery(TesselMsgSubscriber* subscriber) {
     if (destroy) delete subscriber;
 }
 
-tERROR TesselMsgSubscriber::MsgReceiveProc(tessel::cMsgReceiver* receiver, std::uint32_t msgClass,
-                                           std::uint32_t msgId, std::uintptr_t value1, std::uintptr_t value2,
-                                           std::uintptr_t receivePoint, void* data, std::uintptr_t size) {
+tERROR TesselMsgSubscriber::MsgReceiveProc(tessel::cMsgReceiver* receiver, std::uint32_t msgClass, std::uint32_t msgId,
+                                           std::uintptr_t value1, std::uintptr_t value2, std::uintptr_t receivePoint,
+                                           void* data, std::uintptr_t size) {
     if (!receiver) return kNoSubscriber;
     TesselMsgSubscriber* subscriber = BeginDelivery(receiver);
     if (!subscriber) return kNoSubscriber;
     tERROR result;
     try {
-        result = subscriber->RecvMsg(TesselMessage{receiver, msgClass, msgId, value1, value2, receivePoint, data, size});
+        result =
+            subscriber->RecvMsg(TesselMessage{receiver, msgClass, msgId, value1, value2, receivePoint, data, size});
     } catch (const std::exception&) {
         tessel::cRoot* root = subscriber->m_root;
         zul::IServiceLocator* sl =

@@ -64,8 +64,8 @@ public:
 
     // The receive procedure installed in the receiver.
     static tERROR MsgReceiveProc(tessel::cMsgReceiver* receiver, std::uint32_t msgClass, std::uint32_t msgId,
-                                 std::uintptr_t value1, std::uintptr_t value2, std::uintptr_t receivePoint,
-                                 void* data, std::uintptr_t size);
+                                 std::uintptr_t value1, std::uintptr_t value2, std::uintptr_t receivePoint, void* data,
+                                 std::uintptr_t size);
 
     tERROR RecvMsg(const TesselMessage& message);
 
