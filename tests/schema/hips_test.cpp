@@ -6,14 +6,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "area_defaults.h"
+#include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"
 
 namespace {
 
 using namespace pex_settings_compatibility;
-using namespace schema_area_test;
+using namespace schema_test;
 
 // The enums whose values the area's 32-bit fields hold: each is declared and stored in 32
 // unsigned bits, like the fields that carry it.
