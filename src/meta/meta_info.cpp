@@ -57,6 +57,11 @@ const StructDescriptor* FindStructDescriptor(IServiceLocator* serviceLocator, ty
     }
     auto fallback =
         interface_ptr_t<IFallbackMetaInfoProvider>::adopt(static_cast<IFallbackMetaInfoProvider*>(rawFallback));
+    if (fallback.empty()) {
+        // A locator that answers success without a pointer has no provider to give either.
+        static constexpr char kText[] = "No meta info provider";
+        Throw(61, kText, sizeof(kText) - 1, eNoInterface);
+    }
     const StructDescriptor* descriptor = nullptr;
     const result_t found = fallback->FindDescriptor(serid, &descriptor);
     if (Failed(found)) {
