@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "host/report_recorder.h"
 #include "meta/zul_ser_traversal.h"
 #include "meta_test_support.h"
@@ -75,6 +77,42 @@ TEST(HasLargeContainer, TooManyStructuresAnswerWithoutEnteringOne) {
     Fill(settings.rules[499].paths, 500);
     EXPECT_FALSE(Large(h, settings, meta_test::kAppControlSerid));
     EXPECT_EQ(h.provider->FindCount(meta_test::kRuleSerid), 500u);
+}
+
+// Nested structures inside nested structures, down to a container three levels deep.
+struct Deep {
+    std::uint32_t number = 0;
+    meta_test::Holder holder;
+};
+struct Deeper {
+    Deep deep;
+};
+
+TEST(HasLargeContainer, NestedStructuresAreWalkedToAnyDepth) {
+    Host h;
+    const zul::FieldDescriptor deepFields[] = {
+        meta_test::Field(zul::field_type::Int32, "number", zul::field_flags::KindPrimitive, offsetof(Deep, number), 4),
+        meta_test::Field(meta_test::kHolderSerid, "holder", zul::field_flags::KindNested, offsetof(Deep, holder), 0),
+        zul::kEndField,
+    };
+    const zul::FieldDescriptor deeperFields[] = {
+        meta_test::Field(0x7e5a00b1, "deep", zul::field_flags::KindNested, offsetof(Deeper, deep), 0),
+        zul::kEndField,
+    };
+    const zul::StructDescriptor deep{0x7e5a00b1, "deep", sizeof(Deep), deepFields, nullptr};
+    const zul::StructDescriptor deeper{0x7e5a00b2, "deeper", sizeof(Deeper), deeperFields, nullptr};
+    h.provider->Register(&deep);
+    h.provider->Register(&deeper);
+
+    Deeper object;
+    Fill(object.deep.holder.names, 500);
+    EXPECT_FALSE(Large(h, object, 0x7e5a00b2));
+    Fill(object.deep.holder.names, 1);
+    EXPECT_TRUE(Large(h, object, 0x7e5a00b2));
+    object.deep.holder.names.clear();
+    object.deep.holder.leaves.resize(501);
+    EXPECT_TRUE(Large(h, object, 0x7e5a00b2));
+    EXPECT_EQ(h.locator->RefCount(), 1u);
 }
 
 TEST(HasLargeContainer, BaseEntriesAreNotWalked) {
