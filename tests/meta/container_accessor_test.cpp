@@ -8,6 +8,7 @@
 
 #include "host/report_recorder.h"
 #include "meta_test_support.h"
+#include "schema/gen/schema.h"
 #include "schema/schema_table.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
@@ -304,9 +305,27 @@ TEST(ContainerAccessor, SchemaScanObjectDefaults) {
     for (std::uint32_t i = 0; i < 2; ++i) {
         void* item = nullptr;
         ASSERT_EQ(accessor->GetElement(vector, i, &item), zul::sOk);
-        // followSymLinks is a PolicyValue<bool>: its value is the first byte.
         EXPECT_EQ(*(static_cast<const unsigned char*>(item) + follow->offset), 1u) << "element " << i;
     }
+
+    // The same through the structure's own type: empty strings, and shrinking to 1 destroys only
+    // the second element.
+    auto& objects = *static_cast<zul::types::vector_t<pex_settings_compatibility::FileAv::ScanObject>*>(vector);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& o : objects) {
+        EXPECT_TRUE(o.followSymLinks);
+        EXPECT_TRUE(o.path.empty());
+        EXPECT_FALSE(o.enabled);
+    }
+    objects[0].path = zul::string16_t(kLong, zul::abi_v1_allocator(allocator.get()));
+    objects[1].path = zul::string16_t(kLong, zul::abi_v1_allocator(allocator.get()));
+    const std::size_t blocks = allocator->LiveBlocks();
+    const void* first = objects.data();
+    ASSERT_EQ(accessor->Resize(vector, 1), zul::sOk);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects.data(), first);
+    EXPECT_EQ(allocator->LiveBlocks(), blocks - 1);
+    EXPECT_EQ(meta_test::Text(objects[0].path), std::u16string(kLong));
 }
 
 }  // namespace
