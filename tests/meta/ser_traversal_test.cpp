@@ -244,4 +244,70 @@ TEST(Traversal, ContainerWithoutAccessorIsRefused) {
     }
 }
 
+// An accessor that counts two elements but refuses what the test asks it to refuse.
+class RefusingAccessor final : public zul::ContainerAccessor {
+public:
+    zul::result_t countResult = zul::sOk;
+    zul::result_t elementResult = zul::sOk;
+
+    zul::result_t Resize(void*, std::uint32_t) const override { return zul::eNotImplemented; }
+    zul::result_t GetCount(const void*, std::uint32_t* count) const override {
+        if (zul::Failed(countResult)) return countResult;
+        *count = 2;
+        return zul::sOk;
+    }
+    zul::result_t GetElement(void*, std::uint32_t, void**) const override { return elementResult; }
+    zul::result_t GetElementDescriptor(const zul::StructDescriptor** d) const override {
+        *d = nullptr;
+        return zul::eNotFound;
+    }
+    zul::result_t GetElementSize(std::uint32_t* size) const override {
+        *size = 0;
+        return zul::sOk;
+    }
+};
+
+// A refused count or element ends the walk at the check of its kind of container, with the
+// accessor's own code.
+TEST(HasLargeContainer, RefusingAccessorsEndTheWalk) {
+    struct Case {
+        const char* name;
+        std::uint32_t type, flags;
+        zul::result_t count, element;
+        std::int32_t line;
+        zul::result_t expected;
+    };
+    const Case cases[] = {
+        {"count of structures", meta_test::kLeafSerid, zul::field_flags::KindStructVector, 0x80000046, 0, 193,
+         0x80000046},
+        {"count of primitives", zul::field_type::Int32, zul::field_flags::KindPrimitiveVector, 0x80000123, 0, 434,
+         0x80000123},
+        {"element of structures", meta_test::kLeafSerid, zul::field_flags::KindStructVector, 0, 0x80000046, 257,
+         0x80000046},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        RefusingAccessor accessor;
+        accessor.countResult = c.count;
+        accessor.elementResult = c.element;
+        const zul::FieldDescriptor fields[] = {
+            meta_test::Field(c.type, "list", c.flags, 0, 32, &accessor),
+            zul::kEndField,
+        };
+        const zul::StructDescriptor descriptor{0x7e5a00a2, "refusing", 32, fields, nullptr};
+        h.provider->Register(&descriptor);
+        zul::types::vector_t<std::uint32_t> list;
+        try {
+            Large(h, list, 0x7e5a00a2);
+            FAIL() << "no exception";
+        } catch (const zul::CheckResultFailedException& e) {
+            EXPECT_EQ(e.GetLine(), c.line);
+            EXPECT_EQ(e.GetResult(), c.expected);
+            EXPECT_STREQ(e.GetFile(), meta::helpers::kTraversalSource);
+        }
+        EXPECT_EQ(h.locator->RefCount(), 1u);
+    }
+}
+
 }  // namespace
