@@ -38,6 +38,22 @@ Kind KindOf(const FieldDescriptor& field) {
 
 const zul::ContainerAccessor* AccessorOf(const FieldDescriptor& field) { return field.containerAccessor(); }
 
+// A nested structure or base entry: the host's registry first, then the slot in the field's extension.
+const StructDescriptor* NestedDescriptorOf(const DescriptorRegistry& registry, const FieldDescriptor& field) {
+    if (const StructDescriptor* known = registry.Peek(field.type)) return known;
+    if (const zul::TypeExtension* extension = field.typeExtension(); extension && extension->slot)
+        return *extension->slot;
+    return nullptr;
+}
+
+// The elements of a container of structures: the host's registry first, then the accessor.
+const StructDescriptor* ElementDescriptorOf(const DescriptorRegistry& registry, const FieldDescriptor& field) {
+    if (const StructDescriptor* known = registry.Peek(field.type)) return known;
+    const StructDescriptor* descriptor = nullptr;
+    if (const zul::ContainerAccessor* accessor = AccessorOf(field)) accessor->GetElementDescriptor(&descriptor);
+    return descriptor;
+}
+
 std::string Utf16ToUtf8(const char16_t* text, std::size_t length) {
     std::string out;
     const char16_t* end = text + length;
@@ -171,17 +187,10 @@ public:
 
 private:
     const StructDescriptor* Describe(const FieldDescriptor& field) const {
-        if (const StructDescriptor* known = m_owner.m_registry->Peek(field.type)) return known;
-        if (const zul::TypeExtension* extension = field.typeExtension(); extension && extension->slot)
-            return *extension->slot;
-        return nullptr;
+        return NestedDescriptorOf(*m_owner.m_registry, field);
     }
-
     const StructDescriptor* DescribeElement(const FieldDescriptor& field) const {
-        if (const StructDescriptor* known = m_owner.m_registry->Peek(field.type)) return known;
-        const StructDescriptor* descriptor = nullptr;
-        if (const zul::ContainerAccessor* accessor = AccessorOf(field)) accessor->GetElementDescriptor(&descriptor);
-        return descriptor;
+        return ElementDescriptorOf(*m_owner.m_registry, field);
     }
 
     zul::result_t Fields(const char* base, const StructDescriptor* descriptor) {
@@ -334,17 +343,10 @@ public:
 
 private:
     const StructDescriptor* Describe(const FieldDescriptor& field) const {
-        if (const StructDescriptor* known = m_owner.m_registry->Peek(field.type)) return known;
-        if (const zul::TypeExtension* extension = field.typeExtension(); extension && extension->slot)
-            return *extension->slot;
-        return nullptr;
+        return NestedDescriptorOf(*m_owner.m_registry, field);
     }
-
     const StructDescriptor* DescribeElement(const FieldDescriptor& field) const {
-        if (const StructDescriptor* known = m_owner.m_registry->Peek(field.type)) return known;
-        const StructDescriptor* descriptor = nullptr;
-        if (const zul::ContainerAccessor* accessor = AccessorOf(field)) accessor->GetElementDescriptor(&descriptor);
-        return descriptor;
+        return ElementDescriptorOf(*m_owner.m_registry, field);
     }
 
     zul::result_t Field(const FieldDescriptor& field, const Json::Value& value, char* address) {

@@ -32,7 +32,8 @@ public:
     // leave their fields as they were; unknown keys are ignored. New strings, vectors and held
     // structures take their storage from allocator (null: the process heap; held structures
     // then use the structure's own allocator, and fail without one). On failure the structure is
-    // unchanged when its descriptor has object operations (the text is read into a copy first).
+    // unchanged when its descriptor has object operations and an allocator is given (the text is
+    // read into a copy first); otherwise the fields read before the failure keep their new values.
     zul::result_t Deserialize(const char* text, std::size_t length, void* object,
                               const zul::StructDescriptor* descriptor, zul::IAllocator* allocator);
     // Into an any-pointer that already holds a structure (its own allocator is used).

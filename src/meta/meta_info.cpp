@@ -57,6 +57,11 @@ const StructDescriptor* FindStructDescriptor(IServiceLocator* serviceLocator, ty
     }
     auto fallback =
         interface_ptr_t<IFallbackMetaInfoProvider>::adopt(static_cast<IFallbackMetaInfoProvider*>(rawFallback));
+    if (fallback.empty()) {
+        // A locator that answers success without a pointer has no provider to give either.
+        static constexpr char kText[] = "No meta info provider";
+        Throw(61, kText, sizeof(kText) - 1, eNoInterface);
+    }
     const StructDescriptor* descriptor = nullptr;
     const result_t found = fallback->FindDescriptor(serid, &descriptor);
     if (Failed(found)) {
@@ -75,14 +80,23 @@ namespace {
 namespace ff = zul::field_flags;
 namespace ft = zul::field_type;
 
-bool NamesPassword(const char* key) {
-    if (key == nullptr) return false;
-    static constexpr char kWord[] = "password";
+// Whether key contains word, ignoring the case of ASCII letters (word is lower case).
+bool ContainsWord(const char* key, const char* word) {
     for (const char* p = key; *p != '\0'; ++p) {
         std::size_t i = 0;
-        while (kWord[i] != '\0' && p[i] != '\0' && (p[i] | 0x20) == kWord[i]) ++i;
-        if (kWord[i] == '\0') return true;
+        while (word[i] != '\0' && p[i] != '\0' && (p[i] | 0x20) == word[i]) ++i;
+        if (word[i] == '\0') return true;
     }
+    return false;
+}
+
+// Keys under which a secret is kept: passwords (also hashed, salted or encrypted ones) and the
+// other names secrets go by. "key" alone is not among them: it names registry keys and public
+// keys far more often than secrets.
+bool NamesSecret(const char* key) {
+    if (key == nullptr) return false;
+    for (const char* word : {"password", "passphrase", "pwd", "secret", "token", "credential", "privatekey"})
+        if (ContainsWord(key, word)) return true;
     return false;
 }
 
@@ -125,7 +139,7 @@ public:
 
 private:
     struct TypeInfo {
-        bool secret = false;  // some field of the type keeps a password
+        bool secret = false;  // some field of the type keeps a secret
         bool erased = false;  // the type reaches an any-structure, whose contents only data tells
     };
 
@@ -165,14 +179,14 @@ private:
         if (!m_open.insert(serid).second) return TypeInfo{false, true};
         TypeInfo info;
         for (const zul::FieldDescriptor* field = descriptor->fields; field && field->type != 0; ++field) {
-            if (NamesPassword(field->name) && HoldsTextOrBytes(*field)) info.secret = true;
+            if (NamesSecret(field->name) && HoldsTextOrBytes(*field)) info.secret = true;
             TypeInfo inner;
             if ((field->flags & ff::Base) || IsNestedStruct(*field)) {
                 const zul::StructDescriptor* nested = Lookup(field->type);
                 inner = Type(nested);
                 // A PolicyValue keeps its value under its own key: the field's key names it.
                 const zul::FieldDescriptor* value = nested->fields;
-                if (NamesPassword(field->name) && value && value->type != 0 && value->name &&
+                if (NamesSecret(field->name) && value && value->type != 0 && value->name &&
                     std::string_view(value->name) == "ZRPRSS_Val" && HoldsTextOrBytes(*value))
                     info.secret = true;
             } else if (IsAnyStruct(*field)) {

@@ -46,8 +46,9 @@ inline constexpr char kSensitiveDataText[] = "<sensitive data was hidden>";
 zul::string8_t SerializeSettingsForTrace(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& settings);
 
 // Whether a structure may hold a secret: some field anywhere in it (nested structures, elements
-// and held any-structures included) is a text or byte field whose key names a password. A
-// structure that cannot be walked counts as holding one. Never throws.
+// and held any-structures included) is a text or byte field whose key names a password or
+// another kind of secret (passphrase, secret, token, credential, private key). A structure that
+// cannot be walked counts as holding one. Never throws.
 bool MayHoldSensitiveData(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& settings) noexcept;
 
 }  // namespace meta::helpers

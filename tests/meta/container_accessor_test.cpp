@@ -8,7 +8,10 @@
 
 #include "host/report_recorder.h"
 #include "meta_test_support.h"
+#include "schema/gen/schema.h"
 #include "schema/schema_table.h"
+#include "zul/exceptions.h"
+#include "zul/std_exceptions.h"
 
 namespace {
 
@@ -184,6 +187,69 @@ TEST(ContainerAccessor, FailedGrowthKeepsTheContents) {
     EXPECT_EQ(meta_test::Text(names[1]), u"two");
 }
 
+// An element whose construction throws what the test asks for, from the given element on.
+struct Throwing {
+    static inline int s_kind = 0;
+    static inline int s_countdown = 0;
+    static inline int s_alive = 0;
+    std::uint32_t value = 0;
+    Throwing() {
+        if (s_kind != 0 && s_countdown-- == 0) {
+            switch (s_kind) {
+                case 1:
+                    throw zul::bad_alloc();
+                case 2:
+                    throw zul::length_error("construct");
+                case 3:
+                    throw zul::ResultCodeException(0x80000777, zul::string16_t());
+                case 4:
+                    throw zul::ResultCodeException(0, zul::string16_t());
+                default:
+                    throw 5;  // not even a standard exception
+            }
+        }
+        ++s_alive;
+    }
+    Throwing(const Throwing& other) : value(other.value) { ++s_alive; }
+    Throwing(Throwing&& other) noexcept : value(other.value) { ++s_alive; }
+    ~Throwing() { --s_alive; }
+};
+
+// Nothing thrown inside Resize leaves it: the code of what was thrown comes back, and the
+// elements that were built for the failed growth are gone again, on both growth paths.
+TEST(ContainerAccessor, ResizeAnswersTheCodeOfWhatWasThrown) {
+    struct Case {
+        int kind;
+        zul::result_t expected;
+    };
+    const Case cases[] = {
+        {1, zul::eOutOfMemory},         {2, zul::eInvalidSize},
+        {3, zul::result_t(0x80000777)}, {4, zul::eExceptionWithSuccessfulResult},
+        {5, zul::eUnknownException},
+    };
+    for (const Case& c : cases) {
+        for (const bool inPlace : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << (inPlace ? ", in place" : ", reallocating"));
+            Throwing::s_kind = 0;
+            zul::types::vector_t<Throwing> items;
+            items.reserve(8);
+            items.resize(2);
+            items[1].value = 42;
+            const void* storage = items.data();
+            Throwing::s_kind = c.kind;
+            Throwing::s_countdown = 1;  // the second new element throws
+            const std::uint32_t target = inPlace ? 6 : 20;
+            EXPECT_EQ(kContainerAccessor<Throwing>.Resize(&items, target), c.expected);
+            Throwing::s_kind = 0;
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[1].value, 42u);
+            EXPECT_EQ(items.data(), storage);
+            EXPECT_EQ(Throwing::s_alive, 2);
+        }
+    }
+    EXPECT_EQ(Throwing::s_alive, 0);
+}
+
 TEST(ContainerAccessor, ShrinkingAnyStructuresDestroysWhatTheyHold) {
     auto allocator = host::MakeRef<host::CountingAllocator>();
     zul::types::vector_t<zul::any_struct_t> held;
@@ -239,9 +305,27 @@ TEST(ContainerAccessor, SchemaScanObjectDefaults) {
     for (std::uint32_t i = 0; i < 2; ++i) {
         void* item = nullptr;
         ASSERT_EQ(accessor->GetElement(vector, i, &item), zul::sOk);
-        // followSymLinks is a PolicyValue<bool>: its value is the first byte.
         EXPECT_EQ(*(static_cast<const unsigned char*>(item) + follow->offset), 1u) << "element " << i;
     }
+
+    // The same through the structure's own type: empty strings, and shrinking to 1 destroys only
+    // the second element.
+    auto& objects = *static_cast<zul::types::vector_t<pex_settings_compatibility::FileAv::ScanObject>*>(vector);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& o : objects) {
+        EXPECT_TRUE(o.followSymLinks);
+        EXPECT_TRUE(o.path.empty());
+        EXPECT_FALSE(o.enabled);
+    }
+    objects[0].path = zul::string16_t(kLong, zul::abi_v1_allocator(allocator.get()));
+    objects[1].path = zul::string16_t(kLong, zul::abi_v1_allocator(allocator.get()));
+    const std::size_t blocks = allocator->LiveBlocks();
+    const void* first = objects.data();
+    ASSERT_EQ(accessor->Resize(vector, 1), zul::sOk);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects.data(), first);
+    EXPECT_EQ(allocator->LiveBlocks(), blocks - 1);
+    EXPECT_EQ(meta_test::Text(objects[0].path), std::u16string(kLong));
 }
 
 }  // namespace

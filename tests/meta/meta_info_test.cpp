@@ -126,6 +126,54 @@ TEST(LookupStructDescriptor, MissingProviderIsAGetInterfaceFailure) {
     EXPECT_EQ(meta::helpers::LookupStructDescriptor(Host().sl(), meta_test::kLeafSerid), &meta_test::kLeaf);
 }
 
+// A locator in front of the host's that answers success without a pointer for one interface.
+class NullAnsweringLocator final : public host::RefCounted<zul::IServiceLocator> {
+public:
+    NullAnsweringLocator(zul::IServiceLocator* inner, std::uint32_t nullIid) : m_inner(inner), m_nullIid(nullIid) {}
+    zul::result_t GetInterface(std::uint32_t iid, std::uint32_t key, void** out) override {
+        if (iid == m_nullIid) {
+            *out = nullptr;
+            return zul::sOk;
+        }
+        return m_inner->GetInterface(iid, key, out);
+    }
+
+private:
+    zul::IServiceLocator* m_inner;
+    std::uint32_t m_nullIid;
+};
+
+// Success without a pointer is no provider: refused, never called through.
+TEST(FindStructDescriptor, FallbackAnsweredAsSuccessWithoutAPointer) {
+    Host h;
+    host::Ref<NullAnsweringLocator> locator(new NullAnsweringLocator(h.sl(), zul::iid::IFallbackMetaInfoProvider));
+    h.provider->FailFind(meta_test::kLeafSerid, 0x80000777);
+    try {
+        zul::FindStructDescriptor(locator.get(), meta_test::kLeafSerid);
+        FAIL() << "no exception";
+    } catch (const zul::exception& e) {
+        EXPECT_EQ(MessageOf(e), "No meta info provider");
+        EXPECT_EQ(e.GetLine(), 61);
+        EXPECT_EQ(e.GetResult(), zul::eNoInterface);
+    }
+    ExpectOnlyTheHostHolds(h);
+}
+
+TEST(LookupStructDescriptor, ProviderAnsweredAsSuccessWithoutAPointer) {
+    Host h;
+    host::Ref<NullAnsweringLocator> locator(new NullAnsweringLocator(h.sl(), zul::iid::IMetaInfoProvider));
+    host::ReportRecorder reports;
+    try {
+        meta::helpers::LookupStructDescriptor(locator.get(), meta_test::kLeafSerid);
+        FAIL() << "no exception";
+    } catch (const zul::CheckFailedException& e) {
+        EXPECT_EQ(e.GetLine(), 28);
+        EXPECT_STREQ(e.GetFile(), meta::helpers::kTraversalSource);
+    }
+    EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+    EXPECT_EQ(h.provider->TotalFindCount(), 0u);
+}
+
 TEST(GetMetaInfoProvider, ResultOfTheLocatorAndRefusedArguments) {
     Host h;
     zul::IMetaInfoProvider* provider = nullptr;

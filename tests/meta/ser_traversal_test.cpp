@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "host/report_recorder.h"
 #include "meta/zul_ser_traversal.h"
 #include "meta_test_support.h"
@@ -75,6 +77,42 @@ TEST(HasLargeContainer, TooManyStructuresAnswerWithoutEnteringOne) {
     Fill(settings.rules[499].paths, 500);
     EXPECT_FALSE(Large(h, settings, meta_test::kAppControlSerid));
     EXPECT_EQ(h.provider->FindCount(meta_test::kRuleSerid), 500u);
+}
+
+// Nested structures inside nested structures, down to a container three levels deep.
+struct Deep {
+    std::uint32_t number = 0;
+    meta_test::Holder holder;
+};
+struct Deeper {
+    Deep deep;
+};
+
+TEST(HasLargeContainer, NestedStructuresAreWalkedToAnyDepth) {
+    Host h;
+    const zul::FieldDescriptor deepFields[] = {
+        meta_test::Field(zul::field_type::Int32, "number", zul::field_flags::KindPrimitive, offsetof(Deep, number), 4),
+        meta_test::Field(meta_test::kHolderSerid, "holder", zul::field_flags::KindNested, offsetof(Deep, holder), 0),
+        zul::kEndField,
+    };
+    const zul::FieldDescriptor deeperFields[] = {
+        meta_test::Field(0x7e5a00b1, "deep", zul::field_flags::KindNested, offsetof(Deeper, deep), 0),
+        zul::kEndField,
+    };
+    const zul::StructDescriptor deep{0x7e5a00b1, "deep", sizeof(Deep), deepFields, nullptr};
+    const zul::StructDescriptor deeper{0x7e5a00b2, "deeper", sizeof(Deeper), deeperFields, nullptr};
+    h.provider->Register(&deep);
+    h.provider->Register(&deeper);
+
+    Deeper object;
+    Fill(object.deep.holder.names, 500);
+    EXPECT_FALSE(Large(h, object, 0x7e5a00b2));
+    Fill(object.deep.holder.names, 1);
+    EXPECT_TRUE(Large(h, object, 0x7e5a00b2));
+    object.deep.holder.names.clear();
+    object.deep.holder.leaves.resize(501);
+    EXPECT_TRUE(Large(h, object, 0x7e5a00b2));
+    EXPECT_EQ(h.locator->RefCount(), 1u);
 }
 
 TEST(HasLargeContainer, BaseEntriesAreNotWalked) {
@@ -203,6 +241,72 @@ TEST(Traversal, ContainerWithoutAccessorIsRefused) {
     } catch (const zul::CheckResultFailedException& e) {
         EXPECT_EQ(e.GetLine(), 193);
         EXPECT_EQ(e.GetResult(), zul::eInvalidArgument);
+    }
+}
+
+// An accessor that counts two elements but refuses what the test asks it to refuse.
+class RefusingAccessor final : public zul::ContainerAccessor {
+public:
+    zul::result_t countResult = zul::sOk;
+    zul::result_t elementResult = zul::sOk;
+
+    zul::result_t Resize(void*, std::uint32_t) const override { return zul::eNotImplemented; }
+    zul::result_t GetCount(const void*, std::uint32_t* count) const override {
+        if (zul::Failed(countResult)) return countResult;
+        *count = 2;
+        return zul::sOk;
+    }
+    zul::result_t GetElement(void*, std::uint32_t, void**) const override { return elementResult; }
+    zul::result_t GetElementDescriptor(const zul::StructDescriptor** d) const override {
+        *d = nullptr;
+        return zul::eNotFound;
+    }
+    zul::result_t GetElementSize(std::uint32_t* size) const override {
+        *size = 0;
+        return zul::sOk;
+    }
+};
+
+// A refused count or element ends the walk at the check of its kind of container, with the
+// accessor's own code.
+TEST(HasLargeContainer, RefusingAccessorsEndTheWalk) {
+    struct Case {
+        const char* name;
+        std::uint32_t type, flags;
+        zul::result_t count, element;
+        std::int32_t line;
+        zul::result_t expected;
+    };
+    const Case cases[] = {
+        {"count of structures", meta_test::kLeafSerid, zul::field_flags::KindStructVector, 0x80000046, 0, 193,
+         0x80000046},
+        {"count of primitives", zul::field_type::Int32, zul::field_flags::KindPrimitiveVector, 0x80000123, 0, 434,
+         0x80000123},
+        {"element of structures", meta_test::kLeafSerid, zul::field_flags::KindStructVector, 0, 0x80000046, 257,
+         0x80000046},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        RefusingAccessor accessor;
+        accessor.countResult = c.count;
+        accessor.elementResult = c.element;
+        const zul::FieldDescriptor fields[] = {
+            meta_test::Field(c.type, "list", c.flags, 0, 32, &accessor),
+            zul::kEndField,
+        };
+        const zul::StructDescriptor descriptor{0x7e5a00a2, "refusing", 32, fields, nullptr};
+        h.provider->Register(&descriptor);
+        zul::types::vector_t<std::uint32_t> list;
+        try {
+            Large(h, list, 0x7e5a00a2);
+            FAIL() << "no exception";
+        } catch (const zul::CheckResultFailedException& e) {
+            EXPECT_EQ(e.GetLine(), c.line);
+            EXPECT_EQ(e.GetResult(), c.expected);
+            EXPECT_STREQ(e.GetFile(), meta::helpers::kTraversalSource);
+        }
+        EXPECT_EQ(h.locator->RefCount(), 1u);
     }
 }
 
