@@ -76,6 +76,8 @@ TEST(SchemaAccessors, EveryContainerFieldHasTheAccessorOfItsElementType) {
     }
     EXPECT_GT(fields, 0u);
     EXPECT_EQ(byElement.size(), 101u);  // the schema's structure element types
+    // Strings, bytes, 32-bit values, any-structures and the six enumerations held in vectors.
+    EXPECT_EQ(primitiveCodes.size(), 11u);
 }
 
 struct Default {
