@@ -1,0 +1,49 @@
+#pragma once
+// Critical sections, semaphores, waits and thread ids over the C++ standard library.
+#include <cstdint>
+#include <mutex>
+
+#include "platform/sync_handle.h"
+
+namespace platform {
+
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x80;
+inline constexpr DWORD WAIT_TIMEOUT = 0x102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+
+// Recursive for its owner, as the system's is. Initialise before use, delete after.
+struct CRITICAL_SECTION {
+    std::recursive_mutex* mutex = nullptr;
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+
+// Attributes and names are not supported: pass null. Null on failure (last error set).
+HANDLE CreateSemaphoreW(void* attributes, std::int32_t initialCount, std::int32_t maximumCount, const char16_t* name);
+// Raises the count by releaseCount; false with ERROR_TOO_MANY_POSTS past the maximum.
+bool ReleaseSemaphore(HANDLE semaphore, std::int32_t releaseCount, std::int32_t* previousCount);
+// WAIT_OBJECT_0 once the count could be taken, WAIT_TIMEOUT after the time, WAIT_FAILED (last
+// error set) for a handle that is no semaphore. The alertable flag is accepted and ignored.
+DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, bool alertable);
+
+// A number per thread, never 0 and never 0xFFFFFFFF.
+DWORD GetCurrentThreadId();
+
+namespace sync_control {
+// The k-th CreateSemaphoreW from now on (1-based) fails with ERROR_NOT_ENOUGH_MEMORY; 0: off.
+void FailSemaphoreCreationNumber(std::uint32_t k);
+// The next n waits answer `result` at once (WAIT_FAILED sets `error` as the last error).
+void FailNextWaits(std::uint32_t n, DWORD result, DWORD error);
+// Threads that wait on some semaphore right now.
+std::uint32_t WaitingThreads();
+}  // namespace sync_control
+
+}  // namespace platform
