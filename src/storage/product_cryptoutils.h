@@ -33,7 +33,7 @@ using TransformFunction = std::function<zul::result_t(cStringObj&)>;
 using WipeList = std::vector<cStringObj*>;
 
 // Sensitive fields that the store keeps track of across load and save.
-enum class SensitiveField : std::uint32_t { ProxyPassword, UserDefinedProxyPassword, SyslogClientPassword };
+enum class SensitiveField : std::uint32_t { ProxyPassword, UserDefinedProxyPassword, SyslogClientPassword, MailPassword };
 
 class PreservedSensitiveData {
 public:
