@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/tessel/tessel_text.h"
+#include "storage/container_profiles_helpers.h"
 
 namespace host::storage {
 
@@ -314,7 +315,100 @@ std::string TypeOf(const zul::SerializableObject* record) {
 
 }  // namespace
 
+namespace {
+
+using trunel_common::container_profile_helpers::IConfigurationOperation;
+using trunel_common::container_profile_helpers::IProfileStateCompletion;
+
+class StateOperation final : public IConfigurationOperation {
+public:
+    StateOperation(ContainerConfigurations& owner, tessel::cTaskManager& tm, std::string name,
+                   IProfileStateCompletion* completion, zul::result_t fail,
+                   std::vector<std::pair<std::string, std::uint8_t>>& requests)
+        : m_tm(tm), m_name(std::move(name)), m_completion(completion), m_fail(fail), m_requests(requests) {
+        (void)owner;
+        m_completion->AddRef();
+    }
+    std::uint32_t AddRef() override { return ++m_refs; }
+    std::uint32_t Release() override {
+        const std::uint32_t left = --m_refs;
+        if (left == 0) {
+            m_completion->Release();
+            delete this;
+        }
+        return left;
+    }
+    std::uint32_t QueryInterface(std::uint32_t, void**) override { return zul::eNoInterface; }
+    std::uint32_t Run() override {
+        std::uint8_t state = 0;
+        m_completion->GetRequestedState(&state);
+        m_requests.emplace_back(m_name, state);
+        if (m_fail) return m_completion->Complete(static_cast<std::uint32_t>(m_fail), 0);
+        const tERROR e = m_tm.SetProfileEnabled(m_name.c_str(), state, nullptr, nullptr);
+        return m_completion->Complete(e, 0);
+    }
+
+private:
+    std::uint32_t m_refs = 1;
+    tessel::cTaskManager& m_tm;
+    std::string m_name;
+    IProfileStateCompletion* m_completion;
+    zul::result_t m_fail;
+    std::vector<std::pair<std::string, std::uint8_t>>& m_requests;
+};
+
+}  // namespace
+
+class ContainerConfigurations::Configuration final : public tessel::cProfileConfiguration {
+public:
+    Configuration(ContainerConfigurations& owner, std::string name, tessel::cProfileConfiguration* inner)
+        : m_owner(owner), m_name(std::move(name)), m_inner(inner) {}
+    tERROR UpdateConfiguration(const tessel::tConfigurationRequest* request, std::uint32_t kind, tessel::cObject* data,
+                               tessel::cObject** operation) override {
+        using namespace trunel_common::container_profile_helpers;
+        if (request && request->kind == kContainerRequestKind && kind == kContainerRequestValue && data && operation) {
+            if (m_inner) m_inner->UpdateConfiguration(request, kind, data, nullptr);
+            *operation = new StateOperation(m_owner, m_owner.m_tm, m_name, static_cast<IProfileStateCompletion*>(data),
+                                            m_owner.m_fail, m_owner.m_requests);
+            return tessel::errOK;
+        }
+        if (!m_inner) return tessel::errNOT_FOUND;
+        return m_inner->UpdateConfiguration(request, kind, data, operation);
+    }
+
+private:
+    ContainerConfigurations& m_owner;
+    std::string m_name;
+    tessel::cProfileConfiguration* m_inner;
+};
+
+ContainerConfigurations::ContainerConfigurations(tessel::cTaskManager& tm) : m_tm(tm) {}
+ContainerConfigurations::~ContainerConfigurations() = default;
+
+tERROR ContainerConfigurations::GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) {
+    if (!profileName || !out) return tessel::errPARAMETER_INVALID;
+    auto& slot = m_configurations[profileName];
+    if (!slot) {
+        tessel::cProfileConfigurations* inner = nullptr;
+        tessel::cProfileConfiguration* innerConfiguration = nullptr;
+        if (tessel::Succeeded(m_tm.GetProfileConfigurations(&inner)) && inner)
+            inner->GetProfileConfiguration(profileName, &innerConfiguration);
+        slot = std::make_unique<Configuration>(*this, profileName, innerConfiguration);
+    }
+    *out = slot.get();
+    return tessel::errOK;
+}
+
 PolicyTaskManager::~PolicyTaskManager() = default;
+
+tERROR PolicyTaskManager::GetProfileConfigurations(tessel::cProfileConfigurations** out) {
+    tessel::cProfileConfigurations* inner = nullptr;
+    const tERROR e = m_inner.GetProfileConfigurations(&inner);
+    if (tessel::Failed(e)) return e;
+    if (!out) return tessel::errPARAMETER_INVALID;
+    *out = &m_containers;
+    return tessel::errOK;
+}
 
 tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
     if (profileName || !record || !record->isBasedOn(tessel::serid::TmRecordNode))

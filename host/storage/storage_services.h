@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,29 @@ private:
     zul::result_t m_fail = 0;
 };
 
+// Profile configurations that carry out a container's enabled-state request: the operation
+// they hand back asks the completion object for the state, sets the container to it and
+// reports the result (0, or the injected failure) to the completion object. Every other update
+// goes to the task manager's own configurations.
+class ContainerConfigurations final : public tessel::cProfileConfigurations {
+public:
+    class Configuration;
+    explicit ContainerConfigurations(tessel::cTaskManager& tm);
+    ~ContainerConfigurations();
+    tERROR GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) override;
+
+    void FailStateRequests(zul::result_t rc) { m_fail = rc; }
+    // Container states requested through the configurations: (name, 1 enable / 0 disable).
+    const std::vector<std::pair<std::string, std::uint8_t>>& StateRequests() const { return m_requests; }
+
+private:
+    friend class Configuration;
+    tessel::cTaskManager& m_tm;
+    std::map<std::string, std::unique_ptr<Configuration>> m_configurations;
+    std::vector<std::pair<std::string, std::uint8_t>> m_requests;
+    zul::result_t m_fail = 0;
+};
+
 // Policies by component type in front of another task manager.
 class PolicyTaskManager final : public tessel::cTaskManager {
 public:
@@ -198,9 +222,7 @@ public:
     tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
         return m_inner.GetSettingsByLevel(n, l, r, d);
     }
-    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override {
-        return m_inner.GetProfileConfigurations(out);
-    }
+    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override;
     tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override { return m_inner.GetTaskInfo(id, p); }
     tERROR FindTaskType(const char* t, std::uint64_t* out) override { return m_inner.FindTaskType(t, out); }
     tERROR DeleteProfile2(const char* n, std::uint32_t f) override { return m_inner.DeleteProfile2(n, f); }
@@ -209,9 +231,11 @@ public:
     const cTmRecordNode* Policy(const std::string& componentType) const;
     tERROR SetPolicy(const std::string& componentType, const cTmRecordNode& node);
     std::uint32_t PolicyWrites() const { return m_policyWrites; }
+    ContainerConfigurations& Containers() { return m_containers; }
 
 private:
     tessel::cTaskManager& m_inner;
+    ContainerConfigurations m_containers{m_inner};
     std::map<std::string, cSerObj> m_policies;
     std::uint32_t m_policyWrites = 0;
 };
