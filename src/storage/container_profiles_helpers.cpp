@@ -156,7 +156,7 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
     }
     if (zul::Failed(static_cast<zul::result_t>(result))) {
         const char* text = any ? "Failed to enable profile" : "Failed to disable profile";
-        throw zul::Exception("profile_configuration", 0, text, std::strlen(text), static_cast<zul::result_t>(result));
+        throw zul::exception("profile_configuration", 0, text, std::strlen(text), static_cast<zul::result_t>(result));
     }
     ZUL_CHECK_RESULT_AT(kFile, 140, ts_zul::TesselErrorToZulResult(
                                         tm->RequestProfileState(containerName, any ? 1 : 4, 0, 0xFFFFFFFFu, 0)));

@@ -44,6 +44,17 @@ inline zul::result_t ResultOf(const std::function<void()>& fn) {
     }
 }
 
+// Whether fn fails a check (CheckFailedException, which carries no result code of its own).
+inline bool ThrowsCheckFailed(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const zul::CheckFailedException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 class StorageTest : public ::testing::Test {
 protected:
     host::ReportRecorder reports;
@@ -139,4 +150,12 @@ protected:
     }
 };
 
+}  // namespace storage_test
+
+namespace storage_test {
+// Reading access through the interface, as a reading converter has it.
+struct ISettingsStorageReader {
+    const pex_settings_compatibility::ISettingsStorage& storage;
+    const cTmProfile& operator[](const zul::string8_t& name) const { return storage[name]; }
+};
 }  // namespace storage_test
