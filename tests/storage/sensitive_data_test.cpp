@@ -169,13 +169,6 @@ TEST_F(ProxyHandlerTest, DecryptsBothPasswordsAndEncryptsThemBack) {
 }
 
 TEST_F(ProxyHandlerTest, APasswordThatDoesNotDecryptIsEmptiedCountedAndAnnounced) {
-    host::storage::SettingsStringEncryptor other;
-    const std::string foreign = [&] {
-        cStringObj s;
-        Set(s, "foreign");
-        EXPECT_EQ(cu::detail::MakeEncryptFunction(&other)(s), 0);
-        return Text(s);
-    }();
     encryptor->FailDecrypt(0x80000046);
     Set(proxy.m_strProxyPassword, Protect("lost?").c_str());
     Set(proxy.m_strUserDefinedProxyPassword, "plain");
@@ -195,7 +188,6 @@ TEST_F(ProxyHandlerTest, APasswordThatDoesNotDecryptIsEmptiedCountedAndAnnounced
     EXPECT_EQ(tessel.Messages()[0].msgClass, 0xF35C70CBu);
     EXPECT_EQ(tessel.Messages()[0].msgId, 0x100Bu);
     EXPECT_FALSE(persistent->Has("EncryptSensitiveDataFailCount"));
-    (void)foreign;
 }
 
 TEST_F(ProxyHandlerTest, AFieldThatFailedToLoadIsWrittenBackAsStoredWhenNobodyChangedIt) {
