@@ -233,10 +233,23 @@ LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator,
 }
 
 LegacySettingsFacade::~LegacySettingsFacade() {
-    // Records go back to the root heap while it is there: the cache is emptied first.
+    // Cached records hold readable passwords: they are cleared before the records go back.
     m_touchedProfiles.clear();
+    for (auto& [name, record] : m_profiles)
+        if (record) ClearSensitiveFields(*record);
     m_profiles.clear();
     m_preserved.clear();
+}
+
+void LegacySettingsFacade::ClearSensitiveFields(cTmProfile& record) const noexcept {
+    try {
+        if (zul::SerializableObject* settings = record.m_data.settings()) {
+            if (auto* product = tessel::RecordCast<ProductSettings>(settings)) cu::WipeAndClear(product->m_strMailPassword);
+        }
+        cu::detail::TransformRecord(nullptr, *record.object(), cu::TransformType::Clear, cu::detail::MakeClearFunction());
+    } catch (...) {
+        // Nothing more can be done for a record that cannot be walked.
+    }
 }
 
 bool LegacySettingsFacade::HasProfile(const zul::string8_t& profileName) const {
@@ -339,6 +352,7 @@ const cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profile
         CustomizeProfileOnLoad(*inserted->second);
     } catch (...) {
         // A profile that did not load is not kept: the next access loads it again.
+        ClearSensitiveFields(*inserted->second);
         m_preserved.erase(key.name);
         m_profiles.erase(inserted);
         throw;

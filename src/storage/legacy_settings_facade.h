@@ -94,6 +94,8 @@ private:
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
     void WriteProfile(cTmProfile& record, const zul::string8_t& name);
+    // Empties the readable passwords of a cached record before it goes.
+    void ClearSensitiveFields(cTmProfile& record) const noexcept;
 
     zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
     zul::interface_ptr_t<zul::ITracer> m_tracer;

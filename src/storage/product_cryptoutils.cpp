@@ -242,7 +242,7 @@ zul::result_t DecryptSensitiveString(const zul::blob_t& data, zul::IServiceLocat
         const std::size_t s = (plain.size() - 1) & ~std::size_t{1};
         zul::string16_t text(ZeroingAllocatorRef());
         ScopedWipe wipeText(text);
-        for (std::size_t i = 0; i + 1 < s + 1 && i < s; i += 2) {
+        for (std::size_t i = 0; i < s; i += 2) {
             const char16_t c = static_cast<char16_t>(plain.data()[i] | (plain.data()[i + 1] << 8));
             text.append(&c, 1);
         }
@@ -403,6 +403,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     }
 
     ProductSyslogReportingSettings copy;
+    // Declared before the list: a registered string outlives the wiping of its list.
+    cStringObj V;
+    ScopedWipe wipeV(V);
     WipeList list;
     WipeListsOnExit wipeLists{{&list, nullptr}};
     ScopedWipe wipeCopyO(copy.clientPKSPasswordTesvaOriginal);
@@ -416,8 +419,6 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
         zul::blob_t stored = MakeZeroingBlob();
         ScopedWipe wipeStored(stored);
         ExportNarrow(O, stored);
-        cStringObj V;
-        ScopedWipe wipeV(V);
         V.assign(O, 0, tessel::cSTRING_WHOLE);
         zul::result_t rc = ApplyTransform(V, function, list);
         if (zul::Failed(rc)) {

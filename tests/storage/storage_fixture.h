@@ -58,8 +58,10 @@ inline bool ThrowsCheckFailed(const std::function<void()>& fn) {
 class StorageTest : public ::testing::Test {
 protected:
     host::ReportRecorder reports;
-    host::TesselRoot root;
+    // Bound before the root is built and released after it is gone: the records that the root's
+    // storages keep are destroyed by the root and free their strings through g_root.
     host::ScopedGRoot bind{&root};
+    host::TesselRoot root;
     host::TesselTaskManager tessel{root};
     host::storage::PolicyTaskManager tm{tessel};
     host::Ref<host::ServiceLocator> locator{new host::ServiceLocator};
