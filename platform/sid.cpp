@@ -79,9 +79,7 @@ void* LocalFree(void* block) {
     return nullptr;
 }
 
-bool IsValidSid(PSID sid) {
-    return sid && Bytes(sid)[0] == SID_REVISION && Bytes(sid)[1] <= SID_MAX_SUB_AUTHORITIES;
-}
+bool IsValidSid(PSID sid) { return sid && Bytes(sid)[0] == SID_REVISION && Bytes(sid)[1] <= SID_MAX_SUB_AUTHORITIES; }
 
 DWORD GetLengthSid(PSID sid) { return static_cast<DWORD>(SID_HEADER_SIZE + 4u * Bytes(sid)[1]); }
 

@@ -21,8 +21,8 @@ void GetSystemTimeAsFileTime(FILETIME* out) {
     std::uint64_t value = g_fixedTime.load();
     if (value == 0) {
         const auto since = std::chrono::system_clock::now().time_since_epoch();
-        value = kUnixEpochTicks + static_cast<std::uint64_t>(
-                                      std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
+        value = kUnixEpochTicks +
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
     }
     out->dwLowDateTime = static_cast<std::uint32_t>(value);
     out->dwHighDateTime = static_cast<std::uint32_t>(value >> 32);

@@ -5,6 +5,7 @@
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
+#include "product/tessel/product_records.h"
 #include "product/tessel/tessel_descriptors.h"
 
 namespace host {
@@ -78,7 +79,9 @@ TesselRoot::TesselRoot() {
     std::size_t count = 0;
     const tessel::RecordType* types = tessel::CatalogueRecordTypes(count);
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
+    for (const tessel::RecordType& type : product::tessel_records::kRecordTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
@@ -119,9 +122,17 @@ tERROR TesselRoot::RootHeapRealloc(void** out, void* block, std::uint32_t bytes)
         return tessel::errPARAMETER_INVALID;
     }
     if (NextAllocationFails()) return tessel::errNOT_ENOUGH_MEMORY;
+    // Forget the old block before realloc may free it; on failure it stays valid and is kept.
+    std::uint32_t oldBytes = 0;
+    if (block) {
+        oldBytes = m_blocks[block];
+        m_blocks.erase(block);
+    }
     void* grown = std::realloc(block, bytes ? bytes : 1);
-    if (!grown) return tessel::errNOT_ENOUGH_MEMORY;
-    if (block) m_blocks.erase(block);
+    if (!grown) {
+        if (block) m_blocks[block] = oldBytes;
+        return tessel::errNOT_ENOUGH_MEMORY;
+    }
     m_blocks[grown] = bytes;
     *out = grown;
     return tessel::errOK;

@@ -6,8 +6,9 @@
 // Choices of this stand-in where the library leaves the root's inner working open:
 // - the heap is malloc/realloc/free; every allocation and reallocation counts for the fault
 //   injection; freeing a block the heap never gave out is counted, not performed;
-// - records are made by serid from the registered types (the catalogue at construction,
-//   further types through RegisterRecordType); CopySerObject creates the target when it is
+// - records are made by serid from the registered types (the catalogue and the product's
+//   records at construction, further types through RegisterRecordType), their descriptors
+//   come from the same definitions; CopySerObject creates the target when it is
 //   empty, replaces a target of another type, then assigns non-strictly;
 // - an unknown serid answers 0x8000004C for creation and descriptor lookup;
 // - storage objects keep copies of the records saved under each name;

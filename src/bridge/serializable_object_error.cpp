@@ -63,4 +63,14 @@ zul::string16_t DescribeSerializableObjectError(const zul::string16_t& message, 
     return out;
 }
 
+SerializableObjectError::SerializableObjectError(const char* file, std::int32_t line, std::uint32_t serid,
+                                                 zul::result_t providerResult)
+    : base_t(file, line, zul::eUnspecified, zul::string16_t(u"Can't get metainfo")), m_serid(serid) {
+    SetResult(providerResult);
+}
+
+void SerializableObjectError::GetDescription(zul::string16_t& out) const {
+    out = DescribeSerializableObjectError(GetMessage(), m_serid, GetResult());
+}
+
 }  // namespace app_core::helpers

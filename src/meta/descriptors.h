@@ -56,12 +56,12 @@ using DescriptorSlot = const StructDescriptor*;
 
 // Shared record of a nested type and kind of use.
 struct TypeExtension {
-    std::uint64_t kind;         // 2
-    std::uint32_t flags;        // the field's flags
-    std::uint32_t constant2;    // 2
-    std::uint64_t size;         // size of the nested structure
+    std::uint64_t kind;       // 2
+    std::uint32_t flags;      // the field's flags
+    std::uint32_t constant2;  // 2
+    std::uint64_t size;       // size of the nested structure
     std::uint64_t reserved0;
-    const DescriptorSlot* slot; // the nested structure's slot
+    const DescriptorSlot* slot;  // the nested structure's slot
     std::uint64_t reserved1;
 };
 

@@ -7,6 +7,7 @@
 
 #include "meta/descriptors.h"
 #include "zul/any_ptr.h"
+#include "zul/datetime.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
@@ -23,16 +24,7 @@ namespace pex_settings_compatibility {
 
 using bool_t = bool;
 
-// 100-nanosecond ticks since 1 January 1601, low half first. The schema keeps it 8-byte
-// aligned, so a PolicyValue of it takes 16 bytes.
-struct alignas(8) datetime_t {
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-
-    constexpr std::uint64_t value() const { return (std::uint64_t{high} << 32) | low; }
-    friend constexpr bool operator==(const datetime_t&, const datetime_t&) = default;
-};
-static_assert(sizeof(datetime_t) == 8 && alignof(datetime_t) == 8);
+using zul::datetime_t;
 
 // A setting: its value, then the mandatory flag, then the lock flag.
 template <class T>

@@ -18,9 +18,9 @@ string16_t FileTimeToText(std::uint64_t fileTime) {
                                         LastErrorToResult(), string16_t(u"FileTimeToSystemTime"));
     }
     char narrow[32];
-    const int n = std::snprintf(narrow, sizeof narrow, "%02u.%02u.%04u %02u:%02u:%02u", unsigned{st.wDay},
-                                unsigned{st.wMonth}, unsigned{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute},
-                                unsigned{st.wSecond});
+    const int n =
+        std::snprintf(narrow, sizeof narrow, "%02u.%02u.%04u %02u:%02u:%02u", unsigned{st.wDay}, unsigned{st.wMonth},
+                      unsigned{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute}, unsigned{st.wSecond});
     char16_t wide[32];
     for (int i = 0; i < n; ++i) wide[i] = static_cast<char16_t>(narrow[i]);
     return string16_t(wide, wide + n);

@@ -63,9 +63,7 @@ result_t ImpersonateExecutionContext(const execution_context_t& context) {
     return platform::ImpersonateLoggedOnUser(context.token()) ? sOk : LastErrorToResult();
 }
 
-result_t RevertExecutionContextImpersonation() {
-    return platform::RevertToSelf() ? sOk : LastErrorToResult();
-}
+result_t RevertExecutionContextImpersonation() { return platform::RevertToSelf() ? sOk : LastErrorToResult(); }
 
 RevertToSelfScope::RevertToSelfScope() : m_uncaught(std::uncaught_exceptions()) {
     execution_context_t scratch;

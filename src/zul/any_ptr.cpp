@@ -1,5 +1,7 @@
 #include "zul/any_ptr.h"
 
+#include "zul/exceptions.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -96,8 +98,25 @@ void anyptr_t::assign_copy(const void* object, const StructDescriptor* descripto
     m_allocator = allocator;
 }
 
+void anyptr_t::attach(void* object, const StructDescriptor* descriptor, IAllocator* allocator) noexcept {
+    reset();
+    if (allocator != nullptr) allocator->AddRef();
+    release_allocator();
+    m_object = object;
+    m_descriptor = descriptor;
+    m_allocator = allocator;
+}
+
+void* anyptr_t::release() noexcept {
+    void* object = m_object;
+    m_object = nullptr;
+    return object;
+}
+
 void anyptr_t::check_type(types::serid_t wanted) const {
-    if (m_object == nullptr || GetSerId() != wanted) throw AnyPtrTypeMismatch(GetSerId());
+    if (m_object == nullptr || GetSerId() != wanted)
+        throw exception(kAnyPtrSourceFile, kAnyPtrTypeMismatchLine, kAnyPtrTypeMismatchMessage,
+                        sizeof(kAnyPtrTypeMismatchMessage) - 1, type_id_t{GetSerId()});
 }
 
 void anyptr_t::swap(anyptr_t& other) noexcept {

@@ -4,7 +4,6 @@
 // creates, copies and destroys it through the descriptor's object operations; without one it
 // only refers to it.
 #include <cstdint>
-#include <exception>
 
 #include "meta/descriptors.h"
 #include "zul/host_interfaces.h"
@@ -17,24 +16,10 @@ struct SerObjId_Unqualified {
     static constexpr types::serid_t eIID = T::eIID;
 };
 
-// Thrown by typed access when the held structure is not of the requested type.
-class AnyPtrTypeMismatch : public std::exception {
-public:
-    static constexpr const char* kSourceFile = "component\\zul\\include\\component\\zul/util/rtl_impl/anyptr_helpers";
-    static constexpr std::int32_t kLine = 102;
-    static constexpr const char* kMessage = "Containted serializable doesn`t match the requested one";
-    static constexpr const char* kTypeIdKey = "zul.typeid";
-
-    explicit AnyPtrTypeMismatch(types::serid_t heldSerid) noexcept : m_heldSerid(heldSerid) {}
-    const char* what() const noexcept override { return kMessage; }
-    const char* File() const noexcept { return kSourceFile; }
-    std::int32_t Line() const noexcept { return kLine; }
-    // The value of the "zul.typeid" property: the held serid, 0 without a descriptor.
-    types::serid_t TypeId() const noexcept { return m_heldSerid; }
-
-private:
-    types::serid_t m_heldSerid;
-};
+// Where typed access reports a structure of another type (a zul::exception with "zul.typeid").
+inline constexpr const char kAnyPtrSourceFile[] = "component\\zul\\include\\component\\zul/util/rtl_impl/anyptr_helpers";
+inline constexpr std::int32_t kAnyPtrTypeMismatchLine = 102;
+inline constexpr const char kAnyPtrTypeMismatchMessage[] = "Containted serializable doesn`t match the requested one";
 
 class anyptr_t {
 public:
@@ -61,13 +46,20 @@ public:
     // Holds a new copy of object (of descriptor's type) made with allocator.
     void assign_copy(const void* object, const StructDescriptor* descriptor, IAllocator* allocator);
 
+    // Holds object with descriptor and, when given, one new reference to allocator, without
+    // creating or copying anything; the previous object is reset and its allocator released.
+    // Used to lend a caller's structure as an any-pointer record for one call (see release()).
+    void attach(void* object, const StructDescriptor* descriptor, IAllocator* allocator) noexcept;
+    // Forgets the object without destroying or freeing it; descriptor and allocator stay.
+    void* release() noexcept;
+
     void* get() const noexcept { return m_object; }
     const StructDescriptor* descriptor() const noexcept { return m_descriptor; }
     IAllocator* allocator() const noexcept { return m_allocator; }
     bool empty() const noexcept { return m_object == nullptr; }
     types::serid_t GetSerId() const noexcept { return m_descriptor ? m_descriptor->Serid() : 0; }
 
-    // The held object as T; throws AnyPtrTypeMismatch when it is of another type or absent.
+    // The held object as T; throws zul::exception when it is of another type or absent.
     template <class T>
     T& as() {
         check_type(SerObjId_Unqualified<T>::eIID);

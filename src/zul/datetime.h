@@ -6,8 +6,9 @@
 
 namespace zul {
 
-// 64 bits kept as two 32-bit halves, the low half first.
-struct datetime_t {
+// 64 bits kept as two 32-bit halves, the low half first. Aligned as the 64-bit value it holds,
+// so that a schema field of it takes 16 bytes with its two flags.
+struct alignas(8) datetime_t {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
 
@@ -15,8 +16,9 @@ struct datetime_t {
     static constexpr datetime_t FromValue(std::uint64_t v) {
         return datetime_t{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(v >> 32)};
     }
+    friend constexpr bool operator==(const datetime_t&, const datetime_t&) = default;
 };
-static_assert(sizeof(datetime_t) == 8);
+static_assert(sizeof(datetime_t) == 8 && alignof(datetime_t) == 8);
 
 namespace datetime {
 

@@ -26,6 +26,32 @@ static_assert(sizeof(module_record_t) == 112);
 using property_entry_t = exception_property_t;
 static_assert(sizeof(property_entry_t) == 96);
 
+// The lists of the exception details keep contract-check gates of their own, apart from the
+// gates that every other vector shares. (The call-stack list is a vector of plain 64-bit values
+// and keeps the common gates: a specialisation for std::uint64_t would take every such vector.)
+ZUL_SHARED_GATE(DetailVectorSizeNowGate)
+ZUL_SHARED_GATE(DetailVectorCountLimitGate)
+ZUL_SHARED_GATE(DetailVectorSizeLimitGate)
+ZUL_SHARED_GATE(DetailVectorNoRoomGate)
+ZUL_SHARED_GATE(DetailVectorStorageCountGate)
+
+struct detail_vector_gates {
+    static ReportGate& SizeNow() { return DetailVectorSizeNowGate(); }
+    static ReportGate& CountLimit() { return DetailVectorCountLimitGate(); }
+    static ReportGate& SizeLimit() { return DetailVectorSizeLimitGate(); }
+    static ReportGate& NoRoom() { return DetailVectorNoRoomGate(); }
+    static ReportGate& StorageCount() { return DetailVectorStorageCountGate(); }
+};
+
+}  // namespace zul::detail
+
+template <>
+struct zul::types::vector_gates<zul::detail::module_record_t> : zul::detail::detail_vector_gates {};
+template <>
+struct zul::types::vector_gates<zul::detail::exception_property_t> : zul::detail::detail_vector_gates {};
+
+namespace zul::detail {
+
 using frame_vector_t = types::vector_t<std::uint64_t>;
 using module_vector_t = types::vector_t<module_record_t>;
 using property_vector_t = types::vector_t<property_entry_t>;

@@ -264,6 +264,25 @@ TEST_F(PolicyFlagsTest, LeafWalkWindows) {
     EXPECT_EQ(Leaves(kLeafWalkStopSerId, 0, 1000), std::vector<std::uint32_t>{});
 }
 
+TEST_F(PolicyFlagsTest, ExtensionFlagsDecideWhetherAStructureFieldIsALeaf) {
+    // A container of structures and a nested structure, both described through an extension.
+    static constexpr zul::TypeExtension kContainerExt{2, zul::field_flags::Container, 2, 8, 0, nullptr, 0};
+    static constexpr zul::TypeExtension kNestedExt{2, 0, 2, 8, 0, nullptr, 0};
+    static constexpr zul::FieldDescriptor kFields[] = {
+        {0x7e570003u, 0, "list", zul::field_flags::Extension, 0, 0, 0, 0, &kContainerExt, 0},
+        {0x7e570003u, 0, "pair", zul::field_flags::Extension, 8, 0, 0, 0, &kNestedExt, 0},
+        {0x7e570003u, 0, "kind37", 37, 16, 0, 0, 0, &kContainerExt, 0},
+        zul::kEndField,
+    };
+    static constexpr zul::StructDescriptor kOuter{0x7e570006u, "Outer", 24, kFields, nullptr};
+    provider->Register(&kOuter);
+    // The container and the kind-37 field are leaves (with size 0: the extension holds it); the
+    // nested pair is walked into its two fields.
+    EXPECT_EQ(Leaves(0x7e570006u, 0, 24), (std::vector<std::uint32_t>{0, 16}));
+    EXPECT_EQ(Leaves(0x7e570006u, 8, 12), (std::vector<std::uint32_t>{8}));
+    EXPECT_EQ(Leaves(0x7e570006u, 8, 16), (std::vector<std::uint32_t>{8, 12, 16}));
+}
+
 TEST_F(PolicyFlagsTest, ApplyingToANestedMemberReachesOnlyTheMembersPosition) {
     const auto leaves = Leaves(0x7e570001u, 88, 96);
     ASSERT_EQ(leaves.size(), 2u);

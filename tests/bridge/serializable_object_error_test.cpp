@@ -58,4 +58,22 @@ TEST(SerializableObjectError, ResultWordsByFacility) {
     }
 }
 
+TEST(SerializableObjectError, TheErrorDescribesItselfWithTheProvidersResult) {
+    const app_core::helpers::SerializableObjectError error("component/app_core/helpers/common/get_struct_descriptor",
+                                                           40, 0x4b741d57u, 0xa6430001u);
+    EXPECT_EQ(error.GetResult(), 0xa6430001u);
+    EXPECT_EQ(error.GetSerId(), 0x4b741d57u);
+    EXPECT_EQ(error.GetLine(), 40);
+    zul::string16_t description;
+    const zul::Exception& asException = error;
+    asException.GetDescription(description);
+    EXPECT_EQ(Narrow(description),
+              "\"Can't get metainfo\" {serid:0x4b741d57}: failed, Settings not found (0xa6430001)");
+    try {
+        throw error;
+    } catch (const zul::ResultCodeException& caught) {
+        EXPECT_EQ(caught.GetResult(), 0xa6430001u);
+    }
+}
+
 }  // namespace

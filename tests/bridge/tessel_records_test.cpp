@@ -13,13 +13,6 @@ using namespace tessel;
 
 class RecordTest : public TesselTest {
 protected:
-    void SetUp() override {
-        RegisterProductTypes();
-    }
-    void RegisterProductTypes() {
-        root.RegisterRecordType(RecordOps<cIntegrityMonitorEntry>::Type());
-        root.RegisterRecordType(RecordOps<cIntegrityMonitorPath>::Type());
-    }
     static void Name(cTmProfileTree& tree, const char* name) { tree.m_profile.m_base.m_name.assign(name, cCP_ANSI); }
     static std::string NameOf(const cTmProfileTree* tree) { return tree ? Text(tree->m_profile.m_base.m_name) : "<null>"; }
 };
@@ -552,6 +545,12 @@ TEST_F(TreeTest, ChildProfilesCopyElementByElement) {
     cTmChildProfiles empty;
     ASSERT_EQ(target.Assign(*empty.object()), 0u);
     EXPECT_EQ(target.m_children.size(), 0u);
+
+    // A child vector that cannot take the copy is reported, not passed over as success.
+    cTmChildProfiles failing;
+    root.FailAllocationNumber(1);
+    EXPECT_EQ(failing.Assign(*tree.m_childProfiles.object()), errNOT_ENOUGH_MEMORY);
+    EXPECT_EQ(failing.m_children.size(), 0u);
 }
 
 TEST_F(TreeTest, ClearOfTheTreeFreesChildrenAndEntries) {

@@ -149,6 +149,22 @@ TEST_F(StringTest, StorageGoesBackToTheRootHeap) {
     EXPECT_EQ(root.ForeignFrees(), 0u);
 }
 
+TEST_F(StringTest, WithoutRootReleasedStorageStaysAndIsReportedOnce) {
+    cStringObj a;
+    Set(a, "first");
+    cStringObj b;
+    Set(b, "second");
+    char16_t* old = a.storage();
+    {
+        host::ScopedGRoot none(nullptr);
+        a = std::move(b);  // the old storage cannot go back
+    }
+    EXPECT_EQ(TesselReports(), 1u);
+    EXPECT_EQ(Text(a), "second");
+    EXPECT_NE(root.BlockSize(old), 0u);  // still a live block of the heap
+    root.RootHeapFree(old);
+}
+
 TEST_F(StringTest, ExportNeedsATarget) {
     cStringObj s;
     Set(s, "x");

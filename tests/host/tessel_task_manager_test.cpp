@@ -20,7 +20,6 @@ protected:
     tessel::cTaskManager& api = tm;
 
     void SetUp() override {
-        root.RegisterRecordType(RecordOps<cIntegrityMonitorEntry>::Type());
         cTmProfileTree* product = tm.AddProfile("Product", "Product");
         ASSERT_NE(product, nullptr);
         product->m_profile.m_base.m_origin = 1;

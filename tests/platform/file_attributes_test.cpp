@@ -8,25 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "../support/temp_windows_root.h"
 #include "platform/last_error.h"
 
 namespace {
 
-class FileAttributes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/compat_root_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        setenv(platform::kWindowsRootVariable, m_root.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv(platform::kWindowsRootVariable);
-        platform::file_attributes_control::FailWith(0);
-        std::system(("rm -rf " + m_root).c_str());
-    }
-    std::string m_root;
-};
+using FileAttributes = test_support::TempWindowsRoot;
 
 TEST_F(FileAttributes, WindowsPathsMapOntoTheRoot) {
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "/qor_compatibility.test");

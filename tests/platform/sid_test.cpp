@@ -45,9 +45,9 @@ TEST(PlatformSid, TextRoundTrips) {
 }
 
 TEST(PlatformSid, MalformedTextsAreRefused) {
-    for (const char* text : {"", "S", "S-", "S-1", "S-1-", "S-2-5-18", "S-1-5-", "S-1-5--1", "X-1-5-18", "S-1-5-18 ",
-                             "S-1-5-4294967296", "S-1-281474976710656-1", "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
-                             "S-1-5-x", "S-1-0x-1"}) {
+    for (const char* text :
+         {"", "S", "S-", "S-1", "S-1-", "S-2-5-18", "S-1-5-", "S-1-5--1", "X-1-5-18", "S-1-5-18 ", "S-1-5-4294967296",
+          "S-1-281474976710656-1", "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16", "S-1-5-x", "S-1-0x-1"}) {
         platform::PSID sid = nullptr;
         platform::SetLastError(0);
         EXPECT_FALSE(platform::ConvertStringSidToSidW(Wide(text).c_str(), &sid)) << text;

@@ -22,7 +22,8 @@ TEST(PlatformSystemTime, FileTimesToCalendarFields) {
         {0x7FFFFFFFFFFFFFFFull, 30828, 9, 14, 4, 2, 48, 5, 477},
     };
     for (const Case& c : cases) {
-        const platform::FILETIME ft{static_cast<std::uint32_t>(c.fileTime), static_cast<std::uint32_t>(c.fileTime >> 32)};
+        const platform::FILETIME ft{static_cast<std::uint32_t>(c.fileTime),
+                                    static_cast<std::uint32_t>(c.fileTime >> 32)};
         platform::SYSTEMTIME st{};
         ASSERT_TRUE(platform::FileTimeToSystemTime(&ft, &st)) << c.fileTime;
         EXPECT_EQ(st.wYear, c.year) << c.fileTime;

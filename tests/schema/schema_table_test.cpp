@@ -2,6 +2,7 @@
 // library's schema and of the test schema, against its compiled descriptor and its objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -424,8 +425,58 @@ TEST(SchemaTable, HostRootsAreListedApartFromTheLibrarysDescriptors) {
             EXPECT_EQ(rootSet.count(e.descriptor), e.hostRoot ? 1u : 0u) << e.name;
             hostRoots += e.hostRoot;
         }
-        EXPECT_EQ(roots.count, hostRoots);
+        // The list may also hold a root's further settings ids: the same layout under another serid.
+        std::set<const zul::StructDescriptor*> listed(all.items, all.items + all.count);
+        std::size_t aliases = 0;
+        for (std::size_t i = 0; i < roots.count; ++i) {
+            const zul::StructDescriptor* d = roots.items[i];
+            if (listed.count(d)) continue;
+            ++aliases;
+            const auto twin = std::find_if(g->entries, g->entries + g->count, [&](const Entry& e) {
+                return e.hostRoot && e.descriptor->fields == d->fields;
+            });
+            ASSERT_NE(twin, g->entries + g->count) << std::hex << d->Serid();
+            EXPECT_NE(twin->descriptor->Serid(), d->Serid());
+            EXPECT_STREQ(twin->descriptor->name, d->name);
+            EXPECT_EQ(twin->descriptor->size, d->size);
+            EXPECT_EQ(twin->descriptor->operations, d->operations);
+        }
+        EXPECT_EQ(roots.count, hostRoots + aliases);
     }
+}
+
+TEST(SchemaTable, TheAccountTasksShareOneRootUnderTwoSettingsIds) {
+    const auto roots = psc::SchemaHostRootDescriptors();
+    const zul::StructDescriptor* local = nullptr;
+    const zul::StructDescriptor* group = nullptr;
+    for (std::size_t i = 0; i < roots.count; ++i) {
+        if (roots.items[i]->Serid() == 0xd132bb71u) local = roots.items[i];
+        if (roots.items[i]->Serid() == 0x0c7176d5u) group = roots.items[i];
+    }
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->name, "pex_settings_compatibility__FdeAccountsTask__Settings");
+    EXPECT_EQ(group->fields, local->fields);
+    EXPECT_EQ(group->size, sizeof(psc::FdeAccountsTask::Settings));
+}
+
+TEST(SchemaTable, TheLibraryDescribesEveryStructureAndInstanceOnce) {
+    const Group& g = psc::SchemaTable();
+    std::size_t described = 0, instances = 0, hostRoots = 0;
+    std::set<std::uint32_t> serids;
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const Entry& e = g.entries[i];
+        EXPECT_TRUE(serids.insert(e.serid).second) << std::hex << e.serid << " " << e.name;
+        if (e.hostRoot)
+            ++hostRoots;
+        else if (e.instance)
+            ++instances;
+        else
+            ++described;
+    }
+    EXPECT_EQ(described, 274u);
+    EXPECT_EQ(instances, 177u);
+    EXPECT_EQ(hostRoots, 52u);
 }
 
 }  // namespace

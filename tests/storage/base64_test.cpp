@@ -53,9 +53,8 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
 
 TEST(Base64, LenientDecodingSkipsPaddingAndStrayCharacters) {
     const std::pair<std::string, std::string> cases[] = {
-        {"YW Jj", "abc"},       {"YWJj==", "abc"},   {"YWJj\r\n", "abc"}, {"Y=W=J=j", "abc"},
-        {"YWI", "ab"},          {"YW", "a"},         {"YWI=", "ab"},      {"\x80YWJj\xff", "abc"},
-        {"", ""},               {" \t=", ""},
+        {"YW Jj", "abc"}, {"YWJj==", "abc"}, {"YWJj\r\n", "abc"},     {"Y=W=J=j", "abc"}, {"YWI", "ab"},
+        {"YW", "a"},      {"YWI=", "ab"},    {"\x80YWJj\xff", "abc"}, {"", ""},           {" \t=", ""},
     };
     for (const auto& [text, bytes] : cases) EXPECT_EQ(Decode(text), bytes) << text;
 }

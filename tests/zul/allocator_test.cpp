@@ -8,6 +8,7 @@
 #include "host/counting_allocator.h"
 #include "host/report_recorder.h"
 #include "platform/process_heap.h"
+#include "../support/raw_bytes.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ TEST(Allocator, CopiesShareTheReferenceAndReleaseLeavesTheComplement) {
     alignas(zul::abi_v1_allocator) unsigned char storage[sizeof(zul::abi_v1_allocator)] = {};
     auto* a = new (storage) zul::abi_v1_allocator(host.get());
     a->~abi_v1_allocator();
-    std::uintptr_t bits;
-    std::memcpy(&bits, storage, sizeof bits);
+    const std::uintptr_t bits = test_support::ReadWordAfterLifetime(storage, 0);
     EXPECT_EQ(bits, ~reinterpret_cast<std::uintptr_t>(static_cast<zul::IAllocator*>(host.get())));
     EXPECT_EQ(host->RefCount(), base);
 }

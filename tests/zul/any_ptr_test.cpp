@@ -10,6 +10,14 @@
 #include "host/report_recorder.h"
 #include "schema/gen/schema.h"
 #include "zul/any_ptr.h"
+#include "../support/raw_bytes.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "zul/exceptions.h"
+#include "zul/exceptions_detail.h"
 #include "zul/types/vector.h"
 
 namespace psc = pex_settings_compatibility;
@@ -217,11 +225,19 @@ TEST_F(AnyPtrTest, TypedAccessComparesSerids) {
         try {
             (void)c.pointer->as<Text>();
             ADD_FAILURE() << "no exception";
-        } catch (const zul::AnyPtrTypeMismatch& e) {
-            EXPECT_STREQ(e.what(), "Containted serializable doesn`t match the requested one");
-            EXPECT_EQ(e.Line(), 102);
-            EXPECT_STREQ(e.File(), "component\\zul\\include\\component\\zul/util/rtl_impl/anyptr_helpers");
-            EXPECT_EQ(e.TypeId(), c.typeId);
+        } catch (const zul::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Containted serializable doesn`t match the requested one", 0),
+                      std::string::npos) << "the full text starts with the source, not the message";
+            EXPECT_NE(std::string(e.what()).find("Containted serializable doesn`t match the requested one"),
+                      std::string::npos);
+            EXPECT_EQ(e.GetLine(), 102);
+            EXPECT_STREQ(e.GetFile(), "component\\zul\\include\\component\\zul/util/rtl_impl/anyptr_helpers");
+            const auto& properties = e.PeekDetails()->properties;
+            const auto typeId = std::find_if(properties.begin(), properties.end(), [](const auto& p) {
+                return std::string_view(p.key.c_str()) == "zul.typeid";
+            });
+            ASSERT_NE(typeId, properties.end());
+            EXPECT_EQ(typeId->value.as_uint32(), c.typeId);
         }
     }
 }
@@ -230,8 +246,7 @@ TEST_F(AnyPtrTest, DestructionLeavesTheComplementOfTheAllocatorBehind) {
     alignas(zul::any_struct_t) unsigned char storage[sizeof(zul::any_struct_t)];
     auto* p = ::new (storage) zul::any_struct_t(NumberDescriptor(), a.get());
     p->~anydescrptr_t();
-    std::uintptr_t field;
-    std::memcpy(&field, storage + 16, sizeof(field));
+    const std::uintptr_t field = test_support::ReadWordAfterLifetime(storage, 16);
     EXPECT_EQ(field, ~reinterpret_cast<std::uintptr_t>(static_cast<zul::IAllocator*>(a.get())));
     EXPECT_EQ(a->RefCount(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "host/report_recorder.h"
 #include "platform/loader.h"
 #include "platform/process_heap.h"
+#include "image_builder.h"
 #include "zul/exceptions_detail.h"
 #include "zul/startup.h"
 
@@ -220,22 +221,9 @@ TEST(Exceptions, WithoutTheCaptureEntryPointThereIsNoCallStack) {
 
 // A made-up image header laid over this program's code, so that its frames get a module.
 struct FakeModule {
-    FakeModule() : headers(0x600, 0) {
-        auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&headers[at], &v, 4); };
-        headers[0] = 'M';
-        headers[1] = 'Z';
-        put32(60, 0x80);
-        put32(0x80, 0x00004550);
-        headers[0x98] = 0x0b;
-        headers[0x99] = 0x02;
-        put32(0x98 + 108, 16);
-        put32(0x98 + 112 + 48, 0x400);
-        put32(0x98 + 112 + 52, 28);
-        put32(0x400 + 16, 32);
-        put32(0x400 + 20, 0x500);
-        put32(0x500, 0x53445352);
-        for (int i = 0; i < 16; ++i) headers[0x504 + i] = static_cast<std::uint8_t>(i);
-        put32(0x514, 3);
+    FakeModule() {
+        const std::uint8_t guid[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        headers.SetIdentity(guid, 3);
         platform::HMODULE self = nullptr;
         platform::GetModuleHandleExA(platform::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                                      reinterpret_cast<const char*>(&Recurse), &self);
@@ -243,13 +231,13 @@ struct FakeModule {
         // The image size covers this program's code.
         const std::uint64_t span = reinterpret_cast<std::uintptr_t>(&Recurse) - reinterpret_cast<std::uintptr_t>(base) +
                                    0x1000000;
-        put32(0x98 + 56, static_cast<std::uint32_t>(span));
+        headers.SetSizeOfImage(static_cast<std::uint32_t>(span));
         size = span;
-        platform::loader_control::RegisterSyntheticModule(base, size, "C:\\bin\\tests.exe", headers.data(),
-                                                          headers.size());
+        platform::loader_control::RegisterSyntheticModule(base, size, "C:\\bin\\tests.exe", headers.bytes().data(),
+                                                          headers.bytes().size());
     }
     ~FakeModule() { platform::loader_control::UnregisterSyntheticModule(base); }
-    std::vector<std::uint8_t> headers;
+    test_images::ImageBuilder headers;
     void* base = nullptr;
     std::uint64_t size = 0;
 };
@@ -297,20 +285,13 @@ TEST(Exceptions, CallStackLinesForFramesWithAndWithoutModules) {
 }
 
 TEST(Exceptions, ModuleTableStaysSortedAndIdentifiesEachModuleOnce) {
-    std::vector<std::uint8_t> imageA(0x600), imageB(0x600);
-    auto makeImage = [](std::vector<std::uint8_t>& b, std::uint32_t sizeOfImage) {
-        auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
-        b[0] = 'M';
-        b[1] = 'Z';
-        put32(60, 0x80);
-        put32(0x80, 0x00004550);
-        b[0x98] = 0x0b;
-        b[0x99] = 0x02;
-        put32(0x98 + 56, sizeOfImage);
-        put32(0x98 + 108, 6);  // no debug directory: empty identity
-    };
-    makeImage(imageA, 0x600);
-    makeImage(imageB, 0x600);
+    test_images::ImageBuilder builderA, builderB;
+    for (test_images::ImageBuilder* builder : {&builderA, &builderB}) {
+        builder->SetSizeOfImage(0x600);
+        builder->SetDirectoryCount(6);  // no debug directory: empty identity
+    }
+    std::vector<std::uint8_t>& imageA = builderA.bytes();
+    std::vector<std::uint8_t>& imageB = builderB.bytes();
     platform::loader_control::RegisterSyntheticModule(imageA.data(), imageA.size(), "C:\\a.dll");
     platform::loader_control::RegisterSyntheticModule(imageB.data(), imageB.size(), "b.dll");
     zul::detail::module_vector_t modules;
@@ -327,14 +308,10 @@ TEST(Exceptions, ModuleTableStaysSortedAndIdentifiesEachModuleOnce) {
 
 TEST(Exceptions, ModuleNamesOfLongPathsAndPathsEndingInASeparator) {
     host::ReportRecorder reports;
-    std::vector<std::uint8_t> image(0x200);
-    image[0] = 'M';
-    image[1] = 'Z';
-    const std::uint32_t nt = 0x80, magic = 0x00004550;
-    std::memcpy(&image[60], &nt, 4);
-    std::memcpy(&image[0x80], &magic, 4);
-    image[0x98] = 0x0b;
-    image[0x99] = 0x02;
+    test_images::ImageBuilder builder;
+    builder.SetSizeOfImage(0);
+    builder.SetDirectoryCount(0);
+    std::vector<std::uint8_t>& image = builder.bytes();
     const auto address = reinterpret_cast<std::uintptr_t>(image.data()) + 1;
 
     const std::string longPath = "C:\\" + std::string(5000, 'd') + "\\long.dll";
@@ -452,6 +429,30 @@ TEST(ExceptionsUnderExhaustion, TextsFallBackWhenMemoryRunsOut) {
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(what, "msg") << "the message alone when the full text cannot be built";
     EXPECT_EQ(Head(plain.what()), "f(1): msg. Call stack:\n") << "built once memory is back";
+}
+
+}  // namespace
+
+namespace {
+
+// The module and property lists of the exception details report their contract checks through
+// gates of their own; every other list shares the common ones.
+TEST(ExceptionDetailLists, KeepContractGatesApartFromOtherVectors) {
+    using zul::types::vector_gates;
+    using Modules = vector_gates<zul::detail::module_record_t>;
+    using Properties = vector_gates<zul::detail::property_entry_t>;
+    using Common = vector_gates<std::uint32_t>;
+    const std::pair<zul::detail::ReportGate* (*)(), zul::detail::ReportGate* (*)()> ownAndCommon[] = {
+        {[] { return &Modules::SizeNow(); }, [] { return &Common::SizeNow(); }},
+        {[] { return &Modules::CountLimit(); }, [] { return &Common::CountLimit(); }},
+        {[] { return &Modules::SizeLimit(); }, [] { return &Common::SizeLimit(); }},
+        {[] { return &Modules::NoRoom(); }, [] { return &Common::NoRoom(); }},
+        {[] { return &Modules::StorageCount(); }, [] { return &Common::StorageCount(); }},
+    };
+    for (const auto& [own, common] : ownAndCommon) EXPECT_NE(own(), common());
+    EXPECT_EQ(&Modules::SizeNow(), &Properties::SizeNow());
+    EXPECT_EQ(&Modules::StorageCount(), &Properties::StorageCount());
+    EXPECT_EQ(&Common::SizeNow(), &vector_gates<zul::string8_t>::SizeNow());
 }
 
 }  // namespace

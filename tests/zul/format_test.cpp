@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scoped_locale.h"
 #include "host/counting_allocator.h"
 #include "platform/process_heap.h"
 #include "zul/text/format_property.h"
@@ -60,19 +61,7 @@ format_spec_t Spec(std::uint32_t width, std::uint32_t radix, std::int32_t alignm
     return format_spec_t{width, radix, precision, alignment, fill, alternate};
 }
 
-// Switches the C runtime's locale for one test and restores it afterwards.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr)) {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
+using test_support::ScopedLocale;
 
 // ---- the spec itself ----
 
@@ -277,7 +266,7 @@ class NarrowFill : public ::testing::TestWithParam<NarrowFillCase> {};
 
 TEST_P(NarrowFill, FillWithoutASingleByteFormIsLeftOutAndTheTextStays) {
     const NarrowFillCase& c = GetParam();
-    LocaleScope locale(c.locale);
+    ScopedLocale locale(c.locale);
     ASSERT_TRUE(locale.ok()) << c.locale;
     const format_spec_t spec = Spec(4, 10, 1, c.fill);
     zul::string8_t narrow;
@@ -331,7 +320,7 @@ TEST(Pad, ExhaustionThrowsFromTheTargetAndKeepsWhatWasWritten) {
 // ---- 8-bit text converted into a 16-bit target ----
 
 TEST(WriteConverted, StopsAtTheFirstByteThatDoesNotDecodeAlone) {
-    LocaleScope locale("C.UTF-8");
+    ScopedLocale locale("C.UTF-8");
     ASSERT_TRUE(locale.ok());
     const char text[] = "ab\xc3\xa9xy";
     zul::string16_t plain;
@@ -348,7 +337,7 @@ TEST(WriteConverted, StopsAtTheFirstByteThatDoesNotDecodeAlone) {
 }
 
 TEST(WriteConverted, ClassicLocaleTakesEveryByteAsItsUnit) {
-    LocaleScope locale("C");
+    ScopedLocale locale("C");
     ASSERT_TRUE(locale.ok());
     zul::string16_t s;
     EXPECT_EQ(zul::text::detail::write_converted(s, format_spec_t{}, "a\xe9", 2), 2u);
@@ -490,7 +479,7 @@ TEST(WriteProperty, EightBitStringsAreWrittenAsTheyAreUpToThePrecision) {
 }
 
 TEST(WriteProperty, SixteenBitStringsAreNarrowedUnitByUnit) {
-    LocaleScope locale("C.UTF-8");
+    ScopedLocale locale("C.UTF-8");
     ASSERT_TRUE(locale.ok());
     struct Case {
         std::u16string text;

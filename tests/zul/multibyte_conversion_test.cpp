@@ -6,22 +6,12 @@
 #include <clocale>
 #include <string>
 
+#include "../support/scoped_locale.h"
 #include "platform/multibyte.h"
 
 namespace {
 
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr)) {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
+using test_support::ScopedLocale;
 
 struct EncodeCase {
     char16_t unit;

@@ -157,6 +157,32 @@ TEST(SsoSetSize, LimitsReportAndRefuse) {
     EXPECT_EQ(s.data()[capacity], '\0');
 }
 
+TEST(SsoSize, InlineRoomMarkerBeyondTheBufferReadsAsEmpty) {
+    // No operation stores more room than the inline capacity; bytes that claim more (for
+    // instance copied in from elsewhere) must not give a size that reaches past the object.
+    struct Case {
+        std::uint16_t room;
+    };
+    for (const Case c : {Case{12}, Case{0x00ff}, Case{0x7fff}}) {
+        SCOPED_TRACE(c.room);
+        sso_string_t<char16_t> s;
+        unsigned char bytes[24] = {};
+        std::memcpy(bytes + 22, &c.room, 2);
+        std::memcpy(static_cast<void*>(&s), bytes, 24);
+        ASSERT_TRUE(s.is_inline());
+        EXPECT_EQ(s.size(), 0u);
+        const char16_t more[] = u"abc";
+        s.append(more, 3);
+        EXPECT_EQ(Text(s), u"abc");
+        EXPECT_EQ(s.size(), 3u);
+    }
+    sso_string_t<char> narrow;
+    unsigned char bytes[24] = {};
+    bytes[23] = 24;
+    std::memcpy(static_cast<void*>(&narrow), bytes, 24);
+    EXPECT_EQ(narrow.size(), 0u);
+}
+
 TEST(SsoHeap, BlocksComeFromAndGoBackToTheProcessHeap) {
     const auto live = platform::heap_control::LiveBlocks();
     {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/temp_windows_root.h"
 #include "host/report_recorder.h"
 #include "platform/file_attributes.h"
 #include "platform/loader.h"
@@ -15,21 +16,9 @@
 
 namespace {
 
-class TestModeMarker : public ::testing::Test {
+class TestModeMarker : public test_support::TempWindowsRoot {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/compat_marker_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        setenv(platform::kWindowsRootVariable, m_root.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv(platform::kWindowsRootVariable);
-        platform::file_attributes_control::FailWith(0);
-        std::system(("rm -rf " + m_root).c_str());
-    }
     std::string Marker() const { return m_root + "/qor_compatibility.test"; }
-    std::string m_root;
 };
 
 TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {

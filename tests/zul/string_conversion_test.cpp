@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../support/scoped_locale.h"
 #include "host/counting_allocator.h"
 #include "host/report_recorder.h"
 #include "platform/process_heap.h"
@@ -21,19 +22,7 @@ using zul::string16_t;
 using zul::types::range_t;
 using Range = range_t<const char*>;
 
-// The library never sets a locale; a test that needs one sets it for its own duration.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr)) {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
+using test_support::ScopedLocale;
 
 #define REQUIRE_LOCALE(scoped) \
     if (!(scoped).ok()) GTEST_SKIP() << "locale not installed"

@@ -56,7 +56,8 @@ TEST(TextHash, MatchesReferenceForEveryTailLength) {
 }
 
 TEST(TextHash, WholeBlockKeysOf8And16Bytes) {
-    // Known values computed by hand from the algorithm for two block-only keys.
+    // Two block-only keys, checked against the reference below and, in FixedValues, against
+    // values worked out apart from this code.
     const char k8[] = "ABCDEFGH";
     const char k16[] = "ABCDEFGHIJKLMNOP";
     EXPECT_EQ(zul::HashBytes(k8, 8), Reference(reinterpret_cast<const unsigned char*>(k8), 8, 0xc70f6907u));
@@ -74,6 +75,29 @@ TEST(TextHash, WideTextHashesItsUnitsLowByteFirst) {
     }
     EXPECT_EQ(zul::HashText(wide), Reference(bytes, 20, 0xc70f6907u));
     EXPECT_NE(zul::HashText(wide), zul::HashText(narrow));
+}
+
+// Values worked out with an arbitrary-precision evaluation of the algorithm, independent of
+// both the code under test and the reference above, so that a shared mistake cannot hide.
+TEST(TextHash, FixedValues) {
+    struct Case {
+        std::string_view bytes;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {std::string_view(), 0x553e93901e462a6eull},
+        {"a", 0x454ddee488c1ed6bull},
+        {"ABCDEFGH", 0x34ea1c506eb2b762ull},
+        {"ABCDEFGHIJKLMNOP", 0x81655cbb2ade31c1ull},
+        {"Web_Monitoring", 0x926c7d98208b9d36ull},
+        {"Protection", 0xf22be5fcb9717b94ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes));
+        EXPECT_EQ(zul::HashBytes(c.bytes.data(), c.bytes.size()), c.hash);
+        EXPECT_EQ(zul::HashText(c.bytes), c.hash);
+    }
+    EXPECT_EQ(zul::HashText(std::u16string_view(u"Protection")), 0x4de32d62d4c8e432ull);
 }
 
 }  // namespace

@@ -53,13 +53,6 @@ enum class Fault { Allocation, ElementCopy };
 
 class VectorFailure : public VectorTest {
 protected:
-    ItemVector Items(const std::vector<int>& values, std::size_t capacity) {
-        ItemVector v(HostAllocator());
-        v.reserve(capacity);
-        for (int value : values) v.push_back(Item(value, HostAllocator()));
-        return v;
-    }
-
     std::vector<Operation> Operations() {
         auto full4 = [this](State& s) {
             s.target.emplace(Items({1, 2, 3, 4}, 4));

@@ -19,12 +19,6 @@ using ItemVector = zul::vector_t<Item>;
 
 class VectorOps : public VectorTest {
 protected:
-    ItemVector Items(const std::vector<int>& values, std::size_t capacity) {
-        ItemVector v(HostAllocator());
-        v.reserve(capacity);
-        for (int value : values) v.push_back(Item(value, HostAllocator()));
-        return v;
-    }
     U32Vector Numbers(const std::vector<int>& values, std::size_t capacity) {
         U32Vector v(HostAllocator());
         v.reserve(capacity);

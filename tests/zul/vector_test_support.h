@@ -114,6 +114,13 @@ protected:
 
     zul::abi_v1_allocator HostAllocator() const { return zul::abi_v1_allocator(m_heap.get()); }
     host::CountingAllocator& Heap() { return *m_heap; }
+    // Items holding the given values, on the host allocator, in a block of capacity slots.
+    zul::vector_t<Item> Items(const std::vector<int>& values, std::size_t capacity) {
+        zul::vector_t<Item> v(HostAllocator());
+        v.reserve(capacity);
+        for (int value : values) v.push_back(Item(value, HostAllocator()));
+        return v;
+    }
     std::uint32_t HeapRefs() const { return m_heap->RefCount(); }
 
     host::Ref<host::CountingAllocator> m_heap = host::MakeRef<host::CountingAllocator>();

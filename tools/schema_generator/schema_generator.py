@@ -313,7 +313,7 @@ def emit_header(schema, group, imports, units):
     w("namespace %s {" % NS)
     w()
     for s in structs:
-        emit_traits(w, s.cpp, s.serid, s.descriptor_name, s.host_root)
+        emit_traits(w, s.cpp, s.serid, s.descriptor_name, s.host_root, len(s.extra_serids))
         emit_fields(w, s)
     for inst in instances:
         emit_traits(w, inst.cpp, inst.serid, inst.descriptor_name, False)
@@ -338,7 +338,7 @@ def camel(group):
     return "".join(part[:1].upper() + part[1:] for part in group.replace("-", "_").split("_"))
 
 
-def emit_traits(w, cpp, serid, name, host_root):
+def emit_traits(w, cpp, serid, name, host_root, extra_ids=0):
     w("template <>")
     w("struct SchemaTraits<%s> {" % cpp)
     w("    using type = %s;" % cpp)
@@ -348,6 +348,8 @@ def emit_traits(w, cpp, serid, name, host_root):
     w("    // Written once at load with &descriptor%s." % (" by the host, never by the library" if host_root else ""))
     w("    static ::zul::DescriptorSlot slot;")
     w("    static const ::zul::StructDescriptor descriptor;")
+    for k in range(extra_ids):
+        w("    static const ::zul::StructDescriptor kAlsoServes%d;" % k)
     w("    static constexpr ::zul::TypeExtension kNestedExtension{2, ::zul::field_flags::KindNested, 2, sizeof(type), 0, &slot, 0};")
     w("    static constexpr ::zul::TypeExtension kBaseExtension{2, ::zul::field_flags::KindBase, 2, sizeof(type), 0, &slot, 0};")
     w("};")
@@ -430,6 +432,10 @@ def emit_unit(schema, group, unit):
         w("constinit ::zul::DescriptorSlot %s::slot = nullptr;" % t)
         w("constinit const ::zul::StructDescriptor %s::descriptor{%s::kSerid, %s::kName, sizeof(%s), kFields%d, &kOperations%d};"
           % (t, t, t, item.cpp, n, n))
+        for k, extra in enumerate(getattr(item, "extra_serids", [])):
+            # The same layout under a further settings id; only the host's meta-info knows it.
+            w("constinit const ::zul::StructDescriptor %s::kAlsoServes%d{0x%08xU, %s::kName, sizeof(%s), kFields%d, &kOperations%d};"
+              % (t, k, extra, t, item.cpp, n, n))
     w()
     w("namespace schema_units {")
     w("// Stores this unit's descriptors in their slots; running it again stores the same addresses.")
@@ -530,23 +536,28 @@ def emit_lists(schema, group, units):
     instances = [i for i in schema.instances if id(i.unit) in mine]
     everything = structs + instances
     roots = [s for s in structs if s.host_root]
+    root_refs = []
+    for s in roots:
+        root_refs.append("&%s::descriptor" % traits(s.cpp))
+        root_refs += ["&%s::kAlsoServes%d" % (traits(s.cpp), k) for k in range(len(s.extra_serids))]
     w = Writer()
     w(HEADER_NOTE)
     w('#include "schema/gen/%s.h"' % group)
     w()
     w("namespace %s {" % NS)
     w("namespace {")
-    for name, items in (("kAll", everything), ("kHostRoots", roots)):
+    all_refs = ["&%s::descriptor" % traits(item.cpp) for item in everything]
+    for name, refs in (("kAll", all_refs), ("kHostRoots", root_refs)):
         w("const ::zul::StructDescriptor* const %s[] = {" % name)
-        for item in items:
-            w("    &%s::descriptor," % traits(item.cpp))
-        if not items:
+        for ref in refs:
+            w("    %s," % ref)
+        if not refs:
             w("    nullptr,")
         w("};")
     w("}  // namespace")
     w()
     w("schema_detail::DescriptorList %sDescriptors() { return {kAll, %d}; }" % (camel(group), len(everything)))
-    w("schema_detail::DescriptorList %sHostRootDescriptors() { return {kHostRoots, %d}; }" % (camel(group), len(roots)))
+    w("schema_detail::DescriptorList %sHostRootDescriptors() { return {kHostRoots, %d}; }" % (camel(group), len(root_refs)))
     w()
     w("}  // namespace %s" % NS)
     return w.text()

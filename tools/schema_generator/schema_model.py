@@ -196,6 +196,7 @@ class Struct:
         self.where = where
         self.unit = unit
         self.host_root = host_root
+        self.extra_serids = []
         self.fields = []
         # filled by layout
         self.size = None
@@ -499,12 +500,16 @@ class Schema:
                 continue
             if not area_set:
                 fail(where, "the file must start with an 'area' line")
-            m = re.fullmatch(r"(struct|root)\s+%s\s+%s(\s*:\s*(\S+))?" % (NAME_RE, SERID_RE), text)
+            m = re.fullmatch(r"(struct|root)\s+%s\s+%s((?:\s+%s)*)(\s*:\s*(\S+))?" % (NAME_RE, SERID_RE, SERID_RE), text)
             if m:
-                base = parse_type(m.group(5), where) if m.group(5) else None
+                base = parse_type(m.group(7), where) if m.group(7) else None
                 if base is not None and base.kind != "named":
                     fail(where, "the base of %s must be a structure" % m.group(2))
                 block = Struct(area, m.group(2), parse_serid(m.group(3), where), base, where, unit, m.group(1) == "root")
+                # A host root may serve further settings ids with the same layout.
+                block.extra_serids = [parse_serid(x, where) for x in m.group(4).split()]
+                if block.extra_serids and not block.host_root:
+                    fail(where, "only a root may carry more than one serid")
                 self._define(block, where)
                 self.structs.append(block)
                 unit.structs.append(block)
@@ -571,10 +576,11 @@ class Schema:
     def resolve(self, strict_instances=True, warn=None):
         seen = {}
         for item in self.structs + self.instances:
-            if item.serid in seen:
-                fail(item.where, "serid 0x%08x is used twice (first by %s at %s)" % (
-                    item.serid, seen[item.serid].qualified, seen[item.serid].where))
-            seen[item.serid] = item
+            for serid in [item.serid] + list(getattr(item, "extra_serids", [])):
+                if serid in seen:
+                    fail(item.where, "serid 0x%08x is used twice (first by %s at %s)" % (
+                        serid, seen[serid].qualified, seen[serid].where))
+                seen[serid] = item
         self.instance_by_key = {}
         for inst in self.instances:
             self._resolve_type(inst.type, inst.area, for_instance=True)

@@ -1,6 +1,7 @@
 #include "bridge/tessel/string.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -254,6 +255,18 @@ tERROR cStringObj::ExportTo(void* target, std::uint32_t capacity, std::uint32_t 
     if (!target) return errPARAMETER_INVALID;
     return CallExport(target, capacity, codePage, c_str(), m_len * 2, cCP_UNICODE, kExportFlags, bytes);
 }
+
+// The layouts the host sees.
+struct TesselLayoutChecks {
+    static_assert(offsetof(cStringObj, m_data) == 0);
+    static_assert(offsetof(cStringObj, m_len) == 8);
+    static_assert(offsetof(cStringObj, m_cap) == 12);
+    static_assert(offsetof(TesselHeapBuffer, m_table) == 0);
+    static_assert(offsetof(TesselHeapBuffer, m_data) == 8);
+    static_assert(offsetof(TesselHeapBuffer, m_size) == 16);
+    static_assert(offsetof(TesselHeapBuffer, m_capacity) == 20);
+    static_assert(offsetof(TesselHeapBuffer, m_heap) == 24);
+};
 
 // Buffers.
 

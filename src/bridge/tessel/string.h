@@ -59,6 +59,7 @@ public:
 
 private:
     void ReleaseStorage();
+    friend struct TesselLayoutChecks;
 
     char16_t* m_data = nullptr;
     std::uint32_t m_len = 0;
@@ -162,6 +163,7 @@ protected:
 
     static const Table kTable;
     friend class TesselInlineBuffer;
+    friend struct TesselLayoutChecks;
 };
 
 static_assert(sizeof(TesselHeapBuffer) == 32);
@@ -185,6 +187,7 @@ private:
     static void InlineDeletingDestroy(TesselHeapBuffer* self);
 
     std::uint8_t m_inline[kInlineBytes];
+    friend struct TesselLayoutChecks;
 };
 
 static_assert(sizeof(TesselInlineBuffer) == 32 + 256);

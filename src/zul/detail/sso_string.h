@@ -75,7 +75,12 @@ public:
     const T* c_str() const noexcept { return data(); }
 
     size_type size() const noexcept {
-        return is_inline() ? min_capacity - static_cast<size_type>(inline_units()[min_capacity]) : word(1);
+        if (!is_inline()) return word(1);
+        // The last unit holds the room left; no operation stores more than the inline capacity
+        // there, and a value that says otherwise is read as an empty text rather than as a size
+        // that would reach outside the object.
+        const auto room = static_cast<size_type>(inline_units()[min_capacity]);
+        return room <= min_capacity ? min_capacity - room : 0;
     }
     bool empty() const noexcept { return size() == 0; }
 

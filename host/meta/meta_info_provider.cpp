@@ -1,0 +1,87 @@
+#include "host/meta/meta_info_provider.h"
+
+#include "product/tessel/product_records.h"
+#include "product/tessel/tessel_descriptors.h"
+#include "schema/gen/schema.h"
+
+namespace host {
+
+void DescriptorRegistry::Register(const zul::StructDescriptor* descriptor) {
+    if (descriptor == nullptr) return;
+    std::lock_guard lock(m_mutex);
+    m_descriptors[descriptor->Serid()] = descriptor;
+}
+
+void DescriptorRegistry::Unregister(zul::types::serid_t serid) {
+    std::lock_guard lock(m_mutex);
+    m_descriptors.erase(serid);
+}
+
+void DescriptorRegistry::FailFind(zul::types::serid_t serid, zul::result_t rc) {
+    std::lock_guard lock(m_mutex);
+    if (rc == 0)
+        m_failures.erase(serid);
+    else
+        m_failures[serid] = rc;
+}
+
+void DescriptorRegistry::AnswerNull(zul::types::serid_t serid, bool on) {
+    std::lock_guard lock(m_mutex);
+    if (on)
+        m_nullAnswers[serid] = true;
+    else
+        m_nullAnswers.erase(serid);
+}
+
+zul::result_t DescriptorRegistry::Find(zul::types::serid_t serid, const zul::StructDescriptor** out) {
+    if (out == nullptr) return zul::eInvalidArgument;
+    std::lock_guard lock(m_mutex);
+    ++m_finds[serid];
+    ++m_totalFinds;
+    if (auto failure = m_failures.find(serid); failure != m_failures.end()) return failure->second;
+    if (m_nullAnswers.count(serid) != 0) {
+        *out = nullptr;
+        return zul::sOk;
+    }
+    auto found = m_descriptors.find(serid);
+    if (found == m_descriptors.end()) return kUnknownSerid;
+    *out = found->second;
+    return zul::sOk;
+}
+
+const zul::StructDescriptor* DescriptorRegistry::Peek(zul::types::serid_t serid) const {
+    std::lock_guard lock(m_mutex);
+    auto found = m_descriptors.find(serid);
+    return found == m_descriptors.end() ? nullptr : found->second;
+}
+
+std::uint32_t DescriptorRegistry::FindCount(zul::types::serid_t serid) const {
+    std::lock_guard lock(m_mutex);
+    auto found = m_finds.find(serid);
+    return found == m_finds.end() ? 0 : found->second;
+}
+
+std::uint32_t DescriptorRegistry::TotalFindCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_totalFinds;
+}
+
+void MetaInfoProvider::RegisterSchema() {
+    for (const auto& list :
+         {pex_settings_compatibility::SchemaDescriptors(), pex_settings_compatibility::SchemaHostRootDescriptors()}) {
+        for (std::size_t i = 0; i < list.count; ++i) Register(list.items[i]);
+    }
+}
+
+void MetaInfoProvider::RegisterProductRecords() {
+    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors) Register(d);
+}
+
+zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
+    if (descriptor == nullptr) return zul::eInvalidArgument;
+    Register(descriptor);
+    return zul::sOk;
+}
+
+}  // namespace host
