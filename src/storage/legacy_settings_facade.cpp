@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
 #include "platform/system_time.h"
 #include "product/tessel/storage_records.h"
@@ -15,6 +16,13 @@
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/text_hash.h"
+
+namespace pex_settings_compatibility::storage_detail {
+enum class ProductProfileOrigin : std::int32_t {};
+}  // namespace pex_settings_compatibility::storage_detail
+
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::storage_detail::ProductProfileOrigin, "cProfileBase::tProfileOrigin");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ProfileOrigin, "pex_settings_compatibility::Task::ProfileOrigin");
 
 namespace pex_settings_compatibility {
 
@@ -438,8 +446,8 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
                     preserved.Forget(cu::SensitiveField::MailPassword);
                 }
             }
-        } else {
-            cu::ExportNarrow(proxy, bytes);
+        } else if (!cu::ExportNarrow(proxy, bytes)) {
+            TraceLine(GetTracer(), zul::trace_level::kException, "Conversion from cStringObj to blob_t has been failed");
         }
         zul::string8_t encoded;
         cu::ScopedWipe wipeEncoded(encoded);
@@ -547,7 +555,11 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
             const bool encrypted = cu::IsSensitiveStringEncrypted(proxy, m_encryptor.raw()) == 0;
             ZUL_ASSERT_SHARED(ProxyAlreadyEncryptedGate(), !encrypted,
                               "zul::sOk != product::cryptoutils::IsSensitiveStringEncrypted(proxyPassword, m_encryptor)");
-            cu::SetNarrow(proxy, bytes.data(), bytes.size());
+            if (tessel::Failed(cu::SetNarrow(proxy, bytes.data(), bytes.size()))) {
+                TraceLine(GetTracer(), zul::trace_level::kException,
+                          "Conversion from blob_t to plain text cStringObj has been failed");
+                cu::WipeAndClear(proxy);
+            }
         }
     } else if (IsType(profile, "wim_info_provider") && m_settingsType == SettingsType::UI) {
         CustomizeWimInfoProviderOnSave(GetServiceLocator(), profile);
@@ -642,13 +654,19 @@ namespace {
 
 TaskHeaderWriter g_taskHeaderWriter = nullptr;
 
+// The product's origin values (cProfileBase::tProfileOrigin) against the compatible ones.
+constexpr ConversionRule<storage_detail::ProductProfileOrigin, Task::ProfileOrigin> kProfileOriginRules[] = {
+    {storage_detail::ProductProfileOrigin(-1), Task::ProfileOrigin(0)},
+    {storage_detail::ProductProfileOrigin(1), Task::ProfileOrigin(1)},
+    {storage_detail::ProductProfileOrigin(2), Task::ProfileOrigin(2)},
+    {storage_detail::ProductProfileOrigin(3), Task::ProfileOrigin(3)},
+    {storage_detail::ProductProfileOrigin(4), Task::ProfileOrigin(4)},
+    {storage_detail::ProductProfileOrigin(5), Task::ProfileOrigin(5)},
+    {storage_detail::ProductProfileOrigin(6), Task::ProfileOrigin(6)},
+};
+
 std::uint32_t ProductOrigin(Task::ProfileOrigin origin) {
-    const std::uint32_t v = static_cast<std::uint32_t>(origin);
-    if (v == 0) return 0xFFFFFFFFu;
-    if (v >= 1 && v <= 6) return v;
-    throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), "compatibility_layer/enum_conversion", 0)
-        << "Unsupported value \"" << v << "\" for conversion[enum pex_settings_compatibility::Task::ProfileOrigin -> "
-        << "enum cProfileBase::tProfileOrigin]";
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(ConvertEnum(kProfileOriginRules, origin)));
 }
 
 }  // namespace

@@ -295,6 +295,9 @@ TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
         EXPECT_EQ(Text(group->m_local.m_source.m_text88), "local source");
         EXPECT_EQ(Text(group->m_mobile.m_source.m_text88), "local source");
         Set(group->m_mobile.m_source.m_text88, "mobile source");
+        // A second access in the same request is served from the cache: the hook ran once.
+        EXPECT_EQ(&(*store)[S8("Updater")], &profile);
+        EXPECT_EQ(tessel.CallCount(Call::GetProfileStorage), 1u);
         store->SaveChanges();
     }
     platform::system_time_control::SetFixedTime(0);
