@@ -205,8 +205,7 @@ zul::result_t UiDataProtector::ProtectText(const std::uint8_t* first, const std:
     return zul::sOk;
 }
 
-zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const std::uint8_t* end,
-                                             zul::string16_t& out) {
+zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const std::uint8_t* end, zul::string16_t& out) {
     if (m_failUnprotect) return m_failUnprotect;
     std::vector<std::uint8_t> plain;
     if (!m_key.Open(first, static_cast<std::size_t>(end - first), kUiAad, sizeof kUiAad, plain))
@@ -283,7 +282,8 @@ zul::string16_t UiDataProtector::StoredForm(const std::u16string& text) {
 
 zul::result_t WimAgreementProvider::GetCurrentWimAgreement(product::wim::WimAgreement& out) {
     if (m_fail) return m_fail;
-    for (std::size_t i = 0; i < 5; ++i) out.texts[i] = zul::string16_t(m_texts[i].data(), m_texts[i].data() + m_texts[i].size());
+    for (std::size_t i = 0; i < 5; ++i)
+        out.texts[i] = zul::string16_t(m_texts[i].data(), m_texts[i].data() + m_texts[i].size());
     return zul::sOk;
 }
 

@@ -34,111 +34,111 @@ using u32x3 = std::array<std::uint32_t, 3>;
 }  // namespace product
 
 // ProxySettings (0x22BC00, 184 bytes), based on cPolicySettingsBase.
-#define TS_FIELDS_ProxySettings(F, P, B)                    \
-    B(m_policy, cPolicySettingsBase, 0)                      \
-    F(m_value48, std::uint32_t, 48, 0, 0)                    \
-    F(m_value52, std::uint32_t, 52, 0, 0)                    \
-    F(m_value56, std::uint32_t, 56, 0, 0)                    \
-    P(m_pad60, 60, 4)                                        \
-    F(m_text64, cStringObj, 64, 0)                           \
-    F(m_port80, std::uint16_t, 80, 0, 0)                     \
-    P(m_pad82, 82, 6)                                        \
-    F(m_text88, cStringObj, 88, 0)                           \
-    F(m_strProxyPassword, cStringObj, 104, 0)                \
-    F(m_value120, std::uint32_t, 120, 0, 0)                  \
-    F(m_value124, std::uint32_t, 124, 0, 0)                  \
-    F(m_text128, cStringObj, 128, 0)                         \
-    F(m_strUserDefinedProxyPassword, cStringObj, 144, 0)     \
-    F(m_text160, cStringObj, 160, 0)                         \
-    F(m_value176, std::uint16_t, 176, 0, 0)                  \
+#define TS_FIELDS_ProxySettings(F, P, B)                 \
+    B(m_policy, cPolicySettingsBase, 0)                  \
+    F(m_value48, std::uint32_t, 48, 0, 0)                \
+    F(m_value52, std::uint32_t, 52, 0, 0)                \
+    F(m_value56, std::uint32_t, 56, 0, 0)                \
+    P(m_pad60, 60, 4)                                    \
+    F(m_text64, cStringObj, 64, 0)                       \
+    F(m_port80, std::uint16_t, 80, 0, 0)                 \
+    P(m_pad82, 82, 6)                                    \
+    F(m_text88, cStringObj, 88, 0)                       \
+    F(m_strProxyPassword, cStringObj, 104, 0)            \
+    F(m_value120, std::uint32_t, 120, 0, 0)              \
+    F(m_value124, std::uint32_t, 124, 0, 0)              \
+    F(m_text128, cStringObj, 128, 0)                     \
+    F(m_strUserDefinedProxyPassword, cStringObj, 144, 0) \
+    F(m_text160, cStringObj, 160, 0)                     \
+    F(m_value176, std::uint16_t, 176, 0, 0)              \
     P(m_pad178, 178, 6)
 
 // ProductSyslogReportingSettings (0x22C900, 240 bytes), based on cPolicySettingsBase.
-#define TS_FIELDS_ProductSyslogReportingSettings(F, P, B)    \
-    B(m_policy, cPolicySettingsBase, 0)                       \
-    F(m_values48, ::tessel::u32x4, 48, 0, 0, 0, 0, 0)         \
-    F(m_text64, cStringObj, 64, 0)                            \
-    F(m_port80, std::uint16_t, 80, 0, 0)                      \
-    P(m_pad82, 82, 6)                                         \
-    F(m_text88, cStringObj, 88, 0)                            \
-    F(m_port104, std::uint16_t, 104, 0, 0)                    \
-    P(m_pad106, 106, 2)                                       \
-    F(m_values108, ::product::u32x3, 108, 0, 0, 0, 0)         \
-    F(m_blob120, zul::blob_t, 120, 0)                         \
-    F(clientPKSPasswordEncrypted, zul::blob_t, 152, 0)        \
-    F(clientPKSPasswordTesvaOriginal, cStringObj, 184, 0)     \
-    F(m_blob200, zul::blob_t, 200, 0)                         \
-    F(m_flag232, std::uint8_t, 232, 0, 0)                     \
+#define TS_FIELDS_ProductSyslogReportingSettings(F, P, B) \
+    B(m_policy, cPolicySettingsBase, 0)                   \
+    F(m_values48, ::tessel::u32x4, 48, 0, 0, 0, 0, 0)     \
+    F(m_text64, cStringObj, 64, 0)                        \
+    F(m_port80, std::uint16_t, 80, 0, 0)                  \
+    P(m_pad82, 82, 6)                                     \
+    F(m_text88, cStringObj, 88, 0)                        \
+    F(m_port104, std::uint16_t, 104, 0, 0)                \
+    P(m_pad106, 106, 2)                                   \
+    F(m_values108, ::product::u32x3, 108, 0, 0, 0, 0)     \
+    F(m_blob120, zul::blob_t, 120, 0)                     \
+    F(clientPKSPasswordEncrypted, zul::blob_t, 152, 0)    \
+    F(clientPKSPasswordTesvaOriginal, cStringObj, 184, 0) \
+    F(m_blob200, zul::blob_t, 200, 0)                     \
+    F(m_flag232, std::uint8_t, 232, 0, 0)                 \
     P(m_pad233, 233, 7)
 
 // ProductSettings (0x220100), based on cPolicySettingsBase: the e-mail notification password
 // at 1040 and the proxy record at 1344.
-#define TS_FIELDS_ProductSettings(F, P, B)                   \
-    B(m_policy, cPolicySettingsBase, 0)                       \
-    F(m_members48, ::product::bytes_t<992>, 48, ::tessel::kOpaque) \
-    F(m_strMailPassword, cStringObj, 1040, 0)                 \
+#define TS_FIELDS_ProductSettings(F, P, B)                             \
+    B(m_policy, cPolicySettingsBase, 0)                                \
+    F(m_members48, ::product::bytes_t<992>, 48, ::tessel::kOpaque)     \
+    F(m_strMailPassword, cStringObj, 1040, 0)                          \
     F(m_members1056, ::product::bytes_t<288>, 1056, ::tessel::kOpaque) \
     F(m_proxy, ProxySettings, 1344, 0)
 
 // ProductSettingsBase (0x200, 64 bytes), based on cPolicySettingsBase.
 #define TS_FIELDS_ProductSettingsBase(F, P, B) \
-    B(m_policy, cPolicySettingsBase, 0)         \
-    F(m_record, cSerObj, 48, 0)                 \
-    F(m_value56, std::uint32_t, 56, 0, 1)       \
+    B(m_policy, cPolicySettingsBase, 0)        \
+    F(m_record, cSerObj, 48, 0)                \
+    F(m_value56, std::uint32_t, 56, 0, 1)      \
     P(m_pad60, 60, 4)
 
 // The four member records of the updater's one-mode record, each on ProductSettingsBase.
-#define TS_FIELDS_UpdaterSource(F, P, B)          \
-    B(m_base, ProductSettingsBase, 0)              \
-    F(m_sources, cVector<std::uint8_t>, 64, 0)     \
-    F(m_value80, std::uint32_t, 80, 0, 0)          \
-    P(m_pad84, 84, 4)                              \
-    F(m_text88, cStringObj, 88, 0)                 \
-    F(m_value104, std::uint32_t, 104, 0, 1)        \
-    F(m_value108, std::uint32_t, 108, 0, 0)        \
-    F(m_value112, std::uint32_t, 112, 0, 640)      \
+#define TS_FIELDS_UpdaterSource(F, P, B)       \
+    B(m_base, ProductSettingsBase, 0)          \
+    F(m_sources, cVector<std::uint8_t>, 64, 0) \
+    F(m_value80, std::uint32_t, 80, 0, 0)      \
+    P(m_pad84, 84, 4)                          \
+    F(m_text88, cStringObj, 88, 0)             \
+    F(m_value104, std::uint32_t, 104, 0, 1)    \
+    F(m_value108, std::uint32_t, 108, 0, 0)    \
+    F(m_value112, std::uint32_t, 112, 0, 640)  \
     P(m_pad116, 116, 4)
 
-#define TS_FIELDS_UpdaterSchedule(F, P, B)        \
-    B(m_base, ProductSettingsBase, 0)              \
-    F(m_value64, std::uint32_t, 64, 0, 0)          \
-    F(m_value68, std::uint32_t, 68, 0, 0)          \
-    F(m_timeStamp, cStringObj, 72, 0)              \
-    F(m_value88, std::uint32_t, 88, 0, 2)          \
+#define TS_FIELDS_UpdaterSchedule(F, P, B) \
+    B(m_base, ProductSettingsBase, 0)      \
+    F(m_value64, std::uint32_t, 64, 0, 0)  \
+    F(m_value68, std::uint32_t, 68, 0, 0)  \
+    F(m_timeStamp, cStringObj, 72, 0)      \
+    F(m_value88, std::uint32_t, 88, 0, 2)  \
     P(m_pad92, 92, 4)
 
-#define TS_FIELDS_UpdaterOptions(F, P, B)         \
-    B(m_base, ProductSettingsBase, 0)              \
-    F(m_value64, std::uint32_t, 64, 0, 0)          \
+#define TS_FIELDS_UpdaterOptions(F, P, B) \
+    B(m_base, ProductSettingsBase, 0)     \
+    F(m_value64, std::uint32_t, 64, 0, 0) \
     F(m_value68, std::uint32_t, 68, 0, 1)
 
-#define TS_FIELDS_UpdaterRollback(F, P, B)        \
-    B(m_base, ProductSettingsBase, 0)              \
-    F(m_value64, std::uint32_t, 64, 0, 0)          \
+#define TS_FIELDS_UpdaterRollback(F, P, B) \
+    B(m_base, ProductSettingsBase, 0)      \
+    F(m_value64, std::uint32_t, 64, 0, 0)  \
     F(m_value68, std::uint32_t, 68, 0, 0)
 
 // UpdaterTaskSettings (0xDD2121C6, 424 bytes).
-#define TS_FIELDS_UpdaterTaskSettings(F, P, B)    \
-    B(m_base, ProductSettingsBase, 0)              \
-    F(m_source, UpdaterSource, 64, 0)              \
-    F(m_schedule, UpdaterSchedule, 184, 0)         \
-    F(m_options, UpdaterOptions, 280, 0)           \
+#define TS_FIELDS_UpdaterTaskSettings(F, P, B) \
+    B(m_base, ProductSettingsBase, 0)          \
+    F(m_source, UpdaterSource, 64, 0)          \
+    F(m_schedule, UpdaterSchedule, 184, 0)     \
+    F(m_options, UpdaterOptions, 280, 0)       \
     F(m_rollback, UpdaterRollback, 352, 0)
 
 // GroupUpdateTaskSettings (0x35112EFB, 912 bytes): the local and the mobile mode.
 #define TS_FIELDS_GroupUpdateTaskSettings(F, P, B) \
-    B(m_base, ProductSettingsBase, 0)               \
-    F(m_local, UpdaterTaskSettings, 64, 0)          \
+    B(m_base, ProductSettingsBase, 0)              \
+    F(m_local, UpdaterTaskSettings, 64, 0)         \
     F(m_mobile, UpdaterTaskSettings, 488, 0)
 
 // cTsWimInfoProviderSettings (0x76DA4358, 288 bytes), based on cPolicySettingsBase: the two
 // service flags at 208 and 280.
 #define TS_FIELDS_cTsWimInfoProviderSettings(F, P, B)               \
-    B(m_policy, cPolicySettingsBase, 0)                              \
-    F(m_members48, ::product::bytes_t<160>, 48, ::tessel::kOpaque)   \
-    F(m_serviceFlag208, std::uint32_t, 208, 0, 0)                    \
-    F(m_members212, ::product::bytes_t<68>, 212, ::tessel::kOpaque)  \
-    F(m_serviceFlag280, std::uint32_t, 280, 0, 0)                    \
+    B(m_policy, cPolicySettingsBase, 0)                             \
+    F(m_members48, ::product::bytes_t<160>, 48, ::tessel::kOpaque)  \
+    F(m_serviceFlag208, std::uint32_t, 208, 0, 0)                   \
+    F(m_members212, ::product::bytes_t<68>, 212, ::tessel::kOpaque) \
+    F(m_serviceFlag280, std::uint32_t, 280, 0, 0)                   \
     P(m_pad284, 284, 4)
 
 TS_DEFINE_SETTINGS_RECORD(ProxySettings, product::serid::ProxySettings)
@@ -171,25 +171,25 @@ inline const tessel::RecordTable ProductSettingsBase::kTable = tessel::MakeTable
 
 // A record on ProductSettingsBase: from a record of its own type every field; otherwise, when
 // not strict, the base's assignment decides.
-#define STORAGE_DEFINE_PRODUCT_RECORD(T, SERID)                                                      \
-    struct T : ::tessel::RecordApi<T> {                                                              \
-        TS_RECORD_COMMON(T, SERID)                                                                   \
-        static bool IsBasedOnSerId(std::uint32_t id) {                                               \
+#define STORAGE_DEFINE_PRODUCT_RECORD(T, SERID)                                                              \
+    struct T : ::tessel::RecordApi<T> {                                                                      \
+        TS_RECORD_COMMON(T, SERID)                                                                           \
+        static bool IsBasedOnSerId(std::uint32_t id) {                                                       \
             return id == ::product::serid::ProductSettingsBase || id == ::tessel::serid::PolicySettingsBase; \
-        }                                                                                            \
-        T() { object()->m_table = &kTable; }                                                         \
-        TS_MEMBERS(T)                                                                                \
-    };                                                                                               \
-    inline tERROR T::CopyFields(T& self, const T& src) {                                             \
-        ::tessel::FirstFailure failure;                                                              \
-        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) return failure.result;           \
-    }                                                                                                \
-    inline tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) {    \
-        return ::tessel::AssignByRules(self, src, strict, skipCopy, [&]() -> tERROR {                \
-            return ProductSettingsBase::AssignRecord(self.m_base, src, false, skipCopy);             \
-        });                                                                                          \
-    }                                                                                                \
-    inline void T::ClearRecord(T&) {}                                                                \
+        }                                                                                                    \
+        T() { object()->m_table = &kTable; }                                                                 \
+        TS_MEMBERS(T)                                                                                        \
+    };                                                                                                       \
+    inline tERROR T::CopyFields(T& self, const T& src) {                                                     \
+        ::tessel::FirstFailure failure;                                                                      \
+        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) return failure.result;                   \
+    }                                                                                                        \
+    inline tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) {            \
+        return ::tessel::AssignByRules(self, src, strict, skipCopy, [&]() -> tERROR {                        \
+            return ProductSettingsBase::AssignRecord(self.m_base, src, false, skipCopy);                     \
+        });                                                                                                  \
+    }                                                                                                        \
+    inline void T::ClearRecord(T&) {}                                                                        \
     inline const ::tessel::RecordTable T::kTable = ::tessel::MakeTable<T>();
 
 STORAGE_DEFINE_PRODUCT_RECORD(UpdaterSource, product::serid::UpdaterSource)
@@ -251,11 +251,16 @@ namespace product {
 // The record types above, for a root object's registry.
 inline std::span<const tessel::RecordType> StorageRecordTypes() {
     static const tessel::RecordType types[] = {
-        tessel::RecordOps<ProxySettings>::Type(),          tessel::RecordOps<ProductSyslogReportingSettings>::Type(),
-        tessel::RecordOps<ProductSettings>::Type(),        tessel::RecordOps<ProductSettingsBase>::Type(),
-        tessel::RecordOps<UpdaterSource>::Type(),          tessel::RecordOps<UpdaterSchedule>::Type(),
-        tessel::RecordOps<UpdaterOptions>::Type(),         tessel::RecordOps<UpdaterRollback>::Type(),
-        tessel::RecordOps<UpdaterTaskSettings>::Type(),    tessel::RecordOps<GroupUpdateTaskSettings>::Type(),
+        tessel::RecordOps<ProxySettings>::Type(),
+        tessel::RecordOps<ProductSyslogReportingSettings>::Type(),
+        tessel::RecordOps<ProductSettings>::Type(),
+        tessel::RecordOps<ProductSettingsBase>::Type(),
+        tessel::RecordOps<UpdaterSource>::Type(),
+        tessel::RecordOps<UpdaterSchedule>::Type(),
+        tessel::RecordOps<UpdaterOptions>::Type(),
+        tessel::RecordOps<UpdaterRollback>::Type(),
+        tessel::RecordOps<UpdaterTaskSettings>::Type(),
+        tessel::RecordOps<GroupUpdateTaskSettings>::Type(),
         tessel::RecordOps<cTsWimInfoProviderSettings>::Type(),
     };
     return types;

@@ -18,7 +18,8 @@ constexpr std::uint32_t kNoCompletion = 0xA641000Au;
 
 constexpr char kIfNecessaryName[] = "[trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary] ";
 constexpr char kEnableName[] = "[trunel_common::container_profile_helpers::EnableContainerProfiles] ";
-constexpr char kChildPrefix[] = "[trunel_common::container_profile_helpers::detail::EnableContainerProfileIfChildEnabled] ";
+constexpr char kChildPrefix[] =
+    "[trunel_common::container_profile_helpers::detail::EnableContainerProfileIfChildEnabled] ";
 constexpr char kAnyPrefix[] = "[trunel_common::container_profile_helpers::detail::AreAnyChildrenEnabled] ";
 constexpr char kSetPrefix[] = "[trunel_common::container_profile_helpers::detail::SetEnabledForContainerProfile] ";
 
@@ -92,7 +93,8 @@ void EnableContainerProfileIfChildEnabled(tessel::cTaskManager* tm, cTmProfileTr
         if (child->m_profile.m_data.m_enabled == 1) continue;
         if (!NameEquals(child->m_profile.m_base.m_name, profileName)) continue;
         compat_storage::TraceLine(tracer, zul::trace_level::kCall, kChildPrefix, "Enable '", containerName, "'");
-        ZUL_CHECK_RESULT_AT(kFile, 60, ts_zul::TesselErrorToZulResult(tm->SetProfileEnabled(containerName, 1, nullptr, nullptr)));
+        ZUL_CHECK_RESULT_AT(kFile, 60,
+                            ts_zul::TesselErrorToZulResult(tm->SetProfileEnabled(containerName, 1, nullptr, nullptr)));
         return;
     }
 }
@@ -111,9 +113,9 @@ bool AreAnyChildrenEnabled(tessel::cTaskManager* tm, cTmProfileTree& container, 
             ZUL_CHECK_RESULT_AT(kFile, 80, ts_zul::TesselErrorToZulResult(raw));
         }
         compat_storage::TraceLine(tracer, zul::trace_level::kCall, kAnyPrefix, "Profile '", name, "' is ",
-                                  StateText(data.m_enabled == 1), " (original from params = ",
-                                  compat_storage::TraceDecimal{fromParams}, ", changed by policy = ",
-                                  raw == tessel::errNOT_FOUND ? "no" : "yes", ")");
+                                  StateText(data.m_enabled == 1),
+                                  " (original from params = ", compat_storage::TraceDecimal{fromParams},
+                                  ", changed by policy = ", raw == tessel::errNOT_FOUND ? "no" : "yes", ")");
         if (data.m_enabled == 1) return true;
     }
     return false;
@@ -127,14 +129,14 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
                               StateText(enabled), ", any children enabled = ", any ? "yes" : "no");
     if (enabled == any) return;
     compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSetPrefix, "Change enabled state of '", containerName,
-                              "': ", StateText(enabled), " -> ", StateText(any), ". Profile state will",
-                              " be changed");
+                              "': ", StateText(enabled), " -> ", StateText(any), ". Profile state will", " be changed");
     tessel::cProfileConfigurations* configurations = nullptr;
     ZUL_CHECK_RESULT_AT(kFile, 110, ts_zul::TesselErrorToZulResult(tm->GetProfileConfigurations(&configurations)));
     ZUL_CHECK_AT(kFile, 111, configurations != nullptr);
     tessel::cProfileConfiguration* configuration = nullptr;
-    ZUL_CHECK_RESULT_AT(kFile, 113,
-                        ts_zul::TesselErrorToZulResult(configurations->GetProfileConfiguration(containerName, &configuration)));
+    ZUL_CHECK_RESULT_AT(
+        kFile, 113,
+        ts_zul::TesselErrorToZulResult(configurations->GetProfileConfiguration(containerName, &configuration)));
     ZUL_CHECK_AT(kFile, 114, configuration != nullptr);
 
     std::uint32_t result = kNoCompletion;
@@ -143,7 +145,8 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
         tessel::tConfigurationRequest request{};
         request.kind = kContainerRequestKind;
         tessel::cObject* operation = nullptr;
-        std::uint32_t rc = configuration->UpdateConfiguration(&request, kContainerRequestValue, &completion, &operation);
+        std::uint32_t rc =
+            configuration->UpdateConfiguration(&request, kContainerRequestValue, &completion, &operation);
         if (zul::Succeeded(static_cast<zul::result_t>(rc)) && operation) {
             auto* op = static_cast<IConfigurationOperation*>(operation);
             rc = op->Run();
@@ -158,8 +161,9 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
         const char* text = any ? "Failed to enable profile" : "Failed to disable profile";
         throw zul::exception("profile_configuration", 0, text, std::strlen(text), static_cast<zul::result_t>(result));
     }
-    ZUL_CHECK_RESULT_AT(kFile, 140, ts_zul::TesselErrorToZulResult(
-                                        tm->RequestProfileState(containerName, any ? 1 : 4, 0, 0xFFFFFFFFu, 0)));
+    ZUL_CHECK_RESULT_AT(
+        kFile, 140,
+        ts_zul::TesselErrorToZulResult(tm->RequestProfileState(containerName, any ? 1 : 4, 0, 0xFFFFFFFFu, 0)));
 }
 
 }  // namespace detail
@@ -170,7 +174,8 @@ void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* pr
     BeginScope(scope, tracer, kIfNecessaryName);
     {
         cTmProfileTree protection(0x20);
-        ZUL_CHECK_RESULT_AT(kFile, 26, ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
+        ZUL_CHECK_RESULT_AT(kFile, 26,
+                            ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
         detail::EnableContainerProfileIfChildEnabled(tm, protection, "Protection", profileName, tracer);
     }
     cTmProfileTree controls(0x20);
@@ -184,7 +189,8 @@ void EnableContainerProfiles(tessel::cTaskManager* tm, zul::ITracer* tracer) {
     BeginScope(scope, tracer, kEnableName);
     {
         cTmProfileTree protection(0);
-        ZUL_CHECK_RESULT_AT(kFile, 42, ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
+        ZUL_CHECK_RESULT_AT(kFile, 42,
+                            ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
         detail::SetEnabledForContainerProfile(tm, protection, "Protection", tracer);
     }
     cTmProfileTree controls(0);

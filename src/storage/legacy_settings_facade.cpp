@@ -161,13 +161,20 @@ bool ProfileNameEqual::operator()(const zul::string8_t& a, const zul::string8_t&
 
 const char* SettingsTypeName(SettingsType type) {
     switch (type) {
-        case SettingsType::Local: return "Local";
-        case SettingsType::Policy: return "Policy";
-        case SettingsType::LocalTask: return "LocalTask";
-        case SettingsType::GroupTask: return "GroupTask";
-        case SettingsType::WebApi: return "WebApi";
-        case SettingsType::UI: return "UI";
-        case SettingsType::Console: return "Console";
+        case SettingsType::Local:
+            return "Local";
+        case SettingsType::Policy:
+            return "Policy";
+        case SettingsType::LocalTask:
+            return "LocalTask";
+        case SettingsType::GroupTask:
+            return "GroupTask";
+        case SettingsType::WebApi:
+            return "WebApi";
+        case SettingsType::UI:
+            return "UI";
+        case SettingsType::Console:
+            return "Console";
     }
     throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 60)
         << "Failed to match SettingsType: " << Underlying(type);
@@ -175,11 +182,16 @@ const char* SettingsTypeName(SettingsType type) {
 
 std::uint32_t MapProtectionLevel(std::uint32_t level) {
     switch (level) {
-        case 0: return 0;
-        case 1: return 2;
-        case 2: return 3;
-        case 3: return 1;
-        case 4: return 0xFFFFFFFEu;
+        case 0:
+            return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 0xFFFFFFFEu;
         default:
             ZUL_ASSERT_SHARED(LevelMappingGate(), false, "false");
             return 1;
@@ -202,8 +214,8 @@ LegacySettingsFacade::ModifierRef::~ModifierRef() {
 LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
                                            const AllowedProfiles& allowedProfiles, tessel::cTaskManager* tm,
                                            const std::optional<DependentProfile>& taskProfile,
-                                           const std::optional<Task::Header>& taskHeader,
-                                           std::uint8_t createIfMissing, std::uint32_t level)
+                                           const std::optional<Task::Header>& taskHeader, std::uint8_t createIfMissing,
+                                           std::uint32_t level)
     : m_serviceLocator(serviceLocator),
       m_settingsType(settingsType),
       m_createIfMissing(createIfMissing),
@@ -252,9 +264,11 @@ LegacySettingsFacade::~LegacySettingsFacade() {
 void LegacySettingsFacade::ClearSensitiveFields(cTmProfile& record) const noexcept {
     try {
         if (zul::SerializableObject* settings = record.m_data.settings()) {
-            if (auto* product = tessel::RecordCast<ProductSettings>(settings)) cu::WipeAndClear(product->m_strMailPassword);
+            if (auto* product = tessel::RecordCast<ProductSettings>(settings))
+                cu::WipeAndClear(product->m_strMailPassword);
         }
-        cu::detail::TransformRecord(nullptr, *record.object(), cu::TransformType::Clear, cu::detail::MakeClearFunction());
+        cu::detail::TransformRecord(nullptr, *record.object(), cu::TransformType::Clear,
+                                    cu::detail::MakeClearFunction());
     } catch (...) {
         // Nothing more can be done for a record that cannot be walked.
     }
@@ -334,12 +348,15 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
             }
             ZUL_CHECK_RESULT_AT(kFile, 256, rc);
             cTmProfile temporary(policy.m_data.m_mask);
-            ZUL_CHECK_RESULT_AT(kFile, 258, Mapped(temporary.m_base.m_type.assign(policy.m_type, 0, tessel::cSTRING_WHOLE)));
-            ZUL_CHECK_RESULT_AT(kFile, 259, Mapped(temporary.m_base.m_name.assign(policy.m_name, 0, tessel::cSTRING_WHOLE)));
+            ZUL_CHECK_RESULT_AT(kFile, 258,
+                                Mapped(temporary.m_base.m_type.assign(policy.m_type, 0, tessel::cSTRING_WHOLE)));
+            ZUL_CHECK_RESULT_AT(kFile, 259,
+                                Mapped(temporary.m_base.m_name.assign(policy.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 260, Mapped(temporary.m_data.Assign(*policy.object())));
             ZUL_CHECK_RESULT_AT(kFile, 261, Mapped(record.Assign(temporary)));
-            ZUL_CHECK_RESULT_AT(kFile, 262, cu::DecryptStrictSensitiveData(GetServiceLocator(), *record.object(),
-                                                                          m_encryptor.raw(), &PreservedFor(key.name)));
+            ZUL_CHECK_RESULT_AT(kFile, 262,
+                                cu::DecryptStrictSensitiveData(GetServiceLocator(), *record.object(), m_encryptor.raw(),
+                                                               &PreservedFor(key.name)));
             TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "existing policy ", key.name);
             return;
         }
@@ -349,8 +366,8 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
 
 const cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profileName) const {
     const DependentProfile key = FindKey(profileName);
-    TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "begin. Profile name ", key.name, ", type: ",
-              SettingsTypeName(m_settingsType));
+    TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "begin. Profile name ", key.name,
+              ", type: ", SettingsTypeName(m_settingsType));
     const auto found = m_profiles.find(key.name);
     if (found != m_profiles.end()) return *found->second;
 
@@ -396,8 +413,9 @@ zul::string8_t LegacySettingsFacade::GetTaskProfileName() const {
 // Load and save hooks.
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
-    TraceLine(GetTracer(), zul::trace_level::kCall, kLoadHookName, "sType: ",
-              compat_storage::TraceName{profile.m_base.m_type}, ", type: ", SettingsTypeName(m_settingsType));
+    TraceLine(GetTracer(), zul::trace_level::kCall, kLoadHookName,
+              "sType: ", compat_storage::TraceName{profile.m_base.m_type},
+              ", type: ", SettingsTypeName(m_settingsType));
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     if (IsType(profile, "Product")) {
         zul::SerializableObject* settings = profile.m_data.settings();
@@ -437,8 +455,9 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
                 } else {
                     zul::blob_t protectedBytes = cu::MakeZeroingBlob();
                     cu::ScopedWipe wipeProtected(protectedBytes);
-                    ZUL_CHECK_RESULT_AT(kFile, 360, m_uiDataProtector->ProtectText(Bytes(text), Bytes(text) + text.size() * 2,
-                                                                                   protectedBytes));
+                    ZUL_CHECK_RESULT_AT(
+                        kFile, 360,
+                        m_uiDataProtector->ProtectText(Bytes(text), Bytes(text) + text.size() * 2, protectedBytes));
                     zul::string8_t encoded =
                         zul::text::Base64Encode(protectedBytes.data(), protectedBytes.data() + protectedBytes.size());
                     cu::ScopedWipe wipeEncoded(encoded);
@@ -447,14 +466,16 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
                 }
             }
         } else if (!cu::ExportNarrow(proxy, bytes)) {
-            TraceLine(GetTracer(), zul::trace_level::kException, "Conversion from cStringObj to blob_t has been failed");
+            TraceLine(GetTracer(), zul::trace_level::kException,
+                      "Conversion from cStringObj to blob_t has been failed");
         }
         zul::string8_t encoded;
         cu::ScopedWipe wipeEncoded(encoded);
         try {
             if (!bytes.empty()) encoded = zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
         } catch (...) {
-            zul::TraceCurrentException(GetTracer(), "Conversion from blob_t to base64 encoded cStringObj has been failed");
+            zul::TraceCurrentException(GetTracer(),
+                                       "Conversion from blob_t to base64 encoded cStringObj has been failed");
         }
         cu::SetNarrow(proxy, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
         return;
@@ -499,8 +520,10 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
         UpdaterTaskSettings fresh;
         platform::FILETIME now;
         platform::GetSystemTimeAsFileTime(&now);
-        const zul::string16_t stamp = zul::FileTimeToText((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
-        ZUL_CHECK_RESULT_AT(kFile, 427, Mapped(fresh.m_schedule.m_timeStamp.assign(stamp.c_str(), tessel::cCP_UNICODE)));
+        const zul::string16_t stamp =
+            zul::FileTimeToText((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+        ZUL_CHECK_RESULT_AT(kFile, 427,
+                            Mapped(fresh.m_schedule.m_timeStamp.assign(stamp.c_str(), tessel::cCP_UNICODE)));
         ZUL_CHECK_RESULT_AT(kFile, 428, Mapped(profile.m_data.m_settings.assign(*fresh.object())));
         profile.m_values856[kUpdaterSettingsSlot] = product::serid::UpdaterTaskSettings;
     } else if (IsType(profile, "Product")) {
@@ -528,14 +551,16 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
             if (!proxy.empty()) {
                 zul::string16_t plain(cu::ZeroingAllocatorRef());
                 cu::ScopedWipe wipePlain(plain);
-                ZUL_CHECK_RESULT_AT(kFile, 455, m_uiDataProtector->UnprotectText(bytes.data(), bytes.data() + bytes.size(), plain));
+                ZUL_CHECK_RESULT_AT(kFile, 455,
+                                    m_uiDataProtector->UnprotectText(bytes.data(), bytes.data() + bytes.size(), plain));
                 cu::SetWide(proxy, plain.data(), plain.size());
             }
             cStringObj& mail = product.m_strMailPassword;
             const cu::PreservedSensitiveData::Entry* kept = preserved.Find(cu::SensitiveField::MailPassword);
             if (mail.empty() && kept && kept->failedOnLoad) {
                 // Not changed since its stored text failed to decrypt: written back as stored.
-                cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()), kept->storedText.size());
+                cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()),
+                              kept->storedText.size());
             } else if (!mail.empty()) {
                 zul::blob_t text = cu::MakeZeroingBlob();
                 cu::ScopedWipe wipeText(text);
@@ -545,16 +570,19 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
                 cu::ScopedWipe wipeDecoded(decoded);
                 zul::string16_t plain(cu::ZeroingAllocatorRef());
                 cu::ScopedWipe wipePlain(plain);
-                ZUL_CHECK_RESULT_AT(kFile, 472,
-                                    m_uiDataProtector->UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
+                ZUL_CHECK_RESULT_AT(
+                    kFile, 472,
+                    m_uiDataProtector->UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
                 const zul::result_t trc = m_uiDataProtector->TransformString(plain, 0);
-                ZUL_CHECK_RESULT_AT(kFile, 474, trc == zul::sOk ? zul::sOk : (zul::Failed(trc) ? trc : zul::eUnexpected));
+                ZUL_CHECK_RESULT_AT(kFile, 474,
+                                    trc == zul::sOk ? zul::sOk : (zul::Failed(trc) ? trc : zul::eUnexpected));
                 cu::SetWide(mail, plain.data(), plain.size());
             }
         } else {
             const bool encrypted = cu::IsSensitiveStringEncrypted(proxy, m_encryptor.raw()) == 0;
-            ZUL_ASSERT_SHARED(ProxyAlreadyEncryptedGate(), !encrypted,
-                              "zul::sOk != product::cryptoutils::IsSensitiveStringEncrypted(proxyPassword, m_encryptor)");
+            ZUL_ASSERT_SHARED(
+                ProxyAlreadyEncryptedGate(), !encrypted,
+                "zul::sOk != product::cryptoutils::IsSensitiveStringEncrypted(proxyPassword, m_encryptor)");
             if (tessel::Failed(cu::SetNarrow(proxy, bytes.data(), bytes.size()))) {
                 TraceLine(GetTracer(), zul::trace_level::kException,
                           "Conversion from blob_t to plain text cStringObj has been failed");
@@ -564,8 +592,9 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     } else if (IsType(profile, "wim_info_provider") && m_settingsType == SettingsType::UI) {
         CustomizeWimInfoProviderOnSave(GetServiceLocator(), profile);
     }
-    ZUL_CHECK_RESULT_AT(kFile, 490, cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(),
-                                                                  m_encryptor.raw(), &preserved));
+    ZUL_CHECK_RESULT_AT(
+        kFile, 490,
+        cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(), m_encryptor.raw(), &preserved));
 }
 
 // Saving.
@@ -575,8 +604,10 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
         case SettingsType::Policy: {
             cTmRecordNode policy;
             policy.m_data.m_mask = record.m_data.m_mask | record.m_requestFlags;
-            ZUL_CHECK_RESULT_AT(kFile, 510, Mapped(policy.m_type.assign(record.m_base.m_type, 0, tessel::cSTRING_WHOLE)));
-            ZUL_CHECK_RESULT_AT(kFile, 511, Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
+            ZUL_CHECK_RESULT_AT(kFile, 510,
+                                Mapped(policy.m_type.assign(record.m_base.m_type, 0, tessel::cSTRING_WHOLE)));
+            ZUL_CHECK_RESULT_AT(kFile, 511,
+                                Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 512, Mapped(policy.m_data.Assign(*record.m_data.object())));
             ZUL_CHECK_RESULT_AT(kFile, 513, Mapped(m_tm->SetProfileInfo(nullptr, policy.object(), 0, kSaveFlags)));
             return;
@@ -604,7 +635,8 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
 
 void LegacySettingsFacade::SaveChanges() {
     ZUL_CHECK_AT(kFile, 540, m_tm != nullptr);
-    TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "begin. type ", TraceDecimal{Underlying(m_settingsType)});
+    TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "begin. type ",
+              TraceDecimal{Underlying(m_settingsType)});
     while (!m_touchedProfiles.empty()) {
         cTmProfile& record = *m_touchedProfiles.back();
         CustomizeProfileOnSave(record);
@@ -638,12 +670,14 @@ void LegacySettingsFacade::SaveChanges() {
     ZUL_CHECK_AT(kFile, 571, configurations != nullptr);
     for (auto& [profileName, modifier] : m_configurationModifiers) {
         tessel::cProfileConfiguration* configuration = nullptr;
-        ZUL_CHECK_RESULT_AT(kFile, 574, static_cast<zul::result_t>(
-                                            configurations->GetProfileConfiguration(profileName.c_str(), &configuration)));
+        ZUL_CHECK_RESULT_AT(
+            kFile, 574,
+            static_cast<zul::result_t>(configurations->GetProfileConfiguration(profileName.c_str(), &configuration)));
         ZUL_CHECK_AT(kFile, 576, configuration != nullptr);
         const tessel::tConfigurationRequest request{};
-        ZUL_CHECK_RESULT_AT(kFile, 578, static_cast<zul::result_t>(configuration->UpdateConfiguration(
-                                            &request, kConfigurationKind, modifier.p, nullptr)));
+        ZUL_CHECK_RESULT_AT(kFile, 578,
+                            static_cast<zul::result_t>(
+                                configuration->UpdateConfiguration(&request, kConfigurationKind, modifier.p, nullptr)));
     }
     TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "end. ", TraceDecimal{Underlying(m_settingsType)});
 }

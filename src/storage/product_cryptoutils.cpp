@@ -63,10 +63,14 @@ void Restore(cStringObj& field, const PreservedSensitiveData::Entry& entry) {
 
 const char* TransformTypeName(std::uint32_t type) {
     switch (type) {
-        case 0: return "Encrypt";
-        case 1: return "Decrypt";
-        case 2: return "Clear";
-        default: return "Unknown";
+        case 0:
+            return "Encrypt";
+        case 1:
+            return "Decrypt";
+        case 2:
+            return "Clear";
+        default:
+            return "Unknown";
     }
 }
 
@@ -76,8 +80,8 @@ PreservedSensitiveData::~PreservedSensitiveData() {
     for (auto& [field, entry] : m_entries) Wipe(entry.storedText);
 }
 
-void PreservedSensitiveData::Keep(SensitiveField field, const std::uint8_t* text, std::size_t length,
-                                  bool failedOnLoad, const zul::blob_t* hostForm) {
+void PreservedSensitiveData::Keep(SensitiveField field, const std::uint8_t* text, std::size_t length, bool failedOnLoad,
+                                  const zul::blob_t* hostForm) {
     Forget(field);
     Entry& entry = m_entries[field];
     entry.storedText = zul::string8_t(ZeroingAllocatorRef());
@@ -422,9 +426,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
         V.assign(O, 0, tessel::cSTRING_WHOLE);
         zul::result_t rc = ApplyTransform(V, function, list);
         if (zul::Failed(rc)) {
-            compat_storage::TraceLine(tracer, zul::trace_level::kException, kSyslogPrefix,
-                                      "clientPKSPasswordTesvaOriginal transform is failed, result: ",
-                                      compat_storage::TraceResult{rc});
+            compat_storage::TraceLine(
+                tracer, zul::trace_level::kException, kSyslogPrefix,
+                "clientPKSPasswordTesvaOriginal transform is failed, result: ", compat_storage::TraceResult{rc});
             WipeStrings(list);
             WipeAndClear(V);
             if (preserved && !stored.empty()) preserved->Keep(id, stored.data(), stored.size(), true, &E);
@@ -437,9 +441,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
                 // the host's form, which is no reason to lose the password.
                 if (preserved && !stored.empty()) preserved->Keep(id, stored.data(), stored.size(), true, &E);
                 WipeAndClear(O);
-                compat_storage::TraceLine(tracer, zul::trace_level::kException, kSyslogPrefix,
-                                          "EncryptSensitiveString is failed, result: ",
-                                          compat_storage::TraceResult{rc});
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "EncryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});
                 ProcessDataTransformationFail(serviceLocator, TransformType::Decrypt);
             } else if (preserved) {
                 if (!stored.empty())
@@ -461,16 +465,16 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
                     Restore(O, *kept);
                 else
                     WipeAndClear(O);
-                compat_storage::TraceLine(tracer, zul::trace_level::kException, kSyslogPrefix,
-                                          "DecryptSensitiveString is failed, result: ",
-                                          compat_storage::TraceResult{rc});
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "DecryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});
                 ProcessDataTransformationFail(serviceLocator, TransformType::Encrypt);
             }
             rc = ApplyTransform(O, function, list);
             if (zul::Failed(rc)) {
-                compat_storage::TraceLine(tracer, zul::trace_level::kException, kSyslogPrefix,
-                                          "clientPKSPasswordTesvaOriginal transform is failed, result: ",
-                                          compat_storage::TraceResult{rc});
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "clientPKSPasswordTesvaOriginal transform is failed, result: ", compat_storage::TraceResult{rc});
                 WipeStrings(list);
                 if (kept)
                     Restore(O, *kept);
@@ -488,9 +492,8 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     return zul::sOk;
 }
 
-zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
-                              TransformType type, const TransformFunction& function,
-                              PreservedSensitiveData* preserved) {
+zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
+                              const TransformFunction& function, PreservedSensitiveData* preserved) {
     if (cTmProfileTree* tree = tessel::RecordCast<cTmProfileTree>(&record)) {
         for (const char* name : kWalkProfiles) {
             cTmProfileTree* profile = tree->FindProfile(name, 1);
@@ -578,7 +581,8 @@ void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer,
     if (zul::Failed(lookup) || !data) {
         throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 101,
                                              zul::Failed(lookup) ? lookup : zul::eNoInterface)
-            << "cryptoutils\t[ product::cryptoutils::detail::WriteTransformFailStatistic ] : Cannot get IPersistentData";
+            << "cryptoutils\t[ product::cryptoutils::detail::WriteTransformFailStatistic ] : Cannot get "
+               "IPersistentData";
     }
 
     platform::FILETIME now;

@@ -33,7 +33,12 @@ using TransformFunction = std::function<zul::result_t(cStringObj&)>;
 using WipeList = std::vector<cStringObj*>;
 
 // Sensitive fields that the store keeps track of across load and save.
-enum class SensitiveField : std::uint32_t { ProxyPassword, UserDefinedProxyPassword, SyslogClientPassword, MailPassword };
+enum class SensitiveField : std::uint32_t {
+    ProxyPassword,
+    UserDefinedProxyPassword,
+    SyslogClientPassword,
+    MailPassword
+};
 
 class PreservedSensitiveData {
 public:
@@ -86,9 +91,8 @@ TransformFunction MakeEncryptFunction(ISettingsStringEncryptor* encryptor);
 TransformFunction MakeDecryptFunction(ISettingsStringEncryptor* encryptor);
 TransformFunction MakeClearFunction();
 
-zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
-                              TransformType type, const TransformFunction& function,
-                              PreservedSensitiveData* preserved = nullptr);
+zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
+                              const TransformFunction& function, PreservedSensitiveData* preserved = nullptr);
 zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                      TransformType type, const TransformFunction& function,
                                      PreservedSensitiveData* preserved = nullptr);

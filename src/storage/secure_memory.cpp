@@ -100,7 +100,8 @@ bool ExportNarrow(const cStringObj& string, zul::blob_t& out) {
     zul::blob_t buffer = MakeZeroingBlob();
     buffer.resize(std::size_t{string.length()} * 3 + 1);
     std::uint32_t bytes = 0;
-    const tERROR e = string.ExportTo(buffer.data(), static_cast<std::uint32_t>(buffer.size()), tessel::cCP_EXPORT8, &bytes);
+    const tERROR e =
+        string.ExportTo(buffer.data(), static_cast<std::uint32_t>(buffer.size()), tessel::cCP_EXPORT8, &bytes);
     if (tessel::Failed(e)) {
         Wipe(buffer);
         return false;

@@ -31,17 +31,16 @@ const cTmProfile& SettingsByLevelAccessor::operator[](const zul::string8_t& prof
     if (!tm) {
         ZUL_CHECK_RESULT_AT(kFile, 40, zul::eNotInitialized);
     }
-    const zul::result_t rc = ts_zul::TesselErrorToZulResult(
-        tm->GetSettingsByLevel(profileName.c_str(), pex_settings_compatibility::MapProtectionLevel(m_level), 0,
-                               profile.m_data.object()));
+    const zul::result_t rc = ts_zul::TesselErrorToZulResult(tm->GetSettingsByLevel(
+        profileName.c_str(), pex_settings_compatibility::MapProtectionLevel(m_level), 0, profile.m_data.object()));
     if (zul::Failed(rc))
         throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 46, rc)
             << kIndexName << " GetSettingsByLevel failed";
     // The level's data may carry its own enabled word: a forced store shows the profile enabled
     // whatever the level says.
     if (m_forceEnabled) profile.m_data.m_enabled = 1;
-    compat_storage::TraceLine(GetTracer(), zul::trace_level::kDetail, kIndexName, ": level = ",
-                              compat_storage::TraceDecimal{profile.m_data.m_value56});
+    compat_storage::TraceLine(GetTracer(), zul::trace_level::kDetail, kIndexName,
+                              ": level = ", compat_storage::TraceDecimal{profile.m_data.m_value56});
     return profile;
 }
 

@@ -1,10 +1,10 @@
 // The host stand-in's encryptors of sensitive fields: an authenticated cipher whose key is a
 // setting of each service.
+#include "host/storage/storage_services.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "host/storage/storage_services.h"
 
 namespace {
 

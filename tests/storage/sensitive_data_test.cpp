@@ -41,9 +41,9 @@ TEST(StoredFormTest, DecodingRules) {
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        {"YWJj=", false, {}},         // a length that leaves 1 cannot complete its last byte
+        {"YWJj=", false, {}},               // a length that leaves 1 cannot complete its last byte
         {"YW=j", true, {'a', 0x60, 0x23}},  // "=" reads as "A"
-        {"YW-j", false, {}},          // characters outside the alphabet fail
+        {"YW-j", false, {}},                // characters outside the alphabet fail
         {"YW j", false, {}},
         {"YW_j", false, {}},
         {"YW\xc3\xa9", false, {}},  // bytes above 127 fail

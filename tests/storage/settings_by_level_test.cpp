@@ -28,8 +28,8 @@ protected:
         ASSERT_EQ(tessel.SetLevelSettings("Web", tmLevel, data), 0u);
     }
     std::unique_ptr<SettingsByLevelAccessor> Make(std::uint32_t level, bool force = false) {
-        return std::make_unique<SettingsByLevelAccessor>(locator.get(), SettingsType::Local,
-                                                         Allowed({{"Web", "wm"}}), &tm, level, force);
+        return std::make_unique<SettingsByLevelAccessor>(locator.get(), SettingsType::Local, Allowed({{"Web", "wm"}}),
+                                                         &tm, level, force);
     }
 };
 
