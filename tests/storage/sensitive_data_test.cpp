@@ -215,6 +215,15 @@ TEST_F(ProxyHandlerTest, ANewValueReplacesAPasswordThatFailedToLoad) {
     EXPECT_EQ(Unprotect(Text(proxy.m_strProxyPassword)), "new");
 }
 
+TEST_F(ProxyHandlerTest, ClearingAPasswordThatLoadedIsHonoured) {
+    cu::PreservedSensitiveData preserved;
+    Set(proxy.m_strProxyPassword, Protect("old").c_str());
+    ASSERT_EQ(cu::DecryptStrictSensitiveData(locator.get(), *product.object(), encryptor.get(), &preserved), 0);
+    cu::WipeAndClear(proxy.m_strProxyPassword);
+    ASSERT_EQ(cu::EncryptStrictSensitiveData(locator.get(), *product.object(), encryptor.get(), &preserved), 0);
+    EXPECT_TRUE(proxy.m_strProxyPassword.empty());
+}
+
 TEST_F(ProxyHandlerTest, AFailedEncryptionKeepsTheStoredPasswordInsteadOfWritingPlaintextOrNothing) {
     const std::string stored = Protect("old");
     cu::PreservedSensitiveData preserved;
