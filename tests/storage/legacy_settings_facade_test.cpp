@@ -367,6 +367,29 @@ TEST_F(ProductProfileTest, AProxyPasswordIsEncryptedOnSaveAndReadableAfterLoad) 
     for (const char* secret : {"secret", "abc"}) EXPECT_FALSE(TraceMentions(secret)) << secret;
 }
 
+TEST_F(ProductProfileTest, APolicyKeepsItsPasswordProtectedAndGivesItBackReadable) {
+    AddProfile("Protection", "container", nullptr);
+    AddProduct(Protect("local"));
+    {
+        auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];  // no policy yet: made from the local profile
+        EXPECT_EQ(Text(Of(profile).m_proxy.m_strProxyPassword), Base64("local"));
+        Set(Of(profile).m_proxy.m_strProxyPassword, Base64("policy").c_str());
+        store->SaveChanges();
+    }
+    const cTmRecordNode* policy = tm.Policy("Product");
+    ASSERT_NE(policy, nullptr);
+    const auto* stored = tessel::RecordCast<ProductSettings>(policy->m_data.settings());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Unprotect(Text(stored->m_proxy.m_strProxyPassword)), "policy");
+    EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "local");
+
+    auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}), 0);
+    EXPECT_EQ(Text(Of((*store)[S8("Product")]).m_proxy.m_strProxyPassword), Base64("policy"));
+    EXPECT_TRUE(TraceMentions("existing policy Product"));
+    EXPECT_FALSE(TraceMentions("policy\""));
+}
+
 TEST_F(ProductProfileTest, AnEmptyProxyPasswordStaysEmpty) {
     AddProduct("");
     auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
