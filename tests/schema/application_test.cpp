@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "area_defaults.h"
+#include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"
 
 namespace {
 
 using namespace pex_settings_compatibility;
-using namespace schema_area_test;
+using namespace schema_test;
 
 TEST(ApplicationSchema, RootHoldsEveryDefaultOfTheArea) {
     // Everything not listed is 0, false or empty, including the 480 notification lists.
@@ -160,14 +160,7 @@ TEST(ApplicationSchema, EnumInstancesAreNamedAfterTheirEnum) {
         {&DescriptorOf<PolicyValue<ApplicationSettings::ScheduleType>>(), 0x22f7ff7d, "ScheduleType"},
         {&DescriptorOf<PolicyValue<ApplicationSettings::ScheduleEvery>>(), 0xb6b9852d, "ScheduleEvery"},
     };
-    for (const Case& c : cases) {
-        const std::string name = std::string("pex_settings_compatibility::PolicyValue<pex_settings_compatibility::ApplicationSettings::") + c.enumName + ">";
-        EXPECT_EQ(c.d->serid, c.serid) << name;
-        EXPECT_EQ(std::string(c.d->name), name);
-        EXPECT_EQ(c.d->size, 8u) << name;
-        EXPECT_EQ(c.d->fields[0].type, 18u) << name;  // an unsigned 32-bit value
-        EXPECT_EQ(c.d->fields[0].flags, 0u) << name;
-    }
+    for (const Case& c : cases) ExpectEnumInstance(*c.d, c.serid, std::string("ApplicationSettings::") + c.enumName);
 }
 
 }  // namespace

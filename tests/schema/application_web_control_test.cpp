@@ -1,36 +1,36 @@
 // Spot checks of the application-control and web-control structures: rule state and storage
 // type defaults (also through the base part of a rule with its category), the roots' own
 // defaults, and deep copies of categories.
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
 namespace eac = pex_settings_compatibility::EnterpriseApplicationControl;
 namespace wc = pex_settings_compatibility::WebControl;
-using spot::Built;
-using spot::Text;
+using schema_test::Constructed;
+using schema_test::Text;
 
 TEST(ApplicationControlSchema, RulesStartInStateOneAlsoThroughTheBasePart) {
-    Built<eac::Rule> rule;
+    Constructed<eac::Rule> rule;
     EXPECT_EQ(rule->state, 1u);
     EXPECT_TRUE(rule->name.empty());
     EXPECT_FALSE(rule->isDeny);
     EXPECT_TRUE(rule->allowPrincipals.empty());
 
-    Built<eac::RuleWithCategory> withCategory;
+    Constructed<eac::RuleWithCategory> withCategory;
     const eac::Rule& base = *withCategory;
     EXPECT_EQ(base.state, 1u);
     EXPECT_TRUE(withCategory->category.uid.empty());
     EXPECT_TRUE(withCategory->category.criteria.empty());
 
     // The base entry comes first, at offset 0, without a key.
-    const auto& d = spot::DescriptorOf<eac::RuleWithCategory>();
+    const auto& d = schema_test::DescriptorOf<eac::RuleWithCategory>();
     EXPECT_EQ(d.fields[0].name, nullptr);
     EXPECT_EQ(d.fields[0].type, 0x75b020abu);
     EXPECT_EQ(d.fields[0].offset, 0u);
-    EXPECT_EQ(spot::Keys(d), (std::vector<std::string>{"<base>", "category"}));
+    EXPECT_EQ(schema_test::Keys(d), (std::vector<std::string>{"<base>", "category"}));
 
-    Built<eac::Criterion> criterion;
+    Constructed<eac::Criterion> criterion;
     EXPECT_EQ(criterion->storageType, 1u);
     EXPECT_EQ(criterion->inclusionType, 0u);
     EXPECT_EQ(criterion->criterionType, 0u);
@@ -53,9 +53,9 @@ TEST(ApplicationControlSchema, RootDefaultsBelongToTheRootsNotToTheInstances) {
     EXPECT_FALSE(web.advancedSettings.enableWebSessionMonitor.value);
 
     // The enum instances themselves start at 0.
-    Built<spot::psc::PolicyValue<eac::TestMode>> testMode;
+    Constructed<schema_test::psc::PolicyValue<eac::TestMode>> testMode;
     EXPECT_EQ(static_cast<std::uint32_t>(testMode->value), 0u);
-    Built<spot::psc::PolicyValue<wc::Verdict>> verdict;
+    Constructed<schema_test::psc::PolicyValue<wc::Verdict>> verdict;
     EXPECT_EQ(static_cast<std::uint32_t>(verdict->value), 0u);
 }
 
@@ -74,7 +74,7 @@ TEST(ApplicationControlSchema, CopiedRuleWithCategoryOwnsItsCriteria) {
         source.category.criteria.push_back(c);
     }
 
-    Built<eac::RuleWithCategory> copy(source);
+    Constructed<eac::RuleWithCategory> copy(source);
     EXPECT_EQ(copy->state, 2u);
     EXPECT_EQ(Text(copy->name), u"Browsers");
     ASSERT_EQ(copy->category.criteria.size(), 3u);
@@ -94,7 +94,7 @@ TEST(ApplicationControlSchema, CopiedRuleWithCategoryOwnsItsCriteria) {
 
 TEST(WebControlSchema, RuleKeysAndTheirKinds) {
     // Category lists hold enumeration values as plain 32-bit numbers; addresses are strings.
-    const auto& d = spot::DescriptorOf<wc::Rule>();
+    const auto& d = schema_test::DescriptorOf<wc::Rule>();
     struct Case {
         const char* key;
         std::uint32_t type;
@@ -110,14 +110,14 @@ TEST(WebControlSchema, RuleKeysAndTheirKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const zul::FieldDescriptor* f = spot::FieldByKey(d, c.key);
+        const zul::FieldDescriptor* f = schema_test::FindField(d, c.key);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->type, c.type);
         EXPECT_EQ(f->flags, c.flags);
     }
     // The complaint texts of the application-control templates keep their short spelling.
-    const auto& templates = spot::DescriptorOf<eac::MessageTemplates>();
-    EXPECT_EQ(spot::Keys(templates), (std::vector<std::string>{"messageDeny", "messageWarn", "complainBody",
+    const auto& templates = schema_test::DescriptorOf<eac::MessageTemplates>();
+    EXPECT_EQ(schema_test::Keys(templates), (std::vector<std::string>{"messageDeny", "messageWarn", "complainBody",
                                                                "complainRecipient", "complainSubject"}));
 }
 

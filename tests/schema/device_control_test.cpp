@@ -1,29 +1,29 @@
 // Spot checks of the device-control structures: the few defaults that are not zero, the root's
 // default construction and deep copies of nested principals.
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
 namespace dc = pex_settings_compatibility::DeviceControl;
-using spot::Built;
-using spot::Text;
+using schema_test::Constructed;
+using schema_test::Text;
 
 TEST(DeviceControlSchema, NonZeroDefaultsOfTheRuleStructures) {
-    Built<dc::DeviceAccessRule> rule;
+    Constructed<dc::DeviceAccessRule> rule;
     EXPECT_TRUE(rule->allowITunesAccess);
     EXPECT_EQ(rule->deviceType, 0u);
     EXPECT_EQ(rule->verdict, 0u);
     EXPECT_TRUE(rule->attributes.empty());
     EXPECT_FALSE(rule->audit);
 
-    Built<dc::AllowedOperations> ops;
+    Constructed<dc::AllowedOperations> ops;
     EXPECT_TRUE(ops->allowAdbAccess);
     for (bool b : {ops->enabled, ops->allowConnect, ops->allowRead, ops->allowWrite, ops->allowDisconnect,
                    ops->allowDelete})
         EXPECT_FALSE(b);
     EXPECT_EQ(ops->scheduleId, 0u);
 
-    Built<dc::FileOperations> fileOps;
+    Constructed<dc::FileOperations> fileOps;
     EXPECT_TRUE(fileOps->write.value);
     EXPECT_FALSE(fileOps->write.mandatory);
     EXPECT_FALSE(fileOps->write.locked);
@@ -45,7 +45,7 @@ TEST(DeviceControlSchema, WriteLoggingIsTheOnlySetValueOfADefaultRoot) {
     EXPECT_FALSE(root.extendedBluetoothSettings.allowHid.value);
 
     // The same nested block built alone through its descriptor.
-    Built<dc::FileOperationsMonitoringSettings> monitoring;
+    Constructed<dc::FileOperationsMonitoringSettings> monitoring;
     EXPECT_TRUE(monitoring->fileOperations.write.value);
     EXPECT_FALSE(monitoring->useFileFormatFilter.value);
     EXPECT_FALSE(monitoring->fileFormatFilter.archives.value);
@@ -56,17 +56,17 @@ TEST(DeviceControlSchema, CopiedTrustedDeviceOwnsItsPrincipals) {
     source.friendlyName = zul::string16_t(u"USB stick");
     for (int i = 0; i < 2; ++i) {
         dc::Principal p{};
-        p.sid = spot::Bytes({1, 2, 0, 0, 0, 0, 0, 5, static_cast<unsigned char>(32 + i)});
+        p.sid = schema_test::Bytes({1, 2, 0, 0, 0, 0, 0, 5, static_cast<unsigned char>(32 + i)});
         p.type = static_cast<std::uint32_t>(i + 1);
         p.login = zul::string16_t(i == 0 ? u"alice" : u"BUILTIN\\Users");
         source.principals.push_back(p);
     }
 
-    Built<dc::TrustedDevice> copy(source);
+    Constructed<dc::TrustedDevice> copy(source);
     ASSERT_EQ(copy->principals.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(spot::Elements(copy->principals[i].sid), spot::Elements(source.principals[i].sid));
+        EXPECT_EQ(schema_test::Elements(copy->principals[i].sid), schema_test::Elements(source.principals[i].sid));
         EXPECT_EQ(copy->principals[i].type, source.principals[i].type);
         EXPECT_EQ(Text(copy->principals[i].login), Text(source.principals[i].login));
         EXPECT_NE(copy->principals[i].sid.data(), source.principals[i].sid.data()) << "own bytes";
@@ -80,16 +80,16 @@ TEST(DeviceControlSchema, CopiedTrustedDeviceOwnsItsPrincipals) {
 }
 
 TEST(DeviceControlSchema, TheAreasInstancesAreVectorsOfItsStructures) {
-    using Traits = spot::psc::SchemaTraits<spot::psc::PolicyValue<zul::types::vector_t<dc::TrustedWirelessNetwork>>>;
+    using Traits = schema_test::psc::SchemaTraits<schema_test::psc::PolicyValue<zul::types::vector_t<dc::TrustedWirelessNetwork>>>;
     EXPECT_EQ(Traits::kSerid, 0x6b17b53eu);
     EXPECT_STREQ(Traits::kName,
                  "pex_settings_compatibility::PolicyValue<zul::vector_t<"
                  "pex_settings_compatibility::DeviceControl::TrustedWirelessNetwork>>");
     // The three wireless lists share that one instance.
-    const auto& wireless = spot::DescriptorOf<dc::WirelessSettings>();
-    EXPECT_EQ(spot::Keys(wireless), (std::vector<std::string>{"trustedNetworks", "trustedNetworksExtended", "trustedNetworksV3"}));
+    const auto& wireless = schema_test::DescriptorOf<dc::WirelessSettings>();
+    EXPECT_EQ(schema_test::Keys(wireless), (std::vector<std::string>{"trustedNetworks", "trustedNetworksExtended", "trustedNetworksV3"}));
     for (const char* key : {"trustedNetworks", "trustedNetworksExtended", "trustedNetworksV3"})
-        EXPECT_EQ(spot::FieldByKey(wireless, key)->type, 0x6b17b53eu) << key;
+        EXPECT_EQ(schema_test::FindField(wireless, key)->type, 0x6b17b53eu) << key;
 }
 
 }  // namespace

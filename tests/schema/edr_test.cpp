@@ -1,7 +1,7 @@
 // Spot checks of the EDR and connector structures: the ports of the server entries, the blocks of
 // event transfer limits and connection settings, the empty kill-chain block, and the keys whose
 // spelling differs between areas.
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace xc = pex_settings_compatibility::EdrZorvexCloud;
 namespace vc = pex_settings_compatibility::VemoConnector;
 namespace nc = pex_settings_compatibility::NdrConnector;
 namespace st = pex_settings_compatibility::SiemTelemetry;
-using spot::Built;
+using schema_test::Constructed;
 
 template <class T>
 std::int64_t PortOf(const T& server) {
@@ -22,7 +22,7 @@ std::int64_t PortOf(const T& server) {
 
 template <class T>
 void ExpectServer(std::int64_t port) {
-    Built<T> server;
+    Constructed<T> server;
     EXPECT_TRUE([&] {
         if constexpr (requires { server->address.value; })
             return server->address.value.empty();
@@ -33,40 +33,27 @@ void ExpectServer(std::int64_t port) {
 }
 
 TEST(EdrSchema, ServerEntriesStartWithTheirOwnPorts) {
-    {
-        SCOPED_TRACE("EdrZorvexCloud::CloudXdrServer");
-        ExpectServer<xc::CloudXdrServer>(443);
+    struct Case {
+        const char* name;
+        void (*expect)(std::int64_t port);
+        std::int64_t port;
+    };
+    const Case cases[] = {
+        {"EdrZorvexCloud::CloudXdrServer", &ExpectServer<xc::CloudXdrServer>, 443},
+        {"EdrZorvexCloud::TunnelServer", &ExpectServer<xc::TunnelServer>, 443},
+        {"VemoConnector::VemoServer", &ExpectServer<vc::VemoServer>, 443},
+        {"NdrConnector::NdrServer", &ExpectServer<nc::NdrServer>, 8081},
+        {"SiemTelemetry::SiemServer", &ExpectServer<st::SiemServer>, 8081},
+        {"EdrZorvexCloud::EdrTelemetryServer", &ExpectServer<xc::EdrTelemetryServer>, 0},
+        {"VemoConnector::EdrTelemetryServer", &ExpectServer<vc::EdrTelemetryServer>, 0},
+        {"EdrZorvexCloud::TcpTelemetryTunnel", &ExpectServer<xc::TcpTelemetryTunnel>, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.expect(c.port);
     }
-    {
-        SCOPED_TRACE("EdrZorvexCloud::TunnelServer");
-        ExpectServer<xc::TunnelServer>(443);
-    }
-    {
-        SCOPED_TRACE("VemoConnector::VemoServer");
-        ExpectServer<vc::VemoServer>(443);
-    }
-    {
-        SCOPED_TRACE("NdrConnector::NdrServer");
-        ExpectServer<nc::NdrServer>(8081);
-    }
-    {
-        SCOPED_TRACE("SiemTelemetry::SiemServer");
-        ExpectServer<st::SiemServer>(8081);
-        Built<st::SiemServer> siem;
-        EXPECT_EQ(siem->protocol, 0u);
-    }
-    {
-        SCOPED_TRACE("EdrZorvexCloud::EdrTelemetryServer");
-        ExpectServer<xc::EdrTelemetryServer>(0);
-    }
-    {
-        SCOPED_TRACE("VemoConnector::EdrTelemetryServer");
-        ExpectServer<vc::EdrTelemetryServer>(0);
-    }
-    {
-        SCOPED_TRACE("EdrZorvexCloud::TcpTelemetryTunnel");
-        ExpectServer<xc::TcpTelemetryTunnel>(0);
-    }
+    Constructed<st::SiemServer> siem;
+    EXPECT_EQ(siem->protocol, 0u);
 }
 
 // The limits of one block, wherever a block has the field; -1 marks a field the block lacks.
@@ -145,35 +132,35 @@ TEST(EdrSchema, EventTransferLimitBlocksDefaultAlikeAsFarAsTheyHaveTheFields) {
 
     {
         SCOPED_TRACE("EdrZorvexCloud::EventTransferSettings");
-        ExpectLimits(LimitsOf(*Built<xc::EventTransferSettings>()), shortBlock);
+        ExpectLimits(LimitsOf(*Constructed<xc::EventTransferSettings>()), shortBlock);
     }
     {
         SCOPED_TRACE("VemoConnector::EventTransferSettings");
-        ExpectLimits(LimitsOf(*Built<vc::EventTransferSettings>()), shortBlock);
+        ExpectLimits(LimitsOf(*Constructed<vc::EventTransferSettings>()), shortBlock);
     }
     {
         SCOPED_TRACE("EdrZorvexCloud::EdrTelemetryEventTransferSettings");
-        ExpectLimits(LimitsOf(*Built<xc::EdrTelemetryEventTransferSettings>()), telemetryBlock);
+        ExpectLimits(LimitsOf(*Constructed<xc::EdrTelemetryEventTransferSettings>()), telemetryBlock);
     }
     {
         SCOPED_TRACE("NdrConnector::EventTransferSettings");
-        ExpectLimits(LimitsOf(*Built<nc::EventTransferSettings>()), ndrBlock);
+        ExpectLimits(LimitsOf(*Constructed<nc::EventTransferSettings>()), ndrBlock);
     }
     {
         SCOPED_TRACE("SiemTelemetry::EventTransferSettings");
-        ExpectLimits(LimitsOf(*Built<st::EventTransferSettings>()), siemBlock);
+        ExpectLimits(LimitsOf(*Constructed<st::EventTransferSettings>()), siemBlock);
     }
     {
         // The flat telemetry block of an on-premises connection holds all nine, switch included.
         SCOPED_TRACE("VemoConnector::EdrTelemetrySettings");
         Limits flat = telemetryBlock;
         flat.collectTelemetry = 1;
-        ExpectLimits(LimitsOf(*Built<vc::EdrTelemetrySettings>()), flat);
+        ExpectLimits(LimitsOf(*Constructed<vc::EdrTelemetrySettings>()), flat);
     }
 }
 
 TEST(EdrSchema, ConnectionBlocksStartOffWithTimeoutAndProxy) {
-    Built<xc::CloudXdrSettings> cloud;
+    Constructed<xc::CloudXdrSettings> cloud;
     EXPECT_FALSE(cloud->enabled.value);
     EXPECT_EQ(cloud->synchonizationPeriod.value, 300);
     EXPECT_EQ(cloud->timeout.value, 10000u);
@@ -192,7 +179,7 @@ TEST(EdrSchema, ConnectionBlocksStartOffWithTimeoutAndProxy) {
     EXPECT_TRUE(telemetry.useProxy.value);
     EXPECT_EQ(telemetry.eventTransferSettings.minPacketsInFallbackSendIteration.value, 2u);
 
-    Built<vc::EdrOnPremSettings> onPrem;
+    Constructed<vc::EdrOnPremSettings> onPrem;
     EXPECT_FALSE(onPrem->enabled);
     EXPECT_EQ(onPrem->synchonizationPeriod, 300);
     EXPECT_EQ(onPrem->timeout, 10000u);
@@ -204,7 +191,7 @@ TEST(EdrSchema, ConnectionBlocksStartOffWithTimeoutAndProxy) {
 }
 
 TEST(EdrSchema, KillchainBlockIsOneByteThatOperationsLeaveAlone) {
-    const auto& d = spot::DescriptorOf<psc::Edr::KillchainSettings>();
+    const auto& d = schema_test::DescriptorOf<psc::Edr::KillchainSettings>();
     EXPECT_EQ(d.size, 1u);
     EXPECT_TRUE(d.fields[0].IsEnd());
 
@@ -229,27 +216,27 @@ TEST(EdrSchema, KeysKeepTheirSpellingPerArea) {
     // The connectors of the cloud edition and of the targeted-attack platform write the period
     // without the "r"; the NDR connector writes it in full.
     const Case cases[] = {
-        {&spot::DescriptorOf<xc::CloudXdrSettings>(), "synchonizationPeriod", "synchronizationPeriod"},
-        {&spot::DescriptorOf<vc::Settings>(), "synchonizationPeriod", "synchronizationPeriod"},
-        {&spot::DescriptorOf<vc::EdrOnPremSettings>(), "synchonizationPeriod", "synchronizationPeriod"},
-        {&spot::DescriptorOf<nc::Settings>(), "synchronizationPeriod", "synchonizationPeriod"},
-        {&spot::DescriptorOf<psc::VEMO::Settings>(), "ServerAddress", "serverAddress"},
-        {&spot::DescriptorOf<psc::VEMO::Settings>(), "ServerPort", "serverPort"},
+        {&schema_test::DescriptorOf<xc::CloudXdrSettings>(), "synchonizationPeriod", "synchronizationPeriod"},
+        {&schema_test::DescriptorOf<vc::Settings>(), "synchonizationPeriod", "synchronizationPeriod"},
+        {&schema_test::DescriptorOf<vc::EdrOnPremSettings>(), "synchonizationPeriod", "synchronizationPeriod"},
+        {&schema_test::DescriptorOf<nc::Settings>(), "synchronizationPeriod", "synchonizationPeriod"},
+        {&schema_test::DescriptorOf<psc::VEMO::Settings>(), "ServerAddress", "serverAddress"},
+        {&schema_test::DescriptorOf<psc::VEMO::Settings>(), "ServerPort", "serverPort"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d->name);
-        EXPECT_NE(spot::FieldByKey(*c.d, c.present), nullptr) << c.present;
-        EXPECT_EQ(spot::FieldByKey(*c.d, c.absent), nullptr) << c.absent;
+        EXPECT_NE(schema_test::FindField(*c.d, c.present), nullptr) << c.present;
+        EXPECT_EQ(schema_test::FindField(*c.d, c.absent), nullptr) << c.absent;
     }
     // A period of 300 in the cloud block is signed, the NDR period is not.
-    EXPECT_EQ(spot::FieldByKey(spot::DescriptorOf<xc::CloudXdrSettings>(), "synchonizationPeriod")->type, 0xc7954d84u);
-    EXPECT_EQ(spot::FieldByKey(spot::DescriptorOf<nc::Settings>(), "synchronizationPeriod")->type, 0xa211699au);
+    EXPECT_EQ(schema_test::FindField(schema_test::DescriptorOf<xc::CloudXdrSettings>(), "synchonizationPeriod")->type, 0xc7954d84u);
+    EXPECT_EQ(schema_test::FindField(schema_test::DescriptorOf<nc::Settings>(), "synchronizationPeriod")->type, 0xa211699au);
 }
 
 TEST(EdrSchema, CopiedOnPremSettingsOwnTheirServersAndCertificates) {
     vc::EdrOnPremSettings source{};
     source.enabled = true;
-    source.serverCertificate = spot::Bytes({0x30, 0x82, 0x01, 0x0a});
+    source.serverCertificate = schema_test::Bytes({0x30, 0x82, 0x01, 0x0a});
     vc::VemoServer server{};
     server.address = zul::string16_t(u"vemo.example");
     server.port = 8443;
@@ -258,16 +245,16 @@ TEST(EdrSchema, CopiedOnPremSettingsOwnTheirServersAndCertificates) {
     telemetryServer.address = zul::string16_t(u"telemetry.example");
     source.edrTelemetrySettings.edrTelemetryServers.push_back(telemetryServer);
 
-    Built<vc::EdrOnPremSettings> copy(source);
+    Constructed<vc::EdrOnPremSettings> copy(source);
     EXPECT_TRUE(copy->enabled);
-    EXPECT_EQ(spot::Elements(copy->serverCertificate), spot::Elements(source.serverCertificate));
+    EXPECT_EQ(schema_test::Elements(copy->serverCertificate), schema_test::Elements(source.serverCertificate));
     ASSERT_EQ(copy->vemoServers.size(), 1u);
-    EXPECT_EQ(spot::Text(copy->vemoServers[0].address), u"vemo.example");
+    EXPECT_EQ(schema_test::Text(copy->vemoServers[0].address), u"vemo.example");
     EXPECT_EQ(copy->vemoServers[0].port, 8443);
     ASSERT_EQ(copy->edrTelemetrySettings.edrTelemetryServers.size(), 1u);
     EXPECT_EQ(copy->edrTelemetrySettings.edrTelemetryServers[0].port, 0);
     source.vemoServers[0].address = zul::string16_t(u"other");
-    EXPECT_EQ(spot::Text(copy->vemoServers[0].address), u"vemo.example");
+    EXPECT_EQ(schema_test::Text(copy->vemoServers[0].address), u"vemo.example");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // left to the host.
 #include <set>
 
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -11,47 +11,24 @@ namespace fe = pex_settings_compatibility::FileEncryption;
 namespace de = pex_settings_compatibility::DiskEncryption;
 namespace fa = pex_settings_compatibility::FdeAccountsTask;
 namespace bp = pex_settings_compatibility::BitlockerProtection;
-using spot::Built;
-using spot::Text;
-
-// Walks the leaves of a described structure and reports every byte that is not zero, except the
-// inline-buffer pointer of an empty string and its capacity, which an empty string must have.
-void ExpectAllZero(const zul::StructDescriptor& d, const unsigned char* object, const std::string& path) {
-    for (const zul::FieldDescriptor* f = d.fields; !f->IsEnd(); ++f) {
-        const std::string here = path + "." + (f->name ? f->name : "<base>");
-        const unsigned char* at = object + f->offset;
-        if (const zul::TypeExtension* ext = f->typeExtension()) {
-            ASSERT_NE(*ext->slot, nullptr) << here;
-            ExpectAllZero(**ext->slot, at, here);
-            continue;
-        }
-        if (f->flags & zul::field_flags::Container) {
-            for (int i = 0; i < 32; ++i) EXPECT_EQ(at[i], 0) << here << " byte " << i;
-        } else if (f->type == zul::field_type::String16 || f->type == zul::field_type::String8) {
-            const auto* s = reinterpret_cast<const zul::string16_t*>(at);
-            EXPECT_EQ(s->size(), 0u) << here;
-        } else {
-            for (std::uint64_t i = 0; i < f->size; ++i) EXPECT_EQ(at[i], 0) << here << " byte " << i;
-        }
-    }
-}
+using schema_test::Constructed;
+using schema_test::Text;
 
 TEST(EncryptionSchema, DescribedSettingsRootsHoldOnlyZeroFalseAndEmpty) {
-    Built<fe::Settings> file;
-    ExpectAllZero(spot::DescriptorOf<fe::Settings>(), reinterpret_cast<const unsigned char*>(&*file), "FileEncryption");
-    Built<de::Settings> disk;
-    ExpectAllZero(spot::DescriptorOf<de::Settings>(), reinterpret_cast<const unsigned char*>(&*disk), "DiskEncryption");
+    // Every leaf at every depth, both flags of every PolicyValue included.
+    schema_test::ExpectDefaults<fe::Settings>({});
+    schema_test::ExpectDefaults<de::Settings>({});
 
     // The two roots are described and registered by the library itself.
-    EXPECT_FALSE(spot::psc::SchemaTraits<fe::Settings>::kHostRoot);
-    EXPECT_FALSE(spot::psc::SchemaTraits<de::Settings>::kHostRoot);
-    EXPECT_EQ(spot::psc::SchemaTraits<fe::Settings>::kSerid, 0x7ac1dbaau);
-    EXPECT_EQ(spot::psc::SchemaTraits<de::Settings>::kSerid, 0x895edee6u);
-    EXPECT_STREQ(spot::DescriptorOf<de::Settings>().name, "pex_settings_compatibility__DiskEncryption__Settings");
+    EXPECT_FALSE(schema_test::psc::SchemaTraits<fe::Settings>::kHostRoot);
+    EXPECT_FALSE(schema_test::psc::SchemaTraits<de::Settings>::kHostRoot);
+    EXPECT_EQ(schema_test::psc::SchemaTraits<fe::Settings>::kSerid, 0x7ac1dbaau);
+    EXPECT_EQ(schema_test::psc::SchemaTraits<de::Settings>::kSerid, 0x895edee6u);
+    EXPECT_STREQ(schema_test::DescriptorOf<de::Settings>().name, "pex_settings_compatibility__DiskEncryption__Settings");
 }
 
 TEST(EncryptionSchema, DefaultAccountCommandIsEmptyThroughout) {
-    Built<fa::AccountCommand> command;
+    Constructed<fa::AccountCommand> command;
     const fa::FdeAccount& a = command->account;
     EXPECT_TRUE(a.winLogonName.empty());
     EXPECT_TRUE(a.encryptedPassword.empty());
@@ -77,16 +54,16 @@ TEST(EncryptionSchema, CopiedAccountCommandOwnsItsCertificate) {
     fa::AccountCommand source{};
     for (int i = 0; i < 1000; ++i) source.account.credentials.certificate.push_back(static_cast<unsigned char>(i * 7));
     source.account.credentials.login = zul::string16_t(u"fde-user");
-    source.account.encryptedPassword = spot::Bytes({0xde, 0xad});
+    source.account.encryptedPassword = schema_test::Bytes({0xde, 0xad});
     source.account.createdTime.low = 0x89abcdef;
     source.account.createdTime.high = 0x01d00000;
     source.operation = 2;
 
-    Built<fa::AccountCommand> copy(source);
+    Constructed<fa::AccountCommand> copy(source);
     const zul::blob_t& cert = copy->account.credentials.certificate;
     ASSERT_EQ(cert.size(), 1000u);
     EXPECT_NE(cert.data(), source.account.credentials.certificate.data());
-    EXPECT_EQ(spot::Elements(cert), spot::Elements(source.account.credentials.certificate));
+    EXPECT_EQ(schema_test::Elements(cert), schema_test::Elements(source.account.credentials.certificate));
     EXPECT_EQ(Text(copy->account.credentials.login), u"fde-user");
     EXPECT_EQ(copy->account.createdTime, source.account.createdTime);
     EXPECT_EQ(copy->operation, 2u);
@@ -96,13 +73,13 @@ TEST(EncryptionSchema, CopiedAccountCommandOwnsItsCertificate) {
 }
 
 TEST(EncryptionSchema, TaskRootsComeFromTheHost) {
-    EXPECT_TRUE(spot::psc::SchemaTraits<fa::Settings>::kHostRoot);
-    EXPECT_TRUE(spot::psc::SchemaTraits<bp::Settings>::kHostRoot);
-    EXPECT_EQ(spot::psc::SchemaTraits<bp::Settings>::kSerid, 0x57ca5a03u);
-    EXPECT_EQ(spot::Keys(spot::DescriptorOf<bp::Settings>()),
+    EXPECT_TRUE(schema_test::psc::SchemaTraits<fa::Settings>::kHostRoot);
+    EXPECT_TRUE(schema_test::psc::SchemaTraits<bp::Settings>::kHostRoot);
+    EXPECT_EQ(schema_test::psc::SchemaTraits<bp::Settings>::kSerid, 0x57ca5a03u);
+    EXPECT_EQ(schema_test::Keys(schema_test::DescriptorOf<bp::Settings>()),
               (std::vector<std::string>{"mode", "rebootCount", "disableProtectionUntil", "disableProtectionUntilTime"}));
     // One root layout for both account tasks.
-    EXPECT_EQ(spot::Keys(spot::DescriptorOf<fa::Settings>()), (std::vector<std::string>{"accountCommands"}));
+    EXPECT_EQ(schema_test::Keys(schema_test::DescriptorOf<fa::Settings>()), (std::vector<std::string>{"accountCommands"}));
 }
 
 }  // namespace

@@ -4,15 +4,24 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
-#include "area_defaults.h"
+#include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"
 
 namespace {
 
 using namespace pex_settings_compatibility;
-using namespace schema_area_test;
+using namespace schema_test;
+
+// The enums whose values the area's 32-bit fields hold: each is declared and stored in 32
+// unsigned bits, like the fields that carry it.
+template <class... E>
+constexpr bool kUnsigned32Enums = ((std::is_enum_v<E> && std::is_same_v<std::underlying_type_t<E>, std::uint32_t>) && ...);
+static_assert(kUnsigned32Enums<Hips::PermissionType, Hips::PrivilegeType, Hips::InterfaceType, Hips::MacAddressType,
+                               Hips::ICMPType, Hips::ICMPv6Type, Hips::ICMPCode, Hips::ZoneType, Hips::PacketDirection,
+                               Hips::SubnetType, Hips::SubnetTypeGlobal>);
 
 TEST(HipsSchema, StructuresWithoutFieldsHaveOnlyTheEndRecordAndSizeOne) {
     for (const StructDescriptor* d : {&DescriptorOf<Hips::GRE>(), &DescriptorOf<Hips::IGMP>()}) {

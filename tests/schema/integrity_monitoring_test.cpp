@@ -2,18 +2,18 @@
 // three ready-made custom rules, and the monitoring blocks and modification types that default
 // to on.
 #include "schema/log_inspector_defaults.h"
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
 namespace li = pex_settings_compatibility::LogInspector;
 namespace sim = pex_settings_compatibility::SystemIntegrityMonitor;
 namespace fim = pex_settings_compatibility::FileIntegrityMonitor;
-using spot::Built;
-using spot::Text;
+using schema_test::Constructed;
+using schema_test::Text;
 
 TEST(LogInspectorSchema, PredefinedRulesStartOn) {
-    Built<li::PredefinedRules> rules;
+    Constructed<li::PredefinedRules> rules;
     EXPECT_TRUE(rules->bruteForce.enable.value);
     EXPECT_EQ(rules->bruteForce.countFailure.value, 10u);
     EXPECT_EQ(rules->bruteForce.periodSecond.value, 300u);
@@ -56,23 +56,23 @@ void ExpectDefaultRules(const li::CustomRules& rules) {
         EXPECT_EQ(Text(r.ruleName), expected[i].ruleName);
         EXPECT_EQ(Text(r.logName), expected[i].logName);
         EXPECT_TRUE(r.source.empty());
-        EXPECT_EQ(spot::Elements(r.eventIds), expected[i].eventIds);
+        EXPECT_EQ(schema_test::Elements(r.eventIds), expected[i].eventIds);
     }
 }
 
 TEST(LogInspectorSchema, CustomRulesStartWithTheThreeReadyMadeRules) {
-    Built<li::CustomRules> rules;
+    Constructed<li::CustomRules> rules;
     ExpectDefaultRules(*rules);
 
     // A rule built alone is off and empty.
-    Built<li::CustomRule> alone;
+    Constructed<li::CustomRule> alone;
     EXPECT_FALSE(alone->enable);
     EXPECT_TRUE(alone->ruleName.empty());
     EXPECT_TRUE(alone->logName.empty());
     EXPECT_TRUE(alone->eventIds.empty());
 
     // So does the list instance alone: the three rules belong to CustomRules.
-    Built<spot::psc::PolicyValue<zul::types::vector_t<li::CustomRule>>> list;
+    Constructed<schema_test::psc::PolicyValue<zul::types::vector_t<li::CustomRule>>> list;
     EXPECT_TRUE(list->value.empty());
 }
 
@@ -86,25 +86,25 @@ TEST(LogInspectorSchema, MakeDefaultCustomRulesGivesTheSameRulesEachTime) {
     auto second = li::MakeDefaultCustomRules();
     first.value[2].eventIds.push_back(4699);
     first.value[0].enable = false;
-    EXPECT_EQ(spot::Elements(second.value[2].eventIds), (std::vector<std::uint32_t>{4698, 602}));
+    EXPECT_EQ(schema_test::Elements(second.value[2].eventIds), (std::vector<std::uint32_t>{4698, 602}));
     EXPECT_TRUE(second.value[0].enable);
 }
 
 TEST(IntegrityMonitorSchema, MonitoringBlocksAndRulesDefaultToOnWithSeverityZero) {
-    Built<sim::FileAndRegistryMonitoringSettings> fileAndRegistry;
+    Constructed<sim::FileAndRegistryMonitoringSettings> fileAndRegistry;
     EXPECT_TRUE(fileAndRegistry->enabled.value);
     EXPECT_TRUE(fileAndRegistry->rules.value.empty());
 
-    Built<sim::DeviceMonitoringSettings> devices;
+    Constructed<sim::DeviceMonitoringSettings> devices;
     EXPECT_TRUE(devices->enabled.value);
     EXPECT_EQ(static_cast<std::uint32_t>(devices->severity.value), 0u);
 
-    Built<fim::Rule> fimRule;
+    Constructed<fim::Rule> fimRule;
     EXPECT_TRUE(fimRule->enabled);
     EXPECT_EQ(fimRule->severity, 0u);
     EXPECT_TRUE(fimRule->scope.empty());
 
-    Built<sim::FileAndRegistryMonitorRule> rule;
+    Constructed<sim::FileAndRegistryMonitorRule> rule;
     EXPECT_TRUE(rule->enabled);
     EXPECT_EQ(rule->severity, 0u);
     EXPECT_FALSE(rule->denyOperations);
@@ -126,7 +126,7 @@ TEST(IntegrityMonitorSchema, MonitoringBlocksAndRulesDefaultToOnWithSeverityZero
         EXPECT_TRUE(b);
 
     // The scope block nests both blocks on.
-    Built<sim::IntegrityMonitorScope> scope;
+    Constructed<sim::IntegrityMonitorScope> scope;
     EXPECT_TRUE(scope->fileAndRegistryMonitoringSettings.enabled.value);
     EXPECT_TRUE(scope->deviceMonitoringSettings.enabled.value);
 }
@@ -144,10 +144,10 @@ TEST(IntegrityMonitorSchema, CopiedRuleKeepsItsScopes) {
     key.recursive = true;
     source.registryMonitoringScope.excludes.push_back(key);
     sim::SimPrincipal principal{};
-    principal.sid = spot::Bytes({1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0});
+    principal.sid = schema_test::Bytes({1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0});
     source.registryMonitoringScope.trustedPrincipals.push_back(principal);
 
-    Built<sim::FileAndRegistryMonitorRule> copy(source);
+    Constructed<sim::FileAndRegistryMonitorRule> copy(source);
     EXPECT_FALSE(copy->enabled);
     EXPECT_EQ(Text(copy->name), u"hosts file");
     ASSERT_EQ(copy->fileMonitoringScope.includes.size(), 1u);
@@ -157,7 +157,7 @@ TEST(IntegrityMonitorSchema, CopiedRuleKeepsItsScopes) {
     ASSERT_EQ(copy->registryMonitoringScope.excludes.size(), 1u);
     EXPECT_TRUE(copy->registryMonitoringScope.excludes[0].recursive);
     ASSERT_EQ(copy->registryMonitoringScope.trustedPrincipals.size(), 1u);
-    EXPECT_EQ(spot::Elements(copy->registryMonitoringScope.trustedPrincipals[0].sid), spot::Elements(principal.sid));
+    EXPECT_EQ(schema_test::Elements(copy->registryMonitoringScope.trustedPrincipals[0].sid), schema_test::Elements(principal.sid));
 }
 
 TEST(IntegrityMonitorSchema, TaskBodiesAreHostRootsOfOneFieldEach) {
@@ -166,9 +166,9 @@ TEST(IntegrityMonitorSchema, TaskBodiesAreHostRootsOfOneFieldEach) {
     EXPECT_EQ(psc::SchemaTraits<sim::CreateSnapshotTask>::kSerid, 0x1f85112eu);
     EXPECT_TRUE(psc::SchemaTraits<sim::OnDemandTask>::kHostRoot);
     EXPECT_EQ(psc::SchemaTraits<sim::OnDemandTask>::kSerid, 0xc5186368u);
-    EXPECT_EQ(spot::Keys(spot::DescriptorOf<sim::CreateSnapshotTask>()), (std::vector<std::string>{"snapshotCreationMode"}));
-    EXPECT_EQ(spot::FieldByKey(spot::DescriptorOf<sim::OnDemandTask>(), "verificationMode")->type, 0x1b03a627u);
-    EXPECT_STREQ(spot::DescriptorOf<sim::OnDemandTask>().name, "pex_settings_compatibility__SystemIntegrityMonitor__OnDemandTask");
+    EXPECT_EQ(schema_test::Keys(schema_test::DescriptorOf<sim::CreateSnapshotTask>()), (std::vector<std::string>{"snapshotCreationMode"}));
+    EXPECT_EQ(schema_test::FindField(schema_test::DescriptorOf<sim::OnDemandTask>(), "verificationMode")->type, 0x1b03a627u);
+    EXPECT_STREQ(schema_test::DescriptorOf<sim::OnDemandTask>().name, "pex_settings_compatibility__SystemIntegrityMonitor__OnDemandTask");
 }
 
 }  // namespace

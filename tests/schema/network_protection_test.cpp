@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "area_defaults.h"
+#include "schema_test_support.h"
 
 namespace {
 
 using namespace pex_settings_compatibility;
-using namespace schema_area_test;
+using namespace schema_test;
 
 TEST(NetworkProtectionSchema, RootDefaults) {
     ExpectDefaults<AdaptiveAnomaliesControl::Settings>({});

@@ -9,24 +9,16 @@
 #include "host/counting_allocator.h"
 #include "schema/gen/fixture.h"
 #include "schema/object_operations.h"
+#include "schema_test_support.h"
 
 namespace psc = pex_settings_compatibility;
 namespace fx = pex_settings_compatibility::SchemaFixture;
 
 namespace {
 
-template <class T>
-const zul::StructDescriptor& DescriptorOf() {
-    return psc::SchemaTraits<T>::descriptor;
-}
-
-template <class T>
-const zul::ObjectOperations& OpsOf() {
-    return *DescriptorOf<T>().operations;
-}
-
-std::u16string Text(const zul::string16_t& s) { return std::u16string(s.data(), s.size()); }
-std::string Text(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
+using schema_test::DescriptorOf;
+using schema_test::OpsOf;
+using schema_test::Text;
 
 TEST(SchemaLayout, EmptyStructuresHaveSizeOneAndOnlyTheEndRecord) {
     EXPECT_EQ(DescriptorOf<fx::Empty>().size, 1u);

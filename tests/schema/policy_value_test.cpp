@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "host/counting_allocator.h"
+#include "host/ref_counted.h"
 #include "schema/gen/schema.h"
 #include "schema/object_operations.h"
+#include "zul/allocator.h"
 
 namespace psc = pex_settings_compatibility;
 
@@ -130,6 +133,21 @@ TEST(PolicyValueInstances, MoveOfAStringVectorHandsOverStringsAndFlags) {
     EXPECT_TRUE(destination.mandatory);
     EXPECT_TRUE(destination.locked);
     EXPECT_TRUE(source.value.empty());
+}
+
+TEST(PolicyValueInstances, AStringSettingIsBuiltFromTheStringAlone) {
+    auto heap = host::MakeRef<host::CountingAllocator>();
+    {
+        const zul::string16_t server(u"syslog.server.example", zul::abi_v1_allocator(heap.get()));
+        const psc::PolicyValue<zul::string16_t> setting{server};
+        EXPECT_EQ(std::u16string(setting.value.data(), setting.value.size()), u"syslog.server.example");
+        EXPECT_NE(setting.value.data(), server.data()) << "the value is a copy";
+        EXPECT_EQ(setting.value.get_allocator().get(), heap.get()) << "made with the string's allocator";
+        EXPECT_FALSE(setting.mandatory);
+        EXPECT_FALSE(setting.locked);
+        EXPECT_EQ(heap->LiveBlocks(), 2u);
+    }
+    EXPECT_EQ(heap->LiveBlocks(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Spot checks of the response-task and network-isolation structures: the one non-zero default,
 // the empty parts of an exclusion rule, and deep copies of port ranges and digests.
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -8,11 +8,11 @@ namespace qf = pex_settings_compatibility::QuarantineFile;
 namespace ni = pex_settings_compatibility::NetworkIsolation;
 namespace kp = pex_settings_compatibility::KillProcess;
 namespace df = pex_settings_compatibility::DeleteFile;
-using spot::Built;
-using spot::Text;
+using schema_test::Constructed;
+using schema_test::Text;
 
 TEST(ResponseTaskSchema, QuarantineDeletesTheOriginalByDefault) {
-    Built<qf::QuarantineFileInfo> info;
+    Constructed<qf::QuarantineFileInfo> info;
     EXPECT_TRUE(info->deleteOriginalFile);
     EXPECT_TRUE(info->fileId.filePath.empty());
     EXPECT_TRUE(info->fileId.md5FileHash.empty());
@@ -21,7 +21,7 @@ TEST(ResponseTaskSchema, QuarantineDeletesTheOriginalByDefault) {
 }
 
 TEST(ResponseTaskSchema, DefaultExclusionRuleHasEveryPartOff) {
-    Built<ni::NetworkExclusionRule> rule;
+    Constructed<ni::NetworkExclusionRule> rule;
     EXPECT_TRUE(rule->name.empty());
     EXPECT_FALSE(rule->remoteAddress.enabled);
     EXPECT_TRUE(rule->remoteAddress.ip.octets.empty());
@@ -42,7 +42,7 @@ TEST(ResponseTaskSchema, CopiedPortRangesKeepTheirOrder) {
     source.portRange.push_back(ni::PortRange{80, 80});
     source.portRange.push_back(ni::PortRange{1024, 65535});
 
-    Built<ni::PortRanges> copy(source);
+    Constructed<ni::PortRanges> copy(source);
     EXPECT_TRUE(copy->enabled);
     ASSERT_EQ(copy->portRange.size(), 2u);
     EXPECT_EQ(copy->portRange[0].start, 80u);
@@ -52,27 +52,27 @@ TEST(ResponseTaskSchema, CopiedPortRangesKeepTheirOrder) {
     EXPECT_NE(copy->portRange.data(), source.portRange.data());
 
     // The port fields are 16-bit records.
-    const auto& d = spot::DescriptorOf<ni::PortRange>();
+    const auto& d = schema_test::DescriptorOf<ni::PortRange>();
     EXPECT_EQ(d.size, 4u);
-    EXPECT_EQ(spot::FieldByKey(d, "end")->type, zul::field_type::UInt16);
-    EXPECT_EQ(spot::FieldByKey(d, "end")->offset, 2u);
+    EXPECT_EQ(schema_test::FindField(d, "end")->type, zul::field_type::UInt16);
+    EXPECT_EQ(schema_test::FindField(d, "end")->offset, 2u);
 }
 
 TEST(ResponseTaskSchema, FileIdentifiersOfTheTwoTasksAreSeparateStructures) {
     // Same fields, different serids and hash-type instances.
-    EXPECT_EQ(spot::psc::SchemaTraits<df::FileId>::kSerid, 0x2b2eea58u);
-    EXPECT_EQ(spot::psc::SchemaTraits<kp::FileId>::kSerid, 0x9502eeccu);
-    EXPECT_EQ(spot::FieldByKey(spot::DescriptorOf<df::FileId>(), "hashType")->type, 0x79732869u);
-    EXPECT_EQ(spot::FieldByKey(spot::DescriptorOf<kp::FileId>(), "hashType")->type, 0x209438f9u);
-    EXPECT_EQ(spot::Keys(spot::DescriptorOf<df::FileId>()), spot::Keys(spot::DescriptorOf<kp::FileId>()));
+    EXPECT_EQ(schema_test::psc::SchemaTraits<df::FileId>::kSerid, 0x2b2eea58u);
+    EXPECT_EQ(schema_test::psc::SchemaTraits<kp::FileId>::kSerid, 0x9502eeccu);
+    EXPECT_EQ(schema_test::FindField(schema_test::DescriptorOf<df::FileId>(), "hashType")->type, 0x79732869u);
+    EXPECT_EQ(schema_test::FindField(schema_test::DescriptorOf<kp::FileId>(), "hashType")->type, 0x209438f9u);
+    EXPECT_EQ(schema_test::Keys(schema_test::DescriptorOf<df::FileId>()), schema_test::Keys(schema_test::DescriptorOf<kp::FileId>()));
 
     kp::FileId source{};
     source.filePath.value = zul::string16_t(u"C:\\evil.exe");
     for (int i = 0; i < 32; ++i) source.sha256FileHash.value.push_back(static_cast<unsigned char>(i));
     source.sha256FileHash.mandatory = true;
-    Built<kp::FileId> copy(source);
+    Constructed<kp::FileId> copy(source);
     EXPECT_EQ(Text(copy->filePath.value), u"C:\\evil.exe");
-    EXPECT_EQ(spot::Elements(copy->sha256FileHash.value), spot::Elements(source.sha256FileHash.value));
+    EXPECT_EQ(schema_test::Elements(copy->sha256FileHash.value), schema_test::Elements(source.sha256FileHash.value));
     EXPECT_NE(copy->sha256FileHash.value.data(), source.sha256FileHash.value.data());
     EXPECT_TRUE(copy->sha256FileHash.mandatory);
 }
@@ -85,9 +85,9 @@ TEST(ResponseTaskSchema, RootsComeFromTheHost) {
     EXPECT_EQ(psc::SchemaTraits<psc::NetworkIsolationStart::Settings>::kSerid, 0x89621cceu);
     EXPECT_EQ(psc::SchemaTraits<psc::NetworkIsolationStop::Settings>::kSerid, 0x59e0cc70u);
     // The program's paths are narrow strings.
-    const auto& run = spot::DescriptorOf<psc::RunProgram::Settings>();
+    const auto& run = schema_test::DescriptorOf<psc::RunProgram::Settings>();
     for (const char* key : {"image", "commandLine", "workingDirectory"})
-        EXPECT_EQ(spot::FieldByKey(run, key)->type, 0xdc9db86bu) << key;
+        EXPECT_EQ(schema_test::FindField(run, key)->type, 0xdc9db86bu) << key;
 }
 
 }  // namespace

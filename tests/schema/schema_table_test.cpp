@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/counting_allocator.h"
@@ -101,6 +103,140 @@ void CollectLeaves(const zul::StructDescriptor& d, std::uint32_t base, const std
             CollectLeaves(**ext->slot, base + f->offset, name + ".", out);
         } else {
             out.push_back({base + f->offset, f, name});
+        }
+    }
+}
+
+// A structure's descriptor name as an instance name spells the type:
+// "pex_settings_compatibility__Area__Name" reads "pex_settings_compatibility::Area::Name".
+std::string SpelledStructure(std::string_view descriptorName) {
+    constexpr std::string_view prefix = "pex_settings_compatibility__";
+    if (!descriptorName.starts_with(prefix)) return "<not a structure name: " + std::string(descriptorName) + ">";
+    std::string rest(descriptorName.substr(prefix.size()));
+    const std::size_t sep = rest.find("__");
+    if (sep != std::string::npos) rest.replace(sep, 2, "::");
+    return "pex_settings_compatibility::" + rest;
+}
+
+bool IsIdentifier(std::string_view s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// An enum of an area as instance names spell it: "pex_settings_compatibility::Area::Enum",
+// where Area is an area that has described structures.
+bool IsSpelledEnum(std::string_view s, const std::set<std::string>& areas) {
+    constexpr std::string_view prefix = "pex_settings_compatibility::";
+    if (!s.starts_with(prefix)) return false;
+    s.remove_prefix(prefix.size());
+    const std::size_t sep = s.find("::");
+    if (sep == std::string_view::npos) return false;
+    return areas.count(std::string(s.substr(0, sep))) && IsIdentifier(s.substr(sep + 2));
+}
+
+// The spelling of a primitive value type by its type code and signed flag.
+std::string SpelledPrimitive(std::uint32_t code, bool isSigned) {
+    switch (code) {
+        case 38: return "bool_t";
+        case 15: return "uint8_t";
+        case 17: return "uint16_t";
+        case 18: return isSigned ? "int32_t" : "uint32_t";
+        case 19: return isSigned ? "int64_t" : "uint64_t";
+        case 39: return "datetime_t";
+        case 33: return "zul::string8_t";
+        case 64: return "zul::string16_t";
+        case 1: return "zul::any_struct_t";
+        default: return "<code " + std::to_string(code) + ">";
+    }
+}
+
+TEST(SchemaTable, DescriptorNamesFollowTheNamingRules) {
+    const Group& g = psc::SchemaTable();
+    std::set<std::string> areas;
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const Entry& e = g.entries[i];
+        if (e.instance) continue;
+        std::string_view name = e.name;
+        ASSERT_TRUE(name.starts_with("pex_settings_compatibility__")) << name;
+        name.remove_prefix(std::string_view("pex_settings_compatibility__").size());
+        const std::size_t sep = name.find("__");
+        if (sep == std::string_view::npos) {
+            // Outside any area: only the two address structures.
+            EXPECT_TRUE(name == "IpAddress" || name == "IpAddressWithMask") << e.name;
+        } else {
+            EXPECT_TRUE(IsIdentifier(name.substr(0, sep))) << e.name;
+            EXPECT_TRUE(IsIdentifier(name.substr(sep + 2))) << e.name;
+            areas.insert(std::string(name.substr(0, sep)));
+        }
+    }
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const Entry& e = g.entries[i];
+        if (!e.instance) continue;
+        SCOPED_TRACE(e.name);
+        std::string_view name = e.name;
+        constexpr std::string_view open = "pex_settings_compatibility::PolicyValue<";
+        ASSERT_TRUE(name.starts_with(open) && name.ends_with(">"));
+        const std::string_view value = name.substr(open.size(), name.size() - open.size() - 1);
+        const zul::FieldDescriptor& v = e.descriptor->fields[0];
+        const bool isSigned = (v.flags & zul::field_flags::Signed) != 0;
+        if (v.flags == zul::field_flags::KindStructVector) {
+            const Entry* element = FindEntry(v.type);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(value, "zul::vector_t<" + SpelledStructure(element->name) + ">");
+        } else if (v.flags == zul::field_flags::KindPrimitiveVector && v.type == 15) {
+            EXPECT_EQ(value, "zul::blob_t");
+        } else if (v.flags & zul::field_flags::Container) {
+            ASSERT_TRUE(value.starts_with("zul::vector_t<") && value.ends_with(">"));
+            const std::string_view element = value.substr(14, value.size() - 15);
+            if (v.type == 18 && element != "uint32_t") {
+                EXPECT_TRUE(IsSpelledEnum(element, areas)) << "a vector of an enum of an area";
+            } else {
+                EXPECT_EQ(element, SpelledPrimitive(v.type, isSigned));
+            }
+        } else if (v.type == 18 && !isSigned && value != "uint32_t") {
+            EXPECT_TRUE(IsSpelledEnum(value, areas)) << "an enum of an area";
+        } else {
+            EXPECT_EQ(value, SpelledPrimitive(v.type, isSigned));
+        }
+    }
+    // The example that the naming rules give.
+    EXPECT_STREQ(psc::SchemaTraits<psc::PolicyValue<zul::types::vector_t<psc::Hips::Privilege>>>::descriptor.name,
+                 "pex_settings_compatibility::PolicyValue<zul::vector_t<pex_settings_compatibility::Hips::Privilege>>");
+}
+
+TEST(SchemaTable, EveryInstanceIsAValueFollowedByItsTwoFlags) {
+    for (const Entry* e : AllEntries()) {
+        if (!e->instance) continue;
+        SCOPED_TRACE(Label(*e));
+        const zul::FieldDescriptor* f = Records(*e);
+        ASSERT_EQ(RecordCount(f), 3u);
+        EXPECT_STREQ(f[0].name, "ZRPRSS_Val");
+        EXPECT_EQ(f[0].offset, 0u);
+        EXPECT_EQ(f[0].flags & zul::field_flags::Extension, 0u) << "a value is never a nested structure";
+        // The value's size, and the instance's size padded to the value's alignment.
+        std::uint64_t valueSize = 0, size = 0;
+        if (f[0].flags & zul::field_flags::Container) {
+            valueSize = 32, size = 40;
+        } else {
+            switch (f[0].type) {
+                case 38: case 15: valueSize = 1, size = 3; break;
+                case 17: valueSize = 2, size = 4; break;
+                case 18: valueSize = 4, size = 8; break;
+                case 19: case 39: valueSize = 8, size = 16; break;
+                case 33: case 64: valueSize = 48, size = 56; break;
+                default: ADD_FAILURE() << "value type " << f[0].type;
+            }
+        }
+        EXPECT_EQ(f[0].size, valueSize);
+        EXPECT_EQ(e->descriptor->size, size);
+        const char* flagKeys[] = {"ZRPRSS_Mnd", "ZRPRSS_ValLck"};
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            EXPECT_STREQ(f[1 + i].name, flagKeys[i]);
+            EXPECT_EQ(f[1 + i].type, zul::field_type::Bool);
+            EXPECT_EQ(f[1 + i].flags, zul::field_flags::KindPrimitive);
+            EXPECT_EQ(f[1 + i].offset, valueSize + i);
+            EXPECT_EQ(f[1 + i].size, 1u);
+            EXPECT_EQ(f[1 + i].extension, nullptr);
         }
     }
 }

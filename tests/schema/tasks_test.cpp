@@ -2,7 +2,7 @@
 // modes, the signed scanning depth, and the 42 component entries of ProductFeatures.
 #include <map>
 
-#include "schema_spot_checks.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -11,26 +11,26 @@ namespace os = pex_settings_compatibility::ObjectsScan;
 namespace is = pex_settings_compatibility::InventoryScan;
 namespace ioc = pex_settings_compatibility::IocScanTask;
 namespace mi = pex_settings_compatibility::ModifyInstallation;
-using spot::Built;
+using schema_test::Constructed;
 
 TEST(TaskSchema, NonZeroDefaultsOfSourcesAndScanObjects) {
-    Built<up::UpdaterSource> source;
+    Constructed<up::UpdaterSource> source;
     EXPECT_EQ(source->type, 3u);
     EXPECT_FALSE(source->enabled);
     EXPECT_TRUE(source->path.empty());
 
-    Built<os::ScanObject> scanObject;
+    Constructed<os::ScanObject> scanObject;
     EXPECT_EQ(scanObject->type, 19u);
     EXPECT_FALSE(scanObject->enabled);
     EXPECT_FALSE(scanObject->recursive);
 
-    Built<is::ScanObject> inventoryObject;
+    Constructed<is::ScanObject> inventoryObject;
     EXPECT_EQ(inventoryObject->type, 0u);
     EXPECT_FALSE(inventoryObject->predefined);
 }
 
 TEST(TaskSchema, CompoundFilesScanModesAndNestedSizeLimit) {
-    Built<os::CompoundFilesSettings> compound;
+    Constructed<os::CompoundFilesSettings> compound;
     EXPECT_EQ(static_cast<std::uint32_t>(compound->ordinaryArchivesScanMode.value), 2u);
     EXPECT_EQ(static_cast<std::uint32_t>(compound->installationPackagesScanMode.value), 2u);
     EXPECT_EQ(static_cast<std::uint32_t>(compound->officeArchivesScanMode.value), 2u);
@@ -39,15 +39,15 @@ TEST(TaskSchema, CompoundFilesScanModesAndNestedSizeLimit) {
     EXPECT_FALSE(compound->scanEmailFormats.value);
     EXPECT_FALSE(compound->scanPasswordProtectedFiles.value);
     // The scan-mode instance alone starts at 0: the 2 belongs to this structure.
-    Built<spot::psc::PolicyValue<os::CompoundFilesScanMode>> mode;
+    Constructed<schema_test::psc::PolicyValue<os::CompoundFilesScanMode>> mode;
     EXPECT_EQ(static_cast<std::uint32_t>(mode->value), 0u);
 }
 
 TEST(TaskSchema, ScanningDepthIsASignedSixtyFourBitValue) {
-    Built<ioc::HistoricalScan> historical;
+    Constructed<ioc::HistoricalScan> historical;
     EXPECT_FALSE(historical->UseHistoricalScan.value);
     EXPECT_EQ(historical->ScanningDepth.value, INT64_C(-86400));
-    const zul::FieldDescriptor* depth = spot::FieldByKey(spot::DescriptorOf<ioc::HistoricalScan>(), "ScanningDepth");
+    const zul::FieldDescriptor* depth = schema_test::FindField(schema_test::DescriptorOf<ioc::HistoricalScan>(), "ScanningDepth");
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(depth->type, 0x2a1e9d28u) << "PolicyValue<int64_t>";
 }
@@ -87,16 +87,16 @@ std::uint64_t FeatureValue(const void* object, const zul::FieldDescriptor& f, bo
 }
 
 TEST(TaskSchema, ProductFeaturesHoldFortyTwoEntriesWithTheirDefaults) {
-    const auto& d = spot::DescriptorOf<mi::ProductFeatures>();
+    const auto& d = schema_test::DescriptorOf<mi::ProductFeatures>();
     std::vector<std::string> expectedKeys;
     for (const Feature& f : kFeatures) expectedKeys.push_back(f.key);
-    ASSERT_EQ(spot::Keys(d), expectedKeys);
+    ASSERT_EQ(schema_test::Keys(d), expectedKeys);
 
-    Built<mi::ProductFeatures> features;
+    Constructed<mi::ProductFeatures> features;
     int switches = 0, actions = 0;
     for (const Feature& f : kFeatures) {
         SCOPED_TRACE(f.key);
-        const zul::FieldDescriptor* record = spot::FieldByKey(d, f.key);
+        const zul::FieldDescriptor* record = schema_test::FindField(d, f.key);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->type, f.isActionType ? 0x104f9661u : 0xa0fc73cfu);
         EXPECT_EQ(FeatureValue(&*features, *record, f.isActionType), f.isActionType ? 0xffffffffu : 0u);
@@ -110,21 +110,21 @@ TEST(TaskSchema, ProductFeaturesHoldFortyTwoEntriesWithTheirDefaults) {
 }
 
 TEST(TaskSchema, CopiedProductFeaturesKeepEveryValue) {
-    Built<mi::ProductFeatures> source;
+    Constructed<mi::ProductFeatures> source;
     // Change a few entries away from their defaults; the rest must survive the copy as they are.
     source->Firewall.value = true;
     source->Firewall.locked = true;
     source->NDR.value = static_cast<mi::ActionType>(1);
     source->MDRFull.mandatory = true;
 
-    const auto& d = spot::DescriptorOf<mi::ProductFeatures>();
-    Built<mi::ProductFeatures> constructed(*source);
-    Built<mi::ProductFeatures> assigned;
+    const auto& d = schema_test::DescriptorOf<mi::ProductFeatures>();
+    Constructed<mi::ProductFeatures> constructed(*source);
+    Constructed<mi::ProductFeatures> assigned;
     d.operations->Copy(&*source, &*assigned);
     for (mi::ProductFeatures* copy : {&*constructed, &*assigned}) {
         for (const Feature& f : kFeatures) {
             SCOPED_TRACE(f.key);
-            const zul::FieldDescriptor& record = *spot::FieldByKey(d, f.key);
+            const zul::FieldDescriptor& record = *schema_test::FindField(d, f.key);
             EXPECT_EQ(FeatureValue(copy, record, f.isActionType), FeatureValue(&*source, record, f.isActionType));
         }
         EXPECT_TRUE(copy->Firewall.locked);
@@ -141,24 +141,24 @@ TEST(TaskSchema, TaskRootsComeFromTheHostWithTheirSettingsIds) {
         bool hostRoot;
     };
     const Case cases[] = {
-        {0x5fdce2e7u, spot::psc::SchemaTraits<up::Settings>::kSerid, spot::psc::SchemaTraits<up::Settings>::kHostRoot},
-        {0x9ffcb323u, spot::psc::SchemaTraits<os::Settings>::kSerid, spot::psc::SchemaTraits<os::Settings>::kHostRoot},
-        {0x216420bfu, spot::psc::SchemaTraits<is::Settings>::kSerid, spot::psc::SchemaTraits<is::Settings>::kHostRoot},
-        {0x6d67f9d1u, spot::psc::SchemaTraits<ioc::Settings>::kSerid, spot::psc::SchemaTraits<ioc::Settings>::kHostRoot},
-        {0x39a99feeu, spot::psc::SchemaTraits<pex_settings_compatibility::WipeData::Settings>::kSerid,
-         spot::psc::SchemaTraits<pex_settings_compatibility::WipeData::Settings>::kHostRoot},
-        {0x724eecdcu, spot::psc::SchemaTraits<mi::Settings>::kSerid, spot::psc::SchemaTraits<mi::Settings>::kHostRoot},
-        {0xb772c078u, spot::psc::SchemaTraits<pex_settings_compatibility::PexServerBinding::Settings>::kSerid,
-         spot::psc::SchemaTraits<pex_settings_compatibility::PexServerBinding::Settings>::kHostRoot},
+        {0x5fdce2e7u, schema_test::psc::SchemaTraits<up::Settings>::kSerid, schema_test::psc::SchemaTraits<up::Settings>::kHostRoot},
+        {0x9ffcb323u, schema_test::psc::SchemaTraits<os::Settings>::kSerid, schema_test::psc::SchemaTraits<os::Settings>::kHostRoot},
+        {0x216420bfu, schema_test::psc::SchemaTraits<is::Settings>::kSerid, schema_test::psc::SchemaTraits<is::Settings>::kHostRoot},
+        {0x6d67f9d1u, schema_test::psc::SchemaTraits<ioc::Settings>::kSerid, schema_test::psc::SchemaTraits<ioc::Settings>::kHostRoot},
+        {0x39a99feeu, schema_test::psc::SchemaTraits<pex_settings_compatibility::WipeData::Settings>::kSerid,
+         schema_test::psc::SchemaTraits<pex_settings_compatibility::WipeData::Settings>::kHostRoot},
+        {0x724eecdcu, schema_test::psc::SchemaTraits<mi::Settings>::kSerid, schema_test::psc::SchemaTraits<mi::Settings>::kHostRoot},
+        {0xb772c078u, schema_test::psc::SchemaTraits<pex_settings_compatibility::PexServerBinding::Settings>::kSerid,
+         schema_test::psc::SchemaTraits<pex_settings_compatibility::PexServerBinding::Settings>::kHostRoot},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.actual, c.serid);
         EXPECT_TRUE(c.hostRoot) << std::hex << c.serid;
     }
     // The keys of the indicator-of-compromise scan keep their capitalised spelling.
-    const auto& iocRoot = spot::DescriptorOf<ioc::Settings>();
+    const auto& iocRoot = schema_test::DescriptorOf<ioc::Settings>();
     for (const char* key : {"UseProcessItem", "ProcessItem", "IocData", "Remediation", "HistoricalScan", "UseRouteItem"})
-        EXPECT_NE(spot::FieldByKey(iocRoot, key), nullptr) << key;
+        EXPECT_NE(schema_test::FindField(iocRoot, key), nullptr) << key;
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 // structures shared by several areas.
 #include <gtest/gtest.h>
 
-#include "area_defaults.h"
+#include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"
 
 namespace {
 
 using namespace pex_settings_compatibility;
-using namespace schema_area_test;
+using namespace schema_test;
 
 TEST(TrustedZoneSchema, RootAndListElementDefaults) {
     // The root: nine threat categories off, eight empty lists, both local switches off, the

@@ -274,6 +274,14 @@ def close_namespaces(w, area):
     w("}  // namespace %s" % NS)
 
 
+def group_items(schema, units):
+    """The enums, structures (in dependency order) and instances defined by the group's units."""
+    mine = set(id(u) for u in units)
+    return ([e for e in schema.enums if id(e.unit) in mine],
+            [s for s in schema.ordered if id(s.unit) in mine],
+            [i for i in schema.instances if id(i.unit) in mine])
+
+
 def emit_header(schema, group, imports, units):
     w = Writer()
     w("#pragma once")
@@ -284,10 +292,7 @@ def emit_header(schema, group, imports, units):
     for imp in imports:
         w('#include "schema/gen/%s.h"' % imp)
     w()
-    mine = set(id(u) for u in units)
-    enums = [e for e in schema.enums if id(e.unit) in mine]
-    structs = [s for s in schema.ordered if id(s.unit) in mine]
-    instances = [i for i in schema.instances if id(i.unit) in mine]
+    enums, structs, instances = group_items(schema, units)
     for e in enums:
         open_namespaces(w, e.area)
         w("enum class %s : std::uint32_t {" % e.name)
@@ -458,9 +463,7 @@ def emit_unit(schema, group, unit):
 
 
 def emit_table(schema, group, units):
-    mine = set(id(u) for u in units)
-    structs = [s for s in schema.ordered if id(s.unit) in mine]
-    instances = [i for i in schema.instances if id(i.unit) in mine]
+    _, structs, instances = group_items(schema, units)
     w = Writer()
     w(HEADER_NOTE)
     w("// What the generator computed for every structure of the group, for the tests to hold the")
@@ -531,9 +534,7 @@ def emit_table(schema, group, units):
 
 
 def emit_lists(schema, group, units):
-    mine = set(id(u) for u in units)
-    structs = [s for s in schema.ordered if id(s.unit) in mine]
-    instances = [i for i in schema.instances if id(i.unit) in mine]
+    _, structs, instances = group_items(schema, units)
     everything = structs + instances
     roots = [s for s in structs if s.host_root]
     root_refs = []

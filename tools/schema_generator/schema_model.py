@@ -150,13 +150,8 @@ def parse_type(text, where):
 # Definitions
 
 
-class Enum:
-    def __init__(self, area, name, where, unit):
-        self.area = area
-        self.name = name
-        self.where = where
-        self.unit = unit
-        self.values = []  # (name, number)
+class Named:
+    """A type of the schema named by area and name: its spellings in the code and in descriptors."""
 
     @property
     def qualified(self):
@@ -169,6 +164,15 @@ class Enum:
     @property
     def spelling(self):
         return "%s::%s" % (NAMESPACE, self.qualified)
+
+
+class Enum(Named):
+    def __init__(self, area, name, where, unit):
+        self.area = area
+        self.name = name
+        self.where = where
+        self.unit = unit
+        self.values = []  # (name, number)
 
     def value_of(self, name):
         for n, v in self.values:
@@ -187,7 +191,7 @@ class Field:
         self.offset = None
 
 
-class Struct:
+class Struct(Named):
     def __init__(self, area, name, serid, base, where, unit, host_root):
         self.area = area
         self.name = name
@@ -204,18 +208,6 @@ class Struct:
         self.data_end = None
         self.base_padding = 0
         self.index = None
-
-    @property
-    def qualified(self):
-        return "%s::%s" % (self.area, self.name) if self.area else self.name
-
-    @property
-    def cpp(self):
-        return "::%s::%s" % (NAMESPACE, self.qualified)
-
-    @property
-    def spelling(self):
-        return "%s::%s" % (NAMESPACE, self.qualified)
 
     @property
     def descriptor_name(self):

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the per-area schema tests: build an instance the way generic code does (through
-// its descriptor's operations, in storage that holds garbage), and walk it by its descriptor to
-// compare every leaf with the value the schema gives it by default.
+// Helpers of the schema tests: build an instance the way generic code does (through its
+// descriptor's operations, in storage that holds garbage), find field records by serialized key,
+// read framework strings and vectors as standard values, and walk an instance by its descriptor
+// to compare every leaf with the value the schema gives it by default.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,17 +21,25 @@
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
-namespace schema_area_test {
+namespace schema_test {
+
+namespace psc = pex_settings_compatibility;
 
 using zul::FieldDescriptor;
 using zul::StructDescriptor;
 
 template <class T>
 const StructDescriptor& DescriptorOf() {
-    return pex_settings_compatibility::SchemaTraits<T>::descriptor;
+    return psc::SchemaTraits<T>::descriptor;
 }
 
-// An instance built by its descriptor's Construct and ended by its Destroy.
+template <class T>
+const zul::ObjectOperations& OpsOf() {
+    return *DescriptorOf<T>().operations;
+}
+
+// An instance built by its descriptor's Construct (without a source, or as a copy) and ended by
+// its Destroy.
 template <class T>
 class Constructed {
 public:
@@ -50,7 +59,7 @@ public:
     T* operator->() { return &**this; }
     void* raw() { return m_storage; }
 
-    static const zul::ObjectOperations& Ops() { return *DescriptorOf<T>().operations; }
+    static const zul::ObjectOperations& Ops() { return OpsOf<T>(); }
 
 private:
     alignas(T) unsigned char m_storage[sizeof(T)];
@@ -63,10 +72,18 @@ inline std::size_t FieldCount(const StructDescriptor& d) {
     return n;
 }
 
+// The field record with the given serialized key, or null.
 inline const FieldDescriptor* FindField(const StructDescriptor& d, std::string_view key) {
     for (const FieldDescriptor* f = d.fields; !f->IsEnd(); ++f)
         if (f->name != nullptr && key == f->name) return f;
     return nullptr;
+}
+
+// The serialized keys of a structure's own records, in order (a base entry reads "<base>").
+inline std::vector<std::string> Keys(const StructDescriptor& d) {
+    std::vector<std::string> out;
+    for (const FieldDescriptor* f = d.fields; !f->IsEnd(); ++f) out.push_back(f->name ? f->name : "<base>");
+    return out;
 }
 
 inline const StructDescriptor* NestedDescriptor(const FieldDescriptor& f) {
@@ -78,12 +95,39 @@ inline bool IsPolicyValue(const StructDescriptor& d) {
     return std::string_view(d.name).starts_with("pex_settings_compatibility::PolicyValue<");
 }
 
+// A PolicyValue instance over an enum of an area ("FileAv::ScanFilter"): its serid, its name
+// after the enum, and an unsigned 32-bit value.
+inline void ExpectEnumInstance(const StructDescriptor& d, std::uint32_t serid, const std::string& qualifiedEnum) {
+    const std::string name = "pex_settings_compatibility::PolicyValue<pex_settings_compatibility::" + qualifiedEnum + ">";
+    EXPECT_EQ(d.serid, serid) << name;
+    EXPECT_EQ(std::string(d.name), name);
+    EXPECT_EQ(d.size, 8u) << name;
+    EXPECT_EQ(d.fields[0].type, 18u) << name;
+    EXPECT_EQ(d.fields[0].flags, 0u) << name;
+}
+
 template <class S>
 bool TextIs(const S& s, std::string_view ascii) {
     if (s.size() != ascii.size()) return false;
     for (std::size_t i = 0; i < ascii.size(); ++i)
         if (static_cast<std::uint32_t>(s.data()[i]) != static_cast<unsigned char>(ascii[i])) return false;
     return true;
+}
+
+inline std::u16string Text(const zul::string16_t& s) { return std::u16string(s.data(), s.size()); }
+inline std::string Text(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
+
+template <class E>
+std::vector<E> Elements(const zul::types::vector_t<E>& v) {
+    std::vector<E> out;
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(v[i]);
+    return out;
+}
+
+inline zul::blob_t Bytes(std::initializer_list<unsigned char> bytes) {
+    zul::blob_t b;
+    for (unsigned char c : bytes) b.push_back(c);
+    return b;
 }
 
 // A default other than 0, false or empty, by dotted path of serialized keys
@@ -210,4 +254,4 @@ std::size_t ExpectDefaults(std::initializer_list<Expect> expected) {
     return walker.Leaves();
 }
 
-}  // namespace schema_area_test
+}  // namespace schema_test
