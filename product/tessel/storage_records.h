@@ -11,6 +11,7 @@
 #include <span>
 
 #include "bridge/tessel/record_definition.h"
+#include "product/tessel/tessel_descriptors.h"
 #include "zul/types/vector.h"
 
 namespace product::serid {
@@ -30,40 +31,45 @@ inline constexpr std::uint32_t WimInfoProviderSettings = 0x76da4358;
 namespace product {
 template <std::size_t N>
 using bytes_t = std::array<std::uint8_t, N>;
-using u32x3 = std::array<std::uint32_t, 3>;
 }  // namespace product
 
-// ProxySettings (0x22BC00, 184 bytes), based on cPolicySettingsBase.
-#define TS_FIELDS_ProxySettings(F, P, B)                 \
-    B(m_policy, cPolicySettingsBase, 0)                  \
-    F(m_value48, std::uint32_t, 48, 0, 0)                \
-    F(m_value52, std::uint32_t, 52, 0, 0)                \
-    F(m_value56, std::uint32_t, 56, 0, 0)                \
-    P(m_pad60, 60, 4)                                    \
-    F(m_text64, cStringObj, 64, 0)                       \
-    F(m_port80, std::uint16_t, 80, 0, 0)                 \
-    P(m_pad82, 82, 6)                                    \
-    F(m_text88, cStringObj, 88, 0)                       \
-    F(m_strProxyPassword, cStringObj, 104, 0)            \
-    F(m_value120, std::uint32_t, 120, 0, 0)              \
-    F(m_value124, std::uint32_t, 124, 0, 0)              \
-    F(m_text128, cStringObj, 128, 0)                     \
-    F(m_strUserDefinedProxyPassword, cStringObj, 144, 0) \
-    F(m_text160, cStringObj, 160, 0)                     \
-    F(m_value176, std::uint16_t, 176, 0, 0)              \
+// ProxySettings (0x22BC00, 184 bytes), based on cPolicySettingsBase. Members in record order;
+// each takes one position in the lock and mandatory bitmaps.
+#define TS_FIELDS_ProxySettings(F, P, B)                  \
+    B(m_policy, cPolicySettingsBase, 0)                   \
+    F(m_useProxy, std::uint32_t, 48, 0, 0)                \
+    F(m_autoDetect, std::uint32_t, 52, 0, 0)              \
+    F(m_bypassForLocalAddresses, std::uint32_t, 56, 0, 0) \
+    P(m_pad60, 60, 4)                                     \
+    F(m_serverAddress, cStringObj, 64, 0)                 \
+    F(m_serverPort, std::uint16_t, 80, 0, 0)              \
+    P(m_pad82, 82, 6)                                     \
+    F(m_userAccount, cStringObj, 88, 0)                   \
+    F(m_strProxyPassword, cStringObj, 104, 0)             \
+    F(m_authenticationEnabled, std::uint32_t, 120, 0, 0)  \
+    F(m_authenticationMode, std::uint32_t, 124, 0, 0)     \
+    F(m_text128, cStringObj, 128, 0)                      \
+    F(m_strUserDefinedProxyPassword, cStringObj, 144, 0)  \
+    F(m_text160, cStringObj, 160, 0)                      \
+    F(m_value176, std::uint16_t, 176, 0, 0)               \
     P(m_pad178, 178, 6)
 
 // ProductSyslogReportingSettings (0x22C900, 240 bytes), based on cPolicySettingsBase.
 #define TS_FIELDS_ProductSyslogReportingSettings(F, P, B) \
     B(m_policy, cPolicySettingsBase, 0)                   \
-    F(m_values48, ::tessel::u32x4, 48, 0, 0, 0, 0, 0)     \
-    F(m_text64, cStringObj, 64, 0)                        \
-    F(m_port80, std::uint16_t, 80, 0, 0)                  \
+    F(m_enabled, std::uint32_t, 48, 0, 0)                 \
+    F(m_removeLocalCopies, std::uint32_t, 52, 0, 0)       \
+    F(m_protocol, std::uint32_t, 56, 0, 0)                \
+    F(m_format, std::uint32_t, 60, 0, 0)                  \
+    F(m_primaryServer, cStringObj, 64, 0)                 \
+    F(m_primaryPort, std::uint16_t, 80, 0, 0)             \
     P(m_pad82, 82, 6)                                     \
-    F(m_text88, cStringObj, 88, 0)                        \
-    F(m_port104, std::uint16_t, 104, 0, 0)                \
+    F(m_secondaryServer, cStringObj, 88, 0)               \
+    F(m_secondaryPort, std::uint16_t, 104, 0, 0)          \
     P(m_pad106, 106, 2)                                   \
-    F(m_values108, ::product::u32x3, 108, 0, 0, 0, 0)     \
+    F(m_useSecondary, std::uint32_t, 108, 0, 0)           \
+    F(m_connectionLifetime, std::uint32_t, 112, 0, 0)     \
+    F(m_reconnectDelay, std::uint32_t, 116, 0, 0)         \
     F(m_blob120, zul::blob_t, 120, 0)                     \
     F(clientPKSPasswordEncrypted, zul::blob_t, 152, 0)    \
     F(clientPKSPasswordTesvaOriginal, cStringObj, 184, 0) \
@@ -267,3 +273,44 @@ inline std::span<const tessel::RecordType> StorageRecordTypes() {
 }
 
 }  // namespace product
+
+// Descriptors of the records whose whole layout is known (the product settings record and the
+// cloud-reputation provider's settings are not described: most of their members are still one
+// block here). The host stand-in registers them with its root object.
+namespace product::tessel_descriptors {
+#define TS_RECORD ProxySettings
+TS_DESCRIBE_RECORD(ProxySettings, "ProxySettings")
+#undef TS_RECORD
+#define TS_RECORD ProductSyslogReportingSettings
+TS_DESCRIBE_RECORD(ProductSyslogReportingSettings, "ProductSyslogReportingSettings")
+#undef TS_RECORD
+#define TS_RECORD ProductSettingsBase
+TS_DESCRIBE_RECORD(ProductSettingsBase, "ProductSettingsBase")
+#undef TS_RECORD
+#define TS_RECORD UpdaterSource
+TS_DESCRIBE_RECORD(UpdaterSource, "UpdaterSource")
+#undef TS_RECORD
+#define TS_RECORD UpdaterSchedule
+TS_DESCRIBE_RECORD(UpdaterSchedule, "UpdaterSchedule")
+#undef TS_RECORD
+#define TS_RECORD UpdaterOptions
+TS_DESCRIBE_RECORD(UpdaterOptions, "UpdaterOptions")
+#undef TS_RECORD
+#define TS_RECORD UpdaterRollback
+TS_DESCRIBE_RECORD(UpdaterRollback, "UpdaterRollback")
+#undef TS_RECORD
+#define TS_RECORD UpdaterTaskSettings
+TS_DESCRIBE_RECORD(UpdaterTaskSettings, "UpdaterTaskSettings")
+#undef TS_RECORD
+#define TS_RECORD GroupUpdateTaskSettings
+TS_DESCRIBE_RECORD(GroupUpdateTaskSettings, "GroupUpdateTaskSettings")
+#undef TS_RECORD
+
+inline constexpr const zul::StructDescriptor* kStorageDescriptors[] = {
+    &kDescriptor_ProxySettings,           &kDescriptor_ProductSyslogReportingSettings,
+    &kDescriptor_ProductSettingsBase,     &kDescriptor_UpdaterSource,
+    &kDescriptor_UpdaterSchedule,         &kDescriptor_UpdaterOptions,
+    &kDescriptor_UpdaterRollback,         &kDescriptor_UpdaterTaskSettings,
+    &kDescriptor_GroupUpdateTaskSettings,
+};
+}  // namespace product::tessel_descriptors

@@ -26,17 +26,17 @@ protected:
     // A profile "Web" of type "wm" whose settings record carries a value the converters change.
     cTmProfileTree* AddWeb(std::uint32_t value = 1, const char* name = "Web", const char* parent = nullptr) {
         ProxySettings settings;
-        settings.m_value48 = value;
+        settings.m_useProxy = value;
         return AddProfile(name, "wm", settings.object(), parent);
     }
     static std::uint32_t ValueOf(const cTmProfile& p) {
         const auto* s = tessel::RecordCast<ProxySettings>(p.m_data.settings());
-        return s ? s->m_value48 : 0xdeadu;
+        return s ? s->m_useProxy : 0xdeadu;
     }
     static void SetValue(cTmProfile& p, std::uint32_t v) {
         auto* s = tessel::RecordCast<ProxySettings>(p.m_data.settings());
         ASSERT_NE(s, nullptr);
-        s->m_value48 = v;
+        s->m_useProxy = v;
     }
     std::vector<std::string> SavedNames() const {
         std::vector<std::string> names;
@@ -78,11 +78,11 @@ TEST_P(EverySettingsTypeTest, ReadModifySaveAndReadBack) {
         EXPECT_EQ(Text(policy->m_name), "Web");
         auto* settings = tessel::RecordCast<ProxySettings>(policy->m_data.settings());
         ASSERT_NE(settings, nullptr);
-        EXPECT_EQ(settings->m_value48, 7u);
-        EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_value48, 1u);
+        EXPECT_EQ(settings->m_useProxy, 7u);
+        EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_useProxy, 1u);
         EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo), 0u);
     } else {
-        EXPECT_EQ(SettingsOf<ProxySettings>(name)->m_value48, 7u);
+        EXPECT_EQ(SettingsOf<ProxySettings>(name)->m_useProxy, 7u);
         EXPECT_EQ(tm.PolicyWrites(), 0u);
         const bool local = type != SettingsType::GroupTask && type != SettingsType::WebApi;
         EXPECT_EQ((tessel.Find(name)->m_profile.m_data.m_mask & 0x20) != 0, local);
@@ -218,7 +218,7 @@ TEST_F(FacadeTest, AFailureHalfWayIsReportedAndLeavesTheRestUnwritten) {
     SetValue(good, 5);
     p.m_data.m_settings.reset();
     EXPECT_TRUE(ThrowsCheckFailed([&] { store->SaveChanges(); }));
-    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_value48, 5u);
+    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_useProxy, 5u);
     EXPECT_EQ(store->TouchedProfiles(), 1u);
     EXPECT_EQ(store->CachedProfiles(), 1u);
     EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 0u);
@@ -408,7 +408,7 @@ TEST_F(ProductProfileTest, AFailingDecryptionIsCountedAnnouncedAndLosesNothing) 
         auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
         cTmProfile& profile = (*store)[S8("Product")];
         EXPECT_TRUE(Of(profile).m_proxy.m_strProxyPassword.empty());
-        Set(Of(profile).m_proxy.m_text64, "proxy.example");  // another change, the password untouched
+        Set(Of(profile).m_proxy.m_serverAddress, "proxy.example");  // another change, the password untouched
         store->SaveChanges();
     }
     EXPECT_EQ(Count("DecryptSensitiveDataFailCount"), 1u);
@@ -418,7 +418,7 @@ TEST_F(ProductProfileTest, AFailingDecryptionIsCountedAnnouncedAndLosesNothing) 
     EXPECT_EQ(tessel.Messages()[0].msgId, 0x100Bu);
     // The stored password survives the save.
     EXPECT_EQ(Text(Stored()->m_proxy.m_strProxyPassword), stored);
-    EXPECT_EQ(Text(Stored()->m_proxy.m_text64), "proxy.example");
+    EXPECT_EQ(Text(Stored()->m_proxy.m_serverAddress), "proxy.example");
     encryptor->FailDecrypt(0);
     EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
 }

@@ -154,11 +154,11 @@ protected:
 TEST_F(ProxyHandlerTest, DecryptsBothPasswordsAndEncryptsThemBack) {
     Set(proxy.m_strProxyPassword, Protect("first").c_str());
     Set(proxy.m_strUserDefinedProxyPassword, Protect("second").c_str());
-    Set(proxy.m_text64, "proxy.example");
+    Set(proxy.m_serverAddress, "proxy.example");
     ASSERT_EQ(cu::DecryptStrictSensitiveData(locator.get(), *product.object(), encryptor.get()), 0);
     EXPECT_EQ(Text(proxy.m_strProxyPassword), "first");
     EXPECT_EQ(Text(proxy.m_strUserDefinedProxyPassword), "second");
-    EXPECT_EQ(Text(proxy.m_text64), "proxy.example");
+    EXPECT_EQ(Text(proxy.m_serverAddress), "proxy.example");
 
     ASSERT_EQ(cu::EncryptStrictSensitiveData(locator.get(), *product.object(), encryptor.get()), 0);
     EXPECT_EQ(Unprotect(Text(proxy.m_strProxyPassword)), "first");

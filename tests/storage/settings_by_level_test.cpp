@@ -15,7 +15,7 @@ class SettingsByLevelTest : public StorageTest {
 protected:
     void SetUp() override {
         ProxySettings settings;
-        settings.m_value48 = 1;
+        settings.m_useProxy = 1;
         AddProfile("Web", "wm", settings.object());
     }
     void SetLevel(std::uint32_t tmLevel, std::uint32_t value56, std::uint32_t enabled) {
@@ -23,7 +23,7 @@ protected:
         data.m_value56 = value56;
         data.m_enabled = enabled;
         ProxySettings settings;
-        settings.m_value48 = 100 + tmLevel;
+        settings.m_useProxy = 100 + tmLevel;
         ASSERT_EQ(data.m_settings.assign(*settings.object()), 0u);
         ASSERT_EQ(tessel.SetLevelSettings("Web", tmLevel, data), 0u);
     }
@@ -39,7 +39,7 @@ TEST_F(SettingsByLevelTest, EveryReadFetchesTheLevelOverOneBaseLoad) {
     const pex_settings_compatibility::ISettingsStorage& reading = *store;
     const std::uint32_t loads = tessel.CallCount(Call::GetProfileInfo);
     const cTmProfile& first = reading[S8("Web")];
-    EXPECT_EQ(tessel::RecordCast<ProxySettings>(first.m_data.settings())->m_value48, 102u);
+    EXPECT_EQ(tessel::RecordCast<ProxySettings>(first.m_data.settings())->m_useProxy, 102u);
     EXPECT_EQ(first.m_data.m_value56, 7u);
     const cTmProfile& second = reading[S8("Web")];
     EXPECT_EQ(&first, &second);
@@ -84,7 +84,7 @@ TEST_F(SettingsByLevelTest, WritingIsRefusedAndChangesNothing) {
     auto store = Make(1);
     cTmProfile& web = (*store)[S8("Web")];
     EXPECT_EQ(store->TouchedProfiles(), 1u);
-    tessel::RecordCast<ProxySettings>(web.m_data.settings())->m_value48 = 9;
+    tessel::RecordCast<ProxySettings>(web.m_data.settings())->m_useProxy = 9;
     EXPECT_EQ(ResultOf([&] { store->SaveChanges(); }), zul::eNotSupported);
     pex_settings_compatibility::Task::Header task;
     task.name = S8("New");
@@ -92,7 +92,7 @@ TEST_F(SettingsByLevelTest, WritingIsRefusedAndChangesNothing) {
     EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo), 0u);
     EXPECT_EQ(tessel.CallCount(Call::CreateProfile), 0u);
     EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 0u);
-    EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_value48, 1u);
+    EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_useProxy, 1u);
 }
 
 TEST_F(SettingsByLevelTest, AMissingLevelFailsTheRead) {
