@@ -1,0 +1,438 @@
+#include "host/storage/storage_services.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "host/tessel/tessel_text.h"
+#include "storage/container_profiles_helpers.h"
+
+namespace host::storage {
+
+namespace {
+
+constexpr std::uint8_t kMark[4] = {'S', 'G', 'C', '1'};
+constexpr std::size_t kNonce = 12;
+constexpr std::size_t kTag = 16;
+constexpr std::size_t kOverhead = sizeof kMark + kNonce + kTag;
+
+void Assign(zul::blob_t& out, const std::vector<std::uint8_t>& bytes) {
+    zul::blob_t fresh(out.get_allocator());
+    fresh.reserve(bytes.size());
+    fresh.append(bytes.data(), bytes.data() + bytes.size());
+    // The old bytes may be plaintext: clear them before they go.
+    OPENSSL_cleanse(out.data(), out.capacity());
+    out.swap(fresh);
+}
+
+void Cleanse(std::vector<std::uint8_t>& v) {
+    OPENSSL_cleanse(v.data(), v.capacity());
+    v.clear();
+}
+
+std::vector<std::uint8_t> ParamsAad(const product::cryptoutils::SensitiveStringParams& p) {
+    std::vector<std::uint8_t> aad(sizeof p);
+    std::memcpy(aad.data(), &p, sizeof p);
+    return aad;
+}
+
+}  // namespace
+
+// AEAD.
+
+AeadKey::AeadKey() {
+    if (RAND_bytes(m_key.data(), static_cast<int>(m_key.size())) != 1) {
+        // Without a random source the stand-in cannot protect anything: refuse to build a key.
+        throw std::runtime_error("no random key for the host encryptor");
+    }
+}
+
+AeadKey::~AeadKey() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+
+bool AeadKey::Seal(const std::uint8_t* plain, std::size_t n, const std::uint8_t* aad, std::size_t aadBytes,
+                   std::vector<std::uint8_t>& out) const {
+    out.assign(kOverhead + n, 0);
+    std::memcpy(out.data(), kMark, sizeof kMark);
+    std::uint8_t* nonce = out.data() + sizeof kMark;
+    if (RAND_bytes(nonce, kNonce) != 1) return false;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return false;
+    int len = 0;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, m_key.data(), nonce) == 1;
+    if (ok && aadBytes) ok = EVP_EncryptUpdate(ctx, nullptr, &len, aad, static_cast<int>(aadBytes)) == 1;
+    std::uint8_t* body = nonce + kNonce;
+    if (ok && n) ok = EVP_EncryptUpdate(ctx, body, &len, plain, static_cast<int>(n)) == 1;
+    if (ok) ok = EVP_EncryptFinal_ex(ctx, body + n, &len) == 1;
+    if (ok) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, body + n) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool AeadKey::Open(const std::uint8_t* sealed, std::size_t n, const std::uint8_t* aad, std::size_t aadBytes,
+                   std::vector<std::uint8_t>& out) const {
+    Cleanse(out);
+    if (!sealed || n < kOverhead || std::memcmp(sealed, kMark, sizeof kMark) != 0) return false;
+    const std::uint8_t* nonce = sealed + sizeof kMark;
+    const std::uint8_t* body = nonce + kNonce;
+    const std::size_t bodyBytes = n - kOverhead;
+    std::vector<std::uint8_t> tag(body + bodyBytes, body + bodyBytes + kTag);
+    out.assign(bodyBytes, 0);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return false;
+    int len = 0;
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, m_key.data(), nonce) == 1;
+    if (ok && aadBytes) ok = EVP_DecryptUpdate(ctx, nullptr, &len, aad, static_cast<int>(aadBytes)) == 1;
+    if (ok && bodyBytes) ok = EVP_DecryptUpdate(ctx, out.data(), &len, body, static_cast<int>(bodyBytes)) == 1;
+    if (ok) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1;
+    if (ok) ok = EVP_DecryptFinal_ex(ctx, out.data() + bodyBytes, &len) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) Cleanse(out);
+    return ok;
+}
+
+// Settings strings.
+
+zul::result_t SettingsStringEncryptor::Encrypt(zul::blob_t& data,
+                                               const product::cryptoutils::SensitiveStringParams* params) {
+    ++m_encryptCalls;
+    if (m_failEncrypt) return m_failEncrypt;
+    if (!params) return zul::eInvalidArgument;
+    m_lastParams = *params;
+    const std::vector<std::uint8_t> aad = ParamsAad(*params);
+    std::vector<std::uint8_t> sealed;
+    if (!m_key.Seal(data.data(), data.size(), aad.data(), aad.size(), sealed)) return zul::eUnexpected;
+    Assign(data, sealed);
+    return zul::sOk;
+}
+
+zul::result_t SettingsStringEncryptor::Decrypt(zul::blob_t& data,
+                                               const product::cryptoutils::SensitiveStringParams* params) {
+    ++m_decryptCalls;
+    if (m_failDecrypt) return m_failDecrypt;
+    if (!params) return zul::eInvalidArgument;
+    m_lastParams = *params;
+    const std::vector<std::uint8_t> aad = ParamsAad(*params);
+    std::vector<std::uint8_t> plain;
+    if (!m_key.Open(data.data(), data.size(), aad.data(), aad.size(), plain)) return zul::eInvalidArgument;
+    Assign(data, plain);
+    Cleanse(plain);
+    return zul::sOk;
+}
+
+zul::result_t SettingsStringEncryptor::IsEncrypted(const zul::blob_t& data) {
+    // Encrypt binds its parameters; the library always passes the same block.
+    const product::cryptoutils::SensitiveStringParams params{1, product::cryptoutils::kSensitiveStringPurpose, 0};
+    const std::vector<std::uint8_t> aad = ParamsAad(params);
+    std::vector<std::uint8_t> plain;
+    const bool ok = m_key.Open(data.data(), data.size(), aad.data(), aad.size(), plain);
+    Cleanse(plain);
+    return ok ? 0 : 1;
+}
+
+// Host-form blobs.
+
+zul::result_t SensitiveDataEncryptor::EncryptData(const zul::blob_t& plain, zul::blob_t& out) {
+    if (m_failEncrypt) return m_failEncrypt;
+    std::vector<std::uint8_t> sealed;
+    if (!m_key.Seal(plain.data(), plain.size(), nullptr, 0, sealed)) return zul::eUnexpected;
+    Assign(out, sealed);
+    return zul::sOk;
+}
+
+zul::result_t SensitiveDataEncryptor::DecryptData(const std::uint8_t* first, const std::uint8_t* end,
+                                                  zul::blob_t& out) {
+    if (m_failDecrypt) return m_failDecrypt;
+    if (first == end) {
+        Assign(out, {});
+        return zul::sOk;
+    }
+    std::vector<std::uint8_t> plain;
+    if (!m_key.Open(first, static_cast<std::size_t>(end - first), nullptr, 0, plain)) return zul::eInvalidArgument;
+    Assign(out, plain);
+    Cleanse(plain);
+    return zul::sOk;
+}
+
+std::vector<std::uint8_t> SensitiveDataEncryptor::Reveal(const zul::blob_t& sealed) const {
+    std::vector<std::uint8_t> plain;
+    m_key.Open(sealed.data(), sealed.size(), nullptr, 0, plain);
+    return plain;
+}
+
+// Persistent data.
+
+zul::result_t PersistentData::Get(const char* key, zul::types::variant_t& out) {
+    if (!key) return zul::eInvalidArgument;
+    const auto f = m_failGet.find(key);
+    if (f != m_failGet.end() && f->second) return f->second;
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end()) return zul::eNotFound;
+    out = it->second;
+    return zul::sOk;
+}
+
+zul::result_t PersistentData::Set(const char* key, const zul::types::variant_t& value) {
+    if (!key) return zul::eInvalidArgument;
+    const auto f = m_failSet.find(key);
+    if (f != m_failSet.end() && f->second) return f->second;
+    m_entries[key] = value;
+    return zul::sOk;
+}
+
+const zul::types::variant_t* PersistentData::Find(const std::string& key) const {
+    const auto it = m_entries.find(key);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+// UI data protection.
+
+namespace {
+
+constexpr std::uint8_t kUiAad[] = {'u', 'i'};
+constexpr std::uint8_t kStoredAad[] = {'m', 'a', 'i', 'l'};
+
+}  // namespace
+
+zul::result_t UiDataProtector::ProtectText(const std::uint8_t* first, const std::uint8_t* end, zul::blob_t& out) {
+    if (m_failProtect) return m_failProtect;
+    std::vector<std::uint8_t> sealed;
+    if (!m_key.Seal(first, static_cast<std::size_t>(end - first), kUiAad, sizeof kUiAad, sealed))
+        return zul::eUnexpected;
+    Assign(out, sealed);
+    return zul::sOk;
+}
+
+zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const std::uint8_t* end, zul::string16_t& out) {
+    if (m_failUnprotect) return m_failUnprotect;
+    std::vector<std::uint8_t> plain;
+    if (!m_key.Open(first, static_cast<std::size_t>(end - first), kUiAad, sizeof kUiAad, plain))
+        return zul::eInvalidArgument;
+    zul::string16_t text(out.get_allocator());
+    for (std::size_t i = 0; i + 1 < plain.size(); i += 2) {
+        const char16_t c = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
+        text.append(&c, 1);
+    }
+    Cleanse(plain);
+    OPENSSL_cleanse(out.data(), (out.capacity() + 1) * sizeof(char16_t));
+    out = std::move(text);
+    return zul::sOk;
+}
+
+zul::result_t UiDataProtector::TransformString(zul::string16_t& text, std::uint32_t decrypt) {
+    if (m_failTransform) return m_failTransform;
+    static const char16_t kHex[] = u"0123456789abcdef";
+    if (decrypt) {
+        if (text.size() % 2) return zul::eInvalidArgument;
+        std::vector<std::uint8_t> sealed;
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            auto v = [](char16_t c) -> int {
+                if (c >= u'0' && c <= u'9') return c - u'0';
+                if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+                return -1;
+            };
+            const int hi = v(text.data()[i]);
+            const int lo = v(text.data()[i + 1]);
+            if (hi < 0 || lo < 0) return zul::eInvalidArgument;
+            sealed.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        }
+        std::vector<std::uint8_t> plain;
+        if (!m_key.Open(sealed.data(), sealed.size(), kStoredAad, sizeof kStoredAad, plain))
+            return zul::eInvalidArgument;
+        zul::string16_t result(text.get_allocator());
+        for (std::size_t i = 0; i + 1 < plain.size(); i += 2) {
+            const char16_t c = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
+            result.append(&c, 1);
+        }
+        Cleanse(plain);
+        text = std::move(result);
+        return zul::sOk;
+    }
+    std::vector<std::uint8_t> plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        plain.push_back(static_cast<std::uint8_t>(text.data()[i] & 0xff));
+        plain.push_back(static_cast<std::uint8_t>(text.data()[i] >> 8));
+    }
+    std::vector<std::uint8_t> sealed;
+    const bool ok = m_key.Seal(plain.data(), plain.size(), kStoredAad, sizeof kStoredAad, sealed);
+    Cleanse(plain);
+    if (!ok) return zul::eUnexpected;
+    zul::string16_t result(text.get_allocator());
+    for (std::uint8_t b : sealed) {
+        const char16_t pair[2] = {kHex[b >> 4], kHex[b & 15]};
+        result.append(pair, 2);
+    }
+    OPENSSL_cleanse(text.data(), (text.capacity() + 1) * sizeof(char16_t));
+    text = std::move(result);
+    return zul::sOk;
+}
+
+zul::string16_t UiDataProtector::StoredForm(const std::u16string& text) {
+    zul::string16_t s(text.data(), text.data() + text.size());
+    const zul::result_t saved = m_failTransform;
+    m_failTransform = 0;
+    TransformString(s, 0);
+    m_failTransform = saved;
+    return s;
+}
+
+// Cloud-reputation services.
+
+zul::result_t WimAgreementProvider::GetCurrentWimAgreement(product::wim::WimAgreement& out) {
+    if (m_fail) return m_fail;
+    for (std::size_t i = 0; i < 5; ++i)
+        out.texts[i] = zul::string16_t(m_texts[i].data(), m_texts[i].data() + m_texts[i].size());
+    return zul::sOk;
+}
+
+zul::result_t WimServicesConfirmation::ConfirmWimServices(
+    const zul::types::vector_t<product::wim::WimServiceConfirmation>& confirmations) {
+    if (m_fail) return m_fail;
+    std::vector<Confirmed> call;
+    for (const auto& c : confirmations)
+        call.push_back({c.kind, std::u16string(c.agreement.data(), c.agreement.size()), c.confirmed});
+    m_calls.push_back(std::move(call));
+    return zul::sOk;
+}
+
+zul::result_t TaskManagerProvider::GetTaskManager(tessel::cTaskManager** out) {
+    if (!out) return zul::eInvalidArgument;
+    if (m_fail) return m_fail;
+    *out = m_tm;
+    return zul::sOk;
+}
+
+// Policies.
+
+namespace {
+
+std::string TypeOf(const zul::SerializableObject* record) {
+    const cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(record);
+    return node ? host::tessel_text::ToUtf8(node->m_type) : std::string();
+}
+
+}  // namespace
+
+namespace {
+
+using trunel_common::container_profile_helpers::IConfigurationOperation;
+using trunel_common::container_profile_helpers::IProfileStateCompletion;
+
+class StateOperation final : public IConfigurationOperation {
+public:
+    StateOperation(ContainerConfigurations& owner, tessel::cTaskManager& tm, std::string name,
+                   IProfileStateCompletion* completion, zul::result_t fail,
+                   std::vector<std::pair<std::string, std::uint8_t>>& requests)
+        : m_tm(tm), m_name(std::move(name)), m_completion(completion), m_fail(fail), m_requests(requests) {
+        (void)owner;
+        m_completion->AddRef();
+    }
+    std::uint32_t AddRef() override { return ++m_refs; }
+    std::uint32_t Release() override {
+        const std::uint32_t left = --m_refs;
+        if (left == 0) {
+            m_completion->Release();
+            delete this;
+        }
+        return left;
+    }
+    std::uint32_t QueryInterface(std::uint32_t, void**) override { return zul::eNoInterface; }
+    std::uint32_t Run() override {
+        std::uint8_t state = 0;
+        m_completion->GetRequestedState(&state);
+        m_requests.emplace_back(m_name, state);
+        if (m_fail) return m_completion->Complete(static_cast<std::uint32_t>(m_fail), 0);
+        const tERROR e = m_tm.SetProfileEnabled(m_name.c_str(), state, nullptr, nullptr);
+        return m_completion->Complete(e, 0);
+    }
+
+private:
+    std::uint32_t m_refs = 1;
+    tessel::cTaskManager& m_tm;
+    std::string m_name;
+    IProfileStateCompletion* m_completion;
+    zul::result_t m_fail;
+    std::vector<std::pair<std::string, std::uint8_t>>& m_requests;
+};
+
+}  // namespace
+
+class ContainerConfigurations::Configuration final : public tessel::cProfileConfiguration {
+public:
+    Configuration(ContainerConfigurations& owner, std::string name, tessel::cProfileConfiguration* inner)
+        : m_owner(owner), m_name(std::move(name)), m_inner(inner) {}
+    tERROR UpdateConfiguration(const tessel::tConfigurationRequest* request, std::uint32_t kind, tessel::cObject* data,
+                               tessel::cObject** operation) override {
+        using namespace trunel_common::container_profile_helpers;
+        if (request && request->kind == kContainerRequestKind && kind == kContainerRequestValue && data && operation) {
+            if (m_inner) m_inner->UpdateConfiguration(request, kind, data, nullptr);
+            *operation = new StateOperation(m_owner, m_owner.m_tm, m_name, static_cast<IProfileStateCompletion*>(data),
+                                            m_owner.m_fail, m_owner.m_requests);
+            return tessel::errOK;
+        }
+        if (!m_inner) return tessel::errNOT_FOUND;
+        return m_inner->UpdateConfiguration(request, kind, data, operation);
+    }
+
+private:
+    ContainerConfigurations& m_owner;
+    std::string m_name;
+    tessel::cProfileConfiguration* m_inner;
+};
+
+ContainerConfigurations::ContainerConfigurations(tessel::cTaskManager& tm) : m_tm(tm) {}
+ContainerConfigurations::~ContainerConfigurations() = default;
+
+tERROR ContainerConfigurations::GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) {
+    if (!profileName || !out) return tessel::errPARAMETER_INVALID;
+    auto& slot = m_configurations[profileName];
+    if (!slot) {
+        tessel::cProfileConfigurations* inner = nullptr;
+        tessel::cProfileConfiguration* innerConfiguration = nullptr;
+        if (tessel::Succeeded(m_tm.GetProfileConfigurations(&inner)) && inner)
+            inner->GetProfileConfiguration(profileName, &innerConfiguration);
+        slot = std::make_unique<Configuration>(*this, profileName, innerConfiguration);
+    }
+    *out = slot.get();
+    return tessel::errOK;
+}
+
+PolicyTaskManager::~PolicyTaskManager() = default;
+
+tERROR PolicyTaskManager::GetProfileConfigurations(tessel::cProfileConfigurations** out) {
+    tessel::cProfileConfigurations* inner = nullptr;
+    const tERROR e = m_inner.GetProfileConfigurations(&inner);
+    if (tessel::Failed(e)) return e;
+    if (!out) return tessel::errPARAMETER_INVALID;
+    *out = &m_containers;
+    return tessel::errOK;
+}
+
+tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
+    if (profileName || !record || !record->isBasedOn(tessel::serid::TmRecordNode))
+        return m_inner.GetProfileInfo(profileName, record);
+    const auto it = m_policies.find(TypeOf(record));
+    if (it == m_policies.end() || !it->second) return tessel::errNOT_FOUND;
+    return record->Assign(*it->second.get(), false, false);
+}
+
+tERROR PolicyTaskManager::SetProfileInfo(const char* profileName, const zul::SerializableObject* record,
+                                         std::uint32_t reserved, std::uint32_t flags) {
+    if (profileName || !record || !record->isBasedOn(tessel::serid::TmRecordNode))
+        return m_inner.SetProfileInfo(profileName, record, reserved, flags);
+    ++m_policyWrites;
+    return m_policies[TypeOf(record)].assign(*record);
+}
+
+const cTmRecordNode* PolicyTaskManager::Policy(const std::string& componentType) const {
+    const auto it = m_policies.find(componentType);
+    return it == m_policies.end() ? nullptr : tessel::RecordCast<cTmRecordNode>(it->second.get());
+}
+
+tERROR PolicyTaskManager::SetPolicy(const std::string& componentType, const cTmRecordNode& node) {
+    return m_policies[componentType].assign(*node.object());
+}
+
+}  // namespace host::storage

@@ -1,0 +1,243 @@
+#pragma once
+// The host services around the profile store, as this stand-in provides them:
+// - SettingsStringEncryptor (ISettingsStringEncryptor) and SensitiveDataEncryptor
+//   (ISensitiveDataEncryptor): AES-256-GCM. The key is a setting of each service: a fresh random
+//   key by default, or the key given with SetKey (so that two instances can read each other's
+//   ciphertext). Ciphertext is a 4-byte mark, a 12-byte nonce, the ciphertext and the 16-byte
+//   tag; IsEncrypted answers 0 only for bytes whose tag verifies under the current key.
+// - PersistentData (IPersistentData): entries in memory.
+// - UiDataProtector: the UI's protection, AES-256-GCM under a key of its own; TransformString
+//   turns text into hexadecimal ciphertext and back.
+// - WimAgreementProvider and WimServicesConfirmation: a fixed agreement and a record of what
+//   was confirmed.
+// - TaskManagerProvider: hands out a task manager that the test owns.
+// - PolicyTaskManager: a task manager in front of the Tessel stand-in that keeps the active
+//   policies by component type (a record node read or written without a profile name) and
+//   passes everything else on.
+// Every service can be made to fail with a given result.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/task_manager.h"
+#include "host/ref_counted.h"
+#include "storage/host_services.h"
+
+namespace host::storage {
+
+// AES-256-GCM sealing with a key that is a setting of its owner.
+class AeadKey {
+public:
+    static constexpr std::size_t kKeyBytes = 32;
+    using Key = std::array<std::uint8_t, kKeyBytes>;
+
+    AeadKey();  // a random key
+    ~AeadKey();
+    void Set(const Key& key) { m_key = key; }
+    const Key& Get() const { return m_key; }
+
+    // aad binds the ciphertext to its use.
+    bool Seal(const std::uint8_t* plain, std::size_t n, const std::uint8_t* aad, std::size_t aadBytes,
+              std::vector<std::uint8_t>& out) const;
+    bool Open(const std::uint8_t* sealed, std::size_t n, const std::uint8_t* aad, std::size_t aadBytes,
+              std::vector<std::uint8_t>& out) const;
+
+private:
+    Key m_key;
+};
+
+class SettingsStringEncryptor final : public RefCounted<ISettingsStringEncryptor> {
+public:
+    zul::result_t Encrypt(zul::blob_t& data, const product::cryptoutils::SensitiveStringParams* params) override;
+    zul::result_t Decrypt(zul::blob_t& data, const product::cryptoutils::SensitiveStringParams* params) override;
+    zul::result_t IsEncrypted(const zul::blob_t& data) override;
+
+    void SetKey(const AeadKey::Key& key) { m_key.Set(key); }
+    const AeadKey::Key& GetKey() const { return m_key.Get(); }
+    void FailEncrypt(zul::result_t rc) { m_failEncrypt = rc; }
+    void FailDecrypt(zul::result_t rc) { m_failDecrypt = rc; }
+    std::uint32_t EncryptCalls() const { return m_encryptCalls; }
+    std::uint32_t DecryptCalls() const { return m_decryptCalls; }
+    // The parameter block of the last call.
+    product::cryptoutils::SensitiveStringParams LastParams() const { return m_lastParams; }
+
+private:
+    AeadKey m_key;
+    zul::result_t m_failEncrypt = 0;
+    zul::result_t m_failDecrypt = 0;
+    std::uint32_t m_encryptCalls = 0;
+    std::uint32_t m_decryptCalls = 0;
+    product::cryptoutils::SensitiveStringParams m_lastParams{};
+};
+
+class SensitiveDataEncryptor final : public RefCounted<ISensitiveDataEncryptor> {
+public:
+    zul::result_t EncryptData(const zul::blob_t& plain, zul::blob_t& out) override;
+    zul::result_t DecryptData(const std::uint8_t* first, const std::uint8_t* end, zul::blob_t& out) override;
+
+    void SetKey(const AeadKey::Key& key) { m_key.Set(key); }
+    void FailEncrypt(zul::result_t rc) { m_failEncrypt = rc; }
+    void FailDecrypt(zul::result_t rc) { m_failDecrypt = rc; }
+    // The plaintext bytes of a blob this service made (for tests), empty when it does not open.
+    std::vector<std::uint8_t> Reveal(const zul::blob_t& sealed) const;
+
+private:
+    AeadKey m_key;
+    zul::result_t m_failEncrypt = 0;
+    zul::result_t m_failDecrypt = 0;
+};
+
+class PersistentData final : public RefCounted<IPersistentData> {
+public:
+    zul::result_t Get(const char* key, zul::types::variant_t& out) override;
+    zul::result_t Set(const char* key, const zul::types::variant_t& value) override;
+
+    bool Has(const std::string& key) const { return m_entries.count(key) != 0; }
+    const zul::types::variant_t* Find(const std::string& key) const;
+    void Put(const std::string& key, const zul::types::variant_t& value) { m_entries[key] = value; }
+    // Get or Set of this key answers rc (0 turns it off).
+    void FailGet(const std::string& key, zul::result_t rc) { m_failGet[key] = rc; }
+    void FailSet(const std::string& key, zul::result_t rc) { m_failSet[key] = rc; }
+
+private:
+    std::map<std::string, zul::types::variant_t> m_entries;
+    std::map<std::string, zul::result_t> m_failGet;
+    std::map<std::string, zul::result_t> m_failSet;
+};
+
+class UiDataProtector final : public RefCounted<IUiDataProtector> {
+public:
+    zul::result_t ProtectText(const std::uint8_t* first, const std::uint8_t* end, zul::blob_t& out) override;
+    zul::result_t UnprotectText(const std::uint8_t* first, const std::uint8_t* end, zul::string16_t& out) override;
+    zul::result_t TransformString(zul::string16_t& text, std::uint32_t decrypt) override;
+
+    // The stored form of a text as TransformString (text, 0) makes it.
+    zul::string16_t StoredForm(const std::u16string& text);
+    void FailProtect(zul::result_t rc) { m_failProtect = rc; }
+    void FailUnprotect(zul::result_t rc) { m_failUnprotect = rc; }
+    void FailTransform(zul::result_t rc) { m_failTransform = rc; }
+
+private:
+    AeadKey m_key;
+    zul::result_t m_failProtect = 0;
+    zul::result_t m_failUnprotect = 0;
+    zul::result_t m_failTransform = 0;
+};
+
+class WimAgreementProvider final : public RefCounted<IWimAgreementProvider> {
+public:
+    zul::result_t GetCurrentWimAgreement(product::wim::WimAgreement& out) override;
+    void SetText(std::size_t index, const std::u16string& text) { m_texts.at(index) = text; }
+    void Fail(zul::result_t rc) { m_fail = rc; }
+
+private:
+    std::array<std::u16string, 5> m_texts{u"a1", u"a2", u"a3", u"a4", u"a5"};
+    zul::result_t m_fail = 0;
+};
+
+class WimServicesConfirmation final : public RefCounted<IWimServicesConfirmation> {
+public:
+    struct Confirmed {
+        std::uint8_t kind;
+        std::u16string agreement;
+        std::uint32_t flag;
+    };
+    zul::result_t ConfirmWimServices(
+        const zul::types::vector_t<product::wim::WimServiceConfirmation>& confirmations) override;
+    const std::vector<std::vector<Confirmed>>& Calls() const { return m_calls; }
+    void Fail(zul::result_t rc) { m_fail = rc; }
+
+private:
+    std::vector<std::vector<Confirmed>> m_calls;
+    zul::result_t m_fail = 0;
+};
+
+class TaskManagerProvider final : public RefCounted<ITaskManagerProvider> {
+public:
+    explicit TaskManagerProvider(tessel::cTaskManager* tm) : m_tm(tm) {}
+    zul::result_t GetTaskManager(tessel::cTaskManager** out) override;
+    void Fail(zul::result_t rc) { m_fail = rc; }
+
+private:
+    tessel::cTaskManager* m_tm;
+    zul::result_t m_fail = 0;
+};
+
+// Profile configurations that carry out a container's enabled-state request: the operation
+// they hand back asks the completion object for the state, sets the container to it and
+// reports the result (0, or the injected failure) to the completion object. Every other update
+// goes to the task manager's own configurations.
+class ContainerConfigurations final : public tessel::cProfileConfigurations {
+public:
+    class Configuration;
+    explicit ContainerConfigurations(tessel::cTaskManager& tm);
+    ~ContainerConfigurations();
+    tERROR GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) override;
+
+    void FailStateRequests(zul::result_t rc) { m_fail = rc; }
+    // Container states requested through the configurations: (name, 1 enable / 0 disable).
+    const std::vector<std::pair<std::string, std::uint8_t>>& StateRequests() const { return m_requests; }
+
+private:
+    friend class Configuration;
+    tessel::cTaskManager& m_tm;
+    std::map<std::string, std::unique_ptr<Configuration>> m_configurations;
+    std::vector<std::pair<std::string, std::uint8_t>> m_requests;
+    zul::result_t m_fail = 0;
+};
+
+// Policies by component type in front of another task manager.
+class PolicyTaskManager final : public tessel::cTaskManager {
+public:
+    explicit PolicyTaskManager(tessel::cTaskManager& inner) : m_inner(inner) {}
+    ~PolicyTaskManager();
+    PolicyTaskManager(const PolicyTaskManager&) = delete;
+    PolicyTaskManager& operator=(const PolicyTaskManager&) = delete;
+
+    tERROR SendMsg(std::uint32_t c, std::uint32_t id, tessel::cObject* ctx, void* data, std::uint32_t size) override {
+        return m_inner.SendMsg(c, id, ctx, data, size);
+    }
+    tERROR FlushProfiles(const char* r) override { return m_inner.FlushProfiles(r); }
+    tERROR GetProfileInfo(const char* profileName, zul::SerializableObject* record) override;
+    tERROR SetProfileInfo(const char* profileName, const zul::SerializableObject* record, std::uint32_t reserved,
+                          std::uint32_t flags) override;
+    tERROR CreateProfile(const char* r, zul::SerializableObject* p, std::uint32_t a, std::uint32_t b) override {
+        return m_inner.CreateProfile(r, p, a, b);
+    }
+    tERROR GetProfileStorage(const char* n, std::uint32_t r, tessel::cStorage** out, std::uint32_t r2) override {
+        return m_inner.GetProfileStorage(n, r, out, r2);
+    }
+    tERROR DeleteProfile(const char* n, std::uint32_t f) override { return m_inner.DeleteProfile(n, f); }
+    tERROR SetProfileEnabled(const char* n, std::uint32_t e, void* a, void* b) override {
+        return m_inner.SetProfileEnabled(n, e, a, b);
+    }
+    tERROR RequestProfileState(const char* n, std::uint32_t s, std::uint32_t a, std::uint32_t b,
+                               std::uint32_t c) override {
+        return m_inner.RequestProfileState(n, s, a, b, c);
+    }
+    tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
+        return m_inner.GetSettingsByLevel(n, l, r, d);
+    }
+    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override;
+    tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override { return m_inner.GetTaskInfo(id, p); }
+    tERROR FindTaskType(const char* t, std::uint64_t* out) override { return m_inner.FindTaskType(t, out); }
+    tERROR DeleteProfile2(const char* n, std::uint32_t f) override { return m_inner.DeleteProfile2(n, f); }
+
+    // The policy stored for a component type, or null.
+    const cTmRecordNode* Policy(const std::string& componentType) const;
+    tERROR SetPolicy(const std::string& componentType, const cTmRecordNode& node);
+    std::uint32_t PolicyWrites() const { return m_policyWrites; }
+    ContainerConfigurations& Containers() { return m_containers; }
+
+private:
+    tessel::cTaskManager& m_inner;
+    ContainerConfigurations m_containers{m_inner};
+    std::map<std::string, cSerObj> m_policies;
+    std::uint32_t m_policyWrites = 0;
+};
+
+}  // namespace host::storage

@@ -1,0 +1,119 @@
+#pragma once
+// The profile store of one request: it admits the profiles that the request's converters
+// declared, loads each at its first access in the way the settings type demands, keeps it
+// cached, and on SaveChanges writes every profile touched for modification back to the task
+// manager, last touched first.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/dependent_profile.h"
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/task_manager.h"
+#include "storage/host_services.h"
+#include "storage/product_cryptoutils.h"
+#include "storage/settings_storage.h"
+#include "zul/object.h"
+
+namespace pex_settings_compatibility {
+
+// Unsigned byte order of names.
+struct ProfileNameLess {
+    bool operator()(const zul::string8_t& a, const zul::string8_t& b) const;
+};
+struct ProfileNameHash {
+    std::size_t operator()(const zul::string8_t& name) const;
+};
+struct ProfileNameEqual {
+    bool operator()(const zul::string8_t& a, const zul::string8_t& b) const;
+};
+
+using AllowedProfiles = std::map<zul::string8_t, DependentProfile, ProfileNameLess>;
+
+// "Local", "Policy", ... ; any other value fails (0x8000004b, "Failed to match SettingsType: ").
+const char* SettingsTypeName(SettingsType type);
+// The task manager's level for a protection level: 0->0, 1->2, 2->3, 3->1, 4->0xFFFFFFFE;
+// another value reports "false" once and maps to 1.
+std::uint32_t MapProtectionLevel(std::uint32_t level);
+
+class LegacySettingsFacade : public ISettingsStorage, public ITaskContext {
+public:
+    LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
+                         const AllowedProfiles& allowedProfiles, tessel::cTaskManager* tm,
+                         const std::optional<DependentProfile>& taskProfile,
+                         const std::optional<Task::Header>& taskHeader, std::uint8_t createIfMissing,
+                         std::uint32_t level);
+    ~LegacySettingsFacade() override;
+    LegacySettingsFacade(const LegacySettingsFacade&) = delete;
+    LegacySettingsFacade& operator=(const LegacySettingsFacade&) = delete;
+
+    // ISettingsStorage
+    std::uint32_t IsAvailable() const override { return 1; }
+    bool HasProfile(const zul::string8_t& profileName) const override;
+    cTmProfile& operator[](const zul::string8_t& profileName) override;
+    const cTmProfile& operator[](const zul::string8_t& profileName) const override;
+    void SetConfigurationModifier(const zul::string8_t& profileName, IConfigurationModifier* modifier) override;
+    void SaveChanges() override;
+    ITaskContext* GetTaskContext() override { return this; }
+    bool EnsureTaskExists(const Task::Header& task) override;
+
+    // ITaskContext
+    zul::string8_t GetTaskProfileName() const override;
+    const Task::Header* GetTaskHeader() const override { return m_taskHeader ? &*m_taskHeader : nullptr; }
+
+    // For tests and the derived store.
+    std::size_t CachedProfiles() const { return m_profiles.size(); }
+    std::size_t TouchedProfiles() const { return m_touchedProfiles.size(); }
+    const AllowedProfiles& GetAllowedProfiles() const { return m_allowedProfiles; }
+
+protected:
+    zul::IServiceLocator* GetServiceLocator() const { return m_serviceLocator.raw(); }
+    zul::ITracer* GetTracer() const { return m_tracer ? m_tracer.raw() : nullptr; }
+    SettingsType GetSettingsType() const { return m_settingsType; }
+    tessel::cTaskManager* GetTaskManagerPtr() const { return m_tm; }
+
+    void CustomizeProfileOnLoad(cTmProfile& profile) const;
+    void CustomizeProfileOnSave(cTmProfile& profile);
+
+private:
+    struct ModifierRef {
+        IConfigurationModifier* p = nullptr;
+        ModifierRef() = default;
+        explicit ModifierRef(IConfigurationModifier* m) : p(m) {}
+        ModifierRef(ModifierRef&& o) noexcept : p(o.p) { o.p = nullptr; }
+        ModifierRef& operator=(ModifierRef&& o) noexcept;
+        ModifierRef(const ModifierRef&) = delete;
+        ModifierRef& operator=(const ModifierRef&) = delete;
+        ~ModifierRef();
+    };
+
+    DependentProfile FindKey(const zul::string8_t& profileName) const;
+    void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
+    product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
+    void WriteProfile(cTmProfile& record, const zul::string8_t& name);
+    // Empties the readable passwords of a cached record before it goes.
+    void ClearSensitiveFields(cTmProfile& record) const noexcept;
+
+    zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
+    zul::interface_ptr_t<zul::ITracer> m_tracer;
+    SettingsType m_settingsType;
+    std::uint8_t m_createIfMissing;
+    AllowedProfiles m_allowedProfiles;
+    tessel::cTaskManager* m_tm;
+    std::optional<DependentProfile> m_taskProfile;
+    std::optional<Task::Header> m_taskHeader;
+    mutable std::map<zul::string8_t, std::unique_ptr<cTmProfile>, ProfileNameLess> m_profiles;
+    std::vector<cTmProfile*> m_touchedProfiles;
+    std::unordered_map<zul::string8_t, ModifierRef, ProfileNameHash, ProfileNameEqual> m_configurationModifiers;
+    zul::interface_ptr_t<ISettingsStringEncryptor> m_encryptor;
+    zul::interface_ptr_t<IUiDataProtector> m_uiDataProtector;
+    std::uint32_t m_level;
+    // What the sensitive fields of each cached profile were loaded from.
+    mutable std::map<zul::string8_t, std::unique_ptr<product::cryptoutils::PreservedSensitiveData>, ProfileNameLess>
+        m_preserved;
+};
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,655 @@
+#include "storage/product_cryptoutils.h"
+
+#include <cstring>
+
+#include "platform/system_time.h"
+#include "product/tessel/storage_records.h"
+#include "storage/file_time_text.h"
+#include "storage/secure_memory.h"
+#include "storage/storage_trace.h"
+#include "zul/checks.h"
+#include "zul/exception_to_result.h"
+#include "zul/exceptions.h"
+#include "zul/object.h"
+
+namespace product::cryptoutils {
+
+namespace {
+
+constexpr char kFile[] = "product_crypto_keyring_helper/product_cryptoutils";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr SensitiveStringParams kParams{1, kSensitiveStringPurpose, 0};
+
+constexpr char kProxyPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformProxySettings ] : ";
+constexpr char kSyslogPrefix[] =
+    "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
+
+// The profiles the walk visits by name, then the settings serid it visits wherever it is.
+constexpr const char* kWalkProfiles[] = {"AVService", "ProcMon", "Product", "SystemIntegrityMonitor",
+                                         "SystemIntegrityMonitorOnAccessTask"};
+constexpr std::uint32_t kWalkSettingsSerId = 0x2FCBF43E;
+
+int DecodeChar(std::uint8_t c) {
+    if (c == '=') return 0;
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+zul::ITracer* TracerOf(zul::IServiceLocator* sl, zul::interface_ptr_t<zul::ITracer>& holder) noexcept {
+    if (!sl) return nullptr;
+    try {
+        zul::GetInterface(sl, holder);
+        return holder.get();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool SameBytes(const zul::blob_t& a, const zul::blob_t& b) {
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// Puts a kept stored text back into a field (it is protected text, not plaintext).
+void Restore(cStringObj& field, const PreservedSensitiveData::Entry& entry) {
+    SetNarrow(field, reinterpret_cast<const std::uint8_t*>(entry.storedText.data()), entry.storedText.size());
+}
+
+}  // namespace
+
+const char* TransformTypeName(std::uint32_t type) {
+    switch (type) {
+        case 0:
+            return "Encrypt";
+        case 1:
+            return "Decrypt";
+        case 2:
+            return "Clear";
+        default:
+            return "Unknown";
+    }
+}
+
+// Kept entries.
+
+PreservedSensitiveData::~PreservedSensitiveData() {
+    for (auto& [field, entry] : m_entries) Wipe(entry.storedText);
+}
+
+void PreservedSensitiveData::Keep(SensitiveField field, const std::uint8_t* text, std::size_t length, bool failedOnLoad,
+                                  const zul::blob_t* hostForm) {
+    Forget(field);
+    Entry& entry = m_entries[field];
+    entry.storedText = zul::string8_t(ZeroingAllocatorRef());
+    entry.storedText.append(reinterpret_cast<const char*>(text), length);
+    entry.failedOnLoad = failedOnLoad;
+    if (hostForm) entry.hostForm = *hostForm;
+}
+
+const PreservedSensitiveData::Entry* PreservedSensitiveData::Find(SensitiveField field) const {
+    const auto it = m_entries.find(field);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+void PreservedSensitiveData::Forget(SensitiveField field) {
+    const auto it = m_entries.find(field);
+    if (it == m_entries.end()) return;
+    Wipe(it->second.storedText);
+    m_entries.erase(it);
+}
+
+// Stored text form.
+
+zul::string8_t EncodeStoredForm(const std::uint8_t* bytes, std::size_t count) {
+    zul::string8_t out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    char buffer[64];
+    std::size_t used = 0;
+    auto put = [&](char c) {
+        buffer[used++] = c;
+        if (used == sizeof buffer) {
+            out.append(buffer, used);
+            used = 0;
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        bits = (bits << 8) | bytes[i];
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            put(kAlphabet[(bits >> held) & 0x3f]);
+        }
+    }
+    if (held > 0) put(kAlphabet[(bits << (6 - held)) & 0x3f]);
+    out.append(buffer, used);
+    return out;
+}
+
+bool DecodeStoredForm(const std::uint8_t* text, std::size_t length, zul::blob_t& out) {
+    Wipe(out);
+    if (length % 4 == 1) return false;
+    out.reserve(length * 6 / 8);
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int v = DecodeChar(text[i]);
+        if (v < 0) {
+            Wipe(out);
+            return false;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
+        }
+    }
+    bits = 0;
+    return true;
+}
+
+// Single strings.
+
+zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsStringEncryptor* encryptor) {
+    if (!encryptor) return zul::eInvalidArgument;
+    try {
+        zul::blob_t narrow = MakeZeroingBlob();
+        ScopedWipe wipeNarrow(narrow);
+        ExportNarrow(text, narrow);
+        zul::blob_t bytes = MakeZeroingBlob();
+        ScopedWipe wipeBytes(bytes);
+        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) return 1;
+        return static_cast<zul::result_t>(static_cast<std::uint32_t>(encryptor->IsEncrypted(bytes)));
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+namespace {
+
+zul::result_t EncryptInPlace(cStringObj& text, ISettingsStringEncryptor* encryptor) {
+    try {
+        zul::blob_t bytes = MakeZeroingBlob();
+        ScopedWipe wipeBytes(bytes);
+        ExportNarrow(text, bytes);
+        if (bytes.empty()) return zul::sOk;
+        const zul::result_t rc = encryptor->Encrypt(bytes, &kParams);
+        if (zul::Failed(rc)) return rc;
+        const zul::string8_t stored = EncodeStoredForm(bytes.data(), bytes.size());
+        const tERROR e = SetNarrow(text, reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
+        if (tessel::Failed(e)) return ts_zul::TesselErrorToZulResult(e);
+        return zul::sOk;
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+zul::result_t DecryptInPlace(cStringObj& text, ISettingsStringEncryptor* encryptor) {
+    try {
+        zul::blob_t narrow = MakeZeroingBlob();
+        ScopedWipe wipeNarrow(narrow);
+        ExportNarrow(text, narrow);
+        zul::blob_t bytes = MakeZeroingBlob();
+        ScopedWipe wipeBytes(bytes);
+        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) return zul::eInvalidArgument;
+        const zul::result_t rc = encryptor->Decrypt(bytes, &kParams);
+        if (zul::Failed(rc)) return rc;
+        const tERROR e = SetNarrow(text, bytes.data(), bytes.size());
+        if (tessel::Failed(e)) return ts_zul::TesselErrorToZulResult(e);
+        return zul::sOk;
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+}  // namespace
+
+zul::result_t EncryptSensitiveString(const cStringObj& text, zul::IServiceLocator* serviceLocator, zul::blob_t& out) {
+    if (!serviceLocator) return zul::eInvalidArgument;
+    try {
+        zul::interface_ptr_t<ISensitiveDataEncryptor> encryptor;
+        zul::GetInterface(serviceLocator, encryptor);
+        ZUL_CHECK_AT(kFile, 140, encryptor.get() != nullptr);
+        zul::blob_t plain = MakeZeroingBlob();
+        ScopedWipe wipePlain(plain);
+        plain.reserve((std::size_t{text.length()} + 1) * 2);
+        const char16_t* chars = text.c_str();
+        for (std::uint32_t i = 0; i <= text.length(); ++i) {
+            const char16_t c = i < text.length() ? chars[i] : u'\0';
+            plain.push_back(static_cast<std::uint8_t>(c & 0xff));
+            plain.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        const zul::result_t rc = encryptor->EncryptData(plain, out);
+        return rc == zul::sOk ? zul::sOk : rc;
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+zul::result_t DecryptSensitiveString(const zul::blob_t& data, zul::IServiceLocator* serviceLocator, cStringObj& out) {
+    if (!serviceLocator) return zul::eInvalidArgument;
+    try {
+        zul::interface_ptr_t<ISensitiveDataEncryptor> encryptor;
+        zul::GetInterface(serviceLocator, encryptor);
+        ZUL_CHECK_AT(kFile, 160, encryptor.get() != nullptr);
+        zul::blob_t plain = MakeZeroingBlob();
+        ScopedWipe wipePlain(plain);
+        const zul::result_t rc = encryptor->DecryptData(data.data(), data.data() + data.size(), plain);
+        if (rc != zul::sOk) return rc;
+        WipeAndClear(out);
+        if (plain.empty()) return zul::sOk;
+        const std::size_t s = (plain.size() - 1) & ~std::size_t{1};
+        zul::string16_t text(ZeroingAllocatorRef());
+        ScopedWipe wipeText(text);
+        for (std::size_t i = 0; i < s; i += 2) {
+            const char16_t c = static_cast<char16_t>(plain.data()[i] | (plain.data()[i + 1] << 8));
+            text.append(&c, 1);
+        }
+        const tERROR e = SetWide(out, text.data(), text.size());
+        if (tessel::Failed(e)) return ts_zul::TesselErrorToZulResult(e);
+        return zul::sOk;
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+zul::result_t ApplyTransform(cStringObj& field, const TransformFunction& function, WipeList& list) {
+    const zul::result_t rc = function(field);
+    if (zul::Failed(rc)) return rc;
+    list.push_back(&field);
+    return zul::sOk;
+}
+
+void WipeStrings(WipeList& list) noexcept {
+    for (cStringObj* s : list) WipeString(*s);
+    list.clear();
+}
+
+namespace detail {
+
+TransformFunction MakeEncryptFunction(ISettingsStringEncryptor* encryptor) {
+    return [encryptor](cStringObj& text) -> zul::result_t {
+        const zul::result_t r = IsSensitiveStringEncrypted(text, encryptor);
+        if (r == 1) return EncryptInPlace(text, encryptor);
+        return r;
+    };
+}
+
+TransformFunction MakeDecryptFunction(ISettingsStringEncryptor* encryptor) {
+    return [encryptor](cStringObj& text) -> zul::result_t {
+        const zul::result_t r = IsSensitiveStringEncrypted(text, encryptor);
+        if (r == 0) return DecryptInPlace(text, encryptor);
+        return r;
+    };
+}
+
+TransformFunction MakeClearFunction() {
+    return [](cStringObj& text) -> zul::result_t {
+        WipeAndClear(text);
+        return zul::sOk;
+    };
+}
+
+namespace {
+
+// Wipes the registered strings of a handler's lists however it is left.
+struct WipeListsOnExit {
+    WipeList* lists[2];
+    ~WipeListsOnExit() {
+        for (WipeList* l : lists)
+            if (l) WipeStrings(*l);
+    }
+};
+
+// One proxy password of the working copy.
+void TransformProxyField(zul::IServiceLocator* sl, zul::ITracer* tracer, cStringObj& field, const char* name,
+                         SensitiveField id, TransformType type, const TransformFunction& function, WipeList& list,
+                         PreservedSensitiveData* preserved) {
+    zul::blob_t stored = MakeZeroingBlob();
+    ScopedWipe wipeStored(stored);
+    ExportNarrow(field, stored);
+
+    const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
+    if (type == TransformType::Encrypt && kept && kept->failedOnLoad && field.empty()) {
+        // Nobody gave the field a value since its stored text failed to decrypt: keep that text.
+        Restore(field, *kept);
+    }
+
+    const zul::result_t rc = ApplyTransform(field, function, list);
+    if (zul::Failed(rc)) {
+        compat_storage::TraceLine(tracer, zul::trace_level::kException, kProxyPrefix, name,
+                                  " transform is failed, result: ", compat_storage::TraceResult{rc});
+        WipeStrings(list);
+        if (type == TransformType::Encrypt && kept) {
+            // The new value cannot be protected: the text it was loaded with stays stored.
+            Restore(field, *kept);
+        } else {
+            WipeAndClear(field);
+        }
+        if (type == TransformType::Decrypt && preserved && !stored.empty())
+            preserved->Keep(id, stored.data(), stored.size(), true);
+        ProcessDataTransformationFail(sl, type);
+        return;
+    }
+    if (type == TransformType::Decrypt && preserved) {
+        zul::blob_t now = MakeZeroingBlob();
+        ScopedWipe wipeNow(now);
+        ExportNarrow(field, now);
+        // A changed field held protected text: remember it for a failed encryption at save.
+        if (!stored.empty() && !SameBytes(stored, now))
+            preserved->Keep(id, stored.data(), stored.size(), false);
+        else
+            preserved->Forget(id);
+    }
+}
+
+}  // namespace
+
+zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                     TransformType type, const TransformFunction& function,
+                                     PreservedSensitiveData* preserved) {
+    ProxySettings* target = tessel::RecordCast<ProxySettings>(&record);
+    if (!target) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    const char* typeName = TransformTypeName(static_cast<std::uint32_t>(type));
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kProxyPrefix, ": begin. type: ", typeName);
+
+    ProxySettings copy;
+    WipeList proxyList;
+    WipeList userList;
+    WipeListsOnExit wipeLists{{&proxyList, &userList}};
+    ScopedWipe wipeCopyProxy(copy.m_strProxyPassword);
+    ScopedWipe wipeCopyUser(copy.m_strUserDefinedProxyPassword);
+    const tERROR ce = copy.Assign(*target);
+    if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
+
+    TransformProxyField(serviceLocator, tracer, copy.m_strProxyPassword, "m_strProxyPassword",
+                        SensitiveField::ProxyPassword, type, function, proxyList, preserved);
+    TransformProxyField(serviceLocator, tracer, copy.m_strUserDefinedProxyPassword, "m_strUserDefinedProxyPassword",
+                        SensitiveField::UserDefinedProxyPassword, type, function, userList, preserved);
+
+    // The record's own texts are overwritten before they are replaced.
+    WipeString(target->m_strProxyPassword);
+    WipeString(target->m_strUserDefinedProxyPassword);
+    const tERROR ae = target->Assign(copy);
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kProxyPrefix, ": end");
+    if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
+    return zul::sOk;
+}
+
+zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serviceLocator,
+                                                      zul::SerializableObject& record, TransformType type,
+                                                      const TransformFunction& function,
+                                                      PreservedSensitiveData* preserved) {
+    ProductSyslogReportingSettings* target = tessel::RecordCast<ProductSyslogReportingSettings>(&record);
+    if (!target) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    const char* typeName = TransformTypeName(static_cast<std::uint32_t>(type));
+
+    zul::ScopeTracer scope;
+    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
+        zul::string8_t name(kSyslogPrefix);
+        name.append("type: ", 6);
+        name.append(typeName, std::strlen(typeName));
+        zul::string16_t wide;
+        for (char c : name) {
+            const char16_t u = static_cast<unsigned char>(c);
+            wide.append(&u, 1);
+        }
+        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(wide));
+    }
+
+    ProductSyslogReportingSettings copy;
+    // Declared before the list: a registered string outlives the wiping of its list.
+    cStringObj V;
+    ScopedWipe wipeV(V);
+    WipeList list;
+    WipeListsOnExit wipeLists{{&list, nullptr}};
+    ScopedWipe wipeCopyO(copy.clientPKSPasswordTesvaOriginal);
+    const tERROR ce = copy.Assign(*target);
+    if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
+    cStringObj& O = copy.clientPKSPasswordTesvaOriginal;
+    zul::blob_t& E = copy.clientPKSPasswordEncrypted;
+    const SensitiveField id = SensitiveField::SyslogClientPassword;
+
+    if (type == TransformType::Decrypt) {
+        zul::blob_t stored = MakeZeroingBlob();
+        ScopedWipe wipeStored(stored);
+        ExportNarrow(O, stored);
+        V.assign(O, 0, tessel::cSTRING_WHOLE);
+        zul::result_t rc = ApplyTransform(V, function, list);
+        if (zul::Failed(rc)) {
+            compat_storage::TraceLine(
+                tracer, zul::trace_level::kException, kSyslogPrefix,
+                "clientPKSPasswordTesvaOriginal transform is failed, result: ", compat_storage::TraceResult{rc});
+            WipeStrings(list);
+            WipeAndClear(V);
+            if (preserved && !stored.empty()) preserved->Keep(id, stored.data(), stored.size(), true, &E);
+            ProcessDataTransformationFail(serviceLocator, TransformType::Decrypt);
+        } else {
+            rc = EncryptSensitiveString(V, serviceLocator, E);
+            if (zul::Failed(rc)) {
+                WipeStrings(list);
+                // The stored text is kept for the save: the load could not give the converters
+                // the host's form, which is no reason to lose the password.
+                if (preserved && !stored.empty()) preserved->Keep(id, stored.data(), stored.size(), true, &E);
+                WipeAndClear(O);
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "EncryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});
+                ProcessDataTransformationFail(serviceLocator, TransformType::Decrypt);
+            } else if (preserved) {
+                if (!stored.empty())
+                    preserved->Keep(id, stored.data(), stored.size(), false, &E);
+                else
+                    preserved->Forget(id);
+            }
+        }
+    } else if (type == TransformType::Encrypt) {
+        const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
+        if (kept && kept->failedOnLoad && SameBytes(kept->hostForm, E)) {
+            // The password was not changed since its stored text failed to load: keep that text.
+            Restore(O, *kept);
+        } else {
+            zul::result_t rc = DecryptSensitiveString(E, serviceLocator, O);
+            if (zul::Failed(rc)) {
+                WipeStrings(list);
+                if (kept)
+                    Restore(O, *kept);
+                else
+                    WipeAndClear(O);
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "DecryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});
+                ProcessDataTransformationFail(serviceLocator, TransformType::Encrypt);
+            }
+            rc = ApplyTransform(O, function, list);
+            if (zul::Failed(rc)) {
+                compat_storage::TraceLine(
+                    tracer, zul::trace_level::kException, kSyslogPrefix,
+                    "clientPKSPasswordTesvaOriginal transform is failed, result: ", compat_storage::TraceResult{rc});
+                WipeStrings(list);
+                if (kept)
+                    Restore(O, *kept);
+                else
+                    WipeAndClear(O);
+                ProcessDataTransformationFail(serviceLocator, TransformType::Encrypt);
+            }
+        }
+    }
+
+    WipeString(target->clientPKSPasswordTesvaOriginal);
+    const tERROR ae = target->Assign(copy);
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSyslogPrefix, ": end");
+    if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
+    return zul::sOk;
+}
+
+zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
+                              const TransformFunction& function, PreservedSensitiveData* preserved) {
+    if (cTmProfileTree* tree = tessel::RecordCast<cTmProfileTree>(&record)) {
+        for (const char* name : kWalkProfiles) {
+            cTmProfileTree* profile = tree->FindProfile(name, 1);
+            if (profile && profile->m_profile.m_data.settings()) {
+                const zul::result_t rc =
+                    TransformRecord(serviceLocator, *profile->m_profile.m_data.settings(), type, function, preserved);
+                if (zul::Failed(rc)) return rc;
+            }
+        }
+        std::vector<zul::SerializableObject*> found;
+        std::function<void(cTmProfileTree&)> collect = [&](cTmProfileTree& t) {
+            zul::SerializableObject* s = t.m_profile.m_data.settings();
+            if (s && s->isBasedOn(kWalkSettingsSerId)) found.push_back(s);
+            for (std::uint32_t i = 0; i < t.ChildCount(); ++i)
+                if (cTmProfileTree* child = t.Child(i)) collect(*child);
+        };
+        collect(*tree);
+        for (zul::SerializableObject* s : found) {
+            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved);
+            if (zul::Failed(rc)) return rc;
+        }
+        return zul::sOk;
+    }
+    if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) {
+        zul::SerializableObject* s = profile->m_data.settings();
+        return s ? TransformRecord(serviceLocator, *s, type, function, preserved) : zul::sOk;
+    }
+    if (cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(&record)) {
+        if (zul::SerializableObject* s = node->m_data.settings()) {
+            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved);
+            if (zul::Failed(rc)) return rc;
+        }
+        for (cTmRecordNode& child : node->m_children) {
+            const zul::result_t rc = TransformRecord(serviceLocator, *child.object(), type, function, preserved);
+            if (zul::Failed(rc)) return rc;
+        }
+        return zul::sOk;
+    }
+    if (cTmProfileData* data = tessel::RecordCast<cTmProfileData>(&record)) {
+        zul::SerializableObject* s = data->settings();
+        return s ? TransformRecord(serviceLocator, *s, type, function, preserved) : zul::sOk;
+    }
+    if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record))
+        return TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
+    if (record.isBasedOn(product::serid::ProductSyslogReportingSettings))
+        return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
+    return zul::sOk;
+}
+
+// Failure statistics.
+
+namespace {
+
+constexpr char kStatisticPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::WriteTransformFailStatistic ] : ";
+constexpr char kFailPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::ProcessDataTransformationFail ] : ";
+
+constexpr std::uint32_t kDecryptFailMsgClass = 0xF35C70CB;
+constexpr std::uint32_t kDecryptFailMsgId = 0x100B;
+
+ZUL_SHARED_GATE(VariantTypeGate)
+
+void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer, TransformType type) {
+    const bool decrypt = type == TransformType::Decrypt;
+    const char* countKey = decrypt ? "DecryptSensitiveDataFailCount" : "EncryptSensitiveDataFailCount";
+    const char* dateKey = decrypt ? "DecryptSensitiveDataFailDate" : "EncryptSensitiveDataFailDate";
+
+    zul::ScopeTracer scope;
+    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
+        zul::string16_t name;
+        auto add = [&](const char* t) {
+            for (; *t; ++t) {
+                const char16_t u = static_cast<unsigned char>(*t);
+                name.append(&u, 1);
+            }
+        };
+        add(kStatisticPrefix);
+        add("type: ");
+        add(TransformTypeName(static_cast<std::uint32_t>(type)));
+        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(name));
+    }
+
+    zul::interface_ptr_t<IPersistentData> data;
+    ZUL_ASSERT_TEXT(sl != nullptr, "sl && iface");
+    const zul::result_t lookup = sl ? sl->GetInterface(IPersistentData::kIid, 0, data.put()) : zul::eInvalidArgument;
+    if (zul::Failed(lookup) || !data) {
+        throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 101,
+                                             zul::Failed(lookup) ? lookup : zul::eNoInterface)
+            << "cryptoutils\t[ product::cryptoutils::detail::WriteTransformFailStatistic ] : Cannot get "
+               "IPersistentData";
+    }
+
+    platform::FILETIME now;
+    platform::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t fileTime = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    const zul::types::variant_t date(zul::FileTimeToText(fileTime));
+    ZUL_CHECK_RESULT_AT(kFile, 106, data->Set(dateKey, date));
+
+    zul::types::variant_t count(std::uint32_t{0});
+    const zul::result_t got = data->Get(countKey, count);
+    if (got != zul::sOk && got != zul::eNotFound && got != zul::eFileNotFound && got != 0x80010103) {
+        ZUL_CHECK_RESULT_AT(kFile, 108, got);
+    }
+    if (count.get_type() != zul::types::variant_t::kUInt32) {
+        ZUL_ASSERT_SHARED(VariantTypeGate(), false, "get_type() == static_cast<valtype_t>(variant_accessor<T>::vt)");
+        count.set_u32(count.as_u32());
+    }
+    count.set_u32(count.as_u32() + 1);
+    ZUL_CHECK_RESULT_AT(kFile, 110, data->Set(countKey, count));
+}
+
+}  // namespace
+
+void ProcessDataTransformationFail(zul::IServiceLocator* serviceLocator, TransformType type) noexcept {
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    try {
+        if (type == TransformType::Decrypt) {
+            zul::interface_ptr_t<ITaskManagerProvider> provider;
+            zul::GetInterface(serviceLocator, provider);
+            tessel::cTaskManager* tm = nullptr;
+            ZUL_CHECK_RESULT_AT(kFile, 90, provider->GetTaskManager(&tm));
+            ZUL_CHECK_AT(kFile, 91, tm != nullptr);
+            tm->SendMsg(kDecryptFailMsgClass, kDecryptFailMsgId, nullptr, nullptr, 0);
+        }
+        WriteTransformFailStatistic(serviceLocator, tracer, type);
+    } catch (...) {
+        if (tracer)
+            zul::TraceCurrentException(tracer, kFailPrefix);
+        else
+            zul::TraceCurrentException();
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+zul::result_t TransformStrict(zul::IServiceLocator* sl, zul::SerializableObject& record,
+                              ISettingsStringEncryptor* encryptor, TransformType type,
+                              PreservedSensitiveData* preserved) {
+    if (!encryptor) return zul::eInvalidArgument;
+    const TransformFunction function = type == TransformType::Decrypt ? detail::MakeDecryptFunction(encryptor)
+                                                                      : detail::MakeEncryptFunction(encryptor);
+    return detail::TransformRecord(sl, record, type, function, preserved);
+}
+
+}  // namespace
+
+zul::result_t DecryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         ISettingsStringEncryptor* encryptor, PreservedSensitiveData* preserved) {
+    return TransformStrict(serviceLocator, record, encryptor, TransformType::Decrypt, preserved);
+}
+
+zul::result_t EncryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         ISettingsStringEncryptor* encryptor, PreservedSensitiveData* preserved) {
+    return TransformStrict(serviceLocator, record, encryptor, TransformType::Encrypt, preserved);
+}
+
+}  // namespace product::cryptoutils

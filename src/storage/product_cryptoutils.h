@@ -1,0 +1,110 @@
+#pragma once
+// The sensitive-data transforms: the profile store decrypts the protected fields of a profile
+// right after loading it and encrypts them right before saving it. The cryptography is the
+// host's (ISettingsStringEncryptor, ISensitiveDataEncryptor); this code walks the records,
+// moves the fields between their stored and readable forms and wipes every plaintext copy.
+//
+// A stored secret is never lost without the caller asking: the store hands a
+// PreservedSensitiveData per profile to both directions. A field whose stored text does not
+// decrypt on load is emptied for the converters, but its stored text is kept; when the field is
+// still empty at save (nobody changed it), the stored text is written back instead of an empty
+// value. A field that fails to encrypt on save keeps the text it was loaded with.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "bridge/tessel/records.h"
+#include "storage/host_services.h"
+#include "zul/host_interfaces.h"
+#include "zul/types/basic_string.h"
+#include "zul/types/vector.h"
+
+namespace product::cryptoutils {
+
+enum class TransformType : std::uint32_t { Encrypt = 0, Decrypt = 1, Clear = 2 };
+
+// "Encrypt", "Decrypt", "Clear", "Unknown".
+const char* TransformTypeName(std::uint32_t type);
+
+// Acts on one string; a negative result is a failure.
+using TransformFunction = std::function<zul::result_t(cStringObj&)>;
+// The strings a transform function has processed, wiped when the handler ends.
+using WipeList = std::vector<cStringObj*>;
+
+// Sensitive fields that the store keeps track of across load and save.
+enum class SensitiveField : std::uint32_t {
+    ProxyPassword,
+    UserDefinedProxyPassword,
+    SyslogClientPassword,
+    MailPassword
+};
+
+class PreservedSensitiveData {
+public:
+    struct Entry {
+        zul::string8_t storedText;  // the stored (protected) text, on the zeroing allocator
+        bool failedOnLoad = false;
+        zul::blob_t hostForm;  // the syslog password's host form as the load left it
+    };
+
+    PreservedSensitiveData() = default;
+    PreservedSensitiveData(const PreservedSensitiveData&) = delete;
+    PreservedSensitiveData& operator=(const PreservedSensitiveData&) = delete;
+    ~PreservedSensitiveData();
+
+    void Keep(SensitiveField field, const std::uint8_t* text, std::size_t length, bool failedOnLoad,
+              const zul::blob_t* hostForm = nullptr);
+    const Entry* Find(SensitiveField field) const;
+    void Forget(SensitiveField field);
+    bool empty() const { return m_entries.empty(); }
+
+private:
+    std::map<SensitiveField, Entry> m_entries;
+};
+
+// The stored text form: base64 with the standard alphabet and no padding.
+zul::string8_t EncodeStoredForm(const std::uint8_t* bytes, std::size_t count);
+// "=" reads as "A"; any other character outside the alphabet, or a length that leaves 1 when
+// divided by 4, fails (false). Leftover bits are dropped.
+bool DecodeStoredForm(const std::uint8_t* text, std::size_t length, zul::blob_t& out);
+
+zul::result_t DecryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         ISettingsStringEncryptor* encryptor,
+                                         PreservedSensitiveData* preserved = nullptr);
+zul::result_t EncryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         ISettingsStringEncryptor* encryptor,
+                                         PreservedSensitiveData* preserved = nullptr);
+// 0: ciphertext of the encryptor; 1: not; negative: failure.
+zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsStringEncryptor* encryptor);
+
+// The host-encrypted blob form; neither throws.
+zul::result_t EncryptSensitiveString(const cStringObj& text, zul::IServiceLocator* serviceLocator, zul::blob_t& out);
+zul::result_t DecryptSensitiveString(const zul::blob_t& data, zul::IServiceLocator* serviceLocator, cStringObj& out);
+
+zul::result_t ApplyTransform(cStringObj& field, const TransformFunction& function, WipeList& list);
+void WipeStrings(WipeList& list) noexcept;
+
+namespace detail {
+
+TransformFunction MakeEncryptFunction(ISettingsStringEncryptor* encryptor);
+TransformFunction MakeDecryptFunction(ISettingsStringEncryptor* encryptor);
+TransformFunction MakeClearFunction();
+
+zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
+                              const TransformFunction& function, PreservedSensitiveData* preserved = nullptr);
+zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                     TransformType type, const TransformFunction& function,
+                                     PreservedSensitiveData* preserved = nullptr);
+zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serviceLocator,
+                                                      zul::SerializableObject& record, TransformType type,
+                                                      const TransformFunction& function,
+                                                      PreservedSensitiveData* preserved = nullptr);
+
+// Counts the failure with its date in the host's persistent data and, for a failed decryption,
+// tells the task manager. Never fails its caller.
+void ProcessDataTransformationFail(zul::IServiceLocator* serviceLocator, TransformType type) noexcept;
+
+}  // namespace detail
+
+}  // namespace product::cryptoutils

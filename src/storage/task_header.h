@@ -1,0 +1,77 @@
+#pragma once
+// The compatible task header (Task::Header) as the profile store needs it: the leading part of
+// every task kind's compatible root. Its conversion to and from the product's task profile is
+// the task-header converter's; the store only creates missing task profiles from it, and hands
+// the header writing to the writer that the task converters register.
+#include <cstdint>
+
+#include "zul/types/basic_string.h"
+
+struct cTmProfile;
+
+namespace zul {
+class IServiceLocator;
+}
+
+namespace pex_settings_compatibility::Task {
+
+enum class ProfileOrigin : std::uint32_t {};
+enum class ScheduleMode : std::uint32_t {};
+enum class ScheduleType : std::uint32_t {};
+enum class ScheduleEvery : std::uint32_t {};
+
+struct ScheduleUserData {
+    bool useAutorandomization = false;
+    std::uint32_t extra = 0;
+};
+
+struct Schedule {
+    ScheduleMode mode{};
+    ScheduleType type{};
+    ScheduleEvery every{};
+    std::uint16_t minutes = 0;
+    std::uint16_t hours = 0;
+    std::uint32_t days = 0;
+    std::uint32_t months = 0;
+    std::uint8_t weekDays = 0;
+    bool useTime = false;
+    std::int32_t firstRunTime = 0;
+    std::int32_t lastRunTime = 0;
+    bool raiseIfSkipped = false;
+    std::uint32_t startDelta = 0;
+    std::uint32_t prepareStartDelta = 0;
+    std::uint32_t workingTimeout = 0;
+    std::uint32_t startDelay = 0;
+    bool needInternet = false;
+    std::uint32_t extScheduleFlags = 0;
+    ScheduleUserData userData;
+};
+
+struct Header {
+    zul::string8_t name;
+    zul::string8_t type;
+    zul::string8_t tag;
+    zul::string16_t displayName;
+    bool profileFlagA = false;
+    std::uint32_t profileFlags = 0;
+    bool profileFlagB = false;
+    Schedule schedule;
+    bool accountEnabled = false;
+    zul::string16_t accountName;
+    zul::string16_t accountPassword;
+    ProfileOrigin origin{};
+};
+
+}  // namespace pex_settings_compatibility::Task
+
+namespace pex_settings_compatibility {
+
+// The header writing of the task converters (names, times, schedule and its user data into
+// the product profile). Registered once by the task converters; EnsureTaskExists cannot create
+// a task profile without it.
+using TaskHeaderWriter = void (*)(zul::IServiceLocator* serviceLocator, const Task::Header& header, bool isIocScan,
+                                  cTmProfile& profile);
+void RegisterTaskHeaderWriter(TaskHeaderWriter writer) noexcept;
+TaskHeaderWriter GetTaskHeaderWriter() noexcept;
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,560 @@
+// The profile store of one request over the host stand-in's task manager: loading by settings
+// type, the cache, the touched list, saving in one pass, policies, container profiles, the
+// load and save hooks and the protected passwords.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/system_time.h"
+#include "storage/base64.h"
+#include "storage_fixture.h"
+
+namespace storage_test {
+namespace {
+
+namespace cu = product::cryptoutils;
+using Call = host::TesselTaskManager::Call;
+
+std::string Base64(const std::string& text) {
+    const zul::string8_t s = zul::text::Base64Encode(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                     reinterpret_cast<const std::uint8_t*>(text.data()) + text.size());
+    return std::string(s.data(), s.size());
+}
+
+class FacadeTest : public StorageTest {
+protected:
+    // A profile "Web" of type "wm" whose settings record carries a value the converters change.
+    cTmProfileTree* AddWeb(std::uint32_t value = 1, const char* name = "Web", const char* parent = nullptr) {
+        ProxySettings settings;
+        settings.m_useProxy = value;
+        return AddProfile(name, "wm", settings.object(), parent);
+    }
+    static std::uint32_t ValueOf(const cTmProfile& p) {
+        const auto* s = tessel::RecordCast<ProxySettings>(p.m_data.settings());
+        return s ? s->m_useProxy : 0xdeadu;
+    }
+    static void SetValue(cTmProfile& p, std::uint32_t v) {
+        auto* s = tessel::RecordCast<ProxySettings>(p.m_data.settings());
+        ASSERT_NE(s, nullptr);
+        s->m_useProxy = v;
+    }
+    std::vector<std::string> SavedNames() const {
+        std::vector<std::string> names;
+        const std::string prefix = "[pex_settings_compatibility::LegacySettingsFacade::SaveChanges] profile name ";
+        for (const auto& line : tracer->Lines())
+            if (line.text.rfind(prefix, 0) == 0) names.push_back(line.text.substr(prefix.size()));
+        return names;
+    }
+};
+
+// Every settings type reads, changes and saves a profile the way it demands.
+class EverySettingsTypeTest : public FacadeTest, public ::testing::WithParamInterface<SettingsType> {};
+
+TEST_P(EverySettingsTypeTest, ReadModifySaveAndReadBack) {
+    const SettingsType type = GetParam();
+    const bool task = type == SettingsType::LocalTask || type == SettingsType::GroupTask;
+    const char* name = type == SettingsType::GroupTask ? "Web$ak_17" : "Web";
+    AddProfile("Protection", "container", nullptr);  // a policy save brings it into line
+    AddWeb(1, name);
+    const AllowedProfiles allowed = Allowed({{"Web", "wm"}});
+    std::optional<DependentProfile> taskProfile;
+    if (task) taskProfile.emplace(S8(name), S8("wm"), true);
+
+    {
+        auto store = MakeStore(type, allowed, 1, 3, taskProfile);
+        cTmProfile& web = (*store)[S8("Web")];
+        EXPECT_EQ(Text(web.m_base.m_name), name);
+        EXPECT_EQ(ValueOf(web), 1u);
+        SetValue(web, 7);
+        store->SaveChanges();
+        EXPECT_EQ(store->CachedProfiles(), 0u);
+        EXPECT_EQ(store->TouchedProfiles(), 0u);
+    }
+    if (type == SettingsType::Policy) {
+        // A new policy was made from the local profile, which itself stays as it was.
+        EXPECT_TRUE(TraceMentions("new policy Web"));
+        const cTmRecordNode* policy = tm.Policy("wm");
+        ASSERT_NE(policy, nullptr);
+        EXPECT_EQ(Text(policy->m_name), "Web");
+        auto* settings = tessel::RecordCast<ProxySettings>(policy->m_data.settings());
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->m_useProxy, 7u);
+        EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_useProxy, 1u);
+        EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo), 0u);
+    } else {
+        EXPECT_EQ(SettingsOf<ProxySettings>(name)->m_useProxy, 7u);
+        EXPECT_EQ(tm.PolicyWrites(), 0u);
+        const bool local = type != SettingsType::GroupTask && type != SettingsType::WebApi;
+        EXPECT_EQ((tessel.Find(name)->m_profile.m_data.m_mask & 0x20) != 0, local);
+    }
+    EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 1u);
+
+    auto again = MakeStore(type, allowed, 0, 3, taskProfile);
+    EXPECT_EQ(ValueOf((*again)[S8("Web")]), 7u);
+    if (type == SettingsType::Policy) {
+        EXPECT_TRUE(TraceMentions("existing policy Web"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EverySettingsTypeTest,
+                         ::testing::Values(SettingsType::Local, SettingsType::Policy, SettingsType::LocalTask,
+                                           SettingsType::GroupTask, SettingsType::WebApi, SettingsType::UI,
+                                           SettingsType::Console));
+
+TEST_F(FacadeTest, AProfileIsFetchedOnceAndTheSameRecordIsReturned) {
+    AddWeb();
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Web", "wm"}}));
+    const std::uint32_t before = tessel.CallCount(Call::GetProfileInfo);
+    const ISettingsStorageReader reader{*store};
+    cTmProfile& first = (*store)[S8("Web")];
+    SetValue(first, 9);
+    const cTmProfile& second = reader[S8("Web")];
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(ValueOf(second), 9u);
+    EXPECT_EQ(tessel.CallCount(Call::GetProfileInfo) - before, 1u);
+}
+
+TEST_F(FacadeTest, OnlyDeclaredProfilesAreServedWhileHasProfileAnswersForAny) {
+    AddWeb();
+    AddWeb(1, "Other");
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Web", "wm"}}));
+    EXPECT_TRUE(ThrowsCheckFailed([&] { (*store)[S8("Other")]; }));
+    EXPECT_TRUE(store->HasProfile(S8("Other")));
+    EXPECT_FALSE(store->HasProfile(S8("Missing")));
+    EXPECT_EQ(store->CachedProfiles(), 0u);
+    tessel.FailCall(Call::GetProfileInfo, 0x80000045);
+    EXPECT_EQ(ResultOf([&] { store->HasProfile(S8("Web")); }), static_cast<zul::result_t>(0x80000045));
+}
+
+TEST_F(FacadeTest, AGroupTaskConverterGetsTheRequestsTaskProfile) {
+    UpdaterTaskSettings updater;
+    AddProfile("Updater", "updater", updater.object());
+    AddProfile("Updater$ak_17", "updater", updater.object());
+    auto store = MakeStore(SettingsType::GroupTask, Allowed({{"Updater", "updater"}}), 0, 3,
+                           DependentProfile(S8("Updater$ak_17"), S8("updater"), true));
+    const cTmProfile& profile = (*store)[S8("Updater")];
+    EXPECT_EQ(Text(profile.m_base.m_name), "Updater$ak_17");
+    EXPECT_EQ(store->GetAllowedProfiles().count(S8("Updater")), 1u);
+    EXPECT_EQ(store->GetAllowedProfiles().count(S8("Updater$ak_17")), 1u);
+    const zul::string8_t base = store->GetTaskContext()->GetTaskProfileName();
+    EXPECT_EQ(std::string(base.data(), base.size()), "Updater");
+    EXPECT_EQ(store->GetTaskContext()->GetTaskHeader(), nullptr);
+}
+
+TEST_F(FacadeTest, ConstructionFailures) {
+    EXPECT_TRUE(ThrowsCheckFailed([&] { MakeStore(SettingsType::LocalTask, {}); }));
+    locator->FailLookup(IUiDataProtector::kIid, 0x80000045);
+    EXPECT_EQ(ResultOf([&] { MakeStore(SettingsType::UI, {}); }), static_cast<zul::result_t>(0x80000045));
+    locator->FailLookup(ISettingsStringEncryptor::kIid, zul::eNotFound);
+    EXPECT_EQ(ResultOf([&] { MakeStore(SettingsType::Local, {}); }), zul::eNotFound);
+    EXPECT_TRUE(ThrowsCheckFailed([&] { pex_settings_compatibility::SettingsTypeName(static_cast<SettingsType>(9)); }));
+}
+
+TEST_F(FacadeTest, WithoutAPolicyAReadingRequestFails) {
+    AddWeb();
+    auto store = MakeStore(SettingsType::Policy, Allowed({{"Web", "wm"}}), 0);
+    EXPECT_EQ(ResultOf([&] { (*store)[S8("Web")]; }), static_cast<zul::result_t>(0xa07f0003));
+    EXPECT_EQ(store->CachedProfiles(), 0u);
+}
+
+TEST_F(FacadeTest, UiRequestsFetchTheLevelsSettingsOnlyForALevel) {
+    AddWeb();
+    cTmProfileData levelData;
+    levelData.m_value56 = 2;
+    levelData.m_enabled = 1;
+    ASSERT_EQ(tessel.SetLevelSettings("Web", 2, levelData), 0u);
+    {
+        auto store = MakeStore(SettingsType::UI, Allowed({{"Web", "wm"}}), 0, 3);
+        (*store)[S8("Web")];
+        EXPECT_EQ(tessel.CallCount(Call::GetSettingsByLevel), 0u);
+    }
+    auto store = MakeStore(SettingsType::UI, Allowed({{"Web", "wm"}}), 0, 1);
+    const cTmProfile& web = (*store)[S8("Web")];
+    EXPECT_EQ(tessel.CallCount(Call::GetSettingsByLevel), 1u);
+    EXPECT_EQ(web.m_data.m_value56, 2u);
+    EXPECT_TRUE(TraceMentions("tm->GetSettingsByLevel for Web tessel level=2"));
+    tessel.FailCall(Call::GetSettingsByLevel, 0x8000004c);
+    AddWeb(1, "Web2");
+    auto failing = MakeStore(SettingsType::UI, Allowed({{"Web2", "wm"}}), 0, 1);
+    EXPECT_EQ(ResultOf([&] { (*failing)[S8("Web2")]; }), zul::eNotFound);
+}
+
+TEST_F(FacadeTest, TouchedProfilesAreWrittenLastTouchedFirstAndEachOnce) {
+    for (const char* n : {"A", "B", "C", "Read"}) AddWeb(1, n);
+    auto store = MakeStore(SettingsType::Local, Allowed({{"A", "wm"}, {"B", "wm"}, {"C", "wm"}, {"Read", "wm"}}));
+    const ISettingsStorageReader reader{*store};
+    for (const char* n : {"A", "B", "A", "C", "B"}) (*store)[S8(n)];
+    reader[S8("Read")];
+    EXPECT_EQ(store->TouchedProfiles(), 3u);
+    store->SaveChanges();
+    EXPECT_EQ(SavedNames(), (std::vector<std::string>{"C 0", "B 0", "A 0"}));
+    EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo), 3u);
+    // The read profile stays cached; saved ones are fetched again on the next access.
+    EXPECT_EQ(store->CachedProfiles(), 1u);
+}
+
+TEST_F(FacadeTest, SavingWithNothingTouchedStillFlushesAndAsksForTheConfigurations) {
+    auto store = MakeStore(SettingsType::Local, {});
+    store->SaveChanges();
+    EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo), 0u);
+    EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 1u);
+    EXPECT_EQ(tessel.CallCount(Call::GetProfileConfigurations), 1u);
+}
+
+TEST_F(FacadeTest, AFailureHalfWayIsReportedAndLeavesTheRestUnwritten) {
+    AddWeb(1, "Good");
+    AddProfile("Product", "Product", nullptr);  // no settings record: its save hook fails
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Good", "wm"}, {"Product", "Product"}, {"Late", "wm"}}));
+    tessel.FailCall(Call::GetProfileInfo, 0);
+    EXPECT_TRUE(ThrowsCheckFailed([&] { (*store)[S8("Product")]; }));
+    // A profile whose load failed is not kept.
+    EXPECT_EQ(store->CachedProfiles(), 0u);
+
+    // Make the product profile loadable, then take its record away before the save.
+    ProductSettings product;
+    ASSERT_EQ(tessel.SetSettings("Product", *product.object()), 0u);
+    cTmProfile& p = (*store)[S8("Product")];
+    cTmProfile& good = (*store)[S8("Good")];
+    SetValue(good, 5);
+    p.m_data.m_settings.reset();
+    EXPECT_TRUE(ThrowsCheckFailed([&] { store->SaveChanges(); }));
+    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_useProxy, 5u);
+    EXPECT_EQ(store->TouchedProfiles(), 1u);
+    EXPECT_EQ(store->CachedProfiles(), 1u);
+    EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 0u);
+
+    // A write the task manager refuses is reported with its result.
+    AddWeb(1, "Late");
+    auto second = MakeStore(SettingsType::Local, Allowed({{"Late", "wm"}}));
+    (*second)[S8("Late")];
+    tessel.FailCall(Call::SetProfileInfo, 0x80000045);
+    EXPECT_EQ(ResultOf([&] { second->SaveChanges(); }), static_cast<zul::result_t>(0x80000045));
+}
+
+TEST_F(FacadeTest, AnEnabledLocalProfileEnablesItsContainerFirst) {
+    AddProfile("Protection", "container", nullptr);
+    AddWeb(1, "Web", "Protection");
+    AddWeb(1, "Also", "Protection");
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Web", "wm"}}));
+    cTmProfile& web = (*store)[S8("Web")];
+    web.m_data.m_enabled = 1;
+    store->SaveChanges();
+    EXPECT_EQ(tessel.CallCount(Call::SetProfileEnabled), 1u);
+    EXPECT_EQ(tessel.Find("Protection")->m_profile.m_data.m_enabled, 1u);
+    EXPECT_EQ(tessel.Find("Web")->m_profile.m_data.m_enabled, 1u);
+    EXPECT_TRUE(TraceMentions("EnableContainerProfileIfChildEnabled] Enable 'Protection'"));
+
+    // A container that is enabled already is not touched.
+    auto again = MakeStore(SettingsType::Local, Allowed({{"Also", "wm"}}));
+    (*again)[S8("Also")].m_data.m_enabled = 1;
+    again->SaveChanges();
+    EXPECT_EQ(tessel.CallCount(Call::SetProfileEnabled), 1u);
+}
+
+TEST_F(FacadeTest, APolicySaveBringsTheContainersIntoLine) {
+    AddProfile("Protection", "container", nullptr)->m_profile.m_data.m_enabled = 1;
+    AddWeb(1, "Web", "Protection");
+    AddProfile("Controls", "container", nullptr);
+    AddWeb(1, "Device", "Controls")->m_profile.m_data.m_enabled = 1;
+    auto store = MakeStore(SettingsType::Policy, Allowed({{"Web", "wm"}}));
+    (*store)[S8("Web")];
+    store->SaveChanges();
+    // Protection's only child is disabled: the container is disabled through its configuration;
+    // Controls has an enabled child and is enabled.
+    const auto& requests = tm.Containers().StateRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], (std::pair<std::string, std::uint8_t>{"Protection", 0}));
+    EXPECT_EQ(requests[1], (std::pair<std::string, std::uint8_t>{"Controls", 1}));
+    const auto states = tessel.StateRequests();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0], (std::pair<std::string, std::uint32_t>{"Protection", 4}));
+    EXPECT_EQ(states[1], (std::pair<std::string, std::uint32_t>{"Controls", 1}));
+    EXPECT_EQ(tessel.Find("Protection")->m_profile.m_data.m_enabled, 0u);
+    EXPECT_EQ(reports.CountOf("m_ref == 0"), 0u);
+
+    // A request the configuration reports as failed ends the save with the disable message.
+    tessel.Find("Protection")->m_profile.m_data.m_enabled = 1;
+    tm.Containers().FailStateRequests(0x80000045);
+    auto failing = MakeStore(SettingsType::Policy, Allowed({{"Web", "wm"}}));
+    (*failing)[S8("Web")];
+    EXPECT_EQ(ResultOf([&] { failing->SaveChanges(); }), static_cast<zul::result_t>(0x80000045));
+}
+
+TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
+    UpdaterTaskSettings updater;
+    Set(updater.m_source.m_text88, "local source");
+    AddProfile("Updater", "updater", updater.object());
+    platform::system_time_control::SetFixedTime(133542759010000000ull);
+    {
+        auto store = MakeStore(SettingsType::LocalTask, Allowed({{"Updater", "updater"}}), 1, 3,
+                               DependentProfile(S8("Updater"), S8("updater"), true));
+        cTmProfile& profile = (*store)[S8("Updater")];
+        auto* group = tessel::RecordCast<GroupUpdateTaskSettings>(profile.m_data.settings());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(profile.m_values856[0], product::serid::GroupUpdateTaskSettings);
+        EXPECT_EQ(Text(group->m_local.m_source.m_text88), "local source");
+        EXPECT_EQ(Text(group->m_mobile.m_source.m_text88), "local source");
+        Set(group->m_mobile.m_source.m_text88, "mobile source");
+        // A second access in the same request is served from the cache: the hook ran once.
+        EXPECT_EQ(&(*store)[S8("Updater")], &profile);
+        EXPECT_EQ(tessel.CallCount(Call::GetProfileStorage), 1u);
+        store->SaveChanges();
+    }
+    platform::system_time_control::SetFixedTime(0);
+    // The profile holds a fresh one-mode record stamped with the save time ...
+    cTmProfileTree* saved = tessel.Find("Updater");
+    auto* fresh = tessel::RecordCast<UpdaterTaskSettings>(saved->m_profile.m_data.settings());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->isBasedOn(product::serid::GroupUpdateTaskSettings));
+    EXPECT_EQ(saved->m_profile.m_values856[0], product::serid::UpdaterTaskSettings);
+    EXPECT_EQ(Text(fresh->m_schedule.m_timeStamp), "07.03.2024 09:05:01");
+    EXPECT_EQ(Text(fresh->m_source.m_text88), "");
+
+    // ... and the group record lives in the profile's storage, read back on the next load.
+    auto store = MakeStore(SettingsType::LocalTask, Allowed({{"Updater", "updater"}}), 0, 3,
+                           DependentProfile(S8("Updater"), S8("updater"), true));
+    const cTmProfile& reloaded = (*store)[S8("Updater")];
+    auto* group = tessel::RecordCast<GroupUpdateTaskSettings>(reloaded.m_data.settings());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Text(group->m_mobile.m_source.m_text88), "mobile source");
+    EXPECT_EQ(Text(group->m_local.m_source.m_text88), "local source");
+}
+
+TEST_F(FacadeTest, AnUpdaterThatDoesNotTakePartIsLeftAsItIs) {
+    UpdaterTaskSettings updater;
+    AddProfile("Updater", "updater", updater.object())->m_profile.m_base.m_flags = 0x4;
+    auto store = MakeStore(SettingsType::LocalTask, Allowed({{"Updater", "updater"}}), 1, 3,
+                           DependentProfile(S8("Updater"), S8("updater"), true));
+    cTmProfile& profile = (*store)[S8("Updater")];
+    EXPECT_NE(tessel::RecordCast<UpdaterTaskSettings>(profile.m_data.settings()), nullptr);
+    EXPECT_EQ(tessel::RecordCast<GroupUpdateTaskSettings>(profile.m_data.settings()), nullptr);
+    store->SaveChanges();
+    EXPECT_EQ(tessel.CallCount(Call::GetProfileStorage), 0u);
+}
+
+// The "Product" profile's passwords.
+class ProductProfileTest : public FacadeTest {
+protected:
+    void AddProduct(const std::string& storedProxy, const std::string& storedMail = "") {
+        ProductSettings product;
+        Set(product.m_proxy.m_strProxyPassword, storedProxy.c_str());
+        Set(product.m_strMailPassword, storedMail.c_str());
+        AddProfile("Product", "Product", product.object());
+    }
+    ProductSettings* Stored() { return SettingsOf<ProductSettings>("Product"); }
+    static ProductSettings& Of(cTmProfile& p) { return *tessel::RecordCast<ProductSettings>(p.m_data.settings()); }
+};
+
+TEST_F(ProductProfileTest, AProxyPasswordIsEncryptedOnSaveAndReadableAfterLoad) {
+    AddProduct(Protect("secret"));
+    {
+        auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];
+        // Converters see the password's bytes as base64 text.
+        EXPECT_EQ(Text(Of(profile).m_proxy.m_strProxyPassword), Base64("secret"));
+        Set(Of(profile).m_proxy.m_strProxyPassword, "YWJj");  // the bytes of "abc"
+        store->SaveChanges();
+    }
+    const std::string stored = Text(Stored()->m_proxy.m_strProxyPassword);
+    EXPECT_EQ(stored.find('='), std::string::npos);
+    EXPECT_EQ(stored.find("abc"), std::string::npos);
+    zul::blob_t bytes;
+    EXPECT_TRUE(cu::DecodeStoredForm(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), bytes));
+    EXPECT_EQ(Unprotect(stored), "abc");
+
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
+    EXPECT_EQ(Text(Of((*store)[S8("Product")]).m_proxy.m_strProxyPassword), "YWJj");
+    for (const char* secret : {"secret", "abc"}) EXPECT_FALSE(TraceMentions(secret)) << secret;
+}
+
+TEST_F(ProductProfileTest, APolicyKeepsItsPasswordProtectedAndGivesItBackReadable) {
+    AddProfile("Protection", "container", nullptr);
+    AddProduct(Protect("local"));
+    {
+        auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];  // no policy yet: made from the local profile
+        EXPECT_EQ(Text(Of(profile).m_proxy.m_strProxyPassword), Base64("local"));
+        Set(Of(profile).m_proxy.m_strProxyPassword, Base64("policy").c_str());
+        store->SaveChanges();
+    }
+    const cTmRecordNode* policy = tm.Policy("Product");
+    ASSERT_NE(policy, nullptr);
+    const auto* stored = tessel::RecordCast<ProductSettings>(policy->m_data.settings());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Unprotect(Text(stored->m_proxy.m_strProxyPassword)), "policy");
+    EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "local");
+
+    auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}), 0);
+    EXPECT_EQ(Text(Of((*store)[S8("Product")]).m_proxy.m_strProxyPassword), Base64("policy"));
+    EXPECT_TRUE(TraceMentions("existing policy Product"));
+    EXPECT_FALSE(TraceMentions("policy\""));
+}
+
+TEST_F(ProductProfileTest, AnEmptyProxyPasswordStaysEmpty) {
+    AddProduct("");
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
+    cTmProfile& profile = (*store)[S8("Product")];
+    EXPECT_TRUE(Of(profile).m_proxy.m_strProxyPassword.empty());
+    store->SaveChanges();
+    EXPECT_TRUE(Stored()->m_proxy.m_strProxyPassword.empty());
+    EXPECT_EQ(encryptor->EncryptCalls(), 0u);
+}
+
+TEST_F(ProductProfileTest, AFailingDecryptionIsCountedAnnouncedAndLosesNothing) {
+    const std::string stored = Protect("secret");
+    AddProduct(stored);
+    encryptor->FailDecrypt(0x80000046);
+    {
+        auto store = MakeStore(SettingsType::Local, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];
+        EXPECT_TRUE(Of(profile).m_proxy.m_strProxyPassword.empty());
+        Set(Of(profile).m_proxy.m_serverAddress, "proxy.example");  // another change, the password untouched
+        store->SaveChanges();
+    }
+    EXPECT_EQ(Count("DecryptSensitiveDataFailCount"), 1u);
+    EXPECT_TRUE(persistent->Has("DecryptSensitiveDataFailDate"));
+    ASSERT_EQ(tessel.Messages().size(), 1u);
+    EXPECT_EQ(tessel.Messages()[0].msgClass, 0xF35C70CBu);
+    EXPECT_EQ(tessel.Messages()[0].msgId, 0x100Bu);
+    // The stored password survives the save.
+    EXPECT_EQ(Text(Stored()->m_proxy.m_strProxyPassword), stored);
+    EXPECT_EQ(Text(Stored()->m_proxy.m_serverAddress), "proxy.example");
+    encryptor->FailDecrypt(0);
+    EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
+}
+
+TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordThatDoesNotDecrypt) {
+    const zul::string16_t storedMail = ui->StoredForm(u"mail secret");
+    std::string mailText;
+    for (char16_t c : storedMail) mailText.push_back(static_cast<char>(c));
+    AddProduct(Protect("secret"), "not hex at all");
+    {
+        auto store = MakeStore(SettingsType::UI, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];
+        // The proxy password reaches the UI as base64 text of UI-protected bytes.
+        const std::string proxy = Text(Of(profile).m_proxy.m_strProxyPassword);
+        EXPECT_FALSE(proxy.empty());
+        EXPECT_NE(proxy, Base64("secret"));
+        EXPECT_TRUE(Of(profile).m_strMailPassword.empty());
+        EXPECT_TRUE(TraceMentions("Clear the password for email notifications as it cannot be decrypted"));
+        store->SaveChanges();
+    }
+    EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
+    EXPECT_EQ(Text(Stored()->m_strMailPassword), "not hex at all");
+
+    // A mail password that decrypts goes to the UI protected and comes back in its stored form.
+    Set(Stored()->m_strMailPassword, mailText.c_str());
+    auto store = MakeStore(SettingsType::UI, Allowed({{"Product", "Product"}}));
+    cTmProfile& profile = (*store)[S8("Product")];
+    EXPECT_NE(Text(Of(profile).m_strMailPassword), mailText);
+    store->SaveChanges();
+    zul::string16_t back(storedMail);
+    const std::string saved = Text(Stored()->m_strMailPassword);
+    zul::string16_t savedWide;
+    for (char c : saved) {
+        const char16_t u = static_cast<unsigned char>(c);
+        savedWide.append(&u, 1);
+    }
+    ASSERT_EQ(ui->TransformString(savedWide, 1), 0);
+    EXPECT_EQ(std::u16string(savedWide.data(), savedWide.size()), u"mail secret");
+    EXPECT_FALSE(TraceMentions("mail secret"));
+}
+
+TEST_F(ProductProfileTest, AUiSaveConfirmsTheCloudReputationServices) {
+    cTsWimInfoProviderSettings wim;
+    wim.m_serviceFlag208 = 5;
+    wim.m_serviceFlag280 = 0;
+    AddProfile("WimInfoProvider", "wim_info_provider", wim.object());
+    auto store = MakeStore(SettingsType::UI, Allowed({{"WimInfoProvider", "wim_info_provider"}}));
+    (*store)[S8("WimInfoProvider")];
+    store->SaveChanges();
+    ASSERT_EQ(wimConfirmation->Calls().size(), 1u);
+    const auto& call = wimConfirmation->Calls()[0];
+    ASSERT_EQ(call.size(), 2u);
+    EXPECT_EQ(call[0].kind, 0u);
+    EXPECT_EQ(call[0].agreement, u"a4");
+    EXPECT_EQ(call[0].flag, 1u);
+    EXPECT_EQ(call[1].kind, 1u);
+    EXPECT_EQ(call[1].agreement, u"a5");
+    EXPECT_EQ(call[1].flag, 0u);
+
+    wimAgreements->Fail(0x80000045);
+    auto failing = MakeStore(SettingsType::UI, Allowed({{"WimInfoProvider", "wim_info_provider"}}));
+    (*failing)[S8("WimInfoProvider")];
+    EXPECT_EQ(ResultOf([&] { failing->SaveChanges(); }), static_cast<zul::result_t>(0x80000045));
+}
+
+// Task-schedule modifiers.
+class CountingModifier final : public pex_settings_compatibility::IConfigurationModifier {
+public:
+    std::uint32_t AddRef() override { return ++refs; }
+    std::uint32_t Release() override { return --refs; }
+    std::uint32_t refs = 1;
+};
+
+TEST_F(FacadeTest, ModifiersAreHandedToTheProfileConfigurationsOnSave) {
+    CountingModifier first;
+    CountingModifier second;
+    {
+        auto store = MakeStore(SettingsType::Local, {});
+        store->SetConfigurationModifier(S8("Task"), &first);
+        store->SetConfigurationModifier(S8("Task"), &second);  // replaces and releases the first
+        EXPECT_EQ(first.refs, 0u);
+        store->SaveChanges();
+        const auto& updates = tessel.Configurations().Updates();
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].profileName, "Task");
+        EXPECT_EQ(updates[0].kind, 8u);
+        EXPECT_EQ(updates[0].data, static_cast<tessel::cObject*>(&second));
+        EXPECT_EQ(updates[0].request.kind, 0u);
+    }
+    EXPECT_EQ(second.refs, 0u);
+}
+
+// Creating tasks.
+void WriteDisplayName(zul::IServiceLocator*, const pex_settings_compatibility::Task::Header& header, bool iocScan,
+                      cTmProfile& profile) {
+    profile.m_base.m_text.assign(header.displayName.c_str(), tessel::cCP_UNICODE);
+    profile.m_base.m_value88 = iocScan ? 1 : 0;
+}
+
+TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
+    AddWeb(1, "Existing");
+    pex_settings_compatibility::Task::Header header;
+    header.name = S8("Existing");
+    header.type = S8("iocscan");
+    auto store = MakeStore(SettingsType::Local, {});
+    EXPECT_TRUE(store->EnsureTaskExists(header));
+    EXPECT_EQ(tessel.CallCount(Call::CreateProfile), 0u);
+
+    header.name = S8("NewTask");
+    header.profileFlagA = true;
+    header.profileFlags = 0x30;
+    header.origin = static_cast<pex_settings_compatibility::Task::ProfileOrigin>(2);
+    header.displayName = zul::string16_t(u"Scan for indicators");
+    // Without the task converters' header writer no task can be made.
+    pex_settings_compatibility::RegisterTaskHeaderWriter(nullptr);
+    EXPECT_EQ(ResultOf([&] { store->EnsureTaskExists(header); }), zul::eNotImplemented);
+    EXPECT_EQ(tessel.Find("NewTask"), nullptr);
+
+    pex_settings_compatibility::RegisterTaskHeaderWriter(&WriteDisplayName);
+    EXPECT_FALSE(store->EnsureTaskExists(header));
+    cTmProfileTree* created = tessel.Find("NewTask");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(Text(created->m_profile.m_base.m_type), "iocscan");
+    EXPECT_EQ(created->m_profile.m_base.m_value76, 1u);
+    EXPECT_EQ(created->m_profile.m_base.m_flags, 0x30u);
+    EXPECT_EQ(created->m_profile.m_base.m_value80, 0u);
+    EXPECT_EQ(created->m_profile.m_base.m_origin, 2u);
+    EXPECT_EQ(created->m_profile.m_base.m_value88, 1u);
+    EXPECT_EQ(Text(created->m_profile.m_base.m_text), "Scan for indicators");
+    EXPECT_EQ(created->m_profile.m_data.m_enabled, 1u);
+
+    header.name = S8("Other");
+    header.origin = static_cast<pex_settings_compatibility::Task::ProfileOrigin>(9);
+    EXPECT_TRUE(ThrowsCheckFailed([&] { store->EnsureTaskExists(header); }));
+    pex_settings_compatibility::RegisterTaskHeaderWriter(nullptr);
+}
+
+}  // namespace
+}  // namespace storage_test
