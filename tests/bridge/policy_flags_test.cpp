@@ -3,8 +3,8 @@
 
 #include "bridge/tessel/record_definition.h"
 #include "bridge/ts_zul_conversion.h"
+#include "host/meta/meta_info_provider.h"
 #include "host/service_locator.h"
-#include "host/tessel/tessel_meta_info.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/tessel_descriptors.h"
 #include "tessel_fixture.h"
@@ -123,7 +123,7 @@ struct WideDescriptor {
 class PolicyFlagsTest : public TesselTest {
 protected:
     host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
-    host::Ref<host::TesselMetaInfoProvider> provider = host::MakeRef<host::TesselMetaInfoProvider>();
+    host::Ref<host::MetaInfoProvider> provider = host::MakeRef<host::MetaInfoProvider>();
     MetaInfoProviderSlot slot;
     cTestSettings settings;
 
@@ -307,7 +307,7 @@ TEST_F(PolicyFlagsTest, TheProviderIsAskedOnceAndOnlyWhenTheRootLacksTheDescript
     ASSERT_NE(slot.get(), nullptr);
     EXPECT_EQ(Leaves(0x7e570003u, 0, 8).size(), 2u);
     EXPECT_EQ(locator->LookupCount(zul::IMetaInfoProvider::kIid), 1u);
-    EXPECT_EQ(provider->Lookups(), 2u);
+    EXPECT_EQ(provider->TotalFindCount(), 2u);
 }
 
 TEST_F(PolicyFlagsTest, FlatWalkTakesEveryFieldRecord) {
@@ -338,7 +338,7 @@ TEST_F(PolicyFlagsTest, UnknownSeridFailsWithTheProvidersResultAndItsMessage) {
             ADD_FAILURE() << "no exception";
         } catch (const zul::CheckResultFailedException& e) {
             EXPECT_EQ(e.GetLine(), 531);
-            EXPECT_EQ(e.GetResult(), zul::eMetaInfoNotFound);
+            EXPECT_EQ(e.GetResult(), host::MetaInfoProvider::kUnknownSerid);
             const std::u16string message(e.GetMessage().data(), e.GetMessage().size());
             EXPECT_EQ(message, u"failed to find serializable descriptor for ser_id: 0x7e57dead");
         }
