@@ -177,6 +177,8 @@ tERROR CopyElement(T& target, const T& source);
 template <class T>
 void DestroyElement(T& element);
 
+struct VectorLayoutChecks;
+
 }  // namespace tessel
 
 // The older framework's vector: byte size and byte capacity, storage on the root heap.
@@ -233,13 +235,20 @@ public:
 
 private:
     tERROR Grow();
+    friend struct tessel::VectorLayoutChecks;
 
     T* m_data = nullptr;
     std::uint32_t m_used = 0;
     std::uint32_t m_capacity = 0;
 };
 
-static_assert(sizeof(cVector<std::uint32_t>) == 16);
+// The layout the host sees: elements, byte size, byte capacity.
+struct tessel::VectorLayoutChecks {
+    static_assert(sizeof(cVector<std::uint32_t>) == 16);
+    static_assert(offsetof(cVector<std::uint32_t>, m_data) == 0);
+    static_assert(offsetof(cVector<std::uint32_t>, m_used) == 8);
+    static_assert(offsetof(cVector<std::uint32_t>, m_capacity) == 12);
+};
 
 namespace tessel {
 
