@@ -374,6 +374,55 @@ TEST_F(RecordTest, FailedGrowthBuildsNothingAndIsReported) {
     EXPECT_EQ(root.AllocationCount(), allocations);
 }
 
+TEST_F(RecordTest, AppendingAnElementOfTheSameVectorCopiesItFromItsNewPlace) {
+    struct Case {
+        std::uint32_t count;  // elements before the append; 2 and 6 fill the capacity
+        std::uint32_t index;
+    };
+    const Case cases[] = {{2, 0}, {2, 1}, {6, 5}, {3, 2}};
+    for (const Case& c : cases) {
+        cVector<cTmRecord161800> records;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            cTmRecord161800 item;
+            item.m_value16 = i;
+            Set(item.m_text, ("item" + std::to_string(i)).c_str());
+            ASSERT_EQ(records.push_back(item), 0u);
+        }
+        ASSERT_EQ(records.push_back(records[c.index]), 0u) << c.count << "," << c.index;
+        ASSERT_EQ(records.size(), c.count + 1);
+        EXPECT_EQ(records[c.count].m_value16, c.index);
+        EXPECT_EQ(Text(records[c.count].m_text), "item" + std::to_string(c.index));
+        EXPECT_EQ(Text(records[c.index].m_text), "item" + std::to_string(c.index));
+    }
+    cVector<std::uint32_t> values;
+    ASSERT_EQ(values.push_back(41), 0u);
+    ASSERT_EQ(values.push_back(42), 0u);
+    ASSERT_EQ(values.push_back(values[1]), 0u);  // grows from 2 to 6
+    EXPECT_EQ(values[2], 42u);
+}
+
+TEST_F(RecordTest, AssigningARecordToItselfKeepsIt) {
+    cTmProfileTree tree;
+    Name(tree, "Root");
+    cTmProfileTree* child = tree.AddChild();
+    ASSERT_NE(child, nullptr);
+    Name(*child, "Child");
+    cTmRecord160600 entry;
+    Set(entry.m_text16, "entry");
+    ASSERT_EQ(tree.m_entries.push_back(entry), 0u);
+    const std::uint64_t records = root.LiveRecords();
+
+    EXPECT_EQ(tree.Assign(*tree.object()), 0u);
+    EXPECT_EQ(tree.Assign(*tree.object(), true, true), 0u);
+    EXPECT_EQ(NameOf(&tree), "Root");
+    ASSERT_EQ(tree.ChildCount(), 1u);
+    EXPECT_EQ(tree.Child(0), child);
+    EXPECT_EQ(NameOf(tree.Child(0)), "Child");
+    ASSERT_EQ(tree.m_entries.size(), 1u);
+    EXPECT_EQ(Text(tree.m_entries[0].m_text16), "entry");
+    EXPECT_EQ(root.LiveRecords(), records);
+}
+
 TEST_F(RecordTest, FailedMoveOfRecordsKeepsTheVector) {
     cVector<cTmRecord161800> records;
     cTmRecord161800 item;

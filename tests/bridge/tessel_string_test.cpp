@@ -82,6 +82,15 @@ TEST_F(StringTest, SubstringAssignmentReportsOutOfMemoryAndKeepsTheTarget) {
     root.FailAllocationNumber(1);
     EXPECT_EQ(target.assign(src, 0, cSTRING_WHOLE), errNOT_ENOUGH_MEMORY);
     EXPECT_EQ(Text(target), "ab");
+
+    // Whatever the growth reported (here 0x8000006B without a root object), the answer is
+    // 0x80000041 and the target keeps its text.
+    {
+        host::ScopedGRoot none(nullptr);
+        EXPECT_EQ(target.reserve(64), errNOT_INITIALIZED);
+        EXPECT_EQ(target.assign(src, 0, cSTRING_WHOLE), errNOT_ENOUGH_MEMORY);
+    }
+    EXPECT_EQ(Text(target), "ab");
 }
 
 TEST_F(StringTest, SubstringOfItself) {
