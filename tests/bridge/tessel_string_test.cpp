@@ -303,6 +303,20 @@ TEST_F(StringTest, TrimRemovesOnlyBlanksTabsAndLineEnds) {
     }
 }
 
+TEST_F(StringTest, TrimOf65535LeadingBlanksKeepsTheTextAfterThem) {
+    // 0xFFFF as a count means "to the end": the leading run must not be erased with it.
+    for (const std::uint32_t blanks : {0xfffeu, 0xffffu, 0x10000u}) {
+        cStringObj s;
+        Set(s, (std::string(blanks, ' ') + "x ").c_str());
+        EXPECT_EQ(Trim(s), 0u);
+        EXPECT_EQ(Text(s), "x") << blanks;
+    }
+    cStringObj onlyBlanks;
+    Set(onlyBlanks, std::string(0xffff, '\t').c_str());
+    EXPECT_EQ(Trim(onlyBlanks), 0u);
+    EXPECT_TRUE(onlyBlanks.empty());
+}
+
 TEST_F(StringTest, FindDashAndRangeSplit) {
     cStringObj range;
     Set(range, "10-20");
