@@ -116,6 +116,54 @@ TEST_F(RecordTest, ConstructorsWriteTheDefaultsAtTheirOffsets) {
     EXPECT_EQ((At<std::uint32_t>(data, 48)), 0x97u);
 }
 
+TEST_F(RecordTest, EmptyAndZeroDefaultsAsTheHostReadsThem) {
+    // Every 8-byte word of these ranges is zero after construction: empty strings and vectors
+    // (null data, no length, no capacity), null owned pointers and zero values.
+    struct Range {
+        const char* what;
+        const void* record;
+        std::size_t from, to;
+    };
+    cTmSchedule schedule;
+    cProfileBase base;
+    cTmProfileData data(0x5);
+    cTmRecordNode node;
+    cTmProfileTree tree;
+    cTmRecord161400 r161400;
+    cTmRecord161700 r161700;
+    cTmRecord161900 r161900;
+    cTmRecord161A00 r161A00;
+    cTmRecord161800 r161800;
+    cTmRecord160600 r160600;
+    const Range ranges[] = {
+        {"schedule values 40..67", &schedule, 40, 64},  {"schedule block and bytes", &schedule, 120, 152},
+        {"profile base strings", &base, 24, 72},        {"profile base values 80..111", &base, 80, 112},
+        {"data bitmaps", &data, 16, 48},                {"data values 56..63", &data, 56, 64},
+        {"data settings pointer", &data, 72, 80},       {"node strings and children", &node, 704, 752},
+        {"tree child list and entries", &tree, 920, 952}, {"tree strings 840, 888", &tree, 840, 856},
+        {"161400 blobs", &r161400, 16, 80},             {"161400 strings", &r161400, 88, 120},
+        {"161700 values and entries", &r161700, 48, 80}, {"161900 entries", &r161900, 16, 32},
+        {"161A00 string", &r161A00, 24, 40},            {"161800 string", &r161800, 24, 40},
+        {"160600 strings", &r160600, 16, 64},           {"160600 values", &r160600, 72, 88},
+    };
+    for (const Range& r : ranges) {
+        for (std::size_t off = r.from; off < r.to; off += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, static_cast<const std::uint8_t*>(r.record) + off, sizeof word);
+            EXPECT_EQ(word, 0u) << r.what << " at " << off;
+        }
+    }
+    EXPECT_EQ((At<std::uint32_t>(schedule, 24)), 0u);
+    EXPECT_EQ((At<std::uint32_t>(data, 48)), 5u);
+    EXPECT_EQ((At<std::uint32_t>(data, 52)), 0u);
+    EXPECT_EQ((At<std::uint32_t>(data, 64)), 1u);
+    EXPECT_EQ((At<const void*>(data, 80)), &cTmSchedule::kTable);
+    EXPECT_EQ((At<const void*>(data, 464)), &cTmZulScheduleWrapper::kTable);
+    EXPECT_EQ((At<const void*>(tree, 904)), &cTmChildProfiles::kTable);
+    EXPECT_EQ((At<std::uint32_t>(tree, 912)), 1u);
+    EXPECT_EQ((At<std::uint32_t>(r161A00, 40)), 0u);
+}
+
 TEST_F(RecordTest, ProfileTakesTheProfileBasePartOfAProfileBase) {
     cProfileBase source;
     Set(source.m_type, "iocscan");
