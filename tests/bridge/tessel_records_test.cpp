@@ -136,15 +136,25 @@ TEST_F(RecordTest, EmptyAndZeroDefaultsAsTheHostReadsThem) {
     cTmRecord161800 r161800;
     cTmRecord160600 r160600;
     const Range ranges[] = {
-        {"schedule values 40..67", &schedule, 40, 64},  {"schedule block and bytes", &schedule, 120, 152},
-        {"profile base strings", &base, 24, 72},        {"profile base values 80..111", &base, 80, 112},
-        {"data bitmaps", &data, 16, 48},                {"data values 56..63", &data, 56, 64},
-        {"data settings pointer", &data, 72, 80},       {"node strings and children", &node, 704, 752},
-        {"tree child list and entries", &tree, 920, 952}, {"tree strings 840, 888", &tree, 840, 856},
-        {"161400 blobs", &r161400, 16, 80},             {"161400 strings", &r161400, 88, 120},
-        {"161700 values and entries", &r161700, 48, 80}, {"161900 entries", &r161900, 16, 32},
-        {"161A00 string", &r161A00, 24, 40},            {"161800 string", &r161800, 24, 40},
-        {"160600 strings", &r160600, 16, 64},           {"160600 values", &r160600, 72, 88},
+        {"schedule values 40..63", &schedule, 40, 64},
+        {"schedule block and bytes", &schedule, 120, 152},
+        {"profile base strings", &base, 24, 72},
+        {"profile base values 80..111", &base, 80, 112},
+        {"data bitmaps", &data, 16, 48},
+        {"data values 56..63", &data, 56, 64},
+        {"data settings pointer", &data, 72, 80},
+        {"node strings and children", &node, 704, 752},
+        {"tree child list and entries", &tree, 920, 952},
+        {"tree string 840", &tree, 840, 856},
+        {"tree string 888", &tree, 888, 904},
+        {"161400 blobs", &r161400, 16, 80},
+        {"161400 strings", &r161400, 88, 120},
+        {"161700 values and entries", &r161700, 48, 80},
+        {"161900 entries", &r161900, 16, 32},
+        {"161A00 string", &r161A00, 24, 40},
+        {"161800 string", &r161800, 24, 40},
+        {"160600 strings", &r160600, 16, 64},
+        {"160600 values", &r160600, 72, 88},
     };
     for (const Range& r : ranges) {
         for (std::size_t off = r.from; off < r.to; off += 8) {

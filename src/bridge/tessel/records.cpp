@@ -152,7 +152,6 @@ void cSerObj::reset() {
 
 #define TS_DEFINE_COPY(T) TS_DEFINE_RECORD_COPY(, T)
 
-
 TS_DEFINE_COPY(cPolicySettingsBase)
 TS_DEFINE_COPY(cTmSchedule)
 TS_DEFINE_COPY(cProfileBase)

@@ -61,19 +61,18 @@ inline constexpr std::uint32_t ZulScheduleWrapper = 0x6444d279u;
     };
 
 // Assign of a type without a base: a source of the type is copied, any other is refused.
-#define TS_DEFINE_PLAIN_ASSIGN(SPECIFIER, T)                                                              \
-    SPECIFIER tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) {      \
-        return ::tessel::AssignByRules(self, src, strict, skipCopy,                                       \
-                                       []() -> tERROR { return ::tessel::errOBJECT_INCOMPATIBLE; });      \
+#define TS_DEFINE_PLAIN_ASSIGN(SPECIFIER, T)                                                         \
+    SPECIFIER tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) { \
+        return ::tessel::AssignByRules(self, src, strict, skipCopy,                                  \
+                                       []() -> tERROR { return ::tessel::errOBJECT_INCOMPATIBLE; }); \
     }
 
 // The field copy of T from its definition list (SPECIFIER: inline in headers, empty in sources);
 // every member is copied, the first failure is the result.
-#define TS_DEFINE_RECORD_COPY(SPECIFIER, T)                         \
-    SPECIFIER tERROR T::CopyFields(T& self, const T& src) {         \
-        ::tessel::FirstFailure failure;                             \
-        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) \
-        return failure.result;                                      \
+#define TS_DEFINE_RECORD_COPY(SPECIFIER, T)                                                \
+    SPECIFIER tERROR T::CopyFields(T& self, const T& src) {                                \
+        ::tessel::FirstFailure failure;                                                    \
+        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) return failure.result; \
     }
 
 TS_DECLARE_PLAIN_RECORD(cPolicySettingsBase, tessel::serid::PolicySettingsBase)
