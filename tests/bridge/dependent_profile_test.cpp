@@ -22,8 +22,10 @@ std::string Str(const zul::string8_t& s) { return std::string(s.data(), s.size()
 
 TEST(DependentProfile, ConstructionTakesTheStringsAndStartsUnavailable) {
     zul::string8_t name("A profile name longer than the inline buffer");
+    const char* heapText = name.data();
     DependentProfile p(std::move(name), zul::string8_t("wm"), true);
     EXPECT_EQ(Str(p.name), "A profile name longer than the inline buffer");
+    EXPECT_EQ(p.name.data(), heapText);  // the heap buffer is taken over, not copied
     EXPECT_EQ(Str(p.type), "wm");
     EXPECT_TRUE(p.required);
     EXPECT_FALSE(p.available);

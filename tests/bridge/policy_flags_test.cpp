@@ -3,8 +3,8 @@
 
 #include "bridge/tessel/record_definition.h"
 #include "bridge/ts_zul_conversion.h"
+#include "host/meta/meta_info_provider.h"
 #include "host/service_locator.h"
-#include "host/tessel/tessel_meta_info.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/tessel_descriptors.h"
 #include "tessel_fixture.h"
@@ -123,7 +123,7 @@ struct WideDescriptor {
 class PolicyFlagsTest : public TesselTest {
 protected:
     host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
-    host::Ref<host::TesselMetaInfoProvider> provider = host::MakeRef<host::TesselMetaInfoProvider>();
+    host::Ref<host::MetaInfoProvider> provider = host::MakeRef<host::MetaInfoProvider>();
     MetaInfoProviderSlot slot;
     cTestSettings settings;
 
@@ -209,7 +209,7 @@ TEST_F(PolicyFlagsTest, ANestedRecordKeepsItsOwnBitmaps) {
     EXPECT_FALSE(IsFieldLocked(settings, &settings.m_nested.m_b));
 }
 
-TEST_F(PolicyFlagsTest, PositionsFrom128OnHaveNoBit) {
+TEST_F(PolicyFlagsTest, PositionsWrapEvery128) {
     WideDescriptor wide;
     root.RegisterDescriptor(&wide.descriptor);
     // A settings-based table that answers the wide serid, so the bitmaps are where they belong.
@@ -220,18 +220,26 @@ TEST_F(PolicyFlagsTest, PositionsFrom128OnHaveNoBit) {
     RecordTable table = cTestNested::kTable;
     table.GetSerId = &Probe::SerId;
     record.policy.m_header.m_table = &table;
+    ASSERT_EQ(Position(record.policy.object(), &record.values[130]), 130u);
 
+    // Position 130 writes the bit of position 2, and position 2 reads it back.
     SetFieldLocked(record.policy.object(), &record.values[130], true);
+    EXPECT_EQ(record.policy.m_locked, (u32x4{1u << 2, 0, 0, 0}));
+    EXPECT_TRUE(IsFieldLocked(record.policy.object(), &record.values[2]));
+    SetFieldMandatory(record.policy.object(), &record.values[2], true);
+    EXPECT_TRUE(IsFieldMandatory(record.policy.object(), &record.values[130]));
+    // 128 is bit 0 again; clearing through either position clears the shared bit.
     SetFieldMandatory(record.policy.object(), &record.values[128], true);
+    EXPECT_EQ(record.policy.m_mandatory, (u32x4{(1u << 2) | 1u, 0, 0, 0}));
+    SetFieldLocked(record.policy.object(), &record.values[2], false);
     EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[130]));
-    EXPECT_FALSE(IsFieldMandatory(record.policy.object(), &record.values[128]));
-    EXPECT_EQ(record.policy.m_locked, (u32x4{0, 0, 0, 0}));
-    EXPECT_EQ(record.policy.m_mandatory, (u32x4{0, 0, 0, 0}));
-    EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[2]));
 
+    // The last bit of the set belongs to position 127; nothing beyond the two sets is written.
     SetFieldLocked(record.policy.object(), &record.values[127], true);
     EXPECT_TRUE(IsFieldLocked(record.policy.object(), &record.values[127]));
+    EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[126]));
     EXPECT_EQ(record.policy.m_locked, (u32x4{0, 0, 0, 0x80000000u}));
+    for (const std::uint32_t v : record.values) EXPECT_EQ(v, 0u);
     record.policy.m_header.m_table = &cPolicySettingsBase::kTable;
 }
 
@@ -299,7 +307,7 @@ TEST_F(PolicyFlagsTest, TheProviderIsAskedOnceAndOnlyWhenTheRootLacksTheDescript
     ASSERT_NE(slot.get(), nullptr);
     EXPECT_EQ(Leaves(0x7e570003u, 0, 8).size(), 2u);
     EXPECT_EQ(locator->LookupCount(zul::IMetaInfoProvider::kIid), 1u);
-    EXPECT_EQ(provider->Lookups(), 2u);
+    EXPECT_EQ(provider->TotalFindCount(), 2u);
 }
 
 TEST_F(PolicyFlagsTest, FlatWalkTakesEveryFieldRecord) {
@@ -330,7 +338,7 @@ TEST_F(PolicyFlagsTest, UnknownSeridFailsWithTheProvidersResultAndItsMessage) {
             ADD_FAILURE() << "no exception";
         } catch (const zul::CheckResultFailedException& e) {
             EXPECT_EQ(e.GetLine(), 531);
-            EXPECT_EQ(e.GetResult(), zul::eMetaInfoNotFound);
+            EXPECT_EQ(e.GetResult(), host::MetaInfoProvider::kUnknownSerid);
             const std::u16string message(e.GetMessage().data(), e.GetMessage().size());
             EXPECT_EQ(message, u"failed to find serializable descriptor for ser_id: 0x7e57dead");
         }

@@ -116,6 +116,64 @@ TEST_F(RecordTest, ConstructorsWriteTheDefaultsAtTheirOffsets) {
     EXPECT_EQ((At<std::uint32_t>(data, 48)), 0x97u);
 }
 
+TEST_F(RecordTest, EmptyAndZeroDefaultsAsTheHostReadsThem) {
+    // Every 8-byte word of these ranges is zero after construction: empty strings and vectors
+    // (null data, no length, no capacity), null owned pointers and zero values.
+    struct Range {
+        const char* what;
+        const void* record;
+        std::size_t from, to;
+    };
+    cTmSchedule schedule;
+    cProfileBase base;
+    cTmProfileData data(0x5);
+    cTmRecordNode node;
+    cTmProfileTree tree;
+    cTmRecord161400 r161400;
+    cTmRecord161700 r161700;
+    cTmRecord161900 r161900;
+    cTmRecord161A00 r161A00;
+    cTmRecord161800 r161800;
+    cTmRecord160600 r160600;
+    const Range ranges[] = {
+        {"schedule values 40..63", &schedule, 40, 64},
+        {"schedule block and bytes", &schedule, 120, 152},
+        {"profile base strings", &base, 24, 72},
+        {"profile base values 80..111", &base, 80, 112},
+        {"data bitmaps", &data, 16, 48},
+        {"data values 56..63", &data, 56, 64},
+        {"data settings pointer", &data, 72, 80},
+        {"node strings and children", &node, 704, 752},
+        {"tree child list and entries", &tree, 920, 952},
+        {"tree string 840", &tree, 840, 856},
+        {"tree string 888", &tree, 888, 904},
+        {"161400 blobs", &r161400, 16, 80},
+        {"161400 strings", &r161400, 88, 120},
+        {"161700 values and entries", &r161700, 48, 80},
+        {"161900 entries", &r161900, 16, 32},
+        {"161A00 string", &r161A00, 24, 40},
+        {"161800 string", &r161800, 24, 40},
+        {"160600 strings", &r160600, 16, 64},
+        {"160600 values", &r160600, 72, 88},
+    };
+    for (const Range& r : ranges) {
+        for (std::size_t off = r.from; off < r.to; off += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, static_cast<const std::uint8_t*>(r.record) + off, sizeof word);
+            EXPECT_EQ(word, 0u) << r.what << " at " << off;
+        }
+    }
+    EXPECT_EQ((At<std::uint32_t>(schedule, 24)), 0u);
+    EXPECT_EQ((At<std::uint32_t>(data, 48)), 5u);
+    EXPECT_EQ((At<std::uint32_t>(data, 52)), 0u);
+    EXPECT_EQ((At<std::uint32_t>(data, 64)), 1u);
+    EXPECT_EQ((At<const void*>(data, 80)), &cTmSchedule::kTable);
+    EXPECT_EQ((At<const void*>(data, 464)), &cTmZulScheduleWrapper::kTable);
+    EXPECT_EQ((At<const void*>(tree, 904)), &cTmChildProfiles::kTable);
+    EXPECT_EQ((At<std::uint32_t>(tree, 912)), 1u);
+    EXPECT_EQ((At<std::uint32_t>(r161A00, 40)), 0u);
+}
+
 TEST_F(RecordTest, ProfileTakesTheProfileBasePartOfAProfileBase) {
     cProfileBase source;
     Set(source.m_type, "iocscan");
@@ -372,6 +430,55 @@ TEST_F(RecordTest, FailedGrowthBuildsNothingAndIsReported) {
     EXPECT_EQ(trees.reserve(0x00500000u), errNOT_ENOUGH_MEMORY);  // 952 * 0x500000 > 4 GiB
     EXPECT_EQ(trees.capacity(), 0u);
     EXPECT_EQ(root.AllocationCount(), allocations);
+}
+
+TEST_F(RecordTest, AppendingAnElementOfTheSameVectorCopiesItFromItsNewPlace) {
+    struct Case {
+        std::uint32_t count;  // elements before the append; 2 and 6 fill the capacity
+        std::uint32_t index;
+    };
+    const Case cases[] = {{2, 0}, {2, 1}, {6, 5}, {3, 2}};
+    for (const Case& c : cases) {
+        cVector<cTmRecord161800> records;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            cTmRecord161800 item;
+            item.m_value16 = i;
+            Set(item.m_text, ("item" + std::to_string(i)).c_str());
+            ASSERT_EQ(records.push_back(item), 0u);
+        }
+        ASSERT_EQ(records.push_back(records[c.index]), 0u) << c.count << "," << c.index;
+        ASSERT_EQ(records.size(), c.count + 1);
+        EXPECT_EQ(records[c.count].m_value16, c.index);
+        EXPECT_EQ(Text(records[c.count].m_text), "item" + std::to_string(c.index));
+        EXPECT_EQ(Text(records[c.index].m_text), "item" + std::to_string(c.index));
+    }
+    cVector<std::uint32_t> values;
+    ASSERT_EQ(values.push_back(41), 0u);
+    ASSERT_EQ(values.push_back(42), 0u);
+    ASSERT_EQ(values.push_back(values[1]), 0u);  // grows from 2 to 6
+    EXPECT_EQ(values[2], 42u);
+}
+
+TEST_F(RecordTest, AssigningARecordToItselfKeepsIt) {
+    cTmProfileTree tree;
+    Name(tree, "Root");
+    cTmProfileTree* child = tree.AddChild();
+    ASSERT_NE(child, nullptr);
+    Name(*child, "Child");
+    cTmRecord160600 entry;
+    Set(entry.m_text16, "entry");
+    ASSERT_EQ(tree.m_entries.push_back(entry), 0u);
+    const std::uint64_t records = root.LiveRecords();
+
+    EXPECT_EQ(tree.Assign(*tree.object()), 0u);
+    EXPECT_EQ(tree.Assign(*tree.object(), true, true), 0u);
+    EXPECT_EQ(NameOf(&tree), "Root");
+    ASSERT_EQ(tree.ChildCount(), 1u);
+    EXPECT_EQ(tree.Child(0), child);
+    EXPECT_EQ(NameOf(tree.Child(0)), "Child");
+    ASSERT_EQ(tree.m_entries.size(), 1u);
+    EXPECT_EQ(Text(tree.m_entries[0].m_text16), "entry");
+    EXPECT_EQ(root.LiveRecords(), records);
 }
 
 TEST_F(RecordTest, FailedMoveOfRecordsKeepsTheVector) {

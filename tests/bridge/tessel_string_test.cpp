@@ -82,6 +82,15 @@ TEST_F(StringTest, SubstringAssignmentReportsOutOfMemoryAndKeepsTheTarget) {
     root.FailAllocationNumber(1);
     EXPECT_EQ(target.assign(src, 0, cSTRING_WHOLE), errNOT_ENOUGH_MEMORY);
     EXPECT_EQ(Text(target), "ab");
+
+    // Whatever the growth reported (here 0x8000006B without a root object), the answer is
+    // 0x80000041 and the target keeps its text.
+    {
+        host::ScopedGRoot none(nullptr);
+        EXPECT_EQ(target.reserve(64), errNOT_INITIALIZED);
+        EXPECT_EQ(target.assign(src, 0, cSTRING_WHOLE), errNOT_ENOUGH_MEMORY);
+    }
+    EXPECT_EQ(Text(target), "ab");
 }
 
 TEST_F(StringTest, SubstringOfItself) {
@@ -292,6 +301,20 @@ TEST_F(StringTest, TrimRemovesOnlyBlanksTabsAndLineEnds) {
         EXPECT_EQ(Trim(s), 0u);
         EXPECT_EQ(Text(s), c.trimmed) << "[" << c.text << "]";
     }
+}
+
+TEST_F(StringTest, TrimOf65535LeadingBlanksKeepsTheTextAfterThem) {
+    // 0xFFFF as a count means "to the end": the leading run must not be erased with it.
+    for (const std::uint32_t blanks : {0xfffeu, 0xffffu, 0x10000u}) {
+        cStringObj s;
+        Set(s, (std::string(blanks, ' ') + "x ").c_str());
+        EXPECT_EQ(Trim(s), 0u);
+        EXPECT_EQ(Text(s), "x") << blanks;
+    }
+    cStringObj onlyBlanks;
+    Set(onlyBlanks, std::string(0xffff, '\t').c_str());
+    EXPECT_EQ(Trim(onlyBlanks), 0u);
+    EXPECT_TRUE(onlyBlanks.empty());
 }
 
 TEST_F(StringTest, FindDashAndRangeSplit) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -177,6 +178,8 @@ tERROR CopyElement(T& target, const T& source);
 template <class T>
 void DestroyElement(T& element);
 
+struct VectorLayoutChecks;
+
 }  // namespace tessel
 
 // The older framework's vector: byte size and byte capacity, storage on the root heap.
@@ -233,13 +236,20 @@ public:
 
 private:
     tERROR Grow();
+    friend struct tessel::VectorLayoutChecks;
 
     T* m_data = nullptr;
     std::uint32_t m_used = 0;
     std::uint32_t m_capacity = 0;
 };
 
-static_assert(sizeof(cVector<std::uint32_t>) == 16);
+// The layout the host sees: elements, byte size, byte capacity.
+struct tessel::VectorLayoutChecks {
+    static_assert(sizeof(cVector<std::uint32_t>) == 16);
+    static_assert(offsetof(cVector<std::uint32_t>, m_data) == 0);
+    static_assert(offsetof(cVector<std::uint32_t>, m_used) == 8);
+    static_assert(offsetof(cVector<std::uint32_t>, m_capacity) == 12);
+};
 
 namespace tessel {
 
@@ -326,10 +336,16 @@ tERROR cVector<T>::Grow() {
 
 template <class T>
 tERROR cVector<T>::push_back(const T& value) {
+    // An element of this vector moves when the vector grows: it is copied from its new place.
+    const T* source = &value;
+    const std::less<const T*> before;
+    const bool own = m_data && !before(source, m_data) && before(source, m_data + size());
+    const std::uint32_t index = own ? static_cast<std::uint32_t>(source - m_data) : 0;
     const tERROR e = Grow();
     if (tessel::Failed(e)) return e;
+    if (own) source = m_data + index;
     T* slot = m_data + size();
-    const tERROR ce = tessel::ConstructCopy(slot, value);
+    const tERROR ce = tessel::ConstructCopy(slot, *source);
     m_used += sizeof(T);
     return ce;
 }
@@ -434,6 +450,9 @@ struct RecordOps {
     // The host calls the table too: nothing is thrown out of it.
     static tERROR Assign(SO* self, const SO* src, bool strict, bool skipCopy) {
         if (!src) return errPARAMETER_INVALID;
+        // A record is already a copy of itself; copying would first clear what it copies from
+        // (a tree's children).
+        if (src == self) return errOK;
         try {
             return T::AssignRecord(*reinterpret_cast<T*>(self), *src, strict, skipCopy);
         } catch (const std::bad_alloc&) {

@@ -25,8 +25,6 @@ std::uint32_t BaseZero(const SO*) { return 0; }
 void BaseNothing(SO*) {}
 void* BaseNull(SO*) { return nullptr; }
 
-tERROR Incompatible() { return errOBJECT_INCOMPATIBLE; }
-
 // Copies one child tree into an owned slot: the source must be a tree; an empty slot gets a
 // new tree first.
 tERROR CopyChildTree(cSerObj& slot, const SO* source) {
@@ -152,17 +150,7 @@ void cSerObj::reset() {
 
 // Field copies and tables of the catalogue.
 
-#define TS_DEFINE_COPY(T)                                                   \
-    tERROR T::CopyFields(T& self, const T& src) {                           \
-        ::tessel::FirstFailure failure;                                     \
-        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE)         \
-        return failure.result;                                              \
-    }
-
-#define TS_DEFINE_PLAIN_ASSIGN(T)                                                                 \
-    tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) {        \
-        return ::tessel::AssignByRules(self, src, strict, skipCopy, &::tessel::Incompatible);     \
-    }
+#define TS_DEFINE_COPY(T) TS_DEFINE_RECORD_COPY(, T)
 
 TS_DEFINE_COPY(cPolicySettingsBase)
 TS_DEFINE_COPY(cTmSchedule)
@@ -178,34 +166,24 @@ TS_DEFINE_COPY(cTmProfileData)
 TS_DEFINE_COPY(cTmRecordNode)
 TS_DEFINE_COPY(cTmProfile)
 
-TS_DEFINE_PLAIN_ASSIGN(cPolicySettingsBase)
-TS_DEFINE_PLAIN_ASSIGN(cTmSchedule)
-TS_DEFINE_PLAIN_ASSIGN(cProfileBase)
-TS_DEFINE_PLAIN_ASSIGN(cTmRecord161A00)
-TS_DEFINE_PLAIN_ASSIGN(cTmRecord161800)
-TS_DEFINE_PLAIN_ASSIGN(cTmRecord161900)
-TS_DEFINE_PLAIN_ASSIGN(cTmRecord161400)
-TS_DEFINE_PLAIN_ASSIGN(cTmRecord160600)
-TS_DEFINE_PLAIN_ASSIGN(cTmZulScheduleWrapper)
-TS_DEFINE_PLAIN_ASSIGN(cTmChildProfiles)
+TS_DEFINE_PLAIN_ASSIGN(, cPolicySettingsBase)
+TS_DEFINE_PLAIN_ASSIGN(, cTmSchedule)
+TS_DEFINE_PLAIN_ASSIGN(, cProfileBase)
+TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161A00)
+TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161800)
+TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161900)
+TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161400)
+TS_DEFINE_PLAIN_ASSIGN(, cTmRecord160600)
+TS_DEFINE_PLAIN_ASSIGN(, cTmZulScheduleWrapper)
+TS_DEFINE_PLAIN_ASSIGN(, cTmChildProfiles)
 
 // Records based on the settings base take only the two bitmaps from another such record.
-template <class T>
-static tERROR AssignWithBitmapFallback(T& self, const tessel::SO& src, bool strict, bool skipCopy,
-                                       cPolicySettingsBase& ownPolicy) {
-    return tessel::AssignByRules(self, src, strict, skipCopy, [&]() -> tERROR {
-        if (!src.isBasedOn(tessel::serid::PolicySettingsBase)) return tessel::errOBJECT_INCOMPATIBLE;
-        if (!skipCopy) return cPolicySettingsBase::CopyFields(ownPolicy, reinterpret_cast<const cPolicySettingsBase&>(src));
-        return tessel::errOK;
-    });
-}
-
 tERROR cTmRecord161700::AssignRecord(cTmRecord161700& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
+    return tessel::AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
 }
 
 tERROR cTmProfileData::AssignRecord(cTmProfileData& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
+    return tessel::AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
 }
 
 tERROR cTmRecordNode::AssignRecord(cTmRecordNode& self, const tessel::SO& src, bool strict, bool skipCopy) {

@@ -49,59 +49,43 @@ inline constexpr std::uint32_t ZulScheduleWrapper = 0x6444d279u;
 
 #define TS_MEMBERS(T) TS_FIELDS_##T(TS_DECLARE_FIELD, TS_DECLARE_PAD, TS_DECLARE_BASE)
 
-struct cPolicySettingsBase : tessel::RecordApi<cPolicySettingsBase> {
-    TS_RECORD_COMMON(cPolicySettingsBase, tessel::serid::PolicySettingsBase)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cPolicySettingsBase() : m_header(&kTable) {}
+// A record type without a base: its own header, then the members of its definition list.
+#define TS_DECLARE_PLAIN_RECORD(T, SERID)                           \
+    struct T : ::tessel::RecordApi<T> {                             \
+        TS_RECORD_COMMON(T, SERID)                                  \
+        static bool IsBasedOnSerId(std::uint32_t) { return false; } \
+        T() : m_header(&kTable) {}                                  \
+                                                                    \
+        zul::SerializableObject m_header;                           \
+        TS_MEMBERS(T)                                               \
+    };
 
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cPolicySettingsBase)
-};
+// Assign of a type without a base: a source of the type is copied, any other is refused.
+#define TS_DEFINE_PLAIN_ASSIGN(SPECIFIER, T)                                                         \
+    SPECIFIER tERROR T::AssignRecord(T& self, const ::tessel::SO& src, bool strict, bool skipCopy) { \
+        return ::tessel::AssignByRules(self, src, strict, skipCopy,                                  \
+                                       []() -> tERROR { return ::tessel::errOBJECT_INCOMPATIBLE; }); \
+    }
 
-struct cTmSchedule : tessel::RecordApi<cTmSchedule> {
-    TS_RECORD_COMMON(cTmSchedule, tessel::serid::TmSchedule)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmSchedule() : m_header(&kTable) {}
+// The field copy of T from its definition list (SPECIFIER: inline in headers, empty in sources);
+// every member is copied, the first failure is the result.
+#define TS_DEFINE_RECORD_COPY(SPECIFIER, T)                                                \
+    SPECIFIER tERROR T::CopyFields(T& self, const T& src) {                                \
+        ::tessel::FirstFailure failure;                                                    \
+        TS_FIELDS_##T(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) return failure.result; \
+    }
 
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmSchedule)
-};
+TS_DECLARE_PLAIN_RECORD(cPolicySettingsBase, tessel::serid::PolicySettingsBase)
 
-struct cProfileBase : tessel::RecordApi<cProfileBase> {
-    TS_RECORD_COMMON(cProfileBase, tessel::serid::ProfileBase)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cProfileBase() : m_header(&kTable) {}
+TS_DECLARE_PLAIN_RECORD(cTmSchedule, tessel::serid::TmSchedule)
 
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cProfileBase)
-};
+TS_DECLARE_PLAIN_RECORD(cProfileBase, tessel::serid::ProfileBase)
 
-struct cTmRecord161A00 : tessel::RecordApi<cTmRecord161A00> {
-    TS_RECORD_COMMON(cTmRecord161A00, tessel::serid::Record161A00)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmRecord161A00() : m_header(&kTable) {}
+TS_DECLARE_PLAIN_RECORD(cTmRecord161A00, tessel::serid::Record161A00)
 
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmRecord161A00)
-};
+TS_DECLARE_PLAIN_RECORD(cTmRecord161800, tessel::serid::Record161800)
 
-struct cTmRecord161800 : tessel::RecordApi<cTmRecord161800> {
-    TS_RECORD_COMMON(cTmRecord161800, tessel::serid::Record161800)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmRecord161800() : m_header(&kTable) {}
-
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmRecord161800)
-};
-
-struct cTmRecord161900 : tessel::RecordApi<cTmRecord161900> {
-    TS_RECORD_COMMON(cTmRecord161900, tessel::serid::Record161900)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmRecord161900() : m_header(&kTable) {}
-
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmRecord161900)
-};
+TS_DECLARE_PLAIN_RECORD(cTmRecord161900, tessel::serid::Record161900)
 
 struct cTmRecord161700 : tessel::RecordApi<cTmRecord161700> {
     TS_RECORD_COMMON(cTmRecord161700, tessel::serid::Record161700)
@@ -111,32 +95,11 @@ struct cTmRecord161700 : tessel::RecordApi<cTmRecord161700> {
     TS_MEMBERS(cTmRecord161700)
 };
 
-struct cTmRecord161400 : tessel::RecordApi<cTmRecord161400> {
-    TS_RECORD_COMMON(cTmRecord161400, tessel::serid::Record161400)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmRecord161400() : m_header(&kTable) {}
+TS_DECLARE_PLAIN_RECORD(cTmRecord161400, tessel::serid::Record161400)
 
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmRecord161400)
-};
+TS_DECLARE_PLAIN_RECORD(cTmRecord160600, tessel::serid::Record160600)
 
-struct cTmRecord160600 : tessel::RecordApi<cTmRecord160600> {
-    TS_RECORD_COMMON(cTmRecord160600, tessel::serid::Record160600)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmRecord160600() : m_header(&kTable) {}
-
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmRecord160600)
-};
-
-struct cTmZulScheduleWrapper : tessel::RecordApi<cTmZulScheduleWrapper> {
-    TS_RECORD_COMMON(cTmZulScheduleWrapper, tessel::serid::ZulScheduleWrapper)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmZulScheduleWrapper() : m_header(&kTable) {}
-
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmZulScheduleWrapper)
-};
+TS_DECLARE_PLAIN_RECORD(cTmZulScheduleWrapper, tessel::serid::ZulScheduleWrapper)
 
 struct cTmProfileData : tessel::RecordApi<cTmProfileData> {
     TS_RECORD_COMMON(cTmProfileData, tessel::serid::TmProfileData)
@@ -172,14 +135,7 @@ struct cTmProfile : tessel::RecordApi<cTmProfile> {
     TS_MEMBERS(cTmProfile)
 };
 
-struct cTmChildProfiles : tessel::RecordApi<cTmChildProfiles> {
-    TS_RECORD_COMMON(cTmChildProfiles, tessel::serid::TmChildProfiles)
-    static bool IsBasedOnSerId(std::uint32_t) { return false; }
-    cTmChildProfiles() : m_header(&kTable) {}
-
-    zul::SerializableObject m_header;
-    TS_MEMBERS(cTmChildProfiles)
-};
+TS_DECLARE_PLAIN_RECORD(cTmChildProfiles, tessel::serid::TmChildProfiles)
 
 struct cTmProfileTree : tessel::RecordApi<cTmProfileTree> {
     TS_RECORD_COMMON(cTmProfileTree, tessel::serid::TmProfileTree)
@@ -205,6 +161,17 @@ namespace tessel {
 
 // Every record type of the catalogue, for the root object's registry.
 const RecordType* CatalogueRecordTypes(std::size_t& count);
+
+// Assign of a record based on the settings base: a source of the type copies every field;
+// another source based on the settings base gives only the two bitmaps.
+template <class T>
+tERROR AssignWithBitmapFallback(T& self, const SO& src, bool strict, bool skipCopy, cPolicySettingsBase& ownPolicy) {
+    return AssignByRules(self, src, strict, skipCopy, [&]() -> tERROR {
+        if (!src.isBasedOn(serid::PolicySettingsBase)) return errOBJECT_INCOMPATIBLE;
+        if (skipCopy) return errOK;
+        return cPolicySettingsBase::CopyFields(ownPolicy, reinterpret_cast<const cPolicySettingsBase&>(src));
+    });
+}
 
 }  // namespace tessel
 

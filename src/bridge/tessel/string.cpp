@@ -113,6 +113,12 @@ tERROR Trim(cStringObj& string) {
     const char16_t* chars = string.c_str();
     std::uint32_t leading = 0;
     while (leading < string.length() && IsBlank(chars[leading])) ++leading;
+    if (leading == cSTRING_WHOLE && leading < string.length()) {
+        // A count of 0xFFFF would erase up to the end, the text after the blanks included.
+        const tERROR e = string.erase(0, leading - 1);
+        if (Failed(e)) return e;
+        leading = 1;
+    }
     if (leading) {
         const tERROR e = string.erase(0, leading);
         if (Failed(e)) return e;

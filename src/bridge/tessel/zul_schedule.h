@@ -29,10 +29,12 @@ struct ZulTaskSchedule {
     void Reset() { *this = ZulTaskSchedule(); }
 };
 
+static_assert(offsetof(ZulTaskSchedule, m_kind) == 0);
 static_assert(offsetof(ZulTaskSchedule, m_any8) == 8);
 static_assert(offsetof(ZulTaskSchedule, m_any32) == 32);
 static_assert(offsetof(ZulTaskSchedule, m_any56) == 56);
 static_assert(offsetof(ZulTaskSchedule, m_value80) == 80);
+static_assert(offsetof(ZulTaskSchedule, m_value84) == 84);
 static_assert(offsetof(ZulTaskSchedule, m_value88) == 88);
 static_assert(offsetof(ZulTaskSchedule, m_text96) == 96);
 static_assert(offsetof(ZulTaskSchedule, m_text144) == 144);
