@@ -63,7 +63,7 @@ format_spec_t Spec(std::uint32_t width, std::uint32_t radix, std::int32_t alignm
 
 using test_support::ScopedLocale;
 
-// ---- the spec itself ----
+// ---- format_spec_t itself ----
 
 TEST(FormatSpec, DefaultsAndFixedHexadecimalSpecs) {
     const format_spec_t d;
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{0x1f, Spec(10, 16, -1, '0', true), 16, "0x1f000000"},
         NumberCase{15, Spec(0, 8, 1, ' ', true), 8, "017"}, NumberCase{15, Spec(0, 10, 1, ' ', true), 10, "15"},
         NumberCase{5, Spec(0, 2, 1, ' ', true), 2, "101"},
-        // The radix argument decides, not the spec's.
+        // The radix argument decides, not the format's.
         NumberCase{255, Spec(0, 10, 1, ' '), 16, "ff"},
         NumberCase{0xffffffffu, Spec(0, 10, 1, ' '), 2, std::string(32, '1')},
         NumberCase{35, Spec(0, 10, 1, ' '), 36, "z"}, NumberCase{36 * 36 - 1, Spec(0, 10, 1, ' '), 40, "zz"},

@@ -1,6 +1,6 @@
 #pragma once
-// The framework's text writers: numbers and strings appended to a target under a small format
-// specification (width, radix, precision, alignment, fill, alternate form). There is no format
+// The framework's text writers: numbers and strings appended to a target under a small set of
+// format settings (width, radix, precision, alignment, fill, alternate form). There is no format
 // string: each call site fills a format_spec_t and calls the writer for its argument. Every
 // writer appends and returns the number of units it wrote, fill included.
 //
@@ -115,7 +115,7 @@ struct format_target<zul::detail::sso_string_t<char>> : string_format_target<zul
 template <class Target>
 using target_unit_t = typename format_target<Target>::unit;
 
-// Prefix and text, filled up to the spec's width in the spec's alignment.
+// Prefix and text, filled up to the format's width in the format's alignment.
 template <class Target>
 std::size_t write_padded(Target& target, const format_spec_t& spec, const target_unit_t<Target>* text,
                          std::size_t length, const target_unit_t<Target>* prefix, std::size_t prefixLength) {
