@@ -150,6 +150,7 @@ struct Integers {
     std::uint32_t u32 = 0;
     std::int64_t s64 = 0;
     std::uint64_t u64 = 0;
+    friend bool operator==(const Integers&, const Integers&) = default;
 };
 constexpr meta_test::Operations<Integers> kIntegersOps{};
 namespace ff = zul::field_flags;
@@ -187,15 +188,7 @@ TEST(JsonSerializer, IntegersOfEveryWidthReadBackAndRefuseWhatDoesNotFit) {
 
         zul::any_struct_t target(&kIntegers, h.allocator.get());
         ASSERT_EQ(h.serializer->Deserialize(json, target), zul::sOk) << json;
-        const auto& t = *static_cast<const Integers*>(target.get());
-        EXPECT_EQ(t.s8, s.s8);
-        EXPECT_EQ(t.u8, s.u8);
-        EXPECT_EQ(t.s16, s.s16);
-        EXPECT_EQ(t.u16, s.u16);
-        EXPECT_EQ(t.s32, s.s32);
-        EXPECT_EQ(t.u32, s.u32);
-        EXPECT_EQ(t.s64, s.s64);
-        EXPECT_EQ(t.u64, s.u64);
+        EXPECT_TRUE(*static_cast<const Integers*>(target.get()) == s);
     }
 
     const char* refused[] = {
@@ -207,15 +200,9 @@ TEST(JsonSerializer, IntegersOfEveryWidthReadBackAndRefuseWhatDoesNotFit) {
         SCOPED_TRACE(text);
         zul::any_struct_t target(&kIntegers, h.allocator.get());
         auto& t = *static_cast<Integers*>(target.get());
-        t.s8 = 5, t.u8 = 5, t.s16 = 5, t.u16 = 5, t.s32 = 5, t.s64 = 5, t.u64 = 5;
+        t = Integers{5, 5, 5, 5, 5, 5, 5, 5};
         EXPECT_EQ(h.serializer->Deserialize(std::string(text), target), zul::eInvalidArgument);
-        EXPECT_EQ(t.s8, 5);
-        EXPECT_EQ(t.u8, 5u);
-        EXPECT_EQ(t.s16, 5);
-        EXPECT_EQ(t.u16, 5u);
-        EXPECT_EQ(t.s32, 5);
-        EXPECT_EQ(t.s64, 5);
-        EXPECT_EQ(t.u64, 5u);
+        EXPECT_TRUE(t == (Integers{5, 5, 5, 5, 5, 5, 5, 5}));
     }
 }
 
