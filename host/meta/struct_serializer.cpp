@@ -119,6 +119,28 @@ void Store(void* address, T value) {
     std::memcpy(address, &value, sizeof(T));
 }
 
+// The type codes held as a plain integer of the field's size, read and written alike.
+bool IsSizedInteger(std::uint32_t type) {
+    return type == ft::UInt8 || type == ft::UInt16 || type == ft::Int32 || type == ft::Int64;
+}
+
+// Calls visit with a zero of the integer type that a field of this size and signedness holds.
+template <class Visit>
+zul::result_t WithIntegerType(std::uint32_t size, bool isSigned, Visit&& visit) {
+    switch (size) {
+        case 1:
+            return isSigned ? visit(std::int8_t{}) : visit(std::uint8_t{});
+        case 2:
+            return isSigned ? visit(std::int16_t{}) : visit(std::uint16_t{});
+        case 4:
+            return isSigned ? visit(std::int32_t{}) : visit(std::uint32_t{});
+        case 8:
+            return isSigned ? visit(std::int64_t{}) : visit(std::uint64_t{});
+        default:
+            return zul::eInvalidType;
+    }
+}
+
 }  // namespace
 
 std::string EncodeBase64(const unsigned char* data, std::size_t size) {
@@ -286,30 +308,17 @@ private:
             }
             case ft::DateTime:
                 return m_out.Scalar(Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
-            case ft::UInt8:
-            case ft::UInt16:
-            case ft::Int32:
-            case ft::Int64:
+            default:
                 break;
-            default:
-                return zul::eInvalidType;
         }
-        switch (size) {
-            case 1:
-                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int8_t>(address)))
-                                             : Json::Value(Json::UInt(Load<std::uint8_t>(address))));
-            case 2:
-                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int16_t>(address)))
-                                             : Json::Value(Json::UInt(Load<std::uint16_t>(address))));
-            case 4:
-                return m_out.Scalar(isSigned ? Json::Value(Json::Int(Load<std::int32_t>(address)))
-                                             : Json::Value(Json::UInt(Load<std::uint32_t>(address))));
-            case 8:
-                return m_out.Scalar(isSigned ? Json::Value(Json::Int64(Load<std::int64_t>(address)))
-                                             : Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
-            default:
-                return zul::eInvalidType;
-        }
+        if (!IsSizedInteger(type)) return zul::eInvalidType;
+        return WithIntegerType(size, isSigned, [&](auto zero) {
+            using T = decltype(zero);
+            if constexpr (std::is_signed_v<T>)
+                return m_out.Scalar(Json::Value(Json::Int64(Load<T>(address))));
+            else
+                return m_out.Scalar(Json::Value(Json::UInt64(Load<T>(address))));
+        });
     }
 
     StructSerializer& m_owner;
@@ -466,33 +475,15 @@ private:
                 }
                 case ft::DateTime:
                     return StoreChecked<std::uint64_t>(address, value);
-                case ft::UInt8:
-                case ft::UInt16:
-                case ft::Int32:
-                case ft::Int64:
-                    break;
                 default:
-                    return zul::eInvalidType;
+                    break;
             }
         } catch (...) {
             return zul::eOutOfMemory;
         }
-        switch (size) {
-            case 1:
-                return isSigned ? StoreChecked<std::int8_t>(address, value)
-                                : StoreChecked<std::uint8_t>(address, value);
-            case 2:
-                return isSigned ? StoreChecked<std::int16_t>(address, value)
-                                : StoreChecked<std::uint16_t>(address, value);
-            case 4:
-                return isSigned ? StoreChecked<std::int32_t>(address, value)
-                                : StoreChecked<std::uint32_t>(address, value);
-            case 8:
-                return isSigned ? StoreChecked<std::int64_t>(address, value)
-                                : StoreChecked<std::uint64_t>(address, value);
-            default:
-                return zul::eInvalidType;
-        }
+        if (!IsSizedInteger(type)) return zul::eInvalidType;
+        return WithIntegerType(size, isSigned,
+                               [&](auto zero) { return StoreChecked<decltype(zero)>(address, value); });
     }
 
     StructSerializer& m_owner;

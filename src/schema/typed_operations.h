@@ -54,10 +54,8 @@ void MoveValue(T& source, T& destination) {
         // exchanged, so the source is left empty with the destination's former block.
         destination.clear();
         destination.swap(source);
-    } else if constexpr (std::is_same_v<T, zul::any_struct_t> || kIsString<T>) {
-        destination = std::move(source);
     } else {
-        destination = source;
+        destination = std::move(source);  // any-structures, strings; plain values copy
     }
 }
 

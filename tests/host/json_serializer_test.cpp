@@ -2,6 +2,7 @@
 // into an equal structure.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -136,6 +137,107 @@ TEST(JsonSerializer, BadInputLeavesTheStructureAsItWas) {
         ASSERT_EQ(t.numbers.size(), 1u);
         EXPECT_EQ(t.numbers[0], 4u);
         EXPECT_EQ(t.nested.number, 8u);
+    }
+}
+
+// Integers of every width and signedness keep their value both ways and refuse what does not fit.
+struct Integers {
+    std::int8_t s8 = 0;
+    std::uint8_t u8 = 0;
+    std::int16_t s16 = 0;
+    std::uint16_t u16 = 0;
+    std::int32_t s32 = 0;
+    std::uint32_t u32 = 0;
+    std::int64_t s64 = 0;
+    std::uint64_t u64 = 0;
+    friend bool operator==(const Integers&, const Integers&) = default;
+};
+constexpr meta_test::Operations<Integers> kIntegersOps{};
+namespace ff = zul::field_flags;
+namespace ft = zul::field_type;
+const zul::FieldDescriptor kIntegersFields[] = {
+    meta_test::Field(ft::UInt8, "s8", ff::KindSigned, offsetof(Integers, s8), 1),
+    meta_test::Field(ft::UInt8, "u8", ff::KindPrimitive, offsetof(Integers, u8), 1),
+    meta_test::Field(ft::UInt16, "s16", ff::KindSigned, offsetof(Integers, s16), 2),
+    meta_test::Field(ft::UInt16, "u16", ff::KindPrimitive, offsetof(Integers, u16), 2),
+    meta_test::Field(ft::Int32, "s32", ff::KindSigned, offsetof(Integers, s32), 4),
+    meta_test::Field(ft::Int32, "u32", ff::KindPrimitive, offsetof(Integers, u32), 4),
+    meta_test::Field(ft::Int64, "s64", ff::KindSigned, offsetof(Integers, s64), 8),
+    meta_test::Field(ft::Int64, "u64", ff::KindPrimitive, offsetof(Integers, u64), 8),
+    zul::kEndField,
+};
+const zul::StructDescriptor kIntegers{0x7e5a00c1, "integers", sizeof(Integers), kIntegersFields, &kIntegersOps};
+
+template <class T>
+void SetExtremes(T& field, bool low) {
+    field = low ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+}
+
+TEST(JsonSerializer, IntegersOfEveryWidthReadBackAndRefuseWhatDoesNotFit) {
+    Host h;
+    for (const bool low : {true, false}) {
+        SCOPED_TRACE(low ? "lowest" : "highest");
+        zul::any_struct_t source(&kIntegers, h.allocator.get());
+        auto& s = *static_cast<Integers*>(source.get());
+        SetExtremes(s.s8, low), SetExtremes(s.u8, low), SetExtremes(s.s16, low), SetExtremes(s.u16, low);
+        SetExtremes(s.s32, low), SetExtremes(s.u32, low), SetExtremes(s.s64, low), SetExtremes(s.u64, low);
+        const std::string json = Text(meta::helpers::ToJson(h.sl(), source));
+        ASSERT_FALSE(json.empty());
+        EXPECT_NE(json.find(low ? "-128" : "127"), std::string::npos) << json;
+        EXPECT_NE(json.find(low ? "-9223372036854775808" : "18446744073709551615"), std::string::npos) << json;
+
+        zul::any_struct_t target(&kIntegers, h.allocator.get());
+        ASSERT_EQ(h.serializer->Deserialize(json, target), zul::sOk) << json;
+        EXPECT_TRUE(*static_cast<const Integers*>(target.get()) == s);
+    }
+
+    const char* refused[] = {
+        "{\"s8\":-129}",    "{\"s8\":128}",    "{\"u8\":256}",  "{\"u8\":-1}",
+        "{\"s16\":-32769}", "{\"s16\":32768}", "{\"u16\":65536}", "{\"s32\":2147483648}",
+        "{\"s64\":9223372036854775808}",         "{\"u64\":-1}",   "{\"u16\":1.5}",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        zul::any_struct_t target(&kIntegers, h.allocator.get());
+        auto& t = *static_cast<Integers*>(target.get());
+        t = Integers{5, 5, 5, 5, 5, 5, 5, 5};
+        EXPECT_EQ(h.serializer->Deserialize(std::string(text), target), zul::eInvalidArgument);
+        EXPECT_TRUE(t == (Integers{5, 5, 5, 5, 5, 5, 5, 5}));
+    }
+}
+
+// A width no integer has, or a type code no primitive has, is refused both ways.
+TEST(JsonSerializer, UnknownIntegerWidthsAndTypeCodesAreRefused) {
+    Host h;
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"three bytes", ft::Int32, 3},
+        {"sixteen bytes", ft::Int64, 16},
+        {"no primitive code", 20, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zul::FieldDescriptor fields[] = {
+            meta_test::Field(c.type, "u32", ff::KindPrimitive, offsetof(Integers, u32), c.size),
+            zul::kEndField,
+        };
+        const zul::StructDescriptor odd{0x7e5a00c2, "odd", sizeof(Integers), fields, &kIntegersOps};
+        Integers object;
+        object.u32 = 7;
+        const std::string text = "{\"u32\":1}";
+        EXPECT_EQ(h.serializer->Deserialize(text.data(), text.size(), &object, &odd, h.allocator.get()),
+                  zul::eInvalidType);
+        EXPECT_EQ(object.u32, 7u);
+
+        // Writing fails: the dump traces a problem in place of a text.
+        zul::any_struct_t source(&odd, h.allocator.get());
+        const std::size_t before = h.tracer->LineCount();
+        meta::helpers::ToJson(h.sl(), source);
+        EXPECT_GT(h.tracer->LineCount(), before);
     }
 }
 

@@ -4,7 +4,6 @@
 // with a locator, meta-info providers, JSON services and a tracer.
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 
 #include "host/counting_allocator.h"
@@ -16,6 +15,7 @@
 #include "meta/container_accessor.h"
 #include "meta/descriptors.h"
 #include "schema/object_operations.h"
+#include "schema/typed_operations.h"
 #include "zul/any_ptr.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
@@ -24,36 +24,10 @@
 
 namespace meta_test {
 
+// The hand-described structures here use the schema's object operations; without a field list
+// they copy and move as whole values.
 template <class T>
-class Operations final : public zul::ObjectOperations {
-public:
-    constexpr Operations() = default;
-    void Construct(void* object, const void* source) const override {
-        if (source)
-            ::new (object) T(*static_cast<const T*>(source));
-        else
-            ::new (object) T();
-    }
-    void* Create(const void* source, zul::IAllocator* allocator) const override {
-        void* object = allocator->Alloc(sizeof(T));
-        if (object == nullptr) return nullptr;
-        try {
-            Construct(object, source);
-        } catch (...) {
-            allocator->Free(object);
-            throw;
-        }
-        return object;
-    }
-    void Destroy(void* object) const override { static_cast<T*>(object)->~T(); }
-    void Copy(const void* source, void* destination) const override {
-        *static_cast<T*>(destination) = *static_cast<const T*>(source);
-    }
-    bool Move(void* source, void* destination) const override {
-        *static_cast<T*>(destination) = std::move(*static_cast<T*>(source));
-        return true;
-    }
-};
+using Operations = pex_settings_compatibility::schema_detail::TypedObjectOperations<T>;
 
 namespace ff = zul::field_flags;
 namespace ft = zul::field_type;

@@ -10,23 +10,13 @@
 
 #include "meta_test_support.h"
 #include "schema/gen/schema.h"
+#include "schema_descriptors.h"
 
 namespace {
 
-namespace psc = pex_settings_compatibility;
 
-std::vector<const zul::StructDescriptor*> AllDescriptors() {
-    std::vector<const zul::StructDescriptor*> all;
-    for (const auto& list : {psc::SchemaDescriptors(), psc::SchemaHostRootDescriptors()})
-        for (std::size_t i = 0; i < list.count; ++i) all.push_back(list.items[i]);
-    return all;
-}
-
-const zul::StructDescriptor* BySerid(zul::types::serid_t serid) {
-    for (const zul::StructDescriptor* d : AllDescriptors())
-        if (d->Serid() == serid) return d;
-    return nullptr;
-}
+using meta_test::AllDescriptors;
+using meta_test::BySerid;
 
 const zul::StructDescriptor* ByName(const std::string& name) {
     std::string mangled = "pex_settings_compatibility__" + name;
