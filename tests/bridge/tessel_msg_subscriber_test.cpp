@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -251,6 +252,44 @@ TEST_F(MsgSubscriber, DestructionDuringADeliveryWaitsForItsEnd) {
     // A late call of the procedure finds no subscriber.
     EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 1, 0, 0, 0, nullptr, 0), 0x800000D2u);
     EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(nullptr, kProfileChanged, 1, 0, 0, 0, nullptr, 0), 0x800000D2u);
+}
+
+// The last reference goes on another thread while a handler runs: the subscriber stays whole
+// until the handler and the rest of its delivery are done, takes no new delivery meanwhile, and
+// is destroyed by the delivering thread at the end.
+TEST_F(MsgSubscriber, ReleaseOnAnotherThreadDuringADelivery) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool proceed = false;
+    auto* s = Make({Handler(kProfileChanged, 0, [&](const TesselMessage&) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return proceed; });
+        return tERROR{7};
+    })});
+    tessel::cMsgReceiver* receiver = s->GetReceiver();
+    tERROR delivered = 0;
+    std::thread deliverer(
+        [&] { delivered = TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_EQ(TesselMsgSubscriber::LiveSubscribers(), 1u);
+    EXPECT_FALSE(root.Receivers()[0]->IsClosed());
+    EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0), 0x800000D2u);
+    {
+        std::lock_guard lock(mutex);
+        proceed = true;
+    }
+    changed.notify_all();
+    deliverer.join();
+    EXPECT_EQ(delivered, 7u);
+    EXPECT_EQ(TesselMsgSubscriber::LiveSubscribers(), 0u);
+    EXPECT_TRUE(root.Receivers()[0]->IsClosed());
 }
 
 TEST_F(MsgSubscriber, QueryInterfaceAnswersOnlyItself) {
