@@ -182,6 +182,39 @@ TEST_F(MsgSubscriber, ImpersonationIsSuspendedDuringHandlersAndRestoredAfter) {
     EXPECT_EQ(platform::token_control::CurrentIdentity(), "");
 }
 
+// Lends its records from a host tracer and notes the identity of the thread at each one.
+class IdentityTracer final : public host::RefCounted<zul::ITracer> {
+public:
+    zul::result_t BeginRecord(std::uint32_t level, zul::TraceRecord* record, std::uint64_t capacity) override {
+        if (record && level == 300) m_identities.push_back(platform::token_control::CurrentIdentity());
+        return m_inner->BeginRecord(level, record, capacity);
+    }
+    zul::result_t CommitRecord(char* buffer, std::uint64_t length) override {
+        return m_inner->CommitRecord(buffer, length);
+    }
+    host::Ref<host::Tracer> m_inner = host::MakeRef<host::Tracer>();
+    std::vector<std::string> m_identities;
+};
+
+// A handler that throws: the thread is its user again before the failure is traced and told.
+TEST_F(MsgSubscriber, FailureIsTracedAndToldAfterTheIdentityIsBack) {
+    auto identityTracer = host::MakeRef<IdentityTracer>();
+    locator->Register<zul::ITracer>(identityTracer.get());
+    struct IdentitySink final : IMsgErrorSink {
+        void OnError(zul::result_t) override { identities.push_back(platform::token_control::CurrentIdentity()); }
+        std::vector<std::string> identities;
+    } sink;
+    SubscriberRef s{Make({Handler(kProfileChanged, 0,
+                                  [](const TesselMessage&) -> tERROR { throw std::runtime_error("handler failed"); })},
+                         &sink)};
+    ASSERT_TRUE(platform::ImpersonateLoggedOnUser(alice));
+    EXPECT_TRUE(tessel::Failed(Deliver(kProfileChanged, 0)));
+    EXPECT_EQ(identityTracer->m_identities, std::vector<std::string>{"alice"});
+    ASSERT_EQ(identityTracer->m_inner->Texts(300).size(), 1u);
+    EXPECT_EQ(identityTracer->m_inner->Texts(300)[0].rfind("tsmsgsub\t", 0), 0u);
+    EXPECT_EQ(sink.identities, std::vector<std::string>{"alice"});
+}
+
 TEST_F(MsgSubscriber, HandlerFailuresGoToTheSinkAsRemappedResults) {
     Sink sink;
     SubscriberRef s{Make({Handler(kProfileChanged, 0,
