@@ -113,12 +113,15 @@ TEST_F(SecurityContext, FailedReturnToTheUserReachesTheCaller) {
 
     // Thrown when the scope simply ends, and reported once.
     ASSERT_TRUE(platform::ImpersonateLoggedOnUser(m_user));
+    bool thrown = false;
     try {
         zul::system::RevertToSelfScope scope;
         platform::token_control::FailNextImpersonations(1, platform::ERROR_ACCESS_DENIED);
     } catch (const zul::ResultCodeException& e) {
+        thrown = true;
         EXPECT_EQ(e.GetResult(), zul::eAccessDenied);
     }
+    EXPECT_TRUE(thrown);
     EXPECT_EQ(m_reports.CountOf(kReimpersonateText), 1u);
 
     // While another exception leaves the scope, that one goes on.
