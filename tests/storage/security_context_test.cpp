@@ -144,6 +144,19 @@ TEST_F(SecurityContext, ReleasingUnloadsTheProfileAndReportsAFailedClose) {
     }
     EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 1);
 
+    // A new token for a holder that keeps a profile: the old profile is unloaded with its own
+    // token before that token is closed, and is not handed on to the new one.
+    {
+        zul::system::execution_context_t context;
+        context.Reset(platform::token_control::CreateUserToken("bob"), platform::token_control::CreateProfileHandle());
+        context.Reset(platform::token_control::CreateUserToken("carol"));
+        EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 2);
+        EXPECT_EQ(context.profile(), nullptr);
+        EXPECT_FALSE(context.empty());
+    }
+    EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 2);
+    EXPECT_EQ(m_reports.Count(), 0u);
+
     zul::system::execution_context_t context;
     platform::HANDLE token = platform::token_control::CreateUserToken("bob");
     context.Reset(token);
