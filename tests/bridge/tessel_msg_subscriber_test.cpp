@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -494,6 +496,31 @@ TEST_F(MsgSubscriber, DeliveriesFromSeveralThreads) {
     EXPECT_EQ(calls.load(), 6 * 200 * 2);
     EXPECT_EQ(wrongIdentity.load(), 0);
     EXPECT_EQ(restored.load(), 6);
+}
+
+// The handlers of one entry run under its shared lock: two deliveries are inside the same
+// handler at once, neither waits for the other to leave.
+TEST_F(MsgSubscriber, HandlersOfOneEntryRunTogetherUnderTheSharedLock) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    int most = 0;
+    SubscriberRef s{Make({Handler(kProfileChanged, 0, [&](const TesselMessage&) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inside);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2 || most == 2; });
+        --inside;
+        return tERROR{0};
+    })})};
+    tessel::cMsgReceiver* receiver = s.p->GetReceiver();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back(
+            [&] { TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0); });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(most, 2);
 }
 
 }  // namespace
