@@ -156,7 +156,12 @@ bool ConvertSidToStringSidW(PSID sid, char16_t** text) {
     } else {
         narrow += std::to_string(authority);
     }
-    for (std::size_t i = 0; i < p[1]; ++i) narrow += "-" + std::to_string(SubAuthority(p, i));
+    // Two appends rather than "-" + text: GCC 12 misreads the inlined insert at the front of the
+    // temporary as an overlapping copy (-Wrestrict) although source and target never overlap.
+    for (std::size_t i = 0; i < p[1]; ++i) {
+        narrow += '-';
+        narrow += std::to_string(SubAuthority(p, i));
+    }
     auto* out = static_cast<char16_t*>(LocalAlloc(0, (narrow.size() + 1) * sizeof(char16_t)));
     if (!out) return false;
     for (std::size_t i = 0; i < narrow.size(); ++i) out[i] = static_cast<char16_t>(narrow[i]);

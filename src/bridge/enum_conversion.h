@@ -100,6 +100,21 @@ bool IsTestMode();
 // For tests of both modes in one process.
 void SetTestModeForTesting(bool testMode);
 
+// The first row whose member on the value's side equals value, compared on 32 bits; null when
+// no row has it. Forward searches the first column, backward the second.
+template <bool Forward, class First, class Second, std::size_t N, class Value>
+const ConversionRule<First, Second>* FindRule(const ConversionRule<First, Second> (&rules)[N], Value value) {
+    static_assert(!std::is_same_v<First, Second>, "the two columns of a rule table differ in type");
+    for (const auto& rule : rules) {
+        if constexpr (Forward) {
+            if (Bits(rule.first) == Bits(value)) return &rule;
+        } else {
+            if (Bits(rule.second) == Bits(value)) return &rule;
+        }
+    }
+    return nullptr;
+}
+
 [[noreturn]] void ThrowUnsupported(std::int64_t value, const char* sourceName, const char* targetName);
 // Writes the trace line of a miss at the failure level when the tracer takes it.
 void TraceUnsupported(zul::ITracer* tracer, const char* function, std::int64_t value, const char* sourceName,
@@ -110,10 +125,7 @@ void TraceUnsupported(zul::ITracer* tracer, const char* function, std::int64_t v
 // Product to compatible.
 template <class First, class Second, std::size_t N>
 Second ConvertEnum(const ConversionRule<First, Second> (&rules)[N], First value) {
-    static_assert(!std::is_same_v<First, Second>, "the two columns of a rule table differ in type");
-    for (const auto& rule : rules) {
-        if (enum_conversion_detail::Bits(rule.first) == enum_conversion_detail::Bits(value)) return rule.second;
-    }
+    if (const auto* rule = enum_conversion_detail::FindRule<true>(rules, value)) return rule->second;
     enum_conversion_detail::ThrowUnsupported(enum_conversion_detail::AsNumber(value), zul::type_name<First>::value,
                                              zul::type_name<Second>::value);
 }
@@ -121,10 +133,7 @@ Second ConvertEnum(const ConversionRule<First, Second> (&rules)[N], First value)
 // Compatible to product.
 template <class First, class Second, std::size_t N>
 First ConvertEnum(const ConversionRule<First, Second> (&rules)[N], Second value) {
-    static_assert(!std::is_same_v<First, Second>, "the two columns of a rule table differ in type");
-    for (const auto& rule : rules) {
-        if (enum_conversion_detail::Bits(rule.second) == enum_conversion_detail::Bits(value)) return rule.first;
-    }
+    if (const auto* rule = enum_conversion_detail::FindRule<false>(rules, value)) return rule->first;
     enum_conversion_detail::ThrowUnsupported(enum_conversion_detail::AsNumber(value), zul::type_name<Second>::value,
                                              zul::type_name<First>::value);
 }
@@ -146,9 +155,7 @@ PolicyValue<Second> ConvertEnum(const ConversionRule<First, Second> (&rules)[N],
 template <class First, class Second, std::size_t N>
 std::optional<Second> TryConvertEnum(const ConversionRule<First, Second> (&rules)[N], First value,
                                      zul::interface_ptr_t<zul::ITracer> tracer) {
-    for (const auto& rule : rules) {
-        if (enum_conversion_detail::Bits(rule.first) == enum_conversion_detail::Bits(value)) return rule.second;
-    }
+    if (const auto* rule = enum_conversion_detail::FindRule<true>(rules, value)) return rule->second;
     enum_conversion_detail::TraceUnsupported(
         tracer.empty() ? nullptr : tracer.get(), "pex_settings_compatibility::TryConvertEnum",
         enum_conversion_detail::AsNumber(value), zul::type_name<First>::value, zul::type_name<Second>::value);
@@ -158,9 +165,7 @@ std::optional<Second> TryConvertEnum(const ConversionRule<First, Second> (&rules
 template <class First, class Second, std::size_t N>
 std::optional<First> TryConvertEnum(const ConversionRule<First, Second> (&rules)[N], Second value,
                                     zul::interface_ptr_t<zul::ITracer> tracer) {
-    for (const auto& rule : rules) {
-        if (enum_conversion_detail::Bits(rule.second) == enum_conversion_detail::Bits(value)) return rule.first;
-    }
+    if (const auto* rule = enum_conversion_detail::FindRule<false>(rules, value)) return rule->first;
     enum_conversion_detail::TraceUnsupported(
         tracer.empty() ? nullptr : tracer.get(), "pex_settings_compatibility::TryConvertEnum",
         enum_conversion_detail::AsNumber(value), zul::type_name<Second>::value, zul::type_name<First>::value);

@@ -24,6 +24,11 @@ void execution_context_t::TakeFrom(execution_context_t& other) {
 }
 
 void execution_context_t::Reset(platform::HANDLE token, platform::HANDLE profile) {
+    // A profile loaded with the old token goes with it; unloading needs that token.
+    if (m_profile) {
+        platform::UnloadUserProfile(m_handle, m_profile);
+        m_profile = nullptr;
+    }
     if (m_handle && !platform::CloseHandle(m_handle)) {
         ZUL_ASSERT_TEXT(false, "!static_cast<const void *>(\"zul::sOk == Close()\")");
     }

@@ -21,7 +21,8 @@ public:
 
     // Takes over the token and profile of other (releasing what this one held first).
     void TakeFrom(execution_context_t& other);
-    // Takes ownership of a token (closing the one held before) and, optionally, a profile.
+    // Takes ownership of a token and, optionally, a profile; a profile held before is unloaded
+    // and the token held before closed first.
     void Reset(platform::HANDLE token, platform::HANDLE profile = nullptr);
     // Unloads the profile when one is set, then closes the token when one is set.
     void Release();

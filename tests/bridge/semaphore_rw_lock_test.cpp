@@ -126,7 +126,11 @@ TEST(SemaphoreRwLock, ReenteringWriterIsRefusedInsteadOfWaitingForEver) {
     } catch (const zul::ResultCodeException& e) {
         EXPECT_EQ(e.GetResult(), zul::eInvalidState);
     }
-    EXPECT_EQ(reports.CountOf("m_nActive != -1 || m_WriterThreadId != ::GetCurrentThreadId()"), 1u);
+    // One report for each operation's check, none for a second refusal at the same place.
+    EXPECT_EQ(reports.CountOf("m_nActive != -1 || m_WriterThreadId != ::GetCurrentThreadId()"), 2u);
+    EXPECT_EQ(lock.LockExclusive(), zul::eInvalidState);
+    EXPECT_THROW(lock.LockShared(), zul::ResultCodeException);
+    EXPECT_EQ(reports.CountOf("m_nActive != -1 || m_WriterThreadId != ::GetCurrentThreadId()"), 2u);
     // The lock is still held once and works on.
     EXPECT_EQ(lock.Snapshot().active, -1);
     EXPECT_EQ(lock.Unlock(), zul::sOk);
@@ -162,6 +166,14 @@ TEST(SemaphoreRwLock, FailedWaitsGiveTheirResults) {
         }
     }).join();
     EXPECT_EQ(reports.CountOf("wait == ((DWORD)0xFFFFFFFF)"), 1u);
+    // The writer's wait is a place of its own; a second odd outcome there is not reported again.
+    for (int i = 0; i < 2; ++i) {
+        std::thread([&] {
+            platform::sync_control::FailNextWaits(1, platform::WAIT_TIMEOUT, 0);
+            EXPECT_TRUE(zul::Failed(lock.LockExclusive()));
+        }).join();
+    }
+    EXPECT_EQ(reports.CountOf("wait == ((DWORD)0xFFFFFFFF)"), 2u);
 }
 
 TEST(SemaphoreRwLock, FailedCreationThrowsAndLeavesNoHandle) {

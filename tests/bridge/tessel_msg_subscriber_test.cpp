@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -181,6 +184,39 @@ TEST_F(MsgSubscriber, ImpersonationIsSuspendedDuringHandlersAndRestoredAfter) {
     EXPECT_EQ(platform::token_control::CurrentIdentity(), "");
 }
 
+// Lends its records from a host tracer and notes the identity of the thread at each one.
+class IdentityTracer final : public host::RefCounted<zul::ITracer> {
+public:
+    zul::result_t BeginRecord(std::uint32_t level, zul::TraceRecord* record, std::uint64_t capacity) override {
+        if (record && level == 300) m_identities.push_back(platform::token_control::CurrentIdentity());
+        return m_inner->BeginRecord(level, record, capacity);
+    }
+    zul::result_t CommitRecord(char* buffer, std::uint64_t length) override {
+        return m_inner->CommitRecord(buffer, length);
+    }
+    host::Ref<host::Tracer> m_inner = host::MakeRef<host::Tracer>();
+    std::vector<std::string> m_identities;
+};
+
+// A handler that throws: the thread is its user again before the failure is traced and told.
+TEST_F(MsgSubscriber, FailureIsTracedAndToldAfterTheIdentityIsBack) {
+    auto identityTracer = host::MakeRef<IdentityTracer>();
+    locator->Register<zul::ITracer>(identityTracer.get());
+    struct IdentitySink final : IMsgErrorSink {
+        void OnError(zul::result_t) override { identities.push_back(platform::token_control::CurrentIdentity()); }
+        std::vector<std::string> identities;
+    } sink;
+    SubscriberRef s{Make({Handler(kProfileChanged, 0,
+                                  [](const TesselMessage&) -> tERROR { throw std::runtime_error("handler failed"); })},
+                         &sink)};
+    ASSERT_TRUE(platform::ImpersonateLoggedOnUser(alice));
+    EXPECT_TRUE(tessel::Failed(Deliver(kProfileChanged, 0)));
+    EXPECT_EQ(identityTracer->m_identities, std::vector<std::string>{"alice"});
+    ASSERT_EQ(identityTracer->m_inner->Texts(300).size(), 1u);
+    EXPECT_EQ(identityTracer->m_inner->Texts(300)[0].rfind("tsmsgsub\t", 0), 0u);
+    EXPECT_EQ(sink.identities, std::vector<std::string>{"alice"});
+}
+
 TEST_F(MsgSubscriber, HandlerFailuresGoToTheSinkAsRemappedResults) {
     Sink sink;
     SubscriberRef s{Make({Handler(kProfileChanged, 0,
@@ -251,6 +287,44 @@ TEST_F(MsgSubscriber, DestructionDuringADeliveryWaitsForItsEnd) {
     // A late call of the procedure finds no subscriber.
     EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 1, 0, 0, 0, nullptr, 0), 0x800000D2u);
     EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(nullptr, kProfileChanged, 1, 0, 0, 0, nullptr, 0), 0x800000D2u);
+}
+
+// The last reference goes on another thread while a handler runs: the subscriber stays whole
+// until the handler and the rest of its delivery are done, takes no new delivery meanwhile, and
+// is destroyed by the delivering thread at the end.
+TEST_F(MsgSubscriber, ReleaseOnAnotherThreadDuringADelivery) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool proceed = false;
+    auto* s = Make({Handler(kProfileChanged, 0, [&](const TesselMessage&) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return proceed; });
+        return tERROR{7};
+    })});
+    tessel::cMsgReceiver* receiver = s->GetReceiver();
+    tERROR delivered = 0;
+    std::thread deliverer(
+        [&] { delivered = TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_EQ(TesselMsgSubscriber::LiveSubscribers(), 1u);
+    EXPECT_FALSE(root.Receivers()[0]->IsClosed());
+    EXPECT_EQ(TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0), 0x800000D2u);
+    {
+        std::lock_guard lock(mutex);
+        proceed = true;
+    }
+    changed.notify_all();
+    deliverer.join();
+    EXPECT_EQ(delivered, 7u);
+    EXPECT_EQ(TesselMsgSubscriber::LiveSubscribers(), 0u);
+    EXPECT_TRUE(root.Receivers()[0]->IsClosed());
 }
 
 TEST_F(MsgSubscriber, QueryInterfaceAnswersOnlyItself) {
@@ -422,6 +496,31 @@ TEST_F(MsgSubscriber, DeliveriesFromSeveralThreads) {
     EXPECT_EQ(calls.load(), 6 * 200 * 2);
     EXPECT_EQ(wrongIdentity.load(), 0);
     EXPECT_EQ(restored.load(), 6);
+}
+
+// The handlers of one entry run under its shared lock: two deliveries are inside the same
+// handler at once, neither waits for the other to leave.
+TEST_F(MsgSubscriber, HandlersOfOneEntryRunTogetherUnderTheSharedLock) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    int most = 0;
+    SubscriberRef s{Make({Handler(kProfileChanged, 0, [&](const TesselMessage&) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inside);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2 || most == 2; });
+        --inside;
+        return tERROR{0};
+    })})};
+    tessel::cMsgReceiver* receiver = s.p->GetReceiver();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back(
+            [&] { TesselMsgSubscriber::MsgReceiveProc(receiver, kProfileChanged, 4100, 0, 0, 0, nullptr, 0); });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(most, 2);
 }
 
 }  // namespace

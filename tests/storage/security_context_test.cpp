@@ -113,12 +113,15 @@ TEST_F(SecurityContext, FailedReturnToTheUserReachesTheCaller) {
 
     // Thrown when the scope simply ends, and reported once.
     ASSERT_TRUE(platform::ImpersonateLoggedOnUser(m_user));
+    bool thrown = false;
     try {
         zul::system::RevertToSelfScope scope;
         platform::token_control::FailNextImpersonations(1, platform::ERROR_ACCESS_DENIED);
     } catch (const zul::ResultCodeException& e) {
+        thrown = true;
         EXPECT_EQ(e.GetResult(), zul::eAccessDenied);
     }
+    EXPECT_TRUE(thrown);
     EXPECT_EQ(m_reports.CountOf(kReimpersonateText), 1u);
 
     // While another exception leaves the scope, that one goes on.
@@ -140,6 +143,19 @@ TEST_F(SecurityContext, ReleasingUnloadsTheProfileAndReportsAFailedClose) {
         context.Reset(platform::token_control::CreateUserToken("bob"), platform::token_control::CreateProfileHandle());
     }
     EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 1);
+
+    // A new token for a holder that keeps a profile: the old profile is unloaded with its own
+    // token before that token is closed, and is not handed on to the new one.
+    {
+        zul::system::execution_context_t context;
+        context.Reset(platform::token_control::CreateUserToken("bob"), platform::token_control::CreateProfileHandle());
+        context.Reset(platform::token_control::CreateUserToken("carol"));
+        EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 2);
+        EXPECT_EQ(context.profile(), nullptr);
+        EXPECT_FALSE(context.empty());
+    }
+    EXPECT_EQ(platform::token_control::UnloadedProfiles(), unloaded + 2);
+    EXPECT_EQ(m_reports.Count(), 0u);
 
     zul::system::execution_context_t context;
     platform::HANDLE token = platform::token_control::CreateUserToken("bob");

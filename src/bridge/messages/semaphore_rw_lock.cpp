@@ -13,9 +13,13 @@ constexpr std::int32_t kCreateLine = 212;
 constexpr std::uint32_t kNoThread = 0xFFFFFFFFu;
 constexpr std::int32_t kMaximumCount = 0x7FFFFFFF;
 
-ZUL_SHARED_GATE(ValidGate)
-ZUL_SHARED_GATE(SelfDeadlockGate)
-ZUL_SHARED_GATE(WaitOutcomeGate)
+// Each check of the two lock operations is a place of its own, reported once for every lock.
+ZUL_SHARED_GATE(SharedValidGate)
+ZUL_SHARED_GATE(SharedSelfDeadlockGate)
+ZUL_SHARED_GATE(SharedWaitOutcomeGate)
+ZUL_SHARED_GATE(ExclusiveValidGate)
+ZUL_SHARED_GATE(ExclusiveSelfDeadlockGate)
+ZUL_SHARED_GATE(ExclusiveWaitOutcomeGate)
 
 constexpr char kSelfDeadlockText[] = "m_nActive != -1 || m_WriterThreadId != ::GetCurrentThreadId()";
 
@@ -69,23 +73,23 @@ bool SemaphoreRwLock::SelfDeadlock() const {
     return m_nActive == -1 && m_WriterThreadId == platform::GetCurrentThreadId();
 }
 
-zul::result_t SemaphoreRwLock::Wait(platform::HANDLE semaphore) {
+zul::result_t SemaphoreRwLock::Wait(platform::HANDLE semaphore, zul::detail::ReportGate& outcomeGate) {
     const platform::DWORD wait = platform::WaitForSingleObjectEx(semaphore, platform::INFINITE, false);
     if (wait == platform::WAIT_OBJECT_0) return zul::sOk;
     if (wait == platform::WAIT_ABANDONED) return 0x80010106u;
-    ZUL_ASSERT_SHARED(WaitOutcomeGate(), wait == platform::WAIT_FAILED, "wait == ((DWORD)0xFFFFFFFF)");
+    ZUL_ASSERT_SHARED(outcomeGate, wait == platform::WAIT_FAILED, "wait == ((DWORD)0xFFFFFFFF)");
     const zul::result_t rc = zul::LastErrorToResult();
     return zul::Failed(rc) ? rc : zul::eUnexpected;
 }
 
 zul::result_t SemaphoreRwLock::LockShared() {
-    ZUL_ASSERT_SHARED(ValidGate(), IsValid(), "IsValid()");
+    ZUL_ASSERT_SHARED(SharedValidGate(), IsValid(), "IsValid()");
     if (!IsValid()) throw zul::ResultCodeException(zul::eNotInitialized, zul::string16_t());
     bool mustWait = false;
     {
         SectionLock lock(m_section);
         if (SelfDeadlock()) {
-            ZUL_ASSERT_SHARED(SelfDeadlockGate(), false, kSelfDeadlockText);
+            ZUL_ASSERT_SHARED(SharedSelfDeadlockGate(), false, kSelfDeadlockText);
             // Waiting would never end: the thread itself holds the lock for writing.
             throw zul::ResultCodeException(zul::eInvalidState, zul::string16_t());
         }
@@ -97,20 +101,20 @@ zul::result_t SemaphoreRwLock::LockShared() {
         }
     }
     if (mustWait) {
-        const zul::result_t rc = Wait(m_readers);
+        const zul::result_t rc = Wait(m_readers, SharedWaitOutcomeGate());
         if (zul::Failed(rc)) throw zul::ResultCodeException(rc, zul::string16_t());
     }
     return zul::sOk;
 }
 
 zul::result_t SemaphoreRwLock::LockExclusive() {
-    ZUL_ASSERT_SHARED(ValidGate(), IsValid(), "IsValid()");
+    ZUL_ASSERT_SHARED(ExclusiveValidGate(), IsValid(), "IsValid()");
     if (!IsValid()) return zul::eNotInitialized;
     bool mustWait = false;
     {
         SectionLock lock(m_section);
         if (SelfDeadlock()) {
-            ZUL_ASSERT_SHARED(SelfDeadlockGate(), false, kSelfDeadlockText);
+            ZUL_ASSERT_SHARED(ExclusiveSelfDeadlockGate(), false, kSelfDeadlockText);
             return zul::eInvalidState;
         }
         if (m_nActive == 0) {
@@ -123,7 +127,7 @@ zul::result_t SemaphoreRwLock::LockExclusive() {
         }
     }
     if (mustWait) {
-        const zul::result_t rc = Wait(m_writers);
+        const zul::result_t rc = Wait(m_writers, ExclusiveWaitOutcomeGate());
         if (zul::Failed(rc)) return rc;
         SectionLock lock(m_section);
         m_WriterThreadId = platform::GetCurrentThreadId();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/sync.h"
+#include "zul/checks.h"
 #include "zul/result.h"
 
 namespace tessel_helpers::tessel_msg_subscriber {
@@ -39,7 +40,8 @@ public:
 private:
     // A hold that the calling thread can never get because it holds the lock for writing.
     bool SelfDeadlock() const;
-    zul::result_t Wait(platform::HANDLE semaphore);
+    // The outcome check is a place of each lock operation.
+    zul::result_t Wait(platform::HANDLE semaphore, zul::detail::ReportGate& outcomeGate);
 
     platform::CRITICAL_SECTION m_section;
     platform::HANDLE m_readers = nullptr;

@@ -1,6 +1,7 @@
 #include "bridge/messages/tessel_msg_subscriber.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -253,23 +254,34 @@ tERROR TesselMsgSubscriber::RecvMsg(const TesselMessage& message) {
     }
 
     tERROR result = 0;
-    zul::result_t failure = zul::sOk;
+    std::exception_ptr escaped;
     try {
         result = Dispatch(message);
     } catch (...) {
-        // Whatever a handler throws, the thread gets its identity back below.
-        failure = zul::TraceCurrentException(m_tracer.empty() ? nullptr : m_tracer.raw(), kTracePrefix);
+        // Whatever a handler throws, the thread gets its identity back first; the failure is
+        // traced and told afterwards, under that identity.
+        escaped = std::current_exception();
     }
 
+    zul::result_t notRestored = zul::sOk;
     if (saved) {
         const zul::result_t restored = zul::system::ImpersonateExecutionContext(context);
         if (zul::Failed(restored)) {
             ZUL_ASSERT_TEXT(false, "(ZUL_SUCCEEDED(ImpersonateExecutionContext(m_context)))");
             // The thread now runs as the process: the caller must know.
-            if (zul::Succeeded(failure)) failure = restored;
+            notRestored = restored;
         }
         context.Release();
     }
+    zul::result_t failure = zul::sOk;
+    if (escaped) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (...) {
+            failure = zul::TraceCurrentException(m_tracer.empty() ? nullptr : m_tracer.raw(), kTracePrefix);
+        }
+    }
+    if (zul::Succeeded(failure)) failure = notRestored;
     if (zul::Failed(failure)) {
         if (m_errorSink) m_errorSink->OnError(failure);
         return RemapResultCode(failure);
