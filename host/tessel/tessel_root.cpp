@@ -29,36 +29,56 @@ tERROR TesselStorage::Store(const std::string& name, const zul::SerializableObje
 // Receivers.
 
 tERROR TesselMsgReceiver::SetPropertyPtr(std::uint32_t propertyId, void* value) {
+    std::lock_guard lock(m_mutex);
     if (m_failSetProperty) return m_failSetProperty;
     m_properties[propertyId] = value;
     return tessel::errOK;
 }
 
 void* TesselMsgReceiver::GetPropertyPtr(std::uint32_t propertyId) {
+    std::lock_guard lock(m_mutex);
     const auto it = m_properties.find(propertyId);
     return it == m_properties.end() ? nullptr : it->second;
 }
 
 tERROR TesselMsgReceiver::FinishCreation() {
+    std::lock_guard lock(m_mutex);
     m_ready = true;
     return tessel::errOK;
 }
 
 tERROR TesselMsgReceiver::RegisterMsgHandler(std::uint32_t msgClass, std::uint32_t flags, std::uintptr_t receivePoint,
                                              std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+    std::lock_guard lock(m_mutex);
     if (m_failRegistration) return m_failRegistration;
-    if (IsRegistered(msgClass, receivePoint)) return tessel::errALREADY_REGISTERED;
+    if (IsRegisteredLocked(msgClass, receivePoint)) return tessel::errALREADY_REGISTERED;
     m_registrations.push_back({msgClass, flags, receivePoint});
     return tessel::errOK;
 }
 
 tERROR TesselMsgReceiver::CloseObject() {
+    std::lock_guard lock(m_mutex);
     m_closed = true;
     m_properties.clear();
     return tessel::errOK;
 }
 
+bool TesselMsgReceiver::IsReady() const {
+    std::lock_guard lock(m_mutex);
+    return m_ready;
+}
+
+bool TesselMsgReceiver::IsClosed() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
 bool TesselMsgReceiver::IsRegistered(std::uint32_t msgClass, std::uintptr_t receivePoint) const {
+    std::lock_guard lock(m_mutex);
+    return IsRegisteredLocked(msgClass, receivePoint);
+}
+
+bool TesselMsgReceiver::IsRegisteredLocked(std::uint32_t msgClass, std::uintptr_t receivePoint) const {
     return std::any_of(m_registrations.begin(), m_registrations.end(), [&](const Registration& r) {
         return r.msgClass == msgClass && r.receivePoint == receivePoint;
     });
@@ -67,8 +87,13 @@ bool TesselMsgReceiver::IsRegistered(std::uint32_t msgClass, std::uintptr_t rece
 tERROR TesselMsgReceiver::Deliver(std::uint32_t msgClass, std::uint32_t msgId, std::uintptr_t value1,
                                   std::uintptr_t value2, std::uintptr_t receivePoint, void* data,
                                   std::uintptr_t size) {
-    if (m_closed || !m_ready || !IsRegistered(msgClass, receivePoint)) return tessel::errNOT_FOUND;
-    auto proc = reinterpret_cast<tessel::tMsgReceiveProc>(GetPropertyPtr(tessel::kPropertyReceiveProc));
+    tessel::tMsgReceiveProc proc = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_ready || !IsRegisteredLocked(msgClass, receivePoint)) return tessel::errNOT_FOUND;
+        const auto it = m_properties.find(tessel::kPropertyReceiveProc);
+        if (it != m_properties.end()) proc = reinterpret_cast<tessel::tMsgReceiveProc>(it->second);
+    }
     if (!proc) return tessel::errNOT_FOUND;
     return proc(this, msgClass, msgId, value1, value2, receivePoint, data, size);
 }
@@ -280,6 +305,7 @@ tERROR TesselRoot::CreateChildObject(tessel::cObject** out, std::uint32_t kind, 
     *out = nullptr;
     if (m_failCreateChild) return m_failCreateChild;
     if (kind != tessel::kObjectKindMsgReceiver) return tessel::errPARAMETER_INVALID;
+    std::lock_guard lock(m_receiversMutex);
     m_receivers.push_back(std::make_unique<TesselMsgReceiver>());
     *out = m_receivers.back().get();
     return tessel::errOK;
@@ -292,10 +318,16 @@ TesselStorage* TesselRoot::CreateStorage() {
 
 tERROR TesselRoot::Deliver(std::uint32_t msgClass, std::uint32_t msgId, std::uintptr_t value1, std::uintptr_t value2,
                            std::uintptr_t receivePoint, void* data, std::uintptr_t size) {
+    std::vector<TesselMsgReceiver*> receivers;
+    {
+        std::lock_guard lock(m_receiversMutex);
+        for (auto& receiver : m_receivers) receivers.push_back(receiver.get());
+    }
     tERROR last = tessel::errNOT_FOUND;
-    for (auto& receiver : m_receivers) {
-        if (receiver->IsClosed() || !receiver->IsReady() || !receiver->IsRegistered(msgClass, receivePoint)) continue;
-        last = receiver->Deliver(msgClass, msgId, value1, value2, receivePoint, data, size);
+    for (TesselMsgReceiver* receiver : receivers) {
+        const tERROR rc = receiver->Deliver(msgClass, msgId, value1, value2, receivePoint, data, size);
+        // A receiver that is closed, not ready or not registered answers not found: skip it.
+        if (rc != tessel::errNOT_FOUND) last = rc;
     }
     return last;
 }

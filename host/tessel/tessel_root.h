@@ -54,8 +54,8 @@ public:
                               std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override;
     tERROR CloseObject() override;
 
-    bool IsReady() const { return m_ready; }
-    bool IsClosed() const { return m_closed; }
+    bool IsReady() const;
+    bool IsClosed() const;
     bool IsRegistered(std::uint32_t msgClass, std::uintptr_t receivePoint) const;
     // Fault injection: the next calls of these operations answer rc (0 turns it off).
     void FailSetProperty(tERROR rc) { m_failSetProperty = rc; }
@@ -71,6 +71,11 @@ private:
         std::uint32_t flags;
         std::uintptr_t receivePoint;
     };
+    bool IsRegisteredLocked(std::uint32_t msgClass, std::uintptr_t receivePoint) const;
+
+    // Deliveries run on any thread while the owner may close the receiver: every member is read
+    // and written under this lock, and the receive procedure is called outside it (it re-enters).
+    mutable std::mutex m_mutex;
     std::map<std::uint32_t, void*> m_properties;
     std::vector<Registration> m_registrations;
     bool m_ready = false;
@@ -153,6 +158,8 @@ private:
 
     zul::IServiceLocator* m_locator = nullptr;
     tERROR m_failCreateChild = 0;
+    // Receivers live as long as the root; the list itself is guarded, deliveries walk a copy.
+    mutable std::mutex m_receiversMutex;
     std::vector<std::unique_ptr<TesselMsgReceiver>> m_receivers;
     std::vector<std::unique_ptr<TesselStorage>> m_storages;
 };

@@ -1,6 +1,10 @@
 // The Tessel root stand-in: heap accounting, records by serid, descriptors and receivers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_root.h"
 #include "meta/descriptors.h"
@@ -108,6 +112,48 @@ TEST(TesselRoot, HandsOutTheServiceLocatorItKeeps) {
     root.SetServiceLocator(fake);
     EXPECT_EQ(root.GetPropertyPtr(kPropertyServiceLocator), fake);
     EXPECT_EQ(root.GetPropertyPtr(0x1), nullptr);
+}
+
+
+tERROR CountDelivery(cMsgReceiver* receiver, std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
+                     std::uintptr_t, void*, std::uintptr_t) {
+    static_cast<std::atomic<int>*>(receiver->GetPropertyPtr(kPropertyReceiverContext))->fetch_add(1);
+    return errOK;
+}
+
+TEST(TesselRoot, ClosingAReceiverWhileOtherThreadsDeliverIsSafe) {
+    host::TesselRoot root;
+    tessel::cRoot& api = root;
+    cObject* object = nullptr;
+    ASSERT_EQ(api.CreateChildObject(&object, kObjectKindMsgReceiver, 0, 0), 0u);
+    auto* receiver = static_cast<cMsgReceiver*>(static_cast<host::TesselMsgReceiver*>(object));
+    std::atomic<int> calls{0};
+    ASSERT_EQ(receiver->SetPropertyPtr(kPropertyReceiveProc, reinterpret_cast<void*>(&CountDelivery)), 0u);
+    ASSERT_EQ(receiver->SetPropertyPtr(kPropertyReceiverContext, &calls), 0u);
+    ASSERT_EQ(receiver->FinishCreation(), 0u);
+    ASSERT_EQ(receiver->RegisterMsgHandler(0xc5f5a72eu, 0, 0, 0, 0, 0, 0), 0u);
+
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const bool wasClosed = closed.load();
+                const tERROR rc = root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0);
+                if (wasClosed && rc != errNOT_FOUND) afterClose.fetch_add(1);
+            }
+        });
+    // More receivers appear while deliveries walk the list.
+    for (int i = 0; i < 50; ++i) {
+        cObject* extra = nullptr;
+        ASSERT_EQ(api.CreateChildObject(&extra, kObjectKindMsgReceiver, 0, 0), 0u);
+    }
+    ASSERT_EQ(receiver->CloseObject(), 0u);
+    closed = true;
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(afterClose.load(), 0) << "a closed receiver still took a message";
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0), errNOT_FOUND);
 }
 
 }  // namespace
