@@ -89,22 +89,19 @@ cPolicySettingsBase* Bitmaps(const zul::SerializableObject* record, const void* 
     if (!record || !record->isBasedOn(kSettingsBaseSerId)) return nullptr;
     position = 0;
     if (!GetPolicyFieldIndex(record, record->GetSerId(), field, position, 0)) return nullptr;
+    // The bitmaps have 128 bits: a later position has no bit of its own.
+    if (position >= kFlagBits) return nullptr;
     return const_cast<cPolicySettingsBase*>(reinterpret_cast<const cPolicySettingsBase*>(record));
 }
 
-// Positions wrap every 128: position n and n + 128 share a bit, so no word past the set is touched.
-std::uint32_t WordIndex(std::uint32_t position) { return (position % kFlagBits) / 32; }
-std::uint32_t BitMask(std::uint32_t position) { return 1u << (position % 32); }
-
-bool ReadBit(const tessel::u32x4& set, std::uint32_t position) {
-    return (set[WordIndex(position)] & BitMask(position)) != 0;
-}
+bool ReadBit(const tessel::u32x4& set, std::uint32_t position) { return (set[position / 32] >> (position % 32)) & 1u; }
 
 void WriteBit(tessel::u32x4& set, std::uint32_t position, bool value) {
+    const std::uint32_t mask = 1u << (position % 32);
     if (value) {
-        set[WordIndex(position)] |= BitMask(position);
+        set[position / 32] |= mask;
     } else {
-        set[WordIndex(position)] &= ~BitMask(position);
+        set[position / 32] &= ~mask;
     }
 }
 

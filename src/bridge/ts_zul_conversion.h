@@ -16,7 +16,7 @@ namespace ts_zul {
 inline constexpr std::uint32_t kSettingsBaseSerId = 0x600;
 inline constexpr std::uint32_t kLeafWalkStopSerId = 0x9bbb2d86u;
 inline constexpr std::uint32_t kProfileDataSerId = 0x160a00;
-// Bits of each set; positions wrap every 128 (position n + 128 shares the bit of n).
+// Positions that have a bit; a field at 128 or beyond has none.
 inline constexpr std::uint32_t kFlagBits = 128;
 
 // The reference a caller builds to a field of a profile's data record. The provider slot
@@ -59,8 +59,8 @@ std::vector<std::uint32_t> GetFlatLeafFields(const ProfileFieldRef& context, std
 bool GetPolicyFieldIndex(const zul::SerializableObject* record, std::uint32_t serid, const void* field,
                          std::uint32_t& counter, std::uint64_t baseOffset);
 
-// A field that is not found, or belongs to a record that is not based on the settings base,
-// reads false and is never written. Position n uses bit n mod 128.
+// A field that is not found, sits at position 128 or beyond, or belongs to a record that is not
+// based on the settings base reads false and is never written.
 bool IsFieldLocked(const zul::SerializableObject* record, const void* field);
 bool IsFieldMandatory(const zul::SerializableObject* record, const void* field);
 void SetFieldLocked(zul::SerializableObject* record, const void* field, bool value);

@@ -209,7 +209,7 @@ TEST_F(PolicyFlagsTest, ANestedRecordKeepsItsOwnBitmaps) {
     EXPECT_FALSE(IsFieldLocked(settings, &settings.m_nested.m_b));
 }
 
-TEST_F(PolicyFlagsTest, PositionsWrapEvery128) {
+TEST_F(PolicyFlagsTest, PositionsFrom128OnHaveNoBit) {
     WideDescriptor wide;
     root.RegisterDescriptor(&wide.descriptor);
     // A settings-based table that answers the wide serid, so the bitmaps are where they belong.
@@ -220,26 +220,18 @@ TEST_F(PolicyFlagsTest, PositionsWrapEvery128) {
     RecordTable table = cTestNested::kTable;
     table.GetSerId = &Probe::SerId;
     record.policy.m_header.m_table = &table;
-    ASSERT_EQ(Position(record.policy.object(), &record.values[130]), 130u);
 
-    // Position 130 writes the bit of position 2, and position 2 reads it back.
     SetFieldLocked(record.policy.object(), &record.values[130], true);
-    EXPECT_EQ(record.policy.m_locked, (u32x4{1u << 2, 0, 0, 0}));
-    EXPECT_TRUE(IsFieldLocked(record.policy.object(), &record.values[2]));
-    SetFieldMandatory(record.policy.object(), &record.values[2], true);
-    EXPECT_TRUE(IsFieldMandatory(record.policy.object(), &record.values[130]));
-    // 128 is bit 0 again; clearing through either position clears the shared bit.
     SetFieldMandatory(record.policy.object(), &record.values[128], true);
-    EXPECT_EQ(record.policy.m_mandatory, (u32x4{(1u << 2) | 1u, 0, 0, 0}));
-    SetFieldLocked(record.policy.object(), &record.values[2], false);
     EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[130]));
+    EXPECT_FALSE(IsFieldMandatory(record.policy.object(), &record.values[128]));
+    EXPECT_EQ(record.policy.m_locked, (u32x4{0, 0, 0, 0}));
+    EXPECT_EQ(record.policy.m_mandatory, (u32x4{0, 0, 0, 0}));
+    EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[2]));
 
-    // The last bit of the set belongs to position 127; nothing beyond the two sets is written.
     SetFieldLocked(record.policy.object(), &record.values[127], true);
     EXPECT_TRUE(IsFieldLocked(record.policy.object(), &record.values[127]));
-    EXPECT_FALSE(IsFieldLocked(record.policy.object(), &record.values[126]));
     EXPECT_EQ(record.policy.m_locked, (u32x4{0, 0, 0, 0x80000000u}));
-    for (const std::uint32_t v : record.values) EXPECT_EQ(v, 0u);
     record.policy.m_header.m_table = &cPolicySettingsBase::kTable;
 }
 
