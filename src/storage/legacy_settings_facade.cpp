@@ -294,6 +294,14 @@ DependentProfile LegacySettingsFacade::FindKey(const zul::string8_t& profileName
     return key;
 }
 
+cu::PreservedSensitiveData& LegacySettingsFacade::PreservedFor(const cTmProfile& record) const {
+    // Kept under the cache key, which SaveChanges and a failed load erase; the record's own name
+    // may differ from it (a task profile, a policy).
+    for (const auto& [key, cached] : m_profiles)
+        if (cached.get() == &record) return PreservedFor(key);
+    return PreservedFor(Narrow(record.m_base.m_name));
+}
+
 cu::PreservedSensitiveData& LegacySettingsFacade::PreservedFor(const zul::string8_t& name) const {
     auto& slot = m_preserved[name];
     if (!slot) slot = std::make_unique<cu::PreservedSensitiveData>();
@@ -420,7 +428,7 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     if (IsType(profile, "Product")) {
         zul::SerializableObject* settings = profile.m_data.settings();
         ZUL_CHECK_AT(kFile, 330, settings && settings->isBasedOn(product::serid::ProductSettings));
-        cu::PreservedSensitiveData& preserved = PreservedFor(name);
+        cu::PreservedSensitiveData& preserved = PreservedFor(profile);
         const zul::result_t rc =
             cu::DecryptStrictSensitiveData(GetServiceLocator(), *settings, m_encryptor.raw(), &preserved);
         ZUL_ASSERT_SHARED(DecryptOnLoadGate(), zul::Succeeded(rc),
@@ -501,7 +509,7 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
 void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);
-    cu::PreservedSensitiveData& preserved = PreservedFor(name);
+    cu::PreservedSensitiveData& preserved = PreservedFor(profile);
     if (IsType(profile, "updater") && UpdaterTakesPart(profile)) {
         zul::SerializableObject* settings = profile.m_data.settings();
         ZUL_CHECK_AT(kFile, 410, settings && settings->isBasedOn(product::serid::GroupUpdateTaskSettings));

@@ -90,6 +90,11 @@ void PreservedSensitiveData::Keep(SensitiveField field, const std::uint8_t* text
     if (hostForm) entry.hostForm = *hostForm;
 }
 
+void PreservedSensitiveData::UpdateHostForm(SensitiveField field, const zul::blob_t& hostForm) {
+    const auto it = m_entries.find(field);
+    if (it != m_entries.end()) it->second.hostForm = hostForm;
+}
+
 const PreservedSensitiveData::Entry* PreservedSensitiveData::Find(SensitiveField field) const {
     const auto it = m_entries.find(field);
     return it == m_entries.end() ? nullptr : &it->second;
@@ -340,11 +345,10 @@ void TransformProxyField(zul::IServiceLocator* sl, zul::ITracer* tracer, cString
         zul::blob_t now = MakeZeroingBlob();
         ScopedWipe wipeNow(now);
         ExportNarrow(field, now);
-        // A changed field held protected text: remember it for a failed encryption at save.
-        if (!stored.empty() && !SameBytes(stored, now))
-            preserved->Keep(id, stored.data(), stored.size(), false);
-        else
-            preserved->Forget(id);
+        // A changed field held protected text: remember it for a failed encryption at save. An
+        // unchanged field says nothing: a policy passes a second decryption on load, which sees
+        // the plaintext or the emptied field of the first and must not forget what it kept.
+        if (!stored.empty() && !SameBytes(stored, now)) preserved->Keep(id, stored.data(), stored.size(), false);
     }
 }
 
@@ -449,7 +453,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
                 if (!stored.empty())
                     preserved->Keep(id, stored.data(), stored.size(), false, &E);
                 else
-                    preserved->Forget(id);
+                    // A second decryption after a failed first one: the host form is new, the
+                    // kept stored text stays.
+                    preserved->UpdateHostForm(id, E);
             }
         }
     } else if (type == TransformType::Encrypt) {

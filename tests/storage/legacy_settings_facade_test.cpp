@@ -423,6 +423,57 @@ TEST_F(ProductProfileTest, AFailingDecryptionIsCountedAnnouncedAndLosesNothing) 
     EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
 }
 
+// A policy's passwords pass two decryptions on load (the policy's own and the "Product" hook's);
+// the second must not forget what the first kept: a password that did not decrypt and was not
+// changed is written back as stored, and one that did decrypt keeps its stored text when its new
+// value cannot be encrypted.
+TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLoad) {
+    AddProfile("Protection", "container", nullptr);
+    AddProduct(Protect("local"));
+    const std::string storedProxy = Protect("proxy secret");
+    const std::string storedUser = Protect("user secret");
+    struct Case {
+        const char* name;
+        bool failDecrypt;  // on load
+        bool failEncrypt;  // on save
+    };
+    const Case cases[] = {
+        {"not decrypted, not changed", true, false},
+        {"decrypted, encryption refused", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ProductSettings settings;
+            Set(settings.m_proxy.m_strProxyPassword, storedProxy.c_str());
+            Set(settings.m_proxy.m_strUserDefinedProxyPassword, storedUser.c_str());
+            cTmRecordNode node;
+            ASSERT_EQ(node.m_type.assign("Product", tessel::cCP_ANSI), tessel::errOK);
+            ASSERT_EQ(node.m_name.assign("Product", tessel::cCP_ANSI), tessel::errOK);
+            ASSERT_EQ(node.m_data.m_settings.assign(*settings.object()), tessel::errOK);
+            ASSERT_EQ(tm.SetPolicy("Product", node), tessel::errOK);
+        }
+        encryptor->FailDecrypt(c.failDecrypt ? 0x80000046 : 0);
+        {
+            auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}), 0);
+            cTmProfile& profile = (*store)[S8("Product")];
+            EXPECT_EQ(Of(profile).m_proxy.m_strUserDefinedProxyPassword.empty(), c.failDecrypt);
+            Set(Of(profile).m_proxy.m_serverAddress, c.name);  // another change
+            encryptor->FailEncrypt(c.failEncrypt ? 0x80000046 : 0);
+            store->SaveChanges();
+        }
+        encryptor->FailDecrypt(0);
+        encryptor->FailEncrypt(0);
+        const cTmRecordNode* policy = tm.Policy("Product");
+        ASSERT_NE(policy, nullptr);
+        const auto* written = tessel::RecordCast<ProductSettings>(policy->m_data.settings());
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(Text(written->m_proxy.m_serverAddress), c.name);
+        EXPECT_EQ(Text(written->m_proxy.m_strUserDefinedProxyPassword), storedUser);
+        EXPECT_EQ(Unprotect(Text(written->m_proxy.m_strProxyPassword)), "proxy secret");
+    }
+}
+
 TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordThatDoesNotDecrypt) {
     const zul::string16_t storedMail = ui->StoredForm(u"mail secret");
     std::string mailText;
