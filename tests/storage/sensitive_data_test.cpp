@@ -43,6 +43,8 @@ TEST(StoredFormTest, DecodingRules) {
     const Case cases[] = {
         {"YWJj=", false, {}},               // a length that leaves 1 cannot complete its last byte
         {"YW=j", true, {'a', 0x60, 0x23}},  // "=" reads as "A"
+        {"YWI=", true, {'a', 'b', 0}},      // a padded end is digits too, not padding
+        {"AAAAA=", true, {0, 0, 0, 0}},
         {"YW-j", false, {}},                // characters outside the alphabet fail
         {"YW j", false, {}},
         {"YW_j", false, {}},
