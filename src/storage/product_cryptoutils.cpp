@@ -376,17 +376,7 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     const char* typeName = TransformTypeName(static_cast<std::uint32_t>(type));
 
     zul::ScopeTracer scope;
-    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
-        zul::string8_t name(kSyslogPrefix);
-        name.append("type: ", 6);
-        name.append(typeName, std::strlen(typeName));
-        zul::string16_t wide;
-        for (char c : name) {
-            const char16_t u = static_cast<unsigned char>(c);
-            wide.append(&u, 1);
-        }
-        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(wide));
-    }
+    compat_storage::BeginScope(scope, tracer, kSyslogPrefix, "type: ", typeName);
 
     ProductSyslogReportingSettings copy;
     // Declared before the list: a registered string outlives the wiping of its list.
@@ -545,19 +535,8 @@ void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer,
     const char* dateKey = decrypt ? "DecryptSensitiveDataFailDate" : "EncryptSensitiveDataFailDate";
 
     zul::ScopeTracer scope;
-    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
-        zul::string16_t name;
-        auto add = [&](const char* t) {
-            for (; *t; ++t) {
-                const char16_t u = static_cast<unsigned char>(*t);
-                name.append(&u, 1);
-            }
-        };
-        add(kStatisticPrefix);
-        add("type: ");
-        add(TransformTypeName(static_cast<std::uint32_t>(type)));
-        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(name));
-    }
+    compat_storage::BeginScope(scope, tracer, kStatisticPrefix, "type: ",
+                               TransformTypeName(static_cast<std::uint32_t>(type)));
 
     zul::interface_ptr_t<IPersistentData> data;
     ZUL_ASSERT_TEXT(sl != nullptr, "sl && iface");

@@ -243,6 +243,10 @@ TEST_F(FacadeTest, AnEnabledLocalProfileEnablesItsContainerFirst) {
     EXPECT_EQ(tessel.Find("Protection")->m_profile.m_data.m_enabled, 1u);
     EXPECT_EQ(tessel.Find("Web")->m_profile.m_data.m_enabled, 1u);
     EXPECT_TRUE(TraceMentions("EnableContainerProfileIfChildEnabled] Enable 'Protection'"));
+    for (const char* mark : {" begin", " end"})
+        EXPECT_TRUE(TraceMentions(
+            std::string("[trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary] ") + mark))
+            << mark;
 
     // A container that is enabled already is not touched.
     auto again = MakeStore(SettingsType::Local, Allowed({{"Also", "wm"}}));

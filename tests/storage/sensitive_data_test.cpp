@@ -295,6 +295,14 @@ TEST_F(SyslogHandlerTest, LoadGivesTheHostFormAndSaveTheStoredForm) {
     ASSERT_EQ(cu::EncryptStrictSensitiveData(locator.get(), *syslog.object(), encryptor.get()), 0);
     EXPECT_EQ(Unprotect(Text(syslog.clientPKSPasswordTesvaOriginal)), "new pw");
     EXPECT_FALSE(TraceMentions("new pw"));
+    for (const char* type : {"Decrypt", "Encrypt"}) {
+        const std::string scope =
+            std::string("cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : "
+                        "type: ") +
+            type;
+        EXPECT_TRUE(TraceMentions(scope + " begin")) << type;
+        EXPECT_TRUE(TraceMentions(scope + " end")) << type;
+    }
 }
 
 TEST_F(SyslogHandlerTest, AHostFormThatDoesNotDecryptEmptiesTheStoredFormAndCountsAnEncryptionFailure) {
