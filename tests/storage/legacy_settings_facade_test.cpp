@@ -440,10 +440,13 @@ TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLo
         const char* name;
         bool failDecrypt;  // on load
         bool failEncrypt;  // on save
+        const char* countKey;  // where the two fields' failures are counted
+        const char* dateKey;
     };
     const Case cases[] = {
-        {"not decrypted, not changed", true, false},
-        {"decrypted, encryption refused", false, true},
+        {"not decrypted, not changed", true, false, "DecryptSensitiveDataFailCount", "DecryptSensitiveDataFailDate"},
+        {"decrypted, encryption refused", false, true, "EncryptSensitiveDataFailCount",
+         "EncryptSensitiveDataFailDate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,7 +478,12 @@ TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLo
         EXPECT_EQ(Text(written->m_proxy.m_serverAddress), c.name);
         EXPECT_EQ(Text(written->m_proxy.m_strUserDefinedProxyPassword), storedUser);
         EXPECT_EQ(Unprotect(Text(written->m_proxy.m_strProxyPassword)), "proxy secret");
+        EXPECT_EQ(Count(c.countKey), 2u);
+        EXPECT_TRUE(persistent->Has(c.dateKey));
     }
+    // Only the failed decryptions were announced, once per field.
+    EXPECT_EQ(tessel.Messages().size(), 2u);
+    for (const char* secret : {"proxy secret", "user secret"}) EXPECT_FALSE(TraceMentions(secret)) << secret;
 }
 
 TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordThatDoesNotDecrypt) {
