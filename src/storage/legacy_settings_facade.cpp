@@ -248,6 +248,8 @@ LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator,
     if (m_settingsType == SettingsType::UI) {
         const zul::result_t rc = serviceLocator->GetInterface(IUiDataProtector::kIid, 0, m_uiDataProtector.put());
         ZUL_CHECK_RESULT_AT(kFile, 153, rc);
+        // A locator that answers success without a service would leave the hooks a null one.
+        ZUL_CHECK_AT(kFile, 154, m_uiDataProtector.get() != nullptr);
     }
     TraceLine(GetTracer(), zul::trace_level::kCall, kCtorName, "type: ", SettingsTypeName(m_settingsType));
 }

@@ -150,6 +150,27 @@ TEST_F(FacadeTest, ConstructionFailures) {
     EXPECT_TRUE(ThrowsCheckFailed([&] { pex_settings_compatibility::SettingsTypeName(static_cast<SettingsType>(9)); }));
 }
 
+// A locator that answers the UI data-protection lookup with success and no service.
+class NullUiServiceLocator final : public host::RefCounted<zul::IServiceLocator> {
+public:
+    explicit NullUiServiceLocator(zul::IServiceLocator* inner) : m_inner(inner) {}
+    zul::result_t GetInterface(std::uint32_t iid, std::uint32_t serviceKey, void** out) override {
+        if (iid != IUiDataProtector::kIid) return m_inner->GetInterface(iid, serviceKey, out);
+        *out = nullptr;
+        return zul::sOk;
+    }
+
+private:
+    zul::IServiceLocator* m_inner;
+};
+
+TEST_F(FacadeTest, AUiStoreRefusesASuccessfulLookupWithoutAService) {
+    host::Ref<NullUiServiceLocator> odd{new NullUiServiceLocator(locator.get())};
+    EXPECT_TRUE(ThrowsCheckFailed([&] {
+        LegacySettingsFacade store(odd.get(), SettingsType::UI, {}, &tm, std::nullopt, std::nullopt, 0, 3);
+    }));
+}
+
 TEST_F(FacadeTest, WithoutAPolicyAReadingRequestFails) {
     AddWeb();
     auto store = MakeStore(SettingsType::Policy, Allowed({{"Web", "wm"}}), 0);
