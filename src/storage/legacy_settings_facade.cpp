@@ -479,14 +479,18 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
             TraceLine(GetTracer(), zul::trace_level::kException,
                       "Conversion from cStringObj to blob_t has been failed");
         }
-        zul::string8_t encoded;
+        // Built in place: a moved-from temporary would keep short text in its inline buffer.
+        auto encode = [&]() -> zul::string8_t {
+            try {
+                if (!bytes.empty()) return zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
+            } catch (...) {
+                zul::TraceCurrentException(GetTracer(),
+                                           "Conversion from blob_t to base64 encoded cStringObj has been failed");
+            }
+            return zul::string8_t();
+        };
+        zul::string8_t encoded = encode();
         cu::ScopedWipe wipeEncoded(encoded);
-        try {
-            if (!bytes.empty()) encoded = zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
-        } catch (...) {
-            zul::TraceCurrentException(GetTracer(),
-                                       "Conversion from blob_t to base64 encoded cStringObj has been failed");
-        }
         cu::SetNarrow(proxy, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
         return;
     }
