@@ -251,6 +251,8 @@ zul::result_t UiDataProtector::TransformString(zul::string16_t& text, std::uint3
         return zul::sOk;
     }
     std::vector<std::uint8_t> plain;
+    // One block for the whole text: a grown vector would leave copies of it behind uncleansed.
+    plain.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         plain.push_back(static_cast<std::uint8_t>(text.data()[i] & 0xff));
         plain.push_back(static_cast<std::uint8_t>(text.data()[i] >> 8));

@@ -23,20 +23,6 @@ constexpr char kChildPrefix[] =
 constexpr char kAnyPrefix[] = "[trunel_common::container_profile_helpers::detail::AreAnyChildrenEnabled] ";
 constexpr char kSetPrefix[] = "[trunel_common::container_profile_helpers::detail::SetEnabledForContainerProfile] ";
 
-zul::string16_t Wide(const char* text) {
-    zul::string16_t out;
-    for (; *text; ++text) {
-        const char16_t u = static_cast<unsigned char>(*text);
-        out.append(&u, 1);
-    }
-    return out;
-}
-
-void BeginScope(zul::ScopeTracer& scope, zul::ITracer* tracer, const char* name) {
-    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall))
-        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), Wide(name));
-}
-
 bool NameEquals(const cStringObj& name, const char* wanted) {
     zul::string8_t narrow;
     tessel::ToString8(narrow, name);
@@ -171,7 +157,7 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
 void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* profileName, zul::ITracer* tracer) {
     ZUL_CHECK_AT(kFile, 20, tm != nullptr);
     zul::ScopeTracer scope;
-    BeginScope(scope, tracer, kIfNecessaryName);
+    compat_storage::BeginScope(scope, tracer, kIfNecessaryName);
     {
         cTmProfileTree protection(0x20);
         ZUL_CHECK_RESULT_AT(kFile, 26,
@@ -186,7 +172,7 @@ void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* pr
 void EnableContainerProfiles(tessel::cTaskManager* tm, zul::ITracer* tracer) {
     ZUL_CHECK_AT(kFile, 36, tm != nullptr);
     zul::ScopeTracer scope;
-    BeginScope(scope, tracer, kEnableName);
+    compat_storage::BeginScope(scope, tracer, kEnableName);
     {
         cTmProfileTree protection(0);
         ZUL_CHECK_RESULT_AT(kFile, 42,

@@ -248,6 +248,8 @@ LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator,
     if (m_settingsType == SettingsType::UI) {
         const zul::result_t rc = serviceLocator->GetInterface(IUiDataProtector::kIid, 0, m_uiDataProtector.put());
         ZUL_CHECK_RESULT_AT(kFile, 153, rc);
+        // A locator that answers success without a service would leave the hooks a null one.
+        ZUL_CHECK_AT(kFile, 154, m_uiDataProtector.get() != nullptr);
     }
     TraceLine(GetTracer(), zul::trace_level::kCall, kCtorName, "type: ", SettingsTypeName(m_settingsType));
 }
@@ -292,6 +294,14 @@ DependentProfile LegacySettingsFacade::FindKey(const zul::string8_t& profileName
         if (SameBytes(key.type, m_taskProfile->type)) key.name = m_taskProfile->name;
     }
     return key;
+}
+
+cu::PreservedSensitiveData& LegacySettingsFacade::PreservedFor(const cTmProfile& record) const {
+    // Kept under the cache key, which SaveChanges and a failed load erase; the record's own name
+    // may differ from it (a task profile, a policy).
+    for (const auto& [key, cached] : m_profiles)
+        if (cached.get() == &record) return PreservedFor(key);
+    return PreservedFor(Narrow(record.m_base.m_name));
 }
 
 cu::PreservedSensitiveData& LegacySettingsFacade::PreservedFor(const zul::string8_t& name) const {
@@ -420,7 +430,7 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     if (IsType(profile, "Product")) {
         zul::SerializableObject* settings = profile.m_data.settings();
         ZUL_CHECK_AT(kFile, 330, settings && settings->isBasedOn(product::serid::ProductSettings));
-        cu::PreservedSensitiveData& preserved = PreservedFor(name);
+        cu::PreservedSensitiveData& preserved = PreservedFor(profile);
         const zul::result_t rc =
             cu::DecryptStrictSensitiveData(GetServiceLocator(), *settings, m_encryptor.raw(), &preserved);
         ZUL_ASSERT_SHARED(DecryptOnLoadGate(), zul::Succeeded(rc),
@@ -469,14 +479,18 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
             TraceLine(GetTracer(), zul::trace_level::kException,
                       "Conversion from cStringObj to blob_t has been failed");
         }
-        zul::string8_t encoded;
+        // Built in place: a moved-from temporary would keep short text in its inline buffer.
+        auto encode = [&]() -> zul::string8_t {
+            try {
+                if (!bytes.empty()) return zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
+            } catch (...) {
+                zul::TraceCurrentException(GetTracer(),
+                                           "Conversion from blob_t to base64 encoded cStringObj has been failed");
+            }
+            return zul::string8_t();
+        };
+        zul::string8_t encoded = encode();
         cu::ScopedWipe wipeEncoded(encoded);
-        try {
-            if (!bytes.empty()) encoded = zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
-        } catch (...) {
-            zul::TraceCurrentException(GetTracer(),
-                                       "Conversion from blob_t to base64 encoded cStringObj has been failed");
-        }
         cu::SetNarrow(proxy, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
         return;
     }
@@ -501,7 +515,7 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
 void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);
-    cu::PreservedSensitiveData& preserved = PreservedFor(name);
+    cu::PreservedSensitiveData& preserved = PreservedFor(profile);
     if (IsType(profile, "updater") && UpdaterTakesPart(profile)) {
         zul::SerializableObject* settings = profile.m_data.settings();
         ZUL_CHECK_AT(kFile, 410, settings && settings->isBasedOn(product::serid::GroupUpdateTaskSettings));

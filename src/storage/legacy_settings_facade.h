@@ -93,6 +93,7 @@ private:
     DependentProfile FindKey(const zul::string8_t& profileName) const;
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
+    product::cryptoutils::PreservedSensitiveData& PreservedFor(const cTmProfile& record) const;
     void WriteProfile(cTmProfile& record, const zul::string8_t& name);
     // Empties the readable passwords of a cached record before it goes.
     void ClearSensitiveFields(cTmProfile& record) const noexcept;

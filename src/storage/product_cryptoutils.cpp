@@ -1,9 +1,11 @@
 #include "storage/product_cryptoutils.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/system_time.h"
 #include "product/tessel/storage_records.h"
+#include "storage/base64.h"
 #include "storage/file_time_text.h"
 #include "storage/secure_memory.h"
 #include "storage/storage_trace.h"
@@ -17,7 +19,6 @@ namespace product::cryptoutils {
 namespace {
 
 constexpr char kFile[] = "product_crypto_keyring_helper/product_cryptoutils";
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr SensitiveStringParams kParams{1, kSensitiveStringPurpose, 0};
 
@@ -29,16 +30,6 @@ constexpr char kSyslogPrefix[] =
 constexpr const char* kWalkProfiles[] = {"AVService", "ProcMon", "Product", "SystemIntegrityMonitor",
                                          "SystemIntegrityMonitorOnAccessTask"};
 constexpr std::uint32_t kWalkSettingsSerId = 0x2FCBF43E;
-
-int DecodeChar(std::uint8_t c) {
-    if (c == '=') return 0;
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 zul::ITracer* TracerOf(zul::IServiceLocator* sl, zul::interface_ptr_t<zul::ITracer>& holder) noexcept {
     if (!sl) return nullptr;
@@ -90,6 +81,11 @@ void PreservedSensitiveData::Keep(SensitiveField field, const std::uint8_t* text
     if (hostForm) entry.hostForm = *hostForm;
 }
 
+void PreservedSensitiveData::UpdateHostForm(SensitiveField field, const zul::blob_t& hostForm) {
+    const auto it = m_entries.find(field);
+    if (it != m_entries.end()) it->second.hostForm = hostForm;
+}
+
 const PreservedSensitiveData::Entry* PreservedSensitiveData::Find(SensitiveField field) const {
     const auto it = m_entries.find(field);
     return it == m_entries.end() ? nullptr : &it->second;
@@ -105,51 +101,38 @@ void PreservedSensitiveData::Forget(SensitiveField field) {
 // Stored text form.
 
 zul::string8_t EncodeStoredForm(const std::uint8_t* bytes, std::size_t count) {
-    zul::string8_t out;
-    std::uint32_t bits = 0;
-    int held = 0;
-    char buffer[64];
-    std::size_t used = 0;
-    auto put = [&](char c) {
-        buffer[used++] = c;
-        if (used == sizeof buffer) {
-            out.append(buffer, used);
-            used = 0;
-        }
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        bits = (bits << 8) | bytes[i];
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            put(kAlphabet[(bits >> held) & 0x3f]);
-        }
-    }
-    if (held > 0) put(kAlphabet[(bits << (6 - held)) & 0x3f]);
-    out.append(buffer, used);
-    return out;
+    // The framework's text without its padding: the last character already carries the
+    // remaining bits followed by zero bits.
+    zul::string8_t text = zul::text::Base64Encode(bytes, bytes + count);
+    std::size_t length = text.size();
+    while (length > 0 && text.data()[length - 1] == '=') --length;
+    return zul::string8_t(text.data(), text.data() + length);
 }
 
 bool DecodeStoredForm(const std::uint8_t* text, std::size_t length, zul::blob_t& out) {
     Wipe(out);
-    if (length % 4 == 1) return false;
-    out.reserve(length * 6 / 8);
-    std::uint32_t bits = 0;
-    int held = 0;
+    // In the stored form "=" is a digit worth 0, as "A" is; without any "=" left, the framework's
+    // decoder that accepts an unpadded end reads the rest as the stored form demands. The text
+    // may be plaintext (the encrypt function asks whether a field is already protected), so
+    // every copy is wiped.
+    zul::string8_t digits(ZeroingAllocatorRef());
+    ScopedWipe wipeDigits(digits);
     for (std::size_t i = 0; i < length; ++i) {
-        const int v = DecodeChar(text[i]);
-        if (v < 0) {
-            Wipe(out);
-            return false;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
-        }
+        const char c = static_cast<char>(text[i]);
+        digits.append(c == '=' ? "A" : &c, 1);
     }
-    bits = 0;
+    zul::blob_t bytes;
+    try {
+        bytes = zul::text::Base64Decode(digits.data(), digits.data() + digits.size(),
+                                        zul::text::base64_options::kSkipPadding);
+    } catch (const zul::text::bad_base64_character_exception&) {
+        return false;  // a character outside the alphabet
+    } catch (const std::out_of_range&) {
+        return false;  // a length that leaves 1 when divided by 4
+    }
+    ScopedWipe wipeBytes(bytes);
+    out.reserve(bytes.size());
+    out.append(bytes.data(), bytes.data() + bytes.size());
     return true;
 }
 
@@ -340,11 +323,10 @@ void TransformProxyField(zul::IServiceLocator* sl, zul::ITracer* tracer, cString
         zul::blob_t now = MakeZeroingBlob();
         ScopedWipe wipeNow(now);
         ExportNarrow(field, now);
-        // A changed field held protected text: remember it for a failed encryption at save.
-        if (!stored.empty() && !SameBytes(stored, now))
-            preserved->Keep(id, stored.data(), stored.size(), false);
-        else
-            preserved->Forget(id);
+        // A changed field held protected text: remember it for a failed encryption at save. An
+        // unchanged field says nothing: a policy passes a second decryption on load, which sees
+        // the plaintext or the emptied field of the first and must not forget what it kept.
+        if (!stored.empty() && !SameBytes(stored, now)) preserved->Keep(id, stored.data(), stored.size(), false);
     }
 }
 
@@ -394,17 +376,7 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     const char* typeName = TransformTypeName(static_cast<std::uint32_t>(type));
 
     zul::ScopeTracer scope;
-    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
-        zul::string8_t name(kSyslogPrefix);
-        name.append("type: ", 6);
-        name.append(typeName, std::strlen(typeName));
-        zul::string16_t wide;
-        for (char c : name) {
-            const char16_t u = static_cast<unsigned char>(c);
-            wide.append(&u, 1);
-        }
-        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(wide));
-    }
+    compat_storage::BeginScope(scope, tracer, kSyslogPrefix, "type: ", typeName);
 
     ProductSyslogReportingSettings copy;
     // Declared before the list: a registered string outlives the wiping of its list.
@@ -449,7 +421,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
                 if (!stored.empty())
                     preserved->Keep(id, stored.data(), stored.size(), false, &E);
                 else
-                    preserved->Forget(id);
+                    // A second decryption after a failed first one: the host form is new, the
+                    // kept stored text stays.
+                    preserved->UpdateHostForm(id, E);
             }
         }
     } else if (type == TransformType::Encrypt) {
@@ -561,19 +535,8 @@ void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer,
     const char* dateKey = decrypt ? "DecryptSensitiveDataFailDate" : "EncryptSensitiveDataFailDate";
 
     zul::ScopeTracer scope;
-    if (tracer && zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) {
-        zul::string16_t name;
-        auto add = [&](const char* t) {
-            for (; *t; ++t) {
-                const char16_t u = static_cast<unsigned char>(*t);
-                name.append(&u, 1);
-            }
-        };
-        add(kStatisticPrefix);
-        add("type: ");
-        add(TransformTypeName(static_cast<std::uint32_t>(type)));
-        scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(name));
-    }
+    compat_storage::BeginScope(scope, tracer, kStatisticPrefix, "type: ",
+                               TransformTypeName(static_cast<std::uint32_t>(type)));
 
     zul::interface_ptr_t<IPersistentData> data;
     ZUL_ASSERT_TEXT(sl != nullptr, "sl && iface");

@@ -55,6 +55,8 @@ public:
 
     void Keep(SensitiveField field, const std::uint8_t* text, std::size_t length, bool failedOnLoad,
               const zul::blob_t* hostForm = nullptr);
+    // Replaces the host form of a kept entry; nothing when the field has none.
+    void UpdateHostForm(SensitiveField field, const zul::blob_t& hostForm);
     const Entry* Find(SensitiveField field) const;
     void Forget(SensitiveField field);
     bool empty() const { return m_entries.empty(); }

@@ -4,6 +4,7 @@
 // pass names, types and result codes only.
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "bridge/tessel/string.h"
 #include "zul/result_text.h"
@@ -63,6 +64,22 @@ void TraceLine(zul::ITracer* tracer, std::uint32_t level, const Pieces&... piece
     } catch (...) {
         // Tracing never fails its caller.
     }
+}
+
+// Starts a scope trace at the call level whose name is the pieces joined (names, never secrets);
+// nothing when the tracer does not take the level.
+template <class... Texts>
+void BeginScope(zul::ScopeTracer& scope, zul::ITracer* tracer, const Texts*... pieces) {
+    if (!tracer || !zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall)) return;
+    zul::string16_t name;
+    auto add = [&name](const char* text) {
+        for (; text && *text; ++text) {
+            const char16_t u = static_cast<unsigned char>(*text);
+            name.append(&u, 1);
+        }
+    };
+    (add(pieces), ...);
+    scope.Begin(zul::interface_ptr_t<zul::ITracer>(tracer), std::move(name));
 }
 
 }  // namespace compat_storage

@@ -150,6 +150,27 @@ TEST_F(FacadeTest, ConstructionFailures) {
     EXPECT_TRUE(ThrowsCheckFailed([&] { pex_settings_compatibility::SettingsTypeName(static_cast<SettingsType>(9)); }));
 }
 
+// A locator that answers the UI data-protection lookup with success and no service.
+class NullUiServiceLocator final : public host::RefCounted<zul::IServiceLocator> {
+public:
+    explicit NullUiServiceLocator(zul::IServiceLocator* inner) : m_inner(inner) {}
+    zul::result_t GetInterface(std::uint32_t iid, std::uint32_t serviceKey, void** out) override {
+        if (iid != IUiDataProtector::kIid) return m_inner->GetInterface(iid, serviceKey, out);
+        *out = nullptr;
+        return zul::sOk;
+    }
+
+private:
+    zul::IServiceLocator* m_inner;
+};
+
+TEST_F(FacadeTest, AUiStoreRefusesASuccessfulLookupWithoutAService) {
+    host::Ref<NullUiServiceLocator> odd{new NullUiServiceLocator(locator.get())};
+    EXPECT_TRUE(ThrowsCheckFailed([&] {
+        LegacySettingsFacade store(odd.get(), SettingsType::UI, {}, &tm, std::nullopt, std::nullopt, 0, 3);
+    }));
+}
+
 TEST_F(FacadeTest, WithoutAPolicyAReadingRequestFails) {
     AddWeb();
     auto store = MakeStore(SettingsType::Policy, Allowed({{"Web", "wm"}}), 0);
@@ -243,6 +264,10 @@ TEST_F(FacadeTest, AnEnabledLocalProfileEnablesItsContainerFirst) {
     EXPECT_EQ(tessel.Find("Protection")->m_profile.m_data.m_enabled, 1u);
     EXPECT_EQ(tessel.Find("Web")->m_profile.m_data.m_enabled, 1u);
     EXPECT_TRUE(TraceMentions("EnableContainerProfileIfChildEnabled] Enable 'Protection'"));
+    for (const char* mark : {" begin", " end"})
+        EXPECT_TRUE(TraceMentions(
+            std::string("[trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary] ") + mark))
+            << mark;
 
     // A container that is enabled already is not touched.
     auto again = MakeStore(SettingsType::Local, Allowed({{"Also", "wm"}}));
@@ -421,6 +446,65 @@ TEST_F(ProductProfileTest, AFailingDecryptionIsCountedAnnouncedAndLosesNothing) 
     EXPECT_EQ(Text(Stored()->m_proxy.m_serverAddress), "proxy.example");
     encryptor->FailDecrypt(0);
     EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
+}
+
+// A policy's passwords pass two decryptions on load (the policy's own and the "Product" hook's);
+// the second must not forget what the first kept: a password that did not decrypt and was not
+// changed is written back as stored, and one that did decrypt keeps its stored text when its new
+// value cannot be encrypted.
+TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLoad) {
+    AddProfile("Protection", "container", nullptr);
+    AddProduct(Protect("local"));
+    const std::string storedProxy = Protect("proxy secret");
+    const std::string storedUser = Protect("user secret");
+    struct Case {
+        const char* name;
+        bool failDecrypt;  // on load
+        bool failEncrypt;  // on save
+        const char* countKey;  // where the two fields' failures are counted
+        const char* dateKey;
+    };
+    const Case cases[] = {
+        {"not decrypted, not changed", true, false, "DecryptSensitiveDataFailCount", "DecryptSensitiveDataFailDate"},
+        {"decrypted, encryption refused", false, true, "EncryptSensitiveDataFailCount",
+         "EncryptSensitiveDataFailDate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ProductSettings settings;
+            Set(settings.m_proxy.m_strProxyPassword, storedProxy.c_str());
+            Set(settings.m_proxy.m_strUserDefinedProxyPassword, storedUser.c_str());
+            cTmRecordNode node;
+            ASSERT_EQ(node.m_type.assign("Product", tessel::cCP_ANSI), tessel::errOK);
+            ASSERT_EQ(node.m_name.assign("Product", tessel::cCP_ANSI), tessel::errOK);
+            ASSERT_EQ(node.m_data.m_settings.assign(*settings.object()), tessel::errOK);
+            ASSERT_EQ(tm.SetPolicy("Product", node), tessel::errOK);
+        }
+        encryptor->FailDecrypt(c.failDecrypt ? 0x80000046 : 0);
+        {
+            auto store = MakeStore(SettingsType::Policy, Allowed({{"Product", "Product"}}), 0);
+            cTmProfile& profile = (*store)[S8("Product")];
+            EXPECT_EQ(Of(profile).m_proxy.m_strUserDefinedProxyPassword.empty(), c.failDecrypt);
+            Set(Of(profile).m_proxy.m_serverAddress, c.name);  // another change
+            encryptor->FailEncrypt(c.failEncrypt ? 0x80000046 : 0);
+            store->SaveChanges();
+        }
+        encryptor->FailDecrypt(0);
+        encryptor->FailEncrypt(0);
+        const cTmRecordNode* policy = tm.Policy("Product");
+        ASSERT_NE(policy, nullptr);
+        const auto* written = tessel::RecordCast<ProductSettings>(policy->m_data.settings());
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(Text(written->m_proxy.m_serverAddress), c.name);
+        EXPECT_EQ(Text(written->m_proxy.m_strUserDefinedProxyPassword), storedUser);
+        EXPECT_EQ(Unprotect(Text(written->m_proxy.m_strProxyPassword)), "proxy secret");
+        EXPECT_EQ(Count(c.countKey), 2u);
+        EXPECT_TRUE(persistent->Has(c.dateKey));
+    }
+    // Only the failed decryptions were announced, once per field.
+    EXPECT_EQ(tessel.Messages().size(), 2u);
+    for (const char* secret : {"proxy secret", "user secret"}) EXPECT_FALSE(TraceMentions(secret)) << secret;
 }
 
 TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordThatDoesNotDecrypt) {

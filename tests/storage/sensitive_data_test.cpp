@@ -43,6 +43,8 @@ TEST(StoredFormTest, DecodingRules) {
     const Case cases[] = {
         {"YWJj=", false, {}},               // a length that leaves 1 cannot complete its last byte
         {"YW=j", true, {'a', 0x60, 0x23}},  // "=" reads as "A"
+        {"YWI=", true, {'a', 'b', 0}},      // a padded end is digits too, not padding
+        {"AAAAA=", true, {0, 0, 0, 0}},
         {"YW-j", false, {}},                // characters outside the alphabet fail
         {"YW j", false, {}},
         {"YW_j", false, {}},
@@ -293,6 +295,14 @@ TEST_F(SyslogHandlerTest, LoadGivesTheHostFormAndSaveTheStoredForm) {
     ASSERT_EQ(cu::EncryptStrictSensitiveData(locator.get(), *syslog.object(), encryptor.get()), 0);
     EXPECT_EQ(Unprotect(Text(syslog.clientPKSPasswordTesvaOriginal)), "new pw");
     EXPECT_FALSE(TraceMentions("new pw"));
+    for (const char* type : {"Decrypt", "Encrypt"}) {
+        const std::string scope =
+            std::string("cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : "
+                        "type: ") +
+            type;
+        EXPECT_TRUE(TraceMentions(scope + " begin")) << type;
+        EXPECT_TRUE(TraceMentions(scope + " end")) << type;
+    }
 }
 
 TEST_F(SyslogHandlerTest, AHostFormThatDoesNotDecryptEmptiesTheStoredFormAndCountsAnEncryptionFailure) {
