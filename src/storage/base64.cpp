@@ -3,6 +3,7 @@
 #include <boost/archive/iterators/base64_from_binary.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 
+#include "storage/secure_memory.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
@@ -30,8 +31,14 @@ string8_t Base64Encode(const std::uint8_t* first, const std::uint8_t* last) {
     string8_t text(string8_t::allocator_type(), length);
     using namespace boost::archive::iterators;
     using encoder_t = base64_from_binary<transform_width<const std::uint8_t*, 6, 8>>;
-    // The six-bit groups of whole bytes; the last group is filled up with zero bits.
+    // The six-bit groups of whole bytes; the last group is filled up with zero bits. The block
+    // may hold the text of a secret, so it is cleared however the function leaves.
     char block[64];
+    struct BlockWipe {
+        char* p;
+        std::size_t n;
+        ~BlockWipe() { product::cryptoutils::SecureZero(p, n); }
+    } wipe{block, sizeof block};
     std::size_t used = 0;
     for (encoder_t it(first), end(last); it != end; ++it) {
         block[used++] = *it;
