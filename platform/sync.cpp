@@ -38,6 +38,8 @@ std::atomic<DWORD> g_failWaitResult{WAIT_FAILED};
 std::atomic<DWORD> g_failWaitError{0};
 std::atomic<std::uint32_t> g_waiting{0};
 std::atomic<DWORD> g_nextThreadId{0x100};
+std::atomic<void (*)(void*)> g_injectedWaitHook{nullptr};
+std::atomic<void*> g_injectedWaitContext{nullptr};
 
 bool Semaphore::Wait(DWORD milliseconds) {
     std::unique_lock lock(m_mutex);
@@ -101,6 +103,7 @@ bool ReleaseSemaphore(HANDLE semaphore, std::int32_t releaseCount, std::int32_t*
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, bool) {
     if (TakeOne(g_failWaits)) {
         const DWORD result = g_failWaitResult.load();
+        if (const auto hook = g_injectedWaitHook.load()) hook(g_injectedWaitContext.load());
         if (result == WAIT_FAILED) SetLastError(g_failWaitError.load());
         return result;
     }
@@ -125,6 +128,10 @@ void FailNextWaits(std::uint32_t n, DWORD result, DWORD error) {
     g_failWaitResult.store(result);
     g_failWaitError.store(error);
     g_failWaits.store(n);
+}
+void SetInjectedWaitHook(void (*hook)(void* context), void* context) {
+    g_injectedWaitContext.store(context);
+    g_injectedWaitHook.store(hook);
 }
 std::uint32_t WaitingThreads() { return g_waiting.load(); }
 }  // namespace sync_control

@@ -42,6 +42,9 @@ namespace sync_control {
 void FailSemaphoreCreationNumber(std::uint32_t k);
 // The next n waits answer `result` at once (WAIT_FAILED sets `error` as the last error).
 void FailNextWaits(std::uint32_t n, DWORD result, DWORD error);
+// Called in the waiting thread just before an injected outcome is answered, so that a test can let
+// other threads act while that wait is under way; null: none.
+void SetInjectedWaitHook(void (*hook)(void* context), void* context);
 // Threads that wait on some semaphore right now.
 std::uint32_t WaitingThreads();
 }  // namespace sync_control

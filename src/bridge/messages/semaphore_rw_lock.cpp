@@ -30,6 +30,10 @@ void CloseSemaphore(platform::HANDLE& handle) {
     handle = nullptr;
 }
 
+// Takes the unit a hand-over released for the calling thread. It was released under the section
+// that the caller holds now, so it is there and the wait returns at once.
+void TakeHandedUnit(platform::HANDLE semaphore) { platform::WaitForSingleObjectEx(semaphore, 0, false); }
+
 class SectionLock {
 public:
     explicit SectionLock(platform::CRITICAL_SECTION& section) : m_section(section) {
@@ -102,7 +106,10 @@ zul::result_t SemaphoreRwLock::LockShared() {
     }
     if (mustWait) {
         const zul::result_t rc = Wait(m_readers, SharedWaitOutcomeGate());
-        if (zul::Failed(rc)) throw zul::ResultCodeException(rc, zul::string16_t());
+        if (zul::Failed(rc)) {
+            WithdrawReader();
+            throw zul::ResultCodeException(rc, zul::string16_t());
+        }
     }
     return zul::sOk;
 }
@@ -128,7 +135,10 @@ zul::result_t SemaphoreRwLock::LockExclusive() {
     }
     if (mustWait) {
         const zul::result_t rc = Wait(m_writers, ExclusiveWaitOutcomeGate());
-        if (zul::Failed(rc)) return rc;
+        if (zul::Failed(rc)) {
+            WithdrawWriter();
+            return rc;
+        }
         SectionLock lock(m_section);
         m_WriterThreadId = platform::GetCurrentThreadId();
     }
@@ -136,37 +146,75 @@ zul::result_t SemaphoreRwLock::LockExclusive() {
 }
 
 zul::result_t SemaphoreRwLock::Unlock() {
-    platform::HANDLE release = nullptr;
-    std::int32_t count = 0;
-    {
-        SectionLock lock(m_section);
-        if (!IsValid() || m_nActive == 0) {
-            ZUL_ASSERT_TEXT(false, "IsValid() && (m_nActive != 0)");
-            // Nothing is held: counting down would hand out holds nobody released.
-            return zul::eInvalidState;
-        }
-        if (m_nActive < 0) {
-            m_WriterThreadId = kNoThread;
-            m_nActive = 0;
-        } else {
-            --m_nActive;
-        }
-        if (m_nActive == 0) {
-            if (m_waitingWriters != 0) {
-                m_nActive = -1;
-                --m_waitingWriters;
-                release = m_writers;
-                count = 1;
-            } else if (m_waitingReaders != 0) {
-                m_nActive = static_cast<std::int32_t>(m_waitingReaders);
-                count = m_nActive;
-                m_waitingReaders = 0;
-                release = m_readers;
-            }
-        }
+    SectionLock lock(m_section);
+    if (!IsValid() || m_nActive == 0) {
+        ZUL_ASSERT_TEXT(false, "IsValid() && (m_nActive != 0)");
+        // Nothing is held: counting down would hand out holds nobody released.
+        return zul::eInvalidState;
     }
-    if (release) platform::ReleaseSemaphore(release, count, nullptr);
+    if (m_nActive < 0) {
+        m_WriterThreadId = kNoThread;
+        m_nActive = 0;
+    } else {
+        --m_nActive;
+    }
+    if (m_nActive == 0) HandOver();
     return zul::sOk;
+}
+
+// The semaphores are released before the section is left, so that whoever next holds the
+// section sees every handed-over unit already in its semaphore (see WithdrawReader). A failed
+// release is ignored.
+void SemaphoreRwLock::HandOver() {
+    if (m_waitingWriters != 0) {
+        m_nActive = -1;
+        --m_waitingWriters;
+        platform::ReleaseSemaphore(m_writers, 1, nullptr);
+    } else if (m_waitingReaders != 0) {
+        AdmitWaitingReaders();
+    }
+}
+
+void SemaphoreRwLock::AdmitWaitingReaders() {
+    const auto count = static_cast<std::int32_t>(m_waitingReaders);
+    m_nActive += count;
+    m_waitingReaders = 0;
+    platform::ReleaseSemaphore(m_readers, count, nullptr);
+}
+
+// A failed waiter must undo its count, but a hand-over may have reached it just before its wait
+// failed. The units of a semaphore belong to no thread in particular, so:
+// - while others of its kind are still counted as waiting, it removes one count; a unit already
+//   released then serves one of those others, who are still on their way into the wait;
+// - when none is counted, every waiter of its kind was handed a hold, itself included; its unit
+//   is in the semaphore already (released under the section), so it takes that unit without
+//   waiting and releases the hold as Unlock does, which passes it on.
+// Either way each hold handed out has exactly one owner. Should even the taking fail, the
+// semaphore itself is broken and no wait on it succeeds, so the unit left there admits nobody.
+void SemaphoreRwLock::WithdrawReader() {
+    SectionLock lock(m_section);
+    if (m_waitingReaders != 0) {
+        --m_waitingReaders;
+        return;
+    }
+    TakeHandedUnit(m_readers);
+    --m_nActive;
+    if (m_nActive == 0) HandOver();
+}
+
+void SemaphoreRwLock::WithdrawWriter() {
+    SectionLock lock(m_section);
+    if (m_waitingWriters != 0) {
+        --m_waitingWriters;
+        if (m_WriterThreadId == platform::GetCurrentThreadId()) m_WriterThreadId = kNoThread;
+        // Readers that queued only because this writer waited come in beside the holders.
+        if (m_waitingWriters == 0 && m_nActive > 0 && m_waitingReaders != 0) AdmitWaitingReaders();
+        return;
+    }
+    TakeHandedUnit(m_writers);
+    m_WriterThreadId = kNoThread;
+    m_nActive = 0;
+    HandOver();
 }
 
 SemaphoreRwLock::State SemaphoreRwLock::Snapshot() {

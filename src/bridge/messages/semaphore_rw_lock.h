@@ -42,6 +42,13 @@ private:
     bool SelfDeadlock() const;
     // The outcome check is a place of each lock operation.
     zul::result_t Wait(platform::HANDLE semaphore, zul::detail::ReportGate& outcomeGate);
+    // Under the section, once m_nActive has reached 0: the next writer, else all waiting readers.
+    void HandOver();
+    // Under the section: the waiting readers join the holders.
+    void AdmitWaitingReaders();
+    // A waiter whose wait failed takes itself out, leaving the lock as if it had never waited.
+    void WithdrawReader();
+    void WithdrawWriter();
 
     platform::CRITICAL_SECTION m_section;
     platform::HANDLE m_readers = nullptr;
