@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "meta/container_accessor.h"
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "zul/text/string_conversions.h"
 
 namespace host {

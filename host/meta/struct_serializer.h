@@ -14,7 +14,7 @@
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/ref_counted.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "meta/descriptors.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 

@@ -2,7 +2,7 @@
 // Structures as JSON text for traces: the host's serializer writes the structure through a JSON
 // writer of the host's format factory into a memory stream over the result string. A failure
 // never leaves the dump; it is traced and the caller gets whatever text was written.
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/host_interfaces.h"
 #include "zul/memory_io.h"
 #include "zul/types/basic_string.h"

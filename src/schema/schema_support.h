@@ -5,20 +5,15 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "meta/any_ptr.h"
+#include "meta/container_accessor.h"
 #include "meta/descriptors.h"
-#include "zul/any_ptr.h"
 #include "zul/datetime.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
-// The container accessor of a vector element type E, when the serialization core provides one;
-// until then container field records carry no accessor.
-#if __has_include("meta/container_accessor.h")
-#include "meta/container_accessor.h"
+// The container accessor that a container field record of element type E points at.
 #define COMPAT_SCHEMA_CONTAINER_ACCESSOR(E) (&::zul::meta::kContainerAccessor<E>)
-#else
-#define COMPAT_SCHEMA_CONTAINER_ACCESSOR(E) nullptr
-#endif
 
 namespace pex_settings_compatibility {
 

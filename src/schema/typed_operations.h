@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "schema/schema_support.h"
 #include "zul/checks.h"
 

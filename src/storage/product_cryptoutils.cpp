@@ -5,7 +5,7 @@
 
 #include "platform/system_time.h"
 #include "product/tessel/storage_records.h"
-#include "storage/base64.h"
+#include "zul/text/base64.h"
 #include "storage/file_time_text.h"
 #include "storage/secure_memory.h"
 #include "storage/storage_trace.h"

@@ -3,15 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/secure_zero.h"
 #include "zul/std_exceptions.h"
 
 namespace product::cryptoutils {
 
-void SecureZero(void* p, std::size_t bytes) noexcept {
-    if (!p || bytes == 0) return;
-    volatile std::uint8_t* q = static_cast<volatile std::uint8_t*>(p);
-    for (std::size_t i = 0; i < bytes; ++i) q[i] = 0;
-}
+void SecureZero(void* p, std::size_t bytes) noexcept { platform::SecureZeroMemory(p, bytes); }
 
 namespace {
 

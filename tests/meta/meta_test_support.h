@@ -14,9 +14,9 @@
 #include "host/tracer.h"
 #include "meta/container_accessor.h"
 #include "meta/descriptors.h"
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "schema/typed_operations.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 

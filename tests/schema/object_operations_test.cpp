@@ -8,7 +8,7 @@
 
 #include "host/counting_allocator.h"
 #include "schema/gen/fixture.h"
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "schema_test_support.h"
 
 namespace psc = pex_settings_compatibility;

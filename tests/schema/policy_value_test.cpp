@@ -8,7 +8,7 @@
 #include "host/counting_allocator.h"
 #include "host/ref_counted.h"
 #include "schema/gen/schema.h"
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "zul/allocator.h"
 
 namespace psc = pex_settings_compatibility;

@@ -15,7 +15,7 @@
 #include "host/report_recorder.h"
 #include "schema/gen/fixture.h"
 #include "schema/gen/schema.h"
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "schema/schema_table.h"
 
 namespace psc = pex_settings_compatibility;

@@ -16,8 +16,8 @@
 
 #include "meta/descriptors.h"
 #include "schema/gen/schema.h"
-#include "schema/object_operations.h"
-#include "zul/any_ptr.h"
+#include "meta/object_operations.h"
+#include "meta/any_ptr.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/system_time.h"
-#include "storage/base64.h"
+#include "zul/text/base64.h"
 #include "storage_fixture.h"
 
 namespace storage_test {

@@ -7,7 +7,7 @@
 
 #include "bridge/messages/groot_provider.h"
 #include "bridge/tessel_result.h"
-#include "storage/security_context.h"
+#include "zul/security_context.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/result_text.h"

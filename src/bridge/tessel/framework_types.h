@@ -4,7 +4,7 @@
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 
 static_assert(sizeof(zul::blob_t) == 32);
 static_assert(sizeof(zul::string16_t) == 48);

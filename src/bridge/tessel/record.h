@@ -2,7 +2,7 @@
 // The older framework's record model: the record header with its explicit table of operations,
 // the owned record pointer cSerObj, the vector cVector, and the pieces from which each record
 // type's table, defaults and field copy are made (see the record definitions in
-// product/tessel/tessel_records.def.h).
+// bridge/tessel/tessel_records.def.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -514,7 +514,7 @@ tERROR AssignByRules(T& self, const SO& src, bool strict, bool skipCopy, Fallbac
 
 }  // namespace tessel
 
-// Declaring record types from their definition lists (product/tessel/tessel_records.def.h).
+// Declaring record types from their definition lists (bridge/tessel/tessel_records.def.h).
 // F(name, type, offset, extraFlags, default...) is a field, P(name, offset, width) padding that
 // is never written, B(name, type, offset) an embedded base record sharing the header.
 #define TS_DECLARE_FIELD(name, type, offset, extraFlags, ...) type name{__VA_ARGS__};

@@ -1,5 +1,5 @@
 #pragma once
-// Turning a record definition list (see product/tessel/tessel_records.def.h) into a record
+// Turning a record definition list (see bridge/tessel/tessel_records.def.h) into a record
 // type: its struct, table, field copy and asserted layout. Used for the product's own records;
 // the catalogue (records.h, records.cpp) builds on the same pieces and spells out only the
 // assignment and clearing rules that differ per type.

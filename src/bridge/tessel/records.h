@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue of the task manager's record types that the library defines, laid out byte for
-// byte as the host exchanges them. Members come from product/tessel/tessel_records.def.h; the
+// byte as the host exchanges them. Members come from bridge/tessel/tessel_records.def.h; the
 // assignment and clearing rules of each type are here.
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ inline constexpr std::uint32_t ZulScheduleWrapper = 0x6444d279u;
 }  // namespace serid
 }  // namespace tessel
 
-#include "product/tessel/tessel_records.def.h"
+#include "bridge/tessel/tessel_records.def.h"
 
 // Declares the parts every catalogue type has.
 #define TS_RECORD_COMMON(T, SERID)                                                              \

@@ -1,9 +1,9 @@
-#include "storage/base64.h"
+#include "zul/text/base64.h"
 
 #include <boost/archive/iterators/base64_from_binary.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 
-#include "storage/secure_memory.h"
+#include "platform/secure_zero.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
@@ -37,7 +37,7 @@ string8_t Base64Encode(const std::uint8_t* first, const std::uint8_t* last) {
     struct BlockWipe {
         char* p;
         std::size_t n;
-        ~BlockWipe() { product::cryptoutils::SecureZero(p, n); }
+        ~BlockWipe() { platform::SecureZeroMemory(p, n); }
     } wipe{block, sizeof block};
     std::size_t used = 0;
     for (encoder_t it(first), end(last); it != end; ++it) {

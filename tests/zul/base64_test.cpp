@@ -1,4 +1,4 @@
-#include "storage/base64.h"
+#include "zul/text/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage/security_context.h"
+#include "zul/security_context.h"
 
 #include <exception>
 

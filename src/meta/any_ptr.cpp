@@ -1,11 +1,11 @@
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 
 #include "zul/exceptions.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "schema/object_operations.h"
+#include "meta/object_operations.h"
 #include "zul/checks.h"
 #include "zul/std_exceptions.h"
 

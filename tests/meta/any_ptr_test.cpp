@@ -9,7 +9,7 @@
 #include "host/counting_allocator.h"
 #include "host/report_recorder.h"
 #include "schema/gen/schema.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "../support/raw_bytes.h"
 
 #include <algorithm>
