@@ -8,7 +8,9 @@
 
 namespace zul::detail {
 
-// One counter per place in the source. Only a failure touches it.
+// One counter per place in the source. Only a failure touches it. A gate reports once per
+// process; the first failure also lists the gate, so that tests can put every fired gate back
+// (ResetReportGatesForTesting).
 class ReportGate {
 public:
     constexpr ReportGate() = default;
@@ -16,11 +18,26 @@ public:
     ReportGate& operator=(const ReportGate&) = delete;
 
     // True for the first failure at this place only.
-    bool ReportOnce() { return m_count.fetch_add(1, std::memory_order_relaxed) == 0; }
+    bool ReportOnce() {
+        if (m_count.fetch_add(1, std::memory_order_relaxed) != 0) return false;
+        Enlist();
+        return true;
+    }
 
 private:
+    friend void ResetReportGatesForTesting() noexcept;
+    // Joins the list of fired gates, once for the gate's lifetime.
+    void Enlist() noexcept;
+
     std::atomic<std::uint32_t> m_count{0};
+    std::atomic<bool> m_listed{false};
+    ReportGate* m_next = nullptr;
 };
+
+// TEST-ONLY. Puts every gate that has fired back to its first state, so that the next failure
+// reports again. The library never calls it: its gates are once per process. Tests call it
+// between test cases, while no other thread touches a gate.
+void ResetReportGatesForTesting() noexcept;
 
 // Raises the report with a static, zero-ended text.
 void RaiseAssert(const char* expressionText);

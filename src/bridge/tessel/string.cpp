@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -38,6 +39,10 @@ bool g_freeWithoutRoot = false;
 }  // namespace
 
 namespace tessel {
+
+void ResetTextFunctionSlotsForTesting() noexcept {
+    for (std::atomic<void*>* slot : {&g_importSlot, &g_compareSlot, &g_exportSlot, &g_findSlot}) slot->store(nullptr);
+}
 
 tERROR CallImport(cStringObj* string, std::uint32_t pos, std::uint32_t count, const void* text,
                   std::uint32_t textBytes, std::uint32_t codePage) {

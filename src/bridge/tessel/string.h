@@ -97,6 +97,10 @@ tERROR CallFind(const cStringObj* string, std::uint32_t start, std::uint32_t cou
                 std::uint32_t textBytes, std::uint32_t codePage, std::uint32_t flags, std::uint32_t direction,
                 std::uint32_t* position);
 
+// TEST-ONLY. Forgets the resolved text functions, so that the next call resolves again through
+// the root object of the test that makes it. The library never calls it.
+void ResetTextFunctionSlotsForTesting() noexcept;
+
 // The name match of the profile tree: null or empty matches every name.
 bool ProfileNameMatches(const cStringObj& name, const char* wanted);
 

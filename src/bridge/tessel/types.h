@@ -38,11 +38,12 @@ inline constexpr std::uint32_t cANY_SERID = 0xffffffffu;
 // it with a flag of their own (RaiseAssertOnce) so that each place reports once.
 void RaiseAssert();
 
-// Tests and sets the place's flag; raises only the first time.
-inline void RaiseAssertOnce(bool& raised) {
-    if (raised) return;
-    raised = true;
-    RaiseAssert();
-}
+// Tests and sets the place's flag; raises only the first time. The flag must have static
+// storage: a raised flag is listed so that tests can clear it (ResetReportFlagsForTesting).
+void RaiseAssertOnce(bool& raised);
+
+// TEST-ONLY. Clears every flag that RaiseAssertOnce has set, so that each place reports again.
+// The library never calls it; tests call it between test cases, while no other thread runs.
+void ResetReportFlagsForTesting() noexcept;
 
 }  // namespace tessel
