@@ -2,6 +2,7 @@
 # Sets up a fresh Debian machine (only what is missing), builds and runs every test.
 #   ./run-tests.sh            plain build in build/dev
 #   ./run-tests.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
+#   ./run-tests.sh tsan       ThreadSanitizer build in build/tsan (.ci/run runs only the threaded tests)
 set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-dev}"

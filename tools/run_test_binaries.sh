@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every test binary of a build directly, as a developer would: whole, then shuffled twice.
+# ctest runs one process per test; this shows that tests also pass when they share a process.
+#   tools/run_test_binaries.sh build/dev
+set -euo pipefail
+build="${1:?usage: $0 <build directory>}"
+status=0
+for binary in "$build"/tests/test_*; do
+  [ -f "$binary" ] && [ -x "$binary" ] || continue
+  for args in "" "--gtest_shuffle --gtest_repeat=2"; do
+    # shellcheck disable=SC2086
+    if ! "$binary" --gtest_brief=1 $args >"$build/direct_run.log" 2>&1; then
+      echo "FAILED: $binary $args" >&2
+      grep -a "^\[  FAILED  \]" "$build/direct_run.log" >&2 || tail -20 "$build/direct_run.log" >&2
+      status=1
+    fi
+  done
+done
+[ "$status" -eq 0 ] && echo "direct runs: every test binary passes whole and shuffled"
+exit "$status"
