@@ -4,17 +4,14 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
-#include "platform/system_time.h"
 #include "product/tessel/storage_records.h"
-#include "zul/text/base64.h"
 #include "storage/container_profiles_helpers.h"
-#include "storage/file_time_text.h"
 #include "storage/secure_memory.h"
-#include "zul/security_context.h"
 #include "storage/storage_trace.h"
 #include "zul/checks.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
+#include "zul/security_context.h"
 #include "zul/text_hash.h"
 
 namespace pex_settings_compatibility::storage_detail {
@@ -29,6 +26,7 @@ namespace pex_settings_compatibility {
 namespace cu = product::cryptoutils;
 using compat_storage::TraceDecimal;
 using compat_storage::TraceLine;
+using profile_hooks::Mapped;
 
 namespace {
 
@@ -36,11 +34,8 @@ constexpr char kFile[] = "compatibility_layer/sources/lib/legacy_settings_facade
 constexpr char kCtorName[] = "[pex_settings_compatibility::LegacySettingsFacade::LegacySettingsFacade] ";
 constexpr char kIndexName[] = "[pex_settings_compatibility::LegacySettingsFacade::operator []] ";
 constexpr char kSaveName[] = "[pex_settings_compatibility::LegacySettingsFacade::SaveChanges] ";
-constexpr char kLoadHookName[] = "[pex_settings_compatibility::LegacySettingsFacade::CustomizeProfileOnLoad] ";
-constexpr char kWimName[] = "[pex_settings_compatibility::`anonymous-namespace'::CustomizeWimInfoProviderOnSave] ";
 constexpr char kSettingsTypeRtti[] = "enum pex_settings_compatibility::SettingsType";
 constexpr char kGroupTaskMarker[] = "$ak";
-constexpr char kGroupRecordName[] = "GroupUpdateTaskSettings";
 
 constexpr std::uint32_t kCacheFlags = 0x397;
 constexpr std::uint32_t kFetchMask = 0x97;
@@ -48,7 +43,6 @@ constexpr std::uint32_t kNewPolicyMask = 9;
 constexpr std::uint32_t kPolicyNodeFlags = 9;
 constexpr std::uint32_t kSaveFlags = 0x1000000;
 constexpr std::uint32_t kConfigurationKind = 8;
-constexpr std::uint32_t kUpdaterSettingsSlot = 0;  // the u32 at offset 856 of cTmProfile
 
 std::uint32_t Underlying(SettingsType t) { return static_cast<std::uint32_t>(t); }
 
@@ -76,74 +70,12 @@ zul::string8_t Narrow(const cStringObj& s) {
     return out;
 }
 
-bool IsType(const cTmProfile& profile, const char* type) { return profile.m_base.m_type == type; }
-
-bool UpdaterTakesPart(const cTmProfile& profile) {
-    const std::uint32_t flags = profile.m_base.m_flags;
-    return !((flags & 0x4) && !(flags & 0x10));
-}
-
 [[noreturn]] void ThrowUnsupported(SettingsType type, std::int32_t line) {
     throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), kFile, line)
         << "Unsupported " << kSettingsTypeRtti << " value \"" << Underlying(type) << "\"";
 }
 
-zul::result_t Mapped(tERROR e) { return ts_zul::TesselErrorToZulResult(e); }
-
-// The characters of a string as a 16-bit copy on the zeroing allocator.
-zul::string16_t WideCopy(const cStringObj& s) {
-    return zul::string16_t(s.c_str(), s.c_str() + s.length(), cu::ZeroingAllocatorRef());
-}
-
-const std::uint8_t* Bytes(const zul::string16_t& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
-ZUL_SHARED_GATE(DecryptOnLoadGate)
-ZUL_SHARED_GATE(ProxyAlreadyEncryptedGate)
-ZUL_SHARED_GATE(WimSettingsGate)
 ZUL_SHARED_GATE(LevelMappingGate)
-
-void CustomizeWimInfoProviderOnSave(zul::IServiceLocator* sl, cTmProfile& profile) {
-    zul::interface_ptr_t<zul::ITracer> tracer;
-    try {
-        zul::GetInterface(sl, tracer);
-    } catch (...) {
-    }
-    zul::ITracer* t = tracer ? tracer.raw() : nullptr;
-    TraceLine(t, zul::trace_level::kCall, kWimName, "begin.");
-    zul::SerializableObject* settings = profile.m_data.settings();
-    const bool ok = settings && settings->isBasedOn(product::serid::WimInfoProviderSettings);
-    ZUL_ASSERT_SHARED(WimSettingsGate(), ok,
-                      "profile.settings() && profile.settings()->isBasedOn(cTsWimInfoProviderSettings::eIID)");
-    if (!ok) {
-        // Without the record there are no service flags to confirm: nothing is sent.
-        TraceLine(t, zul::trace_level::kCall, kWimName, "end.");
-        return;
-    }
-    const auto& wim = *reinterpret_cast<const cTsWimInfoProviderSettings*>(settings);
-    zul::interface_ptr_t<IWimAgreementProvider> agreements;
-    zul::GetInterface(sl, agreements);
-    zul::interface_ptr_t<IWimServicesConfirmation> confirmation;
-    zul::GetInterface(sl, confirmation);
-    product::wim::WimAgreement agreement;
-    if (const zul::result_t rc = agreements->GetCurrentWimAgreement(agreement); zul::Failed(rc))
-        throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 420, rc)
-            << kWimName << "GetCurrentWimAgreement failed";
-    zul::types::vector_t<product::wim::WimServiceConfirmation> confirmations;
-    product::wim::WimServiceConfirmation first;
-    first.kind = 0;
-    first.agreement = agreement.texts[3];
-    first.confirmed = wim.m_serviceFlag208 != 0 ? 1 : 0;
-    confirmations.push_back(std::move(first));
-    product::wim::WimServiceConfirmation second;
-    second.kind = 1;
-    second.agreement = agreement.texts[4];
-    second.confirmed = wim.m_serviceFlag280 != 0 ? 1 : 0;
-    confirmations.push_back(std::move(second));
-    if (const zul::result_t rc = confirmation->ConfirmWimServices(confirmations); zul::Failed(rc))
-        throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 430, rc)
-            << kWimName << "ConfirmWimServices failed";
-    TraceLine(t, zul::trace_level::kCall, kWimName, "end.");
-}
 
 }  // namespace
 
@@ -420,192 +352,31 @@ zul::string8_t LegacySettingsFacade::GetTaskProfileName() const {
     return base;
 }
 
-// Load and save hooks.
+profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext() const {
+    return {GetServiceLocator(),
+            GetTracer(),
+            m_settingsType,
+            m_tm,
+            m_encryptor.raw(),
+            m_uiDataProtector ? m_uiDataProtector.raw() : nullptr,
+            [this](const cTmProfile& profile) -> cu::PreservedSensitiveData& { return PreservedFor(profile); }};
+}
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
-    TraceLine(GetTracer(), zul::trace_level::kCall, kLoadHookName,
+    TraceLine(GetTracer(), zul::trace_level::kCall, profile_hooks::kLoadHookName,
               "sType: ", compat_storage::TraceName{profile.m_base.m_type},
               ", type: ", SettingsTypeName(m_settingsType));
     const zul::string8_t name = Narrow(profile.m_base.m_name);
-    if (IsType(profile, "Product")) {
-        zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 330, settings && settings->isBasedOn(product::serid::ProductSettings));
-        cu::PreservedSensitiveData& preserved = PreservedFor(profile);
-        const zul::result_t rc =
-            cu::DecryptStrictSensitiveData(GetServiceLocator(), *settings, m_encryptor.raw(), &preserved);
-        ZUL_ASSERT_SHARED(DecryptOnLoadGate(), zul::Succeeded(rc),
-                          "(ZUL_SUCCEEDED(product::cryptoutils::DecryptStrictSensitiveData(GetServiceLocator(), "
-                          "*settings, m_encryptor)))");
-        auto& product = *reinterpret_cast<ProductSettings*>(settings);
-        cStringObj& proxy = product.m_proxy.m_strProxyPassword;
-        zul::blob_t bytes = cu::MakeZeroingBlob();
-        cu::ScopedWipe wipeBytes(bytes);
-        if (m_settingsType == SettingsType::UI) {
-            if (!proxy.empty()) {
-                zul::string16_t plain = WideCopy(proxy);
-                cu::ScopedWipe wipePlain(plain);
-                const zul::result_t prc =
-                    m_uiDataProtector->ProtectText(Bytes(plain), Bytes(plain) + plain.size() * 2, bytes);
-                ZUL_CHECK_RESULT_AT(kFile, 345, prc);
-                cu::WipeString(proxy);
-            }
-            cStringObj& mail = product.m_strMailPassword;
-            if (!mail.empty()) {
-                zul::string16_t text = WideCopy(mail);
-                cu::ScopedWipe wipeText(text);
-                if (zul::Failed(m_uiDataProtector->TransformString(text, 1))) {
-                    TraceLine(GetTracer(), 600, kLoadHookName,
-                              "Clear the password for email notifications as it cannot be decrypted");
-                    // The stored text is kept: an unchanged password is written back as it was.
-                    zul::blob_t stored = cu::MakeZeroingBlob();
-                    cu::ScopedWipe wipeStored(stored);
-                    cu::ExportNarrow(mail, stored);
-                    preserved.Keep(cu::SensitiveField::MailPassword, stored.data(), stored.size(), true);
-                    cu::WipeAndClear(mail);
-                } else {
-                    zul::blob_t protectedBytes = cu::MakeZeroingBlob();
-                    cu::ScopedWipe wipeProtected(protectedBytes);
-                    ZUL_CHECK_RESULT_AT(
-                        kFile, 360,
-                        m_uiDataProtector->ProtectText(Bytes(text), Bytes(text) + text.size() * 2, protectedBytes));
-                    zul::string8_t encoded =
-                        zul::text::Base64Encode(protectedBytes.data(), protectedBytes.data() + protectedBytes.size());
-                    cu::ScopedWipe wipeEncoded(encoded);
-                    cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
-                    preserved.Forget(cu::SensitiveField::MailPassword);
-                }
-            }
-        } else if (!cu::ExportNarrow(proxy, bytes)) {
-            TraceLine(GetTracer(), zul::trace_level::kException,
-                      "Conversion from cStringObj to blob_t has been failed");
-        }
-        // Built in place: a moved-from temporary would keep short text in its inline buffer.
-        auto encode = [&]() -> zul::string8_t {
-            try {
-                if (!bytes.empty()) return zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());
-            } catch (...) {
-                zul::TraceCurrentException(GetTracer(),
-                                           "Conversion from blob_t to base64 encoded cStringObj has been failed");
-            }
-            return zul::string8_t();
-        };
-        zul::string8_t encoded = encode();
-        cu::ScopedWipe wipeEncoded(encoded);
-        cu::SetNarrow(proxy, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
-        return;
-    }
-    if (IsType(profile, "updater") && UpdaterTakesPart(profile)) {
-        zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 380, settings != nullptr);
-        GroupUpdateTaskSettings group;
-        ZUL_CHECK_RESULT_AT(kFile, 382, Mapped(group.m_local.Assign(*settings)));
-        ZUL_CHECK_RESULT_AT(kFile, 383, Mapped(group.m_mobile.Assign(*settings)));
-        ZUL_CHECK_RESULT_AT(kFile, 384, Mapped(profile.m_data.m_settings.assign(*group.object())));
-        profile.m_values856[kUpdaterSettingsSlot] = product::serid::GroupUpdateTaskSettings;
-        tessel::cStorage* storage = nullptr;
-        ZUL_CHECK_AT(kFile, 387, m_tm != nullptr);
-        ZUL_CHECK_RESULT_AT(kFile, 388, Mapped(m_tm->GetProfileStorage(name.c_str(), 0, &storage, 0)));
-        zul::SerializableObject* held = profile.m_data.settings();
-        if ((!held || held->isBasedOn(product::serid::GroupUpdateTaskSettings)) && g_root)
-            g_root->LoadSerObject(profile.m_data.m_settings.slot(), storage, kGroupRecordName,
-                                  product::serid::GroupUpdateTaskSettings);
-    }
+    const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
+    if (hooks && hooks->onLoad) hooks->onLoad(HookContext(), profile, name);
 }
 
 void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     cu::PreservedSensitiveData& preserved = PreservedFor(profile);
-    if (IsType(profile, "updater") && UpdaterTakesPart(profile)) {
-        zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 410, settings && settings->isBasedOn(product::serid::GroupUpdateTaskSettings));
-        GroupUpdateTaskSettings group;
-        ZUL_CHECK_RESULT_AT(kFile, 412, Mapped(group.Assign(*settings)));
-        ZUL_CHECK_AT(kFile, 413, m_tm != nullptr);
-        tessel::cStorage* storage = nullptr;
-        ZUL_CHECK_RESULT_AT(kFile, 415, Mapped(m_tm->GetProfileStorage(name.c_str(), 0, &storage, 0)));
-        zul::SerializableObject* copy = nullptr;
-        zul::result_t rc = 0x800000C2;
-        if (g_root && tessel::Succeeded(g_root->CopySerObject(&copy, group.object())) && copy) {
-            rc = Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
-        }
-        if (copy && g_root) g_root->DestroySerObject(copy);
-        ZUL_CHECK_RESULT_AT(kFile, 422, rc);
-        UpdaterTaskSettings fresh;
-        platform::FILETIME now;
-        platform::GetSystemTimeAsFileTime(&now);
-        const zul::string16_t stamp =
-            zul::FileTimeToText((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
-        ZUL_CHECK_RESULT_AT(kFile, 427,
-                            Mapped(fresh.m_schedule.m_timeStamp.assign(stamp.c_str(), tessel::cCP_UNICODE)));
-        ZUL_CHECK_RESULT_AT(kFile, 428, Mapped(profile.m_data.m_settings.assign(*fresh.object())));
-        profile.m_values856[kUpdaterSettingsSlot] = product::serid::UpdaterTaskSettings;
-    } else if (IsType(profile, "Product")) {
-        zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 432, settings && settings->isBasedOn(product::serid::ProductSettings));
-        auto& product = *reinterpret_cast<ProductSettings*>(settings);
-        cStringObj& proxy = product.m_proxy.m_strProxyPassword;
-        zul::blob_t bytes = cu::MakeZeroingBlob();
-        cu::ScopedWipe wipeBytes(bytes);
-        {
-            zul::blob_t text = cu::MakeZeroingBlob();
-            cu::ScopedWipe wipeText(text);
-            cu::ExportNarrow(proxy, text);
-            try {
-                zul::blob_t decoded = zul::text::Base64Decode(reinterpret_cast<const char*>(text.data()),
-                                                              reinterpret_cast<const char*>(text.data()) + text.size());
-                cu::ScopedWipe wipeDecoded(decoded);
-                bytes.append(decoded.data(), decoded.data() + decoded.size());
-            } catch (...) {
-                zul::TraceCurrentException(GetTracer(),
-                                           "Conversion from base64 encoded cStringObj to blob_t has been failed");
-            }
-        }
-        if (m_settingsType == SettingsType::UI) {
-            if (!proxy.empty()) {
-                zul::string16_t plain(cu::ZeroingAllocatorRef());
-                cu::ScopedWipe wipePlain(plain);
-                ZUL_CHECK_RESULT_AT(kFile, 455,
-                                    m_uiDataProtector->UnprotectText(bytes.data(), bytes.data() + bytes.size(), plain));
-                cu::SetWide(proxy, plain.data(), plain.size());
-            }
-            cStringObj& mail = product.m_strMailPassword;
-            const cu::PreservedSensitiveData::Entry* kept = preserved.Find(cu::SensitiveField::MailPassword);
-            if (mail.empty() && kept && kept->failedOnLoad) {
-                // Not changed since its stored text failed to decrypt: written back as stored.
-                cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()),
-                              kept->storedText.size());
-            } else if (!mail.empty()) {
-                zul::blob_t text = cu::MakeZeroingBlob();
-                cu::ScopedWipe wipeText(text);
-                cu::ExportNarrow(mail, text);
-                zul::blob_t decoded = zul::text::Base64Decode(reinterpret_cast<const char*>(text.data()),
-                                                              reinterpret_cast<const char*>(text.data()) + text.size());
-                cu::ScopedWipe wipeDecoded(decoded);
-                zul::string16_t plain(cu::ZeroingAllocatorRef());
-                cu::ScopedWipe wipePlain(plain);
-                ZUL_CHECK_RESULT_AT(
-                    kFile, 472,
-                    m_uiDataProtector->UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
-                const zul::result_t trc = m_uiDataProtector->TransformString(plain, 0);
-                ZUL_CHECK_RESULT_AT(kFile, 474,
-                                    trc == zul::sOk ? zul::sOk : (zul::Failed(trc) ? trc : zul::eUnexpected));
-                cu::SetWide(mail, plain.data(), plain.size());
-            }
-        } else {
-            const bool encrypted = cu::IsSensitiveStringEncrypted(proxy, m_encryptor.raw()) == 0;
-            ZUL_ASSERT_SHARED(
-                ProxyAlreadyEncryptedGate(), !encrypted,
-                "zul::sOk != product::cryptoutils::IsSensitiveStringEncrypted(proxyPassword, m_encryptor)");
-            if (tessel::Failed(cu::SetNarrow(proxy, bytes.data(), bytes.size()))) {
-                TraceLine(GetTracer(), zul::trace_level::kException,
-                          "Conversion from blob_t to plain text cStringObj has been failed");
-                cu::WipeAndClear(proxy);
-            }
-        }
-    } else if (IsType(profile, "wim_info_provider") && m_settingsType == SettingsType::UI) {
-        CustomizeWimInfoProviderOnSave(GetServiceLocator(), profile);
-    }
+    const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
+    if (hooks && hooks->onSave) hooks->onSave(HookContext(), profile, name, preserved);
     ZUL_CHECK_RESULT_AT(
         kFile, 490,
         cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(), m_encryptor.raw(), &preserved));

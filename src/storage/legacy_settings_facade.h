@@ -15,6 +15,7 @@
 #include "bridge/tessel/task_manager.h"
 #include "storage/host_services.h"
 #include "storage/product_cryptoutils.h"
+#include "storage/profile_hooks/profile_hooks.h"
 #include "storage/settings_storage.h"
 #include "zul/object.h"
 
@@ -75,6 +76,7 @@ protected:
     SettingsType GetSettingsType() const { return m_settingsType; }
     tessel::cTaskManager* GetTaskManagerPtr() const { return m_tm; }
 
+    // Run the hooks of the profile's type (storage/profile_hooks) after a load and before a save.
     void CustomizeProfileOnLoad(cTmProfile& profile) const;
     void CustomizeProfileOnSave(cTmProfile& profile);
 
@@ -90,6 +92,7 @@ private:
         ~ModifierRef();
     };
 
+    profile_hooks::ProfileHookContext HookContext() const;
     DependentProfile FindKey(const zul::string8_t& profileName) const;
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;

@@ -1,0 +1,61 @@
+#pragma once
+// The store's quirks by profile type: when it has loaded a profile, and before it writes one back,
+// the store runs the hooks of the profile's type ("Product", "updater", ...). Each type's hooks
+// are one small unit (<type>_profile_hooks.cpp) with one row in the table (profile_hooks.cpp);
+// a quirk for a profile type touches that type's unit only.
+#include <cstdint>
+#include <functional>
+
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/task_manager.h"
+#include "storage/host_services.h"
+#include "storage/product_cryptoutils.h"
+#include "storage/settings_storage.h"
+#include "zul/host_interfaces.h"
+#include "zul/types/basic_string.h"
+
+namespace pex_settings_compatibility::profile_hooks {
+
+// What the hooks may use of the store that runs them.
+struct ProfileHookContext {
+    zul::IServiceLocator* serviceLocator;
+    zul::ITracer* tracer;  // null when the host gave none
+    SettingsType settingsType;
+    tessel::cTaskManager* taskManager;
+    ISettingsStringEncryptor* encryptor;
+    IUiDataProtector* uiDataProtector;  // not null for SettingsType::UI
+    // The sensitive data that the store preserves for one of its profiles, made at first use.
+    std::function<product::cryptoutils::PreservedSensitiveData&(const cTmProfile&)> preservedFor;
+};
+
+// After the store has loaded profile (name: the profile's own name, narrow).
+using LoadHook = void (*)(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t& name);
+// Before the store encrypts profile's sensitive fields and writes it back; preserved is what its
+// sensitive fields were loaded from.
+using SaveHook = void (*)(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t& name,
+                          product::cryptoutils::PreservedSensitiveData& preserved);
+
+// The hooks of one profile type; either may be null.
+struct ProfileTypeHooks {
+    const char* profileType;
+    LoadHook onLoad;
+    SaveHook onSave;
+};
+
+// The row for the profile's type (its m_base.m_type), or null when the type has no hooks.
+const ProfileTypeHooks* FindProfileTypeHooks(const cTmProfile& profile);
+
+// One row per unit.
+extern const ProfileTypeHooks kProductProfileHooks;
+extern const ProfileTypeHooks kUpdaterProfileHooks;
+extern const ProfileTypeHooks kWimInfoProviderProfileHooks;
+
+// Shared by the hooks: where their checks report from, as the store's own checks do, and the
+// name their load traces carry.
+inline constexpr char kFacadeFile[] = "compatibility_layer/sources/lib/legacy_settings_facade";
+inline constexpr char kLoadHookName[] = "[pex_settings_compatibility::LegacySettingsFacade::CustomizeProfileOnLoad] ";
+
+// A task-manager result as a framework result.
+zul::result_t Mapped(tERROR e);
+
+}  // namespace pex_settings_compatibility::profile_hooks
