@@ -390,11 +390,28 @@ TEST_F(StringTest, AnUnresolvedTextFunctionReportsOnceAndFails) {
 }
 
 TEST_F(StringTest, RaiseAssertOncePerFlag) {
-    bool first = false, second = false;
+    static bool first = false, second = false;
     RaiseAssertOnce(first);
     RaiseAssertOnce(first);
     RaiseAssertOnce(second);
     EXPECT_EQ(TesselReports(), 2u);
+    // The test-only reset clears raised flags, so each place reports once more.
+    ResetReportFlagsForTesting();
+    EXPECT_FALSE(first);
+    RaiseAssertOnce(first);
+    RaiseAssertOnce(first);
+    EXPECT_EQ(TesselReports(), 3u);
+}
+
+TEST_F(StringTest, TheTestOnlyResetOfTextFunctionsResolvesThemAgain) {
+    cStringObj s;
+    Set(s, "1-2");
+    EXPECT_EQ(FindDash(s, 0), 1u);  // resolved and kept
+    root.HideFunction(text_function::kFind);
+    EXPECT_EQ(FindDash(s, 0), 1u) << "a resolved function is kept for the module's life";
+    ResetTextFunctionSlotsForTesting();
+    EXPECT_EQ(FindDash(s, 0), kNotFoundPosition);
+    EXPECT_EQ(TesselReports(), 1u);
 }
 
 }  // namespace

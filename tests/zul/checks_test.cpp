@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/report_recorder.h"
@@ -66,6 +67,41 @@ TEST(Checks, ConcurrentFailuresAtOnePlaceReportExactlyOnce) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(reports.CountOf("concurrent"), 1u);
+}
+
+// One place per instance: each N has a gate of its own.
+template <int N>
+void FailAtPlace() {
+    ZUL_ASSERT_TEXT(false, "place");
+}
+
+template <int... N>
+void FailAtEveryPlace(std::integer_sequence<int, N...>) {
+    (FailAtPlace<N>(), ...);
+}
+
+using SixteenPlaces = std::make_integer_sequence<int, 16>;
+
+TEST(Checks, TheTestOnlyResetLetsEveryFiredPlaceReportOnceMore) {
+    host::ReportRecorder reports;
+    // Many places fire for the first time at once, so all of them join the list together.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back([] { FailAtEveryPlace(SixteenPlaces{}); });
+    for (auto& t : threads) t.join();
+    ZUL_VERIFY(false);
+    EXPECT_EQ(reports.CountOf("place"), 16u);
+    EXPECT_EQ(reports.CountOf("expressionResult"), 1u);
+
+    zul::detail::ResetReportGatesForTesting();
+    FailAtEveryPlace(SixteenPlaces{});
+    FailAtEveryPlace(SixteenPlaces{});
+    ZUL_VERIFY(false);
+    EXPECT_EQ(reports.CountOf("place"), 32u) << "every place reports again, once";
+    EXPECT_EQ(reports.CountOf("expressionResult"), 2u) << "shared gates too";
+
+    // Without a reset a place stays silent: the library's gates are once per process.
+    FailAtEveryPlace(SixteenPlaces{});
+    EXPECT_EQ(reports.CountOf("place"), 32u);
 }
 
 TEST(Checks, RaiseAssertResultWritesLowercaseHexWithoutLeadingZeros) {
