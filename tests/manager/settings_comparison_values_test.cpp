@@ -1,9 +1,12 @@
 // The comparison of value leaves of every type code, on hand-described structures (the schema
 // has no fields of some of these types), and the failures that make structures unequal.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "host/report_recorder.h"
 #include "manager/settings_value_equality.h"
@@ -181,6 +184,41 @@ TEST(SettingsComparisonValues, FloatingPointAndEmptyBytes) {
     EXPECT_TRUE(a.bytes.empty() && b.bytes.empty() && a.range.empty());
     EXPECT_TRUE(h.HasDetail(" field 'comparison_test::Values.bytes.' equal=1"));
     EXPECT_TRUE(h.HasDetail(" field 'comparison_test::Values.range.' equal=1"));
+}
+
+TEST(SettingsComparisonValues, VariantMembersFollowTheVariantRules) {
+    ValuesHost h;
+    Values a;
+    Values b;
+    a.variant.code = vc::Int32;
+    a.variant.payload[0] = 0xffffffffu;
+    b.variant.code = vc::UInt64;
+    b.variant.payload[0] = ~std::uint64_t{0};
+    EXPECT_TRUE(h.Equal(&kValues, &a, &b));
+    EXPECT_TRUE(h.HasDetail(" field 'comparison_test::Values.variant.' equal=1"));
+    b.variant.code = vc::Bits64;
+    EXPECT_FALSE(h.Equal(&kValues, &a, &b));
+}
+
+TEST(SettingsComparisonValues, ComparisonsOnSeveralThreadsAtOnce) {
+    ValuesHost h;
+    Values a;
+    for (std::uint32_t n = 0; n < 50; ++n) a.numbers.push_back(n);
+    Values b = a;
+    Values c = a;
+    c.numbers[49] = 0;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (!h.Equal(&kValues, &a, &b)) ++wrong;
+                if (h.Equal(&kValues, &a, &c)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SettingsComparisonValues, TraceOfAContainerElementOfTheRoot) {
