@@ -169,9 +169,9 @@ ValueRef ValueElement(const FieldView& member, std::uint32_t index, std::uint32_
     ZUL_CHECK_AT(kTraversalSource, kValueIndexLine, index < count);
     const zul::ContainerAccessor* accessor = ValueAccessorOf(*member.m_field);
     void* element = nullptr;
-    ZUL_CHECK_RESULT_AT(kTraversalSource, kValueElementLine,
-                        accessor != nullptr ? accessor->GetElement(member.Address(), index, &element)
-                                            : zul::eInvalidArgument);
+    ZUL_CHECK_RESULT_AT(
+        kTraversalSource, kValueElementLine,
+        accessor != nullptr ? accessor->GetElement(member.Address(), index, &element) : zul::eInvalidArgument);
     return ValueRef{member.m_field, element, member.m_field->flags & ~kContainerBits};
 }
 
@@ -200,12 +200,18 @@ bool CompareMember(ComparisonContext& context, const FieldView& a, const FieldVi
     const MemberKind kind = KindOf(*a.m_field);
     if (kind != KindOf(*b.m_field)) return false;
     switch (kind) {
-        case MemberKind::Nested: return CompareStructs(context, GetNestedStruct(a), GetNestedStruct(b));
-        case MemberKind::Held: return CompareHeld(context, HeldView(a), HeldView(b));
-        case MemberKind::StructContainer: return CompareStructElements(context, a, b);
-        case MemberKind::ValueContainer: return CompareValueElements(context, a, b);
-        case MemberKind::Value: return CompareFieldValues(context, MemberValue(a), MemberValue(b));
-        case MemberKind::Other: return false;
+        case MemberKind::Nested:
+            return CompareStructs(context, GetNestedStruct(a), GetNestedStruct(b));
+        case MemberKind::Held:
+            return CompareHeld(context, HeldView(a), HeldView(b));
+        case MemberKind::StructContainer:
+            return CompareStructElements(context, a, b);
+        case MemberKind::ValueContainer:
+            return CompareValueElements(context, a, b);
+        case MemberKind::Value:
+            return CompareFieldValues(context, MemberValue(a), MemberValue(b));
+        case MemberKind::Other:
+            return false;
     }
     return false;
 }

@@ -102,8 +102,10 @@ struct NumberShape {
 VariantClass ClassOf(std::uint32_t code) {
     namespace vc = variant_code;
     switch (code & ~VariantRecord::ByReference) {
-        case vc::Empty: return VariantClass::Empty;
-        case vc::Unread: return VariantClass::Unread;
+        case vc::Empty:
+            return VariantClass::Empty;
+        case vc::Unread:
+            return VariantClass::Unread;
         case vc::UInt8:
         case vc::Int8:
         case vc::Int16:
@@ -113,30 +115,47 @@ VariantClass ClassOf(std::uint32_t code) {
         case vc::UInt16:
         case vc::UInt32:
         case vc::UInt64:
-        case vc::Double: return VariantClass::Number;
-        case vc::Bits64: return VariantClass::Bits64;
-        case vc::CountedObject: return VariantClass::CountedObject;
-        case vc::String8: return VariantClass::String8;
-        case vc::String16: return VariantClass::String16;
+        case vc::Double:
+            return VariantClass::Number;
+        case vc::Bits64:
+            return VariantClass::Bits64;
+        case vc::CountedObject:
+            return VariantClass::CountedObject;
+        case vc::String8:
+            return VariantClass::String8;
+        case vc::String16:
+            return VariantClass::String16;
         case vc::ByteRange:
-        case vc::ByteVector: return VariantClass::Bytes;
-        case vc::SharedObject: return VariantClass::Shared;
-        default: return VariantClass::Unknown;
+        case vc::ByteVector:
+            return VariantClass::Bytes;
+        case vc::SharedObject:
+            return VariantClass::Shared;
+        default:
+            return VariantClass::Unknown;
     }
 }
 
 NumberShape ShapeOf(std::uint32_t code) {
     namespace vc = variant_code;
     switch (code & ~VariantRecord::ByReference) {
-        case vc::Int8: return {false, true, 8};
-        case vc::Int16: return {false, true, 16};
-        case vc::Int32: return {false, true, 32};
-        case vc::Int64: return {false, true, 64};
-        case vc::UInt16: return {false, false, 16};
-        case vc::UInt32: return {false, false, 32};
-        case vc::UInt64: return {false, false, 64};
-        case vc::Double: return {true, false, 64};
-        default: return {false, false, 8};  // UInt8, Byte
+        case vc::Int8:
+            return {false, true, 8};
+        case vc::Int16:
+            return {false, true, 16};
+        case vc::Int32:
+            return {false, true, 32};
+        case vc::Int64:
+            return {false, true, 64};
+        case vc::UInt16:
+            return {false, false, 16};
+        case vc::UInt32:
+            return {false, false, 32};
+        case vc::UInt64:
+            return {false, false, 64};
+        case vc::Double:
+            return {true, false, 64};
+        default:
+            return {false, false, 8};  // UInt8, Byte
     }
 }
 
@@ -169,7 +188,8 @@ std::uint64_t Widened(const unsigned char* at, const NumberShape& shape) {
         case 32:
             return shape.isSigned ? static_cast<std::uint64_t>(std::int64_t{Read<std::int32_t>(at)})
                                   : std::uint64_t{Read<std::uint32_t>(at)};
-        default: return Read<std::uint64_t>(at);
+        default:
+            return Read<std::uint64_t>(at);
     }
 }
 
@@ -227,14 +247,21 @@ bool AreVariantsEqual(const VariantRecord& a, const VariantRecord& b) {
         return false;
     }
     switch (ca) {
-        case VariantClass::Number: return NumbersEqual(ha, a.code, hb, b.code);
-        case VariantClass::Bits64: return Read<std::uint64_t>(ha) == Read<std::uint64_t>(hb);
+        case VariantClass::Number:
+            return NumbersEqual(ha, a.code, hb, b.code);
+        case VariantClass::Bits64:
+            return Read<std::uint64_t>(ha) == Read<std::uint64_t>(hb);
         case VariantClass::CountedObject:
-        case VariantClass::Shared: return Read<const void*>(ha) == Read<const void*>(hb);
-        case VariantClass::String8: return HeldStringsEqual<zul::string8_t>(ha, hb);
-        case VariantClass::String16: return HeldStringsEqual<zul::string16_t>(ha, hb);
-        case VariantClass::Bytes: return HeldBytesEqual(ha, hb);
-        default: return false;
+        case VariantClass::Shared:
+            return Read<const void*>(ha) == Read<const void*>(hb);
+        case VariantClass::String8:
+            return HeldStringsEqual<zul::string8_t>(ha, hb);
+        case VariantClass::String16:
+            return HeldStringsEqual<zul::string16_t>(ha, hb);
+        case VariantClass::Bytes:
+            return HeldBytesEqual(ha, hb);
+        default:
+            return false;
     }
 }
 
@@ -281,9 +308,15 @@ void VisitValue(const ValueRef& value, ValueEqualityVisitor& visitor) {
                 VisitNumber<signed char, unsigned char>(value, visitor);
             }
             return;
-        case ft::UInt16: VisitNumber<std::int16_t, std::uint16_t>(value, visitor); return;
-        case ft::Int32: VisitNumber<std::int32_t, std::uint32_t>(value, visitor); return;
-        case ft::Int64: VisitNumber<std::int64_t, std::uint64_t>(value, visitor); return;
+        case ft::UInt16:
+            VisitNumber<std::int16_t, std::uint16_t>(value, visitor);
+            return;
+        case ft::Int32:
+            VisitNumber<std::int32_t, std::uint32_t>(value, visitor);
+            return;
+        case ft::Int64:
+            VisitNumber<std::int64_t, std::uint64_t>(value, visitor);
+            return;
         case value_type::Double:
             CheckOnlySignedFlag(flags);
             visitor(At<double>(value));

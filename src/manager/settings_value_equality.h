@@ -61,11 +61,11 @@ inline constexpr std::uint32_t UInt32 = 9;
 inline constexpr std::uint32_t UInt64 = 10;
 inline constexpr std::uint32_t Double = 11;
 inline constexpr std::uint32_t Bits64 = 12;
-inline constexpr std::uint32_t CountedObject = 13;  // payload: the object pointer
-inline constexpr std::uint32_t String8 = 14;        // payload: a pointer to a zul::string8_t (null: empty)
-inline constexpr std::uint32_t String16 = 15;       // payload: a pointer to a zul::string16_t (null: empty)
-inline constexpr std::uint32_t ByteRange = 16;      // payload: begin, end
-inline constexpr std::uint32_t SharedObject = 17;   // payload: the object pointer, then its control
+inline constexpr std::uint32_t CountedObject = 13;   // payload: the object pointer
+inline constexpr std::uint32_t String8 = 14;         // payload: a pointer to a zul::string8_t (null: empty)
+inline constexpr std::uint32_t String16 = 15;        // payload: a pointer to a zul::string16_t (null: empty)
+inline constexpr std::uint32_t ByteRange = 16;       // payload: begin, end
+inline constexpr std::uint32_t SharedObject = 17;    // payload: the object pointer, then its control
 inline constexpr std::uint32_t ByteVector = 0x1007;  // payload: begin, end
 }  // namespace variant_code
 
@@ -96,7 +96,7 @@ public:
     explicit ValueEqualityVisitor(ValueComparisonState& state) : m_state(state) {}
 
     // First call: remember the value; second call: compare with it. Values of different native
-    // types are never equal.
+    // types are never equal. Instantiated for the native types of VisitValue only.
     template <class T>
     void operator()(const T& value);
 

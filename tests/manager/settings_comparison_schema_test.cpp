@@ -48,8 +48,7 @@ TEST(SettingsComparison, SchemaStructuresDifferingInOnePlace) {
         {"top-level detectBehavior",
          [](FileAvSettings& s) { s.detectBehavior.value = static_cast<psc::FileAv::DetectBehavior>(1); }, true},
         {"a value", [](FileAvSettings& s) { s.scanMode.value = static_cast<psc::FileAv::ScanMode>(2); }, false},
-        {"a nested value",
-         [](FileAvSettings& s) { s.compoundFilesSettings.scanEmailFormats.value = true; }, false},
+        {"a nested value", [](FileAvSettings& s) { s.compoundFilesSettings.scanEmailFormats.value = true; }, false},
         {"an enabled member deeper down", [](FileAvSettings& s) { s.scanScope.value[1].enabled = false; }, false},
         {"one element more", [](FileAvSettings& s) { AddScanObject(s, u"E:\\"); }, false},
         {"one element less", [](FileAvSettings& s) { s.scanScope.value.resize(1); }, false},
@@ -61,8 +60,8 @@ TEST(SettingsComparison, SchemaStructuresDifferingInOnePlace) {
              s.scanScope.value = reordered.scanScope.value;
          },
          false},
-        {"16-bit text in another letter case", [](FileAvSettings& s) { s.scanScope.value[0].path = zul::string16_t(u"c:\\data"); },
-         false},
+        {"16-bit text in another letter case",
+         [](FileAvSettings& s) { s.scanScope.value[0].path = zul::string16_t(u"c:\\data"); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +132,8 @@ TEST(SettingsComparison, MembersOfTheRootsBasePartAreTopLevel) {
     psc::Hips::Settings outerB;
     outerB.firewall.enabled.value = true;
     EXPECT_FALSE(h.Equal(outerA, outerB));
-    EXPECT_TRUE(h.HasDetail(" field 'pex_settings_compatibility__Hips__Settings.firewall.enabled.ZRPRSS_Val.' equal=0"));
+    EXPECT_TRUE(
+        h.HasDetail(" field 'pex_settings_compatibility__Hips__Settings.firewall.enabled.ZRPRSS_Val.' equal=0"));
 }
 
 TEST(SettingsComparison, PathOfTheEnabledSwitchOfItsOwnRoot) {
@@ -172,8 +172,8 @@ TEST(SettingsComparison, EightBitTextAndBytes) {
     psc::Sandbox::ServerSettings emptyA;
     psc::Sandbox::ServerSettings emptyB;
     EXPECT_TRUE(h.Equal(emptyA, emptyB));
-    EXPECT_TRUE(
-        h.HasDetail(" field 'pex_settings_compatibility__Sandbox__ServerSettings.clientCertificate.ZRPRSS_Val.' equal=1"));
+    EXPECT_TRUE(h.HasDetail(
+        " field 'pex_settings_compatibility__Sandbox__ServerSettings.clientCertificate.ZRPRSS_Val.' equal=1"));
 }
 
 // The rules hold any-structures: their contents decide, by type first.
@@ -185,6 +185,8 @@ TEST(SettingsComparison, HeldStructuresAreComparedByTheirContents) {
     range.begin = 80;
     range.end = 80;
     otherUdp.remotePorts.push_back(range);
+    psc::Hips::TCP otherTcp;
+    otherTcp.localPorts.push_back(range);
 
     struct Case {
         const char* name;
@@ -201,6 +203,9 @@ TEST(SettingsComparison, HeldStructuresAreComparedByTheirContents) {
         {"another protocol", &tcp, DescriptorOf<psc::Hips::TCP>(), &udp, DescriptorOf<psc::Hips::UDP>(), false},
         {"the same protocol, other ports", &udp, DescriptorOf<psc::Hips::UDP>(), &otherUdp,
          DescriptorOf<psc::Hips::UDP>(), false},
+        {"TCP, other ports in its UDP base part", &tcp, DescriptorOf<psc::Hips::TCP>(), &otherTcp,
+         DescriptorOf<psc::Hips::TCP>(), false},
+        {"TCP, the same", &otherTcp, DescriptorOf<psc::Hips::TCP>(), &otherTcp, DescriptorOf<psc::Hips::TCP>(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +236,8 @@ TEST(SettingsComparison, ElementsOfAnyStructureContainers) {
     b.ipAddresses[0].attach(&first, DescriptorOf<psc::IpAddressWithMask>(), nullptr);
     // Second elements empty on both sides.
     EXPECT_TRUE(h.Equal(a, b));
-    EXPECT_TRUE(h.HasDetail(" field 'pex_settings_compatibility__Hips__NetworkAdapterBinding.ipAddresses.0.mask.' equal=1"));
+    EXPECT_TRUE(
+        h.HasDetail(" field 'pex_settings_compatibility__Hips__NetworkAdapterBinding.ipAddresses.0.mask.' equal=1"));
 
     b.ipAddresses[1].attach(&second, DescriptorOf<psc::IpAddressWithMask>(), nullptr);
     EXPECT_FALSE(h.Equal(a, b));

@@ -144,9 +144,21 @@ TEST(SettingsComparisonValues, EachTypeCodeComparesItsOwnValue) {
         {"bytes added", [](Values& v) { v.bytes.push_back(0); }, false},
         {"fixed bytes, last one", [](Values& v) { v.fixedBytes[3] = 5; }, false},
         {"variant", [](Values& v) { v.variant.code = vc::Bits64; }, false},
-        {"byte range elsewhere, same bytes", [](Values& v) { v.range = {rangeBytesB, 3}; }, true},
-        {"byte range, last byte", [](Values& v) { v.range = {rangeBytesC, 3}; }, false},
-        {"byte range, shorter", [](Values& v) { v.range = {rangeBytesA, 2}; }, false},
+        {"byte range elsewhere, same bytes",
+         [](Values& v) {
+             v.range = {rangeBytesB, 3};
+         },
+         true},
+        {"byte range, last byte",
+         [](Values& v) {
+             v.range = {rangeBytesC, 3};
+         },
+         false},
+        {"byte range, shorter",
+         [](Values& v) {
+             v.range = {rangeBytesA, 2};
+         },
+         false},
         {"numbers, one more", [](Values& v) { v.numbers.push_back(4); }, false},
         {"numbers, reordered",
          [](Values& v) {
