@@ -2,6 +2,7 @@
 // difference, what never does, and the trace of each leaf.
 #include <functional>
 
+#include "platform/process_heap.h"
 #include "settings_comparison_test_support.h"
 
 namespace {
@@ -258,6 +259,27 @@ TEST(SettingsComparison, DetailLevelOffBuildsNoTraceButAnswersTheSame) {
     b.scanScope.value[0].recursive = !a.scanScope.value[0].recursive;
     EXPECT_FALSE(h.Equal(a, b));
     EXPECT_EQ(h.tracer->LineCount(), 0u);
+}
+
+// The path texts come from the heap: when it runs out the comparison answers unequal and keeps
+// nothing.
+TEST(SettingsComparison, ExhaustedHeapAnswersUnequalAndKeepsNothing) {
+    namespace heap = platform::heap_control;
+    Host h;
+    FileAvSettings a = TwoScanObjects();
+    FileAvSettings b = TwoScanObjects();
+    const std::int64_t live = heap::LiveBlocks();
+    bool failed = false;
+    bool finished = false;
+    for (std::uint64_t k = 1; k < 500 && !finished; ++k) {
+        heap::FailAllocationNumber(k);
+        const bool equal = h.Equal(a, b);
+        heap::FailAllocationNumber(0);
+        EXPECT_EQ(heap::LiveBlocks(), live) << "allocation " << k;
+        (equal ? finished : failed) = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(finished);
 }
 
 }  // namespace
