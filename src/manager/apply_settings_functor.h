@@ -8,7 +8,6 @@
 
 #include "bridge/dependent_profile.h"
 #include "manager/converter_traits.h"
-#include "manager/not_implemented.h"
 #include "manager/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
 #include "zul/any_ptr.h"
@@ -23,20 +22,12 @@ namespace functor_detail {
 ZUL_SHARED_GATE(SettingsWithoutObjectGate)
 inline constexpr char kSettingsManagerFile[] = "settings_manager";
 
-// The converter's part of an apply: header-only kinds build (and drop) their converter only;
-// kinds whose step belongs to their own functor, or whose body has not arrived, fail as not
-// implemented.
+// The converter's part of an apply. Kinds whose step belongs to their own functor, or whose
+// body has not arrived, fail as not implemented; header-only kinds convert nothing.
 template <class Traits>
 void RunApplyStep(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& settings, ISettingsStorage& view) {
-    if constexpr (Traits::kConversion == Conversion::SpecialReadApply || !Traits::kHasConverterBody) {
-        if constexpr (Traits::kConversion == Conversion::HeaderOnly) {
-            if constexpr (Traits::kBuildsConverter) {
-                auto converter = Traits::MakeConverter(serviceLocator);
-                static_cast<void>(converter);
-            }
-        } else {
-            ThrowNotImplemented();
-        }
+    if constexpr (!Traits::kApplyCallsConverter) {
+        Traits::RunWithoutConversion(serviceLocator);
     } else {
         // The dispatch chose the instance by the descriptor's serid; without an object there is
         // nothing to hand the converter.

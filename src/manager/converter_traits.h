@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "manager/converter_kind.h"
+#include "manager/not_implemented.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility {
@@ -100,6 +101,20 @@ struct ConverterTraits {
     // Header-only kinds in the form None build no converter at all.
     static constexpr bool kBuildsConverter =
         !(kConversion == Conversion::HeaderOnly && kForm == ConstructionForm::None);
+    // Whether the generic functors call the converter's GetSettings, ApplySettings.
+    static constexpr bool kGetCallsConverter = kHasConverterBody && kConversion == Conversion::Converter;
+    static constexpr bool kApplyCallsConverter = kHasConverterBody && kConversion != Conversion::SpecialReadApply;
+
+    // A functor's part for a kind whose converter it does not call: a header-only kind builds
+    // (and drops) its converter; any other fails as not implemented.
+    static void RunWithoutConversion(zul::IServiceLocator* serviceLocator) {
+        if constexpr (kConversion != Conversion::HeaderOnly) {
+            ThrowNotImplemented();
+        } else if constexpr (kBuildsConverter) {
+            X converter = MakeConverter(serviceLocator);
+            static_cast<void>(converter);
+        }
+    }
 
     // The prefix of the apply functor's failure trace.
     static constexpr auto kApplyTracePrefixParts =

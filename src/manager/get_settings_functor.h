@@ -6,7 +6,6 @@
 // caller unchanged, and nothing it made is left behind.
 #include "bridge/settings_helper.h"
 #include "manager/converter_traits.h"
-#include "manager/not_implemented.h"
 #include "manager/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
 #include "zul/any_ptr.h"
@@ -16,16 +15,8 @@ namespace pex_settings_compatibility {
 namespace functor_detail {
 template <class Traits>
 void RunGetStep(zul::IServiceLocator* serviceLocator, zul::anydescrptr_t& result, ISettingsStorage& view) {
-    if constexpr (Traits::kConversion == Conversion::SpecialRead ||
-                  Traits::kConversion == Conversion::SpecialReadApply || !Traits::kHasConverterBody) {
-        if constexpr (Traits::kConversion == Conversion::HeaderOnly) {
-            if constexpr (Traits::kBuildsConverter) {
-                auto converter = Traits::MakeConverter(serviceLocator);
-                static_cast<void>(converter);
-            }
-        } else {
-            ThrowNotImplemented();
-        }
+    if constexpr (!Traits::kGetCallsConverter) {
+        Traits::RunWithoutConversion(serviceLocator);
     } else {
         auto converter = Traits::MakeConverter(serviceLocator);
         // The created object is of the kind's root type: it was made from the descriptor of the
