@@ -1,7 +1,9 @@
 #pragma once
 // Every converter of the kinds table, for the code that walks all kinds (the dispatch, the
 // supported lists, tests): ForEachSettingsKindConverter calls fn(std::type_identity<X>{}) once
-// per row of the table, in the table's order.
+// per row of the table, in the table's order; ConverterOfRow<row>::type names the converter of a
+// row, so a chain (kSettingsChainRows) expands into its converter types when the library is built.
+#include <cstddef>
 #include <type_traits>
 
 #include "converters/app/application_settings_converter.h"
@@ -70,6 +72,15 @@
 #include "manager/settings_kinds.h"
 
 namespace pex_settings_compatibility {
+
+template <std::size_t Row>
+struct ConverterOfRow;
+#define PEX_SETTINGS_KIND(Converter, ...)                                                 \
+    template <>                                                                           \
+    struct ConverterOfRow<static_cast<std::size_t>(SettingsKindIndex::Converter)> {       \
+        using type = Converter;                                                           \
+    };
+#include "manager/settings_kinds.def"
 
 template <class Fn>
 constexpr void ForEachSettingsKindConverter(Fn&& fn) {

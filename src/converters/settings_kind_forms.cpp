@@ -2,6 +2,7 @@
 // with a conversion of its own offers both operations on its root type: checked once, when the
 // library is built.
 #include <type_traits>
+#include <utility>
 
 #include "converters/all_converters.h"
 #include "manager/converter_traits.h"
@@ -46,6 +47,13 @@ constexpr bool CheckEveryConverter() {
     return ok;
 }
 static_assert(CheckEveryConverter());
+
+// A row's converter is bound to that same row.
+template <std::size_t... Rows>
+constexpr bool RowsBindTheirConverters(std::index_sequence<Rows...>) {
+    return ((&ConverterTraits<typename ConverterOfRow<Rows>::type>::kRow == &kSettingsKinds[Rows]) && ...);
+}
+static_assert(RowsBindTheirConverters(std::make_index_sequence<kSettingsKindRowCount>{}));
 
 }  // namespace
 }  // namespace pex_settings_compatibility
