@@ -53,7 +53,8 @@ const std::vector<Expected>& ExpectedKinds() {
         {"SystemIntegrityCreateSnapshotTaskSettingsConverter", 0x1f85112e, kSl, Call::Convert, {{"SystemIntegrityCreateSnapshotTask", "sim_create_snapshot", true}}},
         {"WipeSettingsConverter", 0x39a99fee, kNone, Call::Convert, {{"Wipe", "wipe", true}}},
         {"UpdaterSettingsConverter", 0x5fdce2e7, kNone, Call::Convert, {{"Updater", "updater", true}}},
-        {"RunProgramSettingsConverter", 0xb823c531, kNone, Call::Convert, {{"RunProgram", "xdr_response_task_type_run_program", true}}},
+        // Built from the locator like the other four response-task converters.
+        {"RunProgramSettingsConverter", 0xb823c531, kSl, Call::Convert, {{"RunProgram", "xdr_response_task_type_run_program", true}}},
         {"RollbackUpdateSettingsConverter", 0x5a37dd50, kNone, Call::NoRootYet, {{"Rollback", "rollback", true}}},
         {"GetFileSettingsConverter", 0xcd89e119, kSl, Call::Convert, {{"GetFile", "xdr_response_task_type_get_file", true}}},
         {"QuarantineFileSettingsConverter", 0x97ca35c9, kSl, Call::Convert, {{"QuarantineFile", "xdr_response_task_type_quarantine_file", true}}},

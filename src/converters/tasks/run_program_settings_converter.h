@@ -7,8 +7,12 @@
 
 namespace pex_settings_compatibility {
 
-class RunProgramSettingsConverter : public ConversionNotBuiltYet<RunProgram::Settings> {
+// Built from the service locator like the other response-task converters, which keep it
+// without using it.
+class RunProgramSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<RunProgram::Settings> {
 public:
+    using ServiceLocatorConverter::ServiceLocatorConverter;
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"RunProgram", "xdr_response_task_type_run_program", true}});
     }
