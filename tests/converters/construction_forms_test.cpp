@@ -8,10 +8,14 @@
 #include "converters/tasks/network_isolation_start_settings_converter.h"
 #include "converters/threat/behaviour_detection_settings_converter.h"
 #include "converters/threat/trafmon_settings_converter.h"
+#include "../support/manager_recording_storage.h"
+#include "bridge/settings_helper.h"
 #include "host/counting_allocator.h"
+#include "host/meta/meta_info_provider.h"
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
+#include "manager/apply_settings_functor.h"
 #include "zul/exceptions.h"
 
 namespace {
@@ -27,6 +31,7 @@ protected:
     std::uint32_t LocatorRefs() const { return locator->RefCount(); }
 
     host::ReportRecorder reports;
+    host::Ref<host::MetaInfoProvider> provider = host::MakeRef<host::MetaInfoProvider>();
     host::Ref<host::CountingAllocator> allocator = host::MakeRef<host::CountingAllocator>();
     host::Ref<host::Tracer> tracer = host::MakeRef<host::Tracer>();
     host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
@@ -61,6 +66,24 @@ TEST_F(ConstructionForms, ANullLocatorIsReportedOnceAndOnlyDeviceControlRefusesI
         EXPECT_EQ(e.GetLine(), 26);
     }
     EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+}
+
+TEST_F(ConstructionForms, TheDeviceControlApplyWithoutALocatorFailsAsConversionFailed) {
+    locator->Register<zul::IMetaInfoProvider>(provider.get());
+    provider->RegisterSchema();
+    const zul::anydescrptr_t settings = compatibility_layer::CreateSettingsObject(locator.get(), 0x0aea3307);
+    manager_test::RecordingStorage storage;
+    using Traits = pex::ConverterTraits<pex::DeviceControlSettingsConverter>;
+    try {
+        pex::ApplySettingsFunctor<Traits>::Call(nullptr, settings, storage);
+        FAIL() << "applied without a locator";
+    } catch (const zul::ResultCodeException& e) {
+        EXPECT_EQ(e.GetResult(), static_cast<zul::result_t>(0xa07f0001));
+    }
+    // Refused while being built: the body was never reached, and a null locator traces nothing.
+    EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+    EXPECT_EQ(tracer->LineCount(), 0u);
+    EXPECT_TRUE(storage.calls().None());
 }
 
 TEST_F(ConstructionForms, TheTracerAndAllocatorFormsTakeTheirServicesOrFail) {

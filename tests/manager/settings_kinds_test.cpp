@@ -60,7 +60,9 @@ TEST(SettingsKinds, EveryKindHasOneSettingsNameAndTheOnlyClassKeyIsDeviceControl
         EXPECT_FALSE(row.name.empty()) << row.converter;
         if (row.classKey == "class") classKeyed.emplace_back(row.converter);
         for (const pex::SettingsKindRow& other : pex::kSettingsKinds) {
-            if (other.serid == row.serid) EXPECT_EQ(other.name, row.name) << row.converter;
+            if (other.serid == row.serid) {
+                EXPECT_EQ(other.name, row.name) << row.converter;
+            }
         }
     }
     EXPECT_EQ(classKeyed, std::vector<std::string>{"DeviceControlSettingsConverter"});
