@@ -75,10 +75,10 @@ namespace pex_settings_compatibility {
 
 template <std::size_t Row>
 struct ConverterOfRow;
-#define PEX_SETTINGS_KIND(Converter, ...)                                                 \
-    template <>                                                                           \
-    struct ConverterOfRow<static_cast<std::size_t>(SettingsKindIndex::Converter)> {       \
-        using type = Converter;                                                           \
+#define PEX_SETTINGS_KIND(Converter, ...)                                           \
+    template <>                                                                     \
+    struct ConverterOfRow<static_cast<std::size_t>(SettingsKindIndex::Converter)> { \
+        using type = Converter;                                                     \
     };
 #include "manager/settings_kinds.def"
 

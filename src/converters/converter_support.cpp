@@ -7,7 +7,8 @@ namespace pex_settings_compatibility {
 std::vector<DependentProfile> MakeDependentProfiles(std::initializer_list<DependentProfileRow> rows) {
     std::vector<DependentProfile> list;
     list.reserve(rows.size());
-    for (const DependentProfileRow& row : rows) list.emplace_back(zul::string8_t(row.name), zul::string8_t(row.type), row.flag);
+    for (const DependentProfileRow& row : rows)
+        list.emplace_back(zul::string8_t(row.name), zul::string8_t(row.type), row.flag);
     return list;
 }
 

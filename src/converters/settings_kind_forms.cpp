@@ -28,9 +28,9 @@ constexpr bool IsBuiltInItsForm() {
 template <class X>
 constexpr bool OffersItsOperations() {
     using Traits = ConverterTraits<X>;
-    if constexpr (Traits::kHasConverterBody && Traits::kConversion != Conversion::SpecialReadApply) {
+    if constexpr (Traits::kHasRootType && Traits::kConversion != Conversion::SpecialReadApply) {
         using T = typename Traits::Settings;
-        return requires(X& x, const T& t, ISettingsStorage& s) {
+        return requires(X & x, const T& t, ISettingsStorage& s) {
             { x.GetSettings(s) } -> std::same_as<T>;
             x.ApplySettings(t, s);
         };
@@ -41,9 +41,8 @@ constexpr bool OffersItsOperations() {
 
 constexpr bool CheckEveryConverter() {
     bool ok = true;
-    ForEachSettingsKindConverter([&ok]<class X>(std::type_identity<X>) {
-        ok = ok && IsBuiltInItsForm<X>() && OffersItsOperations<X>();
-    });
+    ForEachSettingsKindConverter(
+        [&ok]<class X>(std::type_identity<X>) { ok = ok && IsBuiltInItsForm<X>() && OffersItsOperations<X>(); });
     return ok;
 }
 static_assert(CheckEveryConverter());

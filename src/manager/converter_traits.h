@@ -4,7 +4,7 @@
 // class itself (its root structure type `Settings`, its GetDependentProfiles and its operations).
 //
 // What a converter X offers the functors:
-//   using Settings = <root structure>;                       (absent: no conversion of its own)
+//   using Settings = <root structure>;                       (absent: no root type to convert)
 //   static std::vector<DependentProfile> GetDependentProfiles();
 //   Settings GetSettings(ISettingsStorage& storage);
 //   void ApplySettings(const Settings& settings, ISettingsStorage& storage);
@@ -32,7 +32,7 @@ struct RootOf {
     using type = RootNotInSchemaYet;
 };
 template <class X>
-    requires requires { typename X::Settings; }
+requires requires { typename X::Settings; }
 struct RootOf<X> {
     using type = typename X::Settings;
 };
@@ -65,9 +65,15 @@ constexpr TraceText<N> Join(const std::array<std::string_view, K>& parts) {
 // "[pex_settings_compatibility::<Functor><struct pex_settings_compatibility::ConverterTraits<
 // <key> pex_settings_compatibility::<Converter>> >::Call] ", as the host's traces have always
 // spelled the instance (the class key is the converter's own: "struct" or "class").
-constexpr std::array<std::string_view, 7> FunctorTracePrefixParts(std::string_view functor, const SettingsKindRow& row) {
-    return {"[pex_settings_compatibility::", functor, "<struct pex_settings_compatibility::ConverterTraits<",
-            row.classKey, " pex_settings_compatibility::", row.converter, "> >::Call] "};
+constexpr std::array<std::string_view, 7> FunctorTracePrefixParts(std::string_view functor,
+                                                                  const SettingsKindRow& row) {
+    return {"[pex_settings_compatibility::",
+            functor,
+            "<struct pex_settings_compatibility::ConverterTraits<",
+            row.classKey,
+            " pex_settings_compatibility::",
+            row.converter,
+            "> >::Call] "};
 }
 
 inline constexpr std::string_view kApplySettingsFunctorName = "ApplySettingsFunctor";
@@ -83,8 +89,8 @@ struct ConverterTraits {
     static constexpr zul::types::serid_t SettingsId = kRow.serid;
     static constexpr ConstructionForm kForm = kRow.form;
     static constexpr Conversion kConversion = kRow.conversion;
-    // Whether the converter's own GetSettings and ApplySettings exist to be called.
-    static constexpr bool kHasConverterBody =
+    // Whether the kind has a root type of its own to convert (header-only kinds have none).
+    static constexpr bool kHasRootType =
         kConversion != Conversion::HeaderOnly && !std::is_same_v<Settings, RootNotInSchemaYet>;
 
     // Builds the converter in its form. The locator is borrowed; the forms that keep it add
@@ -102,8 +108,9 @@ struct ConverterTraits {
     static constexpr bool kBuildsConverter =
         !(kConversion == Conversion::HeaderOnly && kForm == ConstructionForm::None);
     // Whether the generic functors call the converter's GetSettings, ApplySettings.
-    static constexpr bool kGetCallsConverter = kHasConverterBody && kConversion == Conversion::Converter;
-    static constexpr bool kApplyCallsConverter = kHasConverterBody && kConversion != Conversion::SpecialReadApply;
+    static constexpr bool kGetCallsConverter = kHasRootType && kConversion == Conversion::Converter;
+    static constexpr bool kApplyCallsConverter =
+        kHasRootType && (kConversion == Conversion::Converter || kConversion == Conversion::SpecialRead);
 
     // A functor's part for a kind whose converter it does not call: a header-only kind builds
     // (and drops) its converter; any other fails as not implemented.

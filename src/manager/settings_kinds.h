@@ -35,8 +35,8 @@ inline constexpr std::size_t kSettingsChainCount = 5;
 
 struct SettingsKindRow {
     std::uint32_t serid;
-    std::string_view converter;  // the class name without namespace
-    std::string_view family;     // the converters/ folder
+    std::string_view converter;                                // the class name without namespace
+    std::string_view family;                                   // the converters/ folder
     std::array<std::uint32_t, kSettingsChainCount> positions;  // from 1; 0: not in the chain
     ConstructionForm form;
     Conversion conversion;

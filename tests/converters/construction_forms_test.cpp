@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "../support/manager_recording_storage.h"
+#include "bridge/settings_helper.h"
 #include "converters/app/application_settings_converter.h"
 #include "converters/control/device_control_settings_converter.h"
 #include "converters/hips/chips_settings_converter.h"
 #include "converters/tasks/network_isolation_start_settings_converter.h"
 #include "converters/threat/behaviour_detection_settings_converter.h"
 #include "converters/threat/trafmon_settings_converter.h"
-#include "bridge/settings_helper.h"
 #include "host/counting_allocator.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/report_recorder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/report_recorder.h"
 #include "../support/manager_recording_storage.h"
+#include "host/report_recorder.h"
 #include "zul/exceptions.h"
 
 namespace {

@@ -63,7 +63,8 @@ public:
         ++g_script.profileCalls;
         std::vector<pex::DependentProfile> list;
         list.emplace_back(zul::string8_t("File_Monitoring"), zul::string8_t("oas"), true);
-        list.emplace_back(zul::string8_t("ExtraProfileWithAHeapName"), zul::string8_t("extra_profile_on_the_heap"), false);
+        list.emplace_back(zul::string8_t("ExtraProfileWithAHeapName"), zul::string8_t("extra_profile_on_the_heap"),
+                          false);
         return list;
     }
 
@@ -114,13 +115,25 @@ public:
 namespace pex_settings_compatibility {
 template <>
 struct ConverterKind<manager_test::ProbeSettingsConverter> {
-    static constexpr SettingsKindRow kRow{0x4b741d57, "ProbeSettingsConverter", "test", {0, 1, 0, 0, 0},
-                                          ConstructionForm::ServiceLocator, Conversion::Converter, "struct", "Probe"};
+    static constexpr SettingsKindRow kRow{0x4b741d57,
+                                          "ProbeSettingsConverter",
+                                          "test",
+                                          {0, 1, 0, 0, 0},
+                                          ConstructionForm::ServiceLocator,
+                                          Conversion::Converter,
+                                          "struct",
+                                          "Probe"};
 };
 template <>
 struct ConverterKind<manager_test::ProbeHeaderOnlyConverter> {
-    static constexpr SettingsKindRow kRow{0x4b741d57, "ProbeHeaderOnlyConverter", "test", {0, 0, 1, 0, 0},
-                                          ConstructionForm::ServiceLocator, Conversion::HeaderOnly, "class", "Probe"};
+    static constexpr SettingsKindRow kRow{0x4b741d57,
+                                          "ProbeHeaderOnlyConverter",
+                                          "test",
+                                          {0, 0, 1, 0, 0},
+                                          ConstructionForm::ServiceLocator,
+                                          Conversion::HeaderOnly,
+                                          "class",
+                                          "Probe"};
 };
 }  // namespace pex_settings_compatibility
 
@@ -191,6 +204,21 @@ TEST_F(SettingsFunctors, GetMovesTheConvertersStructureIntoOneMadeOnTheHostsAllo
     EXPECT_EQ(storage.calls().save, 0u);
     EXPECT_EQ(reports.Count(), 0u);
     ExpectNothingLeft();
+}
+
+TEST_F(SettingsFunctors, TwoReadsGiveTwoIndependentStructuresAndTwoAppliesEqualLists) {
+    zul::anydescrptr_t first = Get::Call(locator.get(), storage);
+    const zul::anydescrptr_t second = Get::Call(locator.get(), storage);
+    ASSERT_NE(first.get(), second.get());
+    static_cast<pex::FileAv::Settings*>(first.get())->scanScope.value.clear();
+    EXPECT_EQ(static_cast<const pex::FileAv::Settings*>(second.get())->scanScope.value.size(), 3u);
+
+    const zul::anydescrptr_t settings = MakeSettings(true);
+    zul::types::vector_t<pex::DependentProfile> one = Apply::Call(locator.get(), settings, storage);
+    one.clear();
+    const zul::types::vector_t<pex::DependentProfile> two = Apply::Call(locator.get(), settings, storage);
+    EXPECT_EQ(two.size(), 2u);
+    EXPECT_EQ(storage.calls().save, 0u);
 }
 
 TEST_F(SettingsFunctors, GetReadsOutsideTheListThroughTheViewWithOneReport) {

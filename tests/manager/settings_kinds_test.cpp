@@ -28,11 +28,11 @@ TEST(SettingsKinds, TheChainsHoldTheirKindsInChainOrder) {
     EXPECT_EQ(SeridsOf<pex::SettingsChain::Local>(),
               (std::vector<std::uint32_t>{0x1d3e35bd, 0x852d0287, 0x44e2b601, 0x65f112df, 0xff7a5642, 0xac143572,
                                           0x9f95960a, 0x9f144e84, 0x545be00f, 0x53f7ade7, 0x2864267d}));
-    EXPECT_EQ(SeridsOf<pex::SettingsChain::GroupTask>(),
-              (std::vector<std::uint32_t>{0x57ca5a03, 0x0c7176d5, 0x16eaacfe, 0x216420bf, 0x6d67f9d1, 0x6ecf4c31,
-                                          0x7c8f791a, 0x724eecdc, 0x9ffcb323, 0x97ca35c9, 0xcd89e119, 0x5a37dd50,
-                                          0xb823c531, 0x5fdce2e7, 0x39a99fee, 0x1f85112e, 0xc5186368, 0x38d30edf,
-                                          0xb772c078}));
+    EXPECT_EQ(
+        SeridsOf<pex::SettingsChain::GroupTask>(),
+        (std::vector<std::uint32_t>{0x57ca5a03, 0x0c7176d5, 0x16eaacfe, 0x216420bf, 0x6d67f9d1, 0x6ecf4c31, 0x7c8f791a,
+                                    0x724eecdc, 0x9ffcb323, 0x97ca35c9, 0xcd89e119, 0x5a37dd50, 0xb823c531, 0x5fdce2e7,
+                                    0x39a99fee, 0x1f85112e, 0xc5186368, 0x38d30edf, 0xb772c078}));
     const std::vector<std::uint32_t> console = SeridsOf<pex::SettingsChain::Console>();
     ASSERT_EQ(console.size(), 25u);
     EXPECT_EQ(console.front(), 0x4b741d57u);

@@ -33,7 +33,8 @@ public:
         m_calls.read.push_back(Str(name));
         return m_profiles[Str(name)];
     }
-    void SetConfigurationModifier(const zul::string8_t& name, pex_settings_compatibility::IConfigurationModifier*) override {
+    void SetConfigurationModifier(const zul::string8_t& name,
+                                  pex_settings_compatibility::IConfigurationModifier*) override {
         m_calls.keep.push_back(Str(name));
     }
     void SaveChanges() override { ++m_calls.save; }

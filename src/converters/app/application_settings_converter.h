@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class ApplicationSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<ApplicationSettings::Settings> {
+class ApplicationSettingsConverter : public ServiceLocatorConverter,
+                                     public ConversionNotBuiltYet<ApplicationSettings::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class TrustedZoneSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<ExclusionsSettings::Settings> {
+class TrustedZoneSettingsConverter : public ServiceLocatorConverter,
+                                     public ConversionNotBuiltYet<ExclusionsSettings::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class EnterpriseApplicationControlSettingsConverter : public ConversionNotBuiltYet<EnterpriseApplicationControl::Settings> {
+class EnterpriseApplicationControlSettingsConverter
+    : public ConversionNotBuiltYet<EnterpriseApplicationControl::Settings> {
 public:
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"EntAppControl", "appctl", true}});

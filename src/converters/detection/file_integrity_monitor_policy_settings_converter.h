@@ -14,8 +14,8 @@ public:
     using FileIntegrityMonitorSettingsConverter::FileIntegrityMonitorSettingsConverter;
 
     static std::vector<DependentProfile> GetDependentProfiles() {
-        return MakeDependentProfiles({{"FileIntegrityMonitor", "file_integrity_monitor", true},
-                                      {"SystemIntegrityMonitor", "sim", false}});
+        return MakeDependentProfiles(
+            {{"FileIntegrityMonitor", "file_integrity_monitor", true}, {"SystemIntegrityMonitor", "sim", false}});
     }
 };
 PEX_SETTINGS_KIND_OF(FileIntegrityMonitorPolicySettingsConverter);

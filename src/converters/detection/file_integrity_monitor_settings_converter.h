@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class FileIntegrityMonitorSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<FileIntegrityMonitor::Settings> {
+class FileIntegrityMonitorSettingsConverter : public ServiceLocatorConverter,
+                                              public ConversionNotBuiltYet<FileIntegrityMonitor::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -7,7 +7,9 @@
 
 namespace pex_settings_compatibility {
 
-class SystemIntegrityCreateSnapshotTaskSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<SystemIntegrityMonitor::CreateSnapshotTask> {
+class SystemIntegrityCreateSnapshotTaskSettingsConverter
+    : public ServiceLocatorConverter,
+      public ConversionNotBuiltYet<SystemIntegrityMonitor::CreateSnapshotTask> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

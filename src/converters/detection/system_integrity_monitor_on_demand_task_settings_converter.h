@@ -7,7 +7,9 @@
 
 namespace pex_settings_compatibility {
 
-class SystemIntegrityMonitorOnDemandTaskSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<SystemIntegrityMonitor::OnDemandTask> {
+class SystemIntegrityMonitorOnDemandTaskSettingsConverter
+    : public ServiceLocatorConverter,
+      public ConversionNotBuiltYet<SystemIntegrityMonitor::OnDemandTask> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class SystemIntegrityMonitorSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<SystemIntegrityMonitor::Settings> {
+class SystemIntegrityMonitorSettingsConverter : public ServiceLocatorConverter,
+                                                public ConversionNotBuiltYet<SystemIntegrityMonitor::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -10,8 +10,8 @@ namespace pex_settings_compatibility {
 class VemoConnectorSettingsConverter : public ConversionNotBuiltYet<VemoConnector::Settings> {
 public:
     static std::vector<DependentProfile> GetDependentProfiles() {
-        return MakeDependentProfiles({{"VemoConnector", "xdr_vemo_connector", true},
-                                      {"EdrTelemetry", "edr_telemetry", true}});
+        return MakeDependentProfiles(
+            {{"VemoConnector", "xdr_vemo_connector", true}, {"EdrTelemetry", "edr_telemetry", true}});
     }
 };
 PEX_SETTINGS_KIND_OF(VemoConnectorSettingsConverter);

@@ -7,16 +7,16 @@
 
 namespace pex_settings_compatibility {
 
-class CHipsSettingsConverter : public virtual ServiceLocatorConverter, public ConversionNotBuiltYet<Hips::HipsSettings> {
+class CHipsSettingsConverter : public virtual ServiceLocatorConverter,
+                               public ConversionNotBuiltYet<Hips::HipsSettings> {
 public:
     // skipHipsProduct: leave the product-wide profile "HipsProduct" unwritten when applying.
     CHipsSettingsConverter(zul::IServiceLocator* serviceLocator, bool skipHipsProduct)
         : ServiceLocatorConverter(serviceLocator), m_skipHipsProduct(skipHipsProduct) {}
 
     static std::vector<DependentProfile> GetDependentProfiles() {
-        return MakeDependentProfiles({{"HipsTask", "hipstask", false},
-                                      {"Hips", "hips", false},
-                                      {"HipsProduct", "hipsProduct", false}});
+        return MakeDependentProfiles(
+            {{"HipsTask", "hipstask", false}, {"Hips", "hips", false}, {"HipsProduct", "hipsProduct", false}});
     }
 
 protected:

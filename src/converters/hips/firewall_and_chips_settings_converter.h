@@ -6,11 +6,15 @@
 
 #include "converters/converter_support.h"
 #include "converters/hips/chips_settings_converter.h"
+#include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {
 
 class FirewallAndChipsSettingsConverter : public CHipsSettingsConverter {
 public:
+    // The root type that the kind's own functors convert.
+    using Settings = Hips::Settings;
+
     // The HIPS part and the firewall part, each with its switch, over one locator reference.
     FirewallAndChipsSettingsConverter(zul::IServiceLocator* serviceLocator, bool skipHipsProduct, bool firewallPart)
         : ServiceLocatorConverter(serviceLocator),

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class KillProcessSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<KillProcess::Settings> {
+class KillProcessSettingsConverter : public ServiceLocatorConverter,
+                                     public ConversionNotBuiltYet<KillProcess::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "converters/converter_support.h"
+#include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {
 
 class NetworkIsolationSettingsConverter : public AllocatorServiceLocatorConverter {
 public:
+    // The root type that the kind's own functors convert.
+    using Settings = NetworkIsolation::Settings;
+
     using AllocatorServiceLocatorConverter::AllocatorServiceLocatorConverter;
 
     static std::vector<DependentProfile> GetDependentProfiles() {

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class NetworkIsolationStartSettingsConverter : public AllocatorServiceLocatorConverter, public ConversionNotBuiltYet<NetworkIsolationStart::Settings> {
+class NetworkIsolationStartSettingsConverter : public AllocatorServiceLocatorConverter,
+                                               public ConversionNotBuiltYet<NetworkIsolationStart::Settings> {
 public:
     using AllocatorServiceLocatorConverter::AllocatorServiceLocatorConverter;
 

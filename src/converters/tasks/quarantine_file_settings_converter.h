@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class QuarantineFileSettingsConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<QuarantineFile::Settings> {
+class QuarantineFileSettingsConverter : public ServiceLocatorConverter,
+                                        public ConversionNotBuiltYet<QuarantineFile::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

@@ -15,8 +15,8 @@ public:
         : m_tracer(compatibility_layer::GetTracer(serviceLocator)) {}
 
     static std::vector<DependentProfile> GetDependentProfiles() {
-        return MakeDependentProfiles({{"BehaviorDetection", "behavior_detection", false},
-                                      {"AntiCryptor", "anti_cryptor", false}});
+        return MakeDependentProfiles(
+            {{"BehaviorDetection", "behavior_detection", false}, {"AntiCryptor", "anti_cryptor", false}});
     }
 
 private:

@@ -7,7 +7,8 @@
 
 namespace pex_settings_compatibility {
 
-class NetworkThreatProtectionConverter : public ServiceLocatorConverter, public ConversionNotBuiltYet<NetworkThreatProtection::Settings> {
+class NetworkThreatProtectionConverter : public ServiceLocatorConverter,
+                                         public ConversionNotBuiltYet<NetworkThreatProtection::Settings> {
 public:
     using ServiceLocatorConverter::ServiceLocatorConverter;
 

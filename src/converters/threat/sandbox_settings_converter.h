@@ -10,8 +10,8 @@ namespace pex_settings_compatibility {
 class SandboxSettingsConverter : public ConversionNotBuiltYet<Sandbox::Settings> {
 public:
     static std::vector<DependentProfile> GetDependentProfiles() {
-        return MakeDependentProfiles({{"Sandbox", "sandbox", true},
-                                      {"SandboxStandalone", "am.standalone_sandbox_task", true}});
+        return MakeDependentProfiles(
+            {{"Sandbox", "sandbox", true}, {"SandboxStandalone", "am.standalone_sandbox_task", true}});
     }
 };
 PEX_SETTINGS_KIND_OF(SandboxSettingsConverter);

@@ -10,7 +10,8 @@ namespace pex_settings_compatibility {
 class TrafficMonitorSettingsConverter : public ConversionNotBuiltYet<TrafficMonitorSettings::Settings> {
 public:
     // Borrowed for the call: no reference of its own.
-    explicit TrafficMonitorSettingsConverter(zul::IServiceLocator* serviceLocator) noexcept : m_serviceLocator(serviceLocator) {}
+    explicit TrafficMonitorSettingsConverter(zul::IServiceLocator* serviceLocator) noexcept
+        : m_serviceLocator(serviceLocator) {}
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"TrafficMonitor", "mc_tm", false}});

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "converters/converter_support.h"
+#include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {
 
 class WimSettingsConverter {
 public:
+    // The root type that the kind's own functors convert.
+    using Settings = Wim::Settings;
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"WimInfoProvider", "wim_info_provider", true}});
     }
