@@ -10,7 +10,7 @@
 #include "manager/converter_traits.h"
 #include "manager/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/types/vector.h"

@@ -8,7 +8,7 @@
 #include "manager/converter_traits.h"
 #include "manager/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 
 namespace pex_settings_compatibility {
 

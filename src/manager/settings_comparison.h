@@ -13,7 +13,7 @@
 
 #include "manager/settings_value_equality.h"
 #include "meta/zul_ser_traversal.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"

@@ -14,7 +14,7 @@
 #include "host/tracer.h"
 #include "manager/settings_comparison.h"
 #include "schema/gen/schema.h"
-#include "zul/any_ptr.h"
+#include "meta/any_ptr.h"
 
 namespace comparison_test {
 
