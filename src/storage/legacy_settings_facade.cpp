@@ -111,7 +111,7 @@ void CustomizeWimInfoProviderOnSave(zul::IServiceLocator* sl, cTmProfile& profil
     zul::ITracer* t = tracer ? tracer.raw() : nullptr;
     TraceLine(t, zul::trace_level::kCall, kWimName, "begin.");
     zul::SerializableObject* settings = profile.m_data.settings();
-    const bool ok = settings && settings->isBasedOn(product::serid::WimInfoProviderSettings);
+    const bool ok = settings && settings->isBasedOn(cTsWimInfoProviderSettings::kSerId);
     ZUL_ASSERT_SHARED(WimSettingsGate(), ok,
                       "profile.settings() && profile.settings()->isBasedOn(cTsWimInfoProviderSettings::eIID)");
     if (!ok) {
@@ -429,7 +429,7 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     if (IsType(profile, "Product")) {
         zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 330, settings && settings->isBasedOn(product::serid::ProductSettings));
+        ZUL_CHECK_AT(kFile, 330, settings && settings->isBasedOn(ProductSettings::kSerId));
         cu::PreservedSensitiveData& preserved = PreservedFor(profile);
         const zul::result_t rc =
             cu::DecryptStrictSensitiveData(GetServiceLocator(), *settings, m_encryptor.raw(), &preserved);
@@ -501,14 +501,14 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
         ZUL_CHECK_RESULT_AT(kFile, 382, Mapped(group.m_local.Assign(*settings)));
         ZUL_CHECK_RESULT_AT(kFile, 383, Mapped(group.m_mobile.Assign(*settings)));
         ZUL_CHECK_RESULT_AT(kFile, 384, Mapped(profile.m_data.m_settings.assign(*group.object())));
-        profile.m_values856[kUpdaterSettingsSlot] = product::serid::GroupUpdateTaskSettings;
+        profile.m_values856[kUpdaterSettingsSlot] = GroupUpdateTaskSettings::kSerId;
         tessel::cStorage* storage = nullptr;
         ZUL_CHECK_AT(kFile, 387, m_tm != nullptr);
         ZUL_CHECK_RESULT_AT(kFile, 388, Mapped(m_tm->GetProfileStorage(name.c_str(), 0, &storage, 0)));
         zul::SerializableObject* held = profile.m_data.settings();
-        if ((!held || held->isBasedOn(product::serid::GroupUpdateTaskSettings)) && g_root)
+        if ((!held || held->isBasedOn(GroupUpdateTaskSettings::kSerId)) && g_root)
             g_root->LoadSerObject(profile.m_data.m_settings.slot(), storage, kGroupRecordName,
-                                  product::serid::GroupUpdateTaskSettings);
+                                  GroupUpdateTaskSettings::kSerId);
     }
 }
 
@@ -518,7 +518,7 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     cu::PreservedSensitiveData& preserved = PreservedFor(profile);
     if (IsType(profile, "updater") && UpdaterTakesPart(profile)) {
         zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 410, settings && settings->isBasedOn(product::serid::GroupUpdateTaskSettings));
+        ZUL_CHECK_AT(kFile, 410, settings && settings->isBasedOn(GroupUpdateTaskSettings::kSerId));
         GroupUpdateTaskSettings group;
         ZUL_CHECK_RESULT_AT(kFile, 412, Mapped(group.Assign(*settings)));
         ZUL_CHECK_AT(kFile, 413, m_tm != nullptr);
@@ -539,10 +539,10 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
         ZUL_CHECK_RESULT_AT(kFile, 427,
                             Mapped(fresh.m_schedule.m_timeStamp.assign(stamp.c_str(), tessel::cCP_UNICODE)));
         ZUL_CHECK_RESULT_AT(kFile, 428, Mapped(profile.m_data.m_settings.assign(*fresh.object())));
-        profile.m_values856[kUpdaterSettingsSlot] = product::serid::UpdaterTaskSettings;
+        profile.m_values856[kUpdaterSettingsSlot] = UpdaterTaskSettings::kSerId;
     } else if (IsType(profile, "Product")) {
         zul::SerializableObject* settings = profile.m_data.settings();
-        ZUL_CHECK_AT(kFile, 432, settings && settings->isBasedOn(product::serid::ProductSettings));
+        ZUL_CHECK_AT(kFile, 432, settings && settings->isBasedOn(ProductSettings::kSerId));
         auto& product = *reinterpret_cast<ProductSettings*>(settings);
         cStringObj& proxy = product.m_proxy.m_strProxyPassword;
         zul::blob_t bytes = cu::MakeZeroingBlob();

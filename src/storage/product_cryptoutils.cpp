@@ -512,7 +512,7 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
     }
     if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record))
         return TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
-    if (record.isBasedOn(product::serid::ProductSyslogReportingSettings))
+    if (record.isBasedOn(ProductSyslogReportingSettings::kSerId))
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
     return zul::sOk;
 }

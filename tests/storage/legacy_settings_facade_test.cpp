@@ -316,7 +316,7 @@ TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
         cTmProfile& profile = (*store)[S8("Updater")];
         auto* group = tessel::RecordCast<GroupUpdateTaskSettings>(profile.m_data.settings());
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(profile.m_values856[0], product::serid::GroupUpdateTaskSettings);
+        EXPECT_EQ(profile.m_values856[0], GroupUpdateTaskSettings::kSerId);
         EXPECT_EQ(Text(group->m_local.m_source.m_text88), "local source");
         EXPECT_EQ(Text(group->m_mobile.m_source.m_text88), "local source");
         Set(group->m_mobile.m_source.m_text88, "mobile source");
@@ -330,8 +330,8 @@ TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
     cTmProfileTree* saved = tessel.Find("Updater");
     auto* fresh = tessel::RecordCast<UpdaterTaskSettings>(saved->m_profile.m_data.settings());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(fresh->isBasedOn(product::serid::GroupUpdateTaskSettings));
-    EXPECT_EQ(saved->m_profile.m_values856[0], product::serid::UpdaterTaskSettings);
+    EXPECT_FALSE(fresh->isBasedOn(GroupUpdateTaskSettings::kSerId));
+    EXPECT_EQ(saved->m_profile.m_values856[0], UpdaterTaskSettings::kSerId);
     EXPECT_EQ(Text(fresh->m_schedule.m_timeStamp), "07.03.2024 09:05:01");
     EXPECT_EQ(Text(fresh->m_source.m_text88), "");
 

@@ -11,9 +11,9 @@ namespace {
 class StorageRecordsTest : public StorageTest {
 protected:
     void SetUp() override {
-        for (const zul::StructDescriptor* d : product::tessel_descriptors::kStorageDescriptors)
+        for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors)
             root.RegisterDescriptor(d);
-        root.RegisterDescriptor(&product::tessel_descriptors::kDescriptor_cPolicySettingsBase);
+        root.RegisterDescriptor(&tessel::descriptors::kDescriptor_cPolicySettingsBase);
     }
 };
 
@@ -28,10 +28,10 @@ TEST_F(StorageRecordsTest, UpdaterRecordsStartWithTheirDefaults) {
     EXPECT_EQ(u.m_options.m_value68, 1u);
     EXPECT_EQ(u.m_rollback.m_value68, 0u);
     for (std::uint32_t serid : {0xdd2121c6u, 0x200u, 0x600u, 0xffffffffu}) EXPECT_TRUE(u.isBasedOn(serid)) << serid;
-    EXPECT_FALSE(u.isBasedOn(product::serid::GroupUpdateTaskSettings));
+    EXPECT_FALSE(u.isBasedOn(GroupUpdateTaskSettings::kSerId));
     GroupUpdateTaskSettings g;
     EXPECT_EQ(g.GetSize(), 912u);
-    EXPECT_EQ(g.GetSerId(), product::serid::GroupUpdateTaskSettings);
+    EXPECT_EQ(g.GetSerId(), GroupUpdateTaskSettings::kSerId);
 }
 
 TEST_F(StorageRecordsTest, AssignmentRules) {
