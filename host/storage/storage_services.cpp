@@ -312,7 +312,7 @@ namespace {
 
 std::string TypeOf(const zul::SerializableObject* record) {
     const cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(record);
-    return node ? host::tessel_text::ToUtf8(node->m_type) : std::string();
+    return node ? host::tessel_text::ToUtf8(node->m_componentType) : std::string();
 }
 
 }  // namespace

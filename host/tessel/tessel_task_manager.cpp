@@ -45,7 +45,7 @@ cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type
     cTmProfileTree* child = under->AddChild();
     if (!child) return nullptr;
     child->m_profile.m_base.m_name.assign(name, tessel::cCP_ANSI);
-    if (type) child->m_profile.m_base.m_type.assign(type, tessel::cCP_ANSI);
+    if (type) child->m_profile.m_base.m_componentType.assign(type, tessel::cCP_ANSI);
     return child;
 }
 

@@ -76,7 +76,7 @@ zul::string8_t Narrow(const cStringObj& s) {
     return out;
 }
 
-bool IsType(const cTmProfile& profile, const char* type) { return profile.m_base.m_type == type; }
+bool IsType(const cTmProfile& profile, const char* type) { return profile.m_base.m_componentType == type; }
 
 bool UpdaterTakesPart(const cTmProfile& profile) {
     const std::uint32_t flags = profile.m_base.m_flags;
@@ -342,7 +342,7 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
         case SettingsType::Policy: {
             cTmRecordNode policy;
             policy.m_data.m_mask = kPolicyNodeFlags;
-            ZUL_CHECK_RESULT_AT(kFile, 241, Mapped(policy.m_type.assign(key.type.c_str(), tessel::cCP_ANSI)));
+            ZUL_CHECK_RESULT_AT(kFile, 241, Mapped(policy.m_componentType.assign(key.type.c_str(), tessel::cCP_ANSI)));
             const zul::result_t rc = Mapped(m_tm->GetProfileInfo(nullptr, policy.object()));
             if (rc == zul::eNotFound) {
                 if (!m_createIfMissing) {
@@ -359,7 +359,7 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
             ZUL_CHECK_RESULT_AT(kFile, 256, rc);
             cTmProfile temporary(policy.m_data.m_mask);
             ZUL_CHECK_RESULT_AT(kFile, 258,
-                                Mapped(temporary.m_base.m_type.assign(policy.m_type, 0, tessel::cSTRING_WHOLE)));
+                                Mapped(temporary.m_base.m_componentType.assign(policy.m_componentType, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 259,
                                 Mapped(temporary.m_base.m_name.assign(policy.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 260, Mapped(temporary.m_data.Assign(*policy.object())));
@@ -424,7 +424,7 @@ zul::string8_t LegacySettingsFacade::GetTaskProfileName() const {
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     TraceLine(GetTracer(), zul::trace_level::kCall, kLoadHookName,
-              "sType: ", compat_storage::TraceName{profile.m_base.m_type},
+              "sType: ", compat_storage::TraceName{profile.m_base.m_componentType},
               ", type: ", SettingsTypeName(m_settingsType));
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     if (IsType(profile, "Product")) {
@@ -619,7 +619,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             cTmRecordNode policy;
             policy.m_data.m_mask = record.m_data.m_mask | record.m_requestFlags;
             ZUL_CHECK_RESULT_AT(kFile, 510,
-                                Mapped(policy.m_type.assign(record.m_base.m_type, 0, tessel::cSTRING_WHOLE)));
+                                Mapped(policy.m_componentType.assign(record.m_base.m_componentType, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 511,
                                 Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 512, Mapped(policy.m_data.Assign(*record.m_data.object())));
@@ -740,7 +740,7 @@ bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
     }
     cTmProfile profile(0);
     ZUL_CHECK_RESULT_AT(kFile, 612, Mapped(profile.m_base.m_name.assign(task.name.c_str(), tessel::cCP_EXPORT8)));
-    ZUL_CHECK_RESULT_AT(kFile, 613, Mapped(profile.m_base.m_type.assign(task.type.c_str(), tessel::cCP_EXPORT8)));
+    ZUL_CHECK_RESULT_AT(kFile, 613, Mapped(profile.m_base.m_componentType.assign(task.type.c_str(), tessel::cCP_EXPORT8)));
     profile.m_base.m_value76 = task.profileFlagA ? 1 : 0;
     profile.m_base.m_flags = task.profileFlags;
     profile.m_base.m_value80 = task.profileFlagB ? 1 : 0;

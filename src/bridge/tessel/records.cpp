@@ -199,7 +199,7 @@ tERROR cTmProfileTree::CopyMembers(cTmProfileTree& self, const cTmProfileTree& s
 // Clearing.
 
 void cProfileBase::ClearMembers(cProfileBase& self) {
-    self.m_type.erase(0, tessel::cSTRING_WHOLE);
+    self.m_componentType.erase(0, tessel::cSTRING_WHOLE);
     self.m_name.erase(0, tessel::cSTRING_WHOLE);
     self.m_text.erase(0, tessel::cSTRING_WHOLE);
     self.m_value92 = 0;
@@ -222,7 +222,7 @@ void cTmProfileData::ClearMembers(cTmProfileData& self) {
 void cTmRecordNode::ClearMembers(cTmRecordNode& self) {
     // The shared header holds this type's table: the base part is cleared directly.
     cTmProfileData::ClearRecord(self.m_data);
-    self.m_type.erase(0, tessel::cSTRING_WHOLE);
+    self.m_componentType.erase(0, tessel::cSTRING_WHOLE);
     self.m_name.erase(0, tessel::cSTRING_WHOLE);
     self.m_children.clear();
 }
