@@ -13,6 +13,7 @@
 #include "storage/security_context.h"
 #include "storage/storage_trace.h"
 #include "zul/checks.h"
+#include "zul/compatibility_result_codes.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/text_hash.h"
@@ -346,7 +347,7 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
             const zul::result_t rc = Mapped(m_tm->GetProfileInfo(nullptr, policy.object()));
             if (rc == zul::eNotFound) {
                 if (!m_createIfMissing) {
-                    ZUL_CHECK_RESULT_AT(kFile, 246, static_cast<zul::result_t>(0xa07f0003));
+                    ZUL_CHECK_RESULT_AT(kFile, 246, pex_settings_compatibility::eCompatibilitySpecificNotFound);
                 }
                 TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "new policy ", key.name);
                 record.m_requestFlags = 0;

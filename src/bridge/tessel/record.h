@@ -457,7 +457,7 @@ struct RecordOps {
         } catch (const std::bad_alloc&) {
             return errNOT_ENOUGH_MEMORY;
         } catch (...) {
-            return 0x80000040u;  // unexpected
+            return errUNEXPECTED;
         }
     }
     static tERROR CopyTo(const SO* self, SO* target, bool strict) {
