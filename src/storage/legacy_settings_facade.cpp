@@ -526,7 +526,7 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
         tessel::cStorage* storage = nullptr;
         ZUL_CHECK_RESULT_AT(kFile, 415, Mapped(m_tm->GetProfileStorage(name.c_str(), 0, &storage, 0)));
         zul::SerializableObject* copy = nullptr;
-        zul::result_t rc = 0x800000C2;
+        zul::result_t rc = tessel::errOBJECT_NOT_INITIALIZED;
         if (g_root && tessel::Succeeded(g_root->CopySerObject(&copy, group.object())) && copy) {
             rc = Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
         }

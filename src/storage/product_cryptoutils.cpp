@@ -556,7 +556,7 @@ void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer,
 
     zul::types::variant_t count(std::uint32_t{0});
     const zul::result_t got = data->Get(countKey, count);
-    if (got != zul::sOk && got != zul::eNotFound && got != zul::eFileNotFound && got != 0x80010103) {
+    if (got != zul::sOk && got != zul::eNotFound && got != zul::eFileNotFound && got != zul::ePathNotFound) {
         ZUL_CHECK_RESULT_AT(kFile, 108, got);
     }
     if (count.get_type() != zul::types::variant_t::kUInt32) {
