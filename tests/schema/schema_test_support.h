@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "meta/descriptors.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "schema/object_operations.h"
 #include "zul/any_ptr.h"
 #include "zul/types/basic_string.h"
