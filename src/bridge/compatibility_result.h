@@ -6,6 +6,13 @@
 
 namespace pex_settings_compatibility {
 
+namespace result_facility {
+inline constexpr std::uint32_t Facility = 0x207f;
+}
+
+// The codes of zul/compatibility_result_codes.def: eConversionFailed, ...
+using namespace ::zul::compatibility_codes;
+
 // Never fails; a code of another facility reports once and reads unknown.
 zul::ResultTextView GetCompatibilityResultCodeText(zul::result_t rc);
 

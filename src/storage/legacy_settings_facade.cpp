@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bridge/compatibility_result.h"
 #include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
 #include "platform/system_time.h"
@@ -13,7 +14,6 @@
 #include "storage/security_context.h"
 #include "storage/storage_trace.h"
 #include "zul/checks.h"
-#include "zul/compatibility_result_codes.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/text_hash.h"

@@ -359,7 +359,7 @@ ResultCodeException::ResultCodeException(result_t result, const string16_t& mess
     SetResult(result);
 }
 
-ResultCodeException::ResultCodeException() : base_t(no_details_t{}, "", 0) { SetResult(pex_settings_compatibility::eConversionFailed); }
+ResultCodeException::ResultCodeException() : base_t(no_details_t{}, "", 0) { SetResult(compatibility_codes::eConversionFailed); }
 
 ResultCodeException::ResultCodeException(const char* file, std::int32_t line, result_t result,
                                          const string16_t& message)
