@@ -2,6 +2,7 @@
 // rules, owned pointers, vectors and the profile tree.
 #include <gtest/gtest.h>
 
+#include "../support/record_group_checks.h"
 #include "bridge/tessel/records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "tessel_fixture.h"
@@ -54,6 +55,14 @@ TEST_F(RecordTest, EveryTypeAnswersItsSeridAndSizeThroughItsTable) {
         EXPECT_TRUE(c.record->isBasedOn(0xffffffffu)) << std::hex << c.serid;
         EXPECT_EQ(c.record->m_table->Op6(c.record), 0u);
     }
+}
+
+// The catalogue and the integrity monitor's records are all described, coherently.
+TEST(RecordGroups, EveryTypeIsRegisteredAndDescribed) {
+    EXPECT_TRUE(test_support::CheckRecordGroup(registry::kCatalogueTypes, descriptors::kCatalogueDescriptors).empty());
+    EXPECT_TRUE(
+        test_support::CheckRecordGroup(registry::kIntegrityMonitorTypes, descriptors::kIntegrityMonitorDescriptors)
+            .empty());
 }
 
 TEST_F(RecordTest, BaseRelations) {

@@ -2,9 +2,9 @@
 // the flag positions of their members.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <set>
 
+#include "../support/record_group_checks.h"
 #include "bridge/ts_zul_conversion.h"
 #include "storage_fixture.h"
 
@@ -97,25 +97,10 @@ TEST_F(StorageRecordsTest, MembersHaveTheirOwnFlagPositions) {
 }
 
 // Every record of the group is registered as a type; every one whose layout is known has a
-// descriptor whose members lie inside the record, in order, without overlap.
+// coherent descriptor.
 TEST(StorageRecordRegistry, ListsEveryTypeAndDescribesTheKnownLayouts) {
-    std::set<std::uint32_t> undescribed;
-    for (const tessel::RecordType& type : tessel::registry::kStorageTypes) undescribed.insert(type.serid);
-    EXPECT_EQ(undescribed.size(), std::size(tessel::registry::kStorageTypes));
-    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) {
-        EXPECT_EQ(undescribed.erase(d->Serid()), 1u) << d->name;
-        const tessel::RecordType* type = nullptr;
-        for (const tessel::RecordType& t : tessel::registry::kStorageTypes)
-            if (t.serid == d->Serid()) type = &t;
-        ASSERT_NE(type, nullptr) << d->name;
-        EXPECT_EQ(d->size, type->size) << d->name;
-        std::uint64_t end = 0;
-        for (const zul::FieldDescriptor* f = d->fields; !f->IsEnd(); ++f) {
-            EXPECT_GE(f->offset, f->name ? end : 0u) << d->name << " " << (f->name ? f->name : "base");
-            end = f->offset + f->size;
-            EXPECT_LE(end, d->size) << d->name;
-        }
-    }
+    const std::set<std::uint32_t> undescribed =
+        test_support::CheckRecordGroup(tessel::registry::kStorageTypes, tessel::descriptors::kStorageDescriptors);
     // Records still kept as blocks are types without a descriptor.
     EXPECT_EQ(undescribed, (std::set<std::uint32_t>{ProductSettings::kSerId, cTsWimInfoProviderSettings::kSerId}));
 }
