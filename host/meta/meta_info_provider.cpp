@@ -1,7 +1,6 @@
 #include "host/meta/meta_info_provider.h"
 
-#include "product/tessel/product_records.h"
-#include "product/tessel/tessel_descriptors.h"
+#include "product/tessel/integrity_monitor_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -74,8 +73,8 @@ void MetaInfoProvider::RegisterSchema() {
 }
 
 void MetaInfoProvider::RegisterProductRecords() {
-    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors) Register(d);
-    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

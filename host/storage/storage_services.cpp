@@ -312,7 +312,7 @@ namespace {
 
 std::string TypeOf(const zul::SerializableObject* record) {
     const cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(record);
-    return node ? host::tessel_text::ToUtf8(node->m_type) : std::string();
+    return node ? host::tessel_text::ToUtf8(node->m_componentType) : std::string();
 }
 
 }  // namespace
@@ -413,7 +413,7 @@ tERROR PolicyTaskManager::GetProfileConfigurations(tessel::cProfileConfiguration
 }
 
 tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
-    if (profileName || !record || !record->isBasedOn(tessel::serid::TmRecordNode))
+    if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.GetProfileInfo(profileName, record);
     const auto it = m_policies.find(TypeOf(record));
     if (it == m_policies.end() || !it->second) return tessel::errNOT_FOUND;
@@ -422,7 +422,7 @@ tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
 
 tERROR PolicyTaskManager::SetProfileInfo(const char* profileName, const zul::SerializableObject* record,
                                          std::uint32_t reserved, std::uint32_t flags) {
-    if (profileName || !record || !record->isBasedOn(tessel::serid::TmRecordNode))
+    if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.SetProfileInfo(profileName, record, reserved, flags);
     ++m_policyWrites;
     return m_policies[TypeOf(record)].assign(*record);

@@ -5,8 +5,7 @@
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
-#include "product/tessel/product_records.h"
-#include "product/tessel/tessel_descriptors.h"
+#include "product/tessel/integrity_monitor_records.h"
 
 namespace host {
 
@@ -104,9 +103,9 @@ TesselRoot::TesselRoot() {
     std::size_t count = 0;
     const tessel::RecordType* types = tessel::CatalogueRecordTypes(count);
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
-    for (const tessel::RecordType& type : product::tessel_records::kRecordTypes) RegisterRecordType(type);
-    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
-    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

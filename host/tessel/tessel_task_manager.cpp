@@ -14,7 +14,7 @@ zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m
 
 TesselTaskManager::TesselTaskManager(TesselRoot& root) : m_root(root) {
     ScopedGRoot bind(&m_root);
-    m_treeHolder.create(tessel::serid::TmProfileTree);
+    m_treeHolder.create(cTmProfileTree::kSerId);
     m_tree = tessel::RecordCast<cTmProfileTree>(m_treeHolder.get());
 }
 
@@ -45,7 +45,7 @@ cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type
     cTmProfileTree* child = under->AddChild();
     if (!child) return nullptr;
     child->m_profile.m_base.m_name.assign(name, tessel::cCP_ANSI);
-    if (type) child->m_profile.m_base.m_type.assign(type, tessel::cCP_ANSI);
+    if (type) child->m_profile.m_base.m_componentType.assign(type, tessel::cCP_ANSI);
     return child;
 }
 
@@ -90,12 +90,12 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
     tERROR rc;
     if (Fails(Call::GetProfileInfo, rc)) return rc;
     if (!record) return tessel::errPARAMETER_INVALID;
-    if (record->isBasedOn(tessel::serid::ProfileBase)) {
+    if (record->isBasedOn(cProfileBase::kSerId)) {
         cTmProfileTree* profile = Find(profileName);
         if (!profile) return tessel::errNOT_FOUND;
         return record->Assign(*profile->object(), false, false);
     }
-    if (record->isBasedOn(tessel::serid::TmProfileData)) {
+    if (record->isBasedOn(cTmProfileData::kSerId)) {
         cTmProfileTree* profile = Find(profileName);
         if (!profile) return tessel::errNOT_FOUND;
         return record->Assign(DataOf(*profile), false, false);
@@ -110,15 +110,15 @@ tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
     tERROR rc;
     if (Fails(Call::SetProfileInfo, rc)) return rc;
     if (!record) return tessel::errPARAMETER_INVALID;
-    if (profileName && (record->isBasedOn(tessel::serid::ProfileBase) ||
-                        record->isBasedOn(tessel::serid::TmProfileData))) {
+    if (profileName && (record->isBasedOn(cProfileBase::kSerId) ||
+                        record->isBasedOn(cTmProfileData::kSerId))) {
         cTmProfileTree* profile = Find(profileName);
         if (!profile) return tessel::errNOT_FOUND;
-        if (record->isBasedOn(tessel::serid::TmProfileTree)) {
+        if (record->isBasedOn(cTmProfileTree::kSerId)) {
             // Only the profile itself: its children stay as the task manager has them.
             return cTmProfile::AssignRecord(profile->m_profile, *record, false, false);
         }
-        if (record->isBasedOn(tessel::serid::ProfileBase)) return profile->Assign(*record, false, false);
+        if (record->isBasedOn(cProfileBase::kSerId)) return profile->Assign(*record, false, false);
         return DataOf(*profile).Assign(*record, false, false);
     }
     return SetPolicy(profileName, *record);

@@ -17,7 +17,7 @@
 #include "bridge/address.h"
 #include "bridge/tessel/string.h"
 #include "bridge/tessel_result.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/ip_address.h"
 #include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {

@@ -13,20 +13,18 @@ zul::ResultTextView GetCompatibilityResultCodeText(zul::result_t rc) {
     static zul::detail::ReportGate gate;
     if (zul::GetResultFacility(rc) != result_facility::Facility && gate.ReportOnce())
         zul::detail::RaiseAssert("ZUL_GET_RESULT_FACILITY(rc) == result_facility::Facility");
-    switch (rc) {
-        case eConversionFailed:
-            return View("Conversion failed");
-        case eNotSupportedOrNotInstalled:
-            return View("Not supported or not installed");
-        case eCompatibilitySpecificNotFound:
-            return View("Compatibility specific not found");
-        case eCompatibilitySpecificMetaInfoNotFound:
-            return View("Compatibility specific MetaInfo not found");
-        case eOperationNotCompatible:
-            return View("Operation not compatible");
-        default:
-            return View("Unknown compatibility result code");
+    static constexpr struct {
+        zul::result_t code;
+        std::string_view text;
+    } kTexts[] = {
+#define COMPAT_RESULT(name, value, text) {name, text},
+#include "zul/compatibility_result_codes.def"
+#undef COMPAT_RESULT
+    };
+    for (const auto& entry : kTexts) {
+        if (entry.code == rc) return View(entry.text);
     }
+    return View("Unknown compatibility result code");
 }
 
 }  // namespace pex_settings_compatibility

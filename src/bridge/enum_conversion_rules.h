@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "bridge/enum_conversion.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
+#include "schema/gen/schema/device_control.h"
+#include "schema/gen/schema/encryption.h"
 
 enum cActiveConnectionsPolicy : std::uint32_t {
     cActiveConnectionsPolicy_Keep = 0,

@@ -4,23 +4,29 @@
 
 namespace ts_zul {
 
+namespace {
+
+struct TesselReading {
+    tERROR error;
+    zul::result_t result;
+};
+constexpr TesselReading kReadings[] = {
+#define TS_CODE(name, value)
+#define TS_READ_AS(name, value, code) {::tessel::name, ::zul::code},
+#define TS_WRITTEN_AS(code, name)
+#include "zul/tessel_result_codes.def"
+#undef TS_CODE
+#undef TS_READ_AS
+#undef TS_WRITTEN_AS
+};
+
+}  // namespace
+
 zul::result_t TesselErrorToZulResult(tERROR error) {
-    switch (error) {
-        case 0x8000d002u:
-        case 0x800000c5u:
-            return zul::eNotFound;
-        case 0x800000c2u:
-            return zul::eNotInitialized;
-        case 0x800000d1u:
-            return zul::eAlreadyExists;
-        case 1u:
-        case 2u:
-            return zul::sOk;
-        case 3u:
-            return zul::sFalse;
-        default:
-            return error;
+    for (const auto& reading : kReadings) {
+        if (reading.error == error) return reading.result;
     }
+    return error;
 }
 
 }  // namespace ts_zul
@@ -30,27 +36,23 @@ namespace {
 
 constexpr zul::ResultTextView View(std::string_view text) { return {text.data(), text.size()}; }
 
-zul::ResultTextView TaskManagerText(zul::result_t rc) {
-    static constexpr std::string_view kFailures[] = {
-        "Pending removal",   "Task already exists",  "Task is disabled",     "Wrong task kind",
-        "Unknown task",      "Unknown task type",    "Unknown task session", "Invalid task state",
-        "Storage error",     "Task configuration error"};
-    if (rc == 0x26410001u) return View("Request accepted");
-    if (rc >= 0xa6410001u && rc <= 0xa641000au) return View(kFailures[rc - 0xa6410001u]);
-    return View("Unknown TaskManager result code");
-}
+struct CodeText {
+    zul::result_t code;
+    std::string_view text;
+};
+constexpr CodeText kTexts[] = {
+#define TM_RESULT(name, value, text) {name, text},
+#include "bridge/task_management_result_codes.def"
+#undef TM_RESULT
+};
 
-zul::ResultTextView TaskSchedulerText(zul::result_t rc) {
-    if (rc == 0xa6420001u) return View("Schedule not set");
-    if (rc == 0xa6420002u) return View("Unknown schedule time");
-    return View("Unknown TaskScheduler result code");
-}
-
-zul::ResultTextView SettingsManagerText(zul::result_t rc) {
-    if (rc == 0xa6430001u) return View("Settings not found");
-    if (rc == 0xa6430002u) return View("Settings serialization failed");
-    if (rc == 0xa6430003u) return View("Settings deserialization failed");
-    return View("Unknown SettingsManager result code");
+// The text of a code of the three task-management facilities, or the facility's own text for
+// a code without a row.
+zul::ResultTextView TaskManagementText(zul::result_t rc, std::string_view unknown) {
+    for (const auto& entry : kTexts) {
+        if (entry.code == rc) return View(entry.text);
+    }
+    return View(unknown);
 }
 
 }  // namespace
@@ -59,11 +61,11 @@ zul::ResultTextView GetTaskManagementResultText(zul::result_t rc, bool& known) {
     known = true;
     switch (zul::GetResultFacility(rc)) {
         case zul::result_facility::facTaskManager:
-            return TaskManagerText(rc);
+            return TaskManagementText(rc, "Unknown TaskManager result code");
         case zul::result_facility::facTaskScheduler:
-            return TaskSchedulerText(rc);
+            return TaskManagementText(rc, "Unknown TaskScheduler result code");
         case zul::result_facility::facSettingsManager:
-            return SettingsManagerText(rc);
+            return TaskManagementText(rc, "Unknown SettingsManager result code");
         case zul::result_facility::facServiceManager:
             return zul::GetServiceManagerResultCodeText(rc);
         default:

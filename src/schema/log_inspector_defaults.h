@@ -1,7 +1,7 @@
 #pragma once
 // The log inspector's ready-made custom rules, as the converter and the default construction of
 // LogInspector::CustomRules both need them.
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility::LogInspector {
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "schema/gen/schema.h"
 #include "schema/schema_support.h"
 
 namespace pex_settings_compatibility::schema_detail {

@@ -14,7 +14,7 @@ namespace trunel_common::container_profile_helpers {
 namespace {
 
 constexpr char kFile[] = "include/common/container_profiles_helpers";
-constexpr std::uint32_t kNoCompletion = 0xA641000Au;
+constexpr std::uint32_t kNoCompletion = app_core::helpers::eTaskConfigurationError;
 
 constexpr char kIfNecessaryName[] = "[trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary] ";
 constexpr char kEnableName[] = "[trunel_common::container_profile_helpers::EnableContainerProfiles] ";

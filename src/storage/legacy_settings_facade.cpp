@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bridge/compatibility_result.h"
 #include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
 #include "product/tessel/storage_records.h"
@@ -274,11 +275,11 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
         case SettingsType::Policy: {
             cTmRecordNode policy;
             policy.m_data.m_mask = kPolicyNodeFlags;
-            ZUL_CHECK_RESULT_AT(kFile, 241, Mapped(policy.m_type.assign(key.type.c_str(), tessel::cCP_ANSI)));
+            ZUL_CHECK_RESULT_AT(kFile, 241, Mapped(policy.m_componentType.assign(key.type.c_str(), tessel::cCP_ANSI)));
             const zul::result_t rc = Mapped(m_tm->GetProfileInfo(nullptr, policy.object()));
             if (rc == zul::eNotFound) {
                 if (!m_createIfMissing) {
-                    ZUL_CHECK_RESULT_AT(kFile, 246, static_cast<zul::result_t>(0xa07f0003));
+                    ZUL_CHECK_RESULT_AT(kFile, 246, pex_settings_compatibility::eCompatibilitySpecificNotFound);
                 }
                 TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "new policy ", key.name);
                 record.m_requestFlags = 0;
@@ -291,7 +292,7 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
             ZUL_CHECK_RESULT_AT(kFile, 256, rc);
             cTmProfile temporary(policy.m_data.m_mask);
             ZUL_CHECK_RESULT_AT(kFile, 258,
-                                Mapped(temporary.m_base.m_type.assign(policy.m_type, 0, tessel::cSTRING_WHOLE)));
+                                Mapped(temporary.m_base.m_componentType.assign(policy.m_componentType, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 259,
                                 Mapped(temporary.m_base.m_name.assign(policy.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 260, Mapped(temporary.m_data.Assign(*policy.object())));
@@ -364,7 +365,7 @@ profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext() const {
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     TraceLine(GetTracer(), zul::trace_level::kCall, profile_hooks::kLoadHookName,
-              "sType: ", compat_storage::TraceName{profile.m_base.m_type},
+              "sType: ", compat_storage::TraceName{profile.m_base.m_componentType},
               ", type: ", SettingsTypeName(m_settingsType));
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
@@ -390,7 +391,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             cTmRecordNode policy;
             policy.m_data.m_mask = record.m_data.m_mask | record.m_requestFlags;
             ZUL_CHECK_RESULT_AT(kFile, 510,
-                                Mapped(policy.m_type.assign(record.m_base.m_type, 0, tessel::cSTRING_WHOLE)));
+                                Mapped(policy.m_componentType.assign(record.m_base.m_componentType, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 511,
                                 Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 512, Mapped(policy.m_data.Assign(*record.m_data.object())));
@@ -511,7 +512,7 @@ bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
     }
     cTmProfile profile(0);
     ZUL_CHECK_RESULT_AT(kFile, 612, Mapped(profile.m_base.m_name.assign(task.name.c_str(), tessel::cCP_EXPORT8)));
-    ZUL_CHECK_RESULT_AT(kFile, 613, Mapped(profile.m_base.m_type.assign(task.type.c_str(), tessel::cCP_EXPORT8)));
+    ZUL_CHECK_RESULT_AT(kFile, 613, Mapped(profile.m_base.m_componentType.assign(task.type.c_str(), tessel::cCP_EXPORT8)));
     profile.m_base.m_value76 = task.profileFlagA ? 1 : 0;
     profile.m_base.m_flags = task.profileFlags;
     profile.m_base.m_value80 = task.profileFlagB ? 1 : 0;

@@ -512,7 +512,7 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
     }
     if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record))
         return TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
-    if (record.isBasedOn(product::serid::ProductSyslogReportingSettings))
+    if (record.isBasedOn(ProductSyslogReportingSettings::kSerId))
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
     return zul::sOk;
 }
@@ -556,7 +556,7 @@ void WriteTransformFailStatistic(zul::IServiceLocator* sl, zul::ITracer* tracer,
 
     zul::types::variant_t count(std::uint32_t{0});
     const zul::result_t got = data->Get(countKey, count);
-    if (got != zul::sOk && got != zul::eNotFound && got != zul::eFileNotFound && got != 0x80010103) {
+    if (got != zul::sOk && got != zul::eNotFound && got != zul::eFileNotFound && got != zul::ePathNotFound) {
         ZUL_CHECK_RESULT_AT(kFile, 108, got);
     }
     if (count.get_type() != zul::types::variant_t::kUInt32) {

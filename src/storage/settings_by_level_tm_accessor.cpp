@@ -40,7 +40,7 @@ const cTmProfile& SettingsByLevelAccessor::operator[](const zul::string8_t& prof
     // whatever the level says.
     if (m_forceEnabled) profile.m_data.m_enabled = 1;
     compat_storage::TraceLine(GetTracer(), zul::trace_level::kDetail, kIndexName,
-                              ": level = ", compat_storage::TraceDecimal{profile.m_data.m_value56});
+                              ": level = ", compat_storage::TraceDecimal{profile.m_data.m_level});
     return profile;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/loader.h"
 #include "platform/last_error.h"
 #include "zul/allocator.h"
+#include "zul/compatibility_result_codes.h"
 #include "zul/exceptions_detail.h"
 #include "zul/exceptions_image.h"
 #include "zul/result_text.h"
@@ -358,7 +359,7 @@ ResultCodeException::ResultCodeException(result_t result, const string16_t& mess
     SetResult(result);
 }
 
-ResultCodeException::ResultCodeException() : base_t(no_details_t{}, "", 0) { SetResult(0xa07f0001u); }
+ResultCodeException::ResultCodeException() : base_t(no_details_t{}, "", 0) { SetResult(compatibility_codes::eConversionFailed); }
 
 ResultCodeException::ResultCodeException(const char* file, std::int32_t line, result_t result,
                                          const string16_t& message)

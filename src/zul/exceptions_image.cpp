@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "zul/result.h"
+
 namespace zul::detail {
 namespace {
 
@@ -44,18 +46,18 @@ private:
 result_t ReadImageIdentity(const std::uint8_t* image, std::size_t size, ImageIdentity& out) {
     const Reader r(image, size);
     std::uint16_t dos = 0;
-    if (!r.Read(0, dos) || dos != kDosSignature) return 0x8000005au;
+    if (!r.Read(0, dos) || dos != kDosSignature) return eInvalidSignature;
     std::uint32_t ntOffset = 0;
     std::uint32_t nt = 0;
-    if (!r.Read(kNtHeaderOffsetField, ntOffset) || !r.Read(ntOffset, nt) || nt != kNtSignature) return 0x8000005au;
+    if (!r.Read(kNtHeaderOffsetField, ntOffset) || !r.Read(ntOffset, nt) || nt != kNtSignature) return eInvalidSignature;
     const std::uint64_t optional = std::uint64_t{ntOffset} + kOptionalHeaderOffset;
     std::uint16_t magic = 0;
-    if (!r.Read(optional, magic) || magic != kOptionalHeader64Magic) return 0x8000005au;
+    if (!r.Read(optional, magic) || magic != kOptionalHeader64Magic) return eInvalidSignature;
     std::uint32_t sizeOfImage = 0;
     std::uint32_t rvaCount = 0;
     // A header cut short cannot be read as an optional header.
     if (!r.Read(optional + kSizeOfImageOffset, sizeOfImage) || !r.Read(optional + kRvaCountOffset, rvaCount))
-        return 0x8000005au;
+        return eInvalidSignature;
 
     ImageIdentity result;
     result.imageSize = sizeOfImage;
@@ -66,16 +68,16 @@ result_t ReadImageIdentity(const std::uint8_t* image, std::size_t size, ImageIde
     const std::uint64_t directory = optional + kDataDirectoryOffset + kDebugDirectoryIndex * 8;
     std::uint32_t debugRva = 0;
     std::uint32_t debugSize = 0;
-    if (!r.Read(directory, debugRva) || !r.Read(directory + 4, debugSize)) return 0x8000005cu;
-    if (debugSize < kDebugEntrySize || !r.Has(debugRva, kDebugEntrySize)) return 0x8000005cu;
+    if (!r.Read(directory, debugRva) || !r.Read(directory + 4, debugSize)) return eInvalidSize;
+    if (debugSize < kDebugEntrySize || !r.Has(debugRva, kDebugEntrySize)) return eInvalidSize;
     std::uint32_t sizeOfData = 0;
     std::uint32_t dataRva = 0;
     r.Read(std::uint64_t{debugRva} + kDebugSizeOfDataOffset, sizeOfData);
     r.Read(std::uint64_t{debugRva} + kDebugAddressOffset, dataRva);
-    if (sizeOfData < kDebugEntrySize || !r.Has(dataRva, 24)) return 0x8000005cu;
+    if (sizeOfData < kDebugEntrySize || !r.Has(dataRva, 24)) return eInvalidSize;
     std::uint32_t signature = 0;
     r.Read(dataRva, signature);
-    if (signature != kRsdsSignature) return 0x8000005au;
+    if (signature != kRsdsSignature) return eInvalidSignature;
     std::memcpy(result.guid, r.At(std::uint64_t{dataRva} + 4), 16);
     r.Read(std::uint64_t{dataRva} + 20, result.age);
     result.hasIdentity = true;

@@ -1,12 +1,11 @@
 // Lock and mandatory bits of product records: positions, the leaf walker and its lookups.
 #include <gtest/gtest.h>
 
-#include "bridge/tessel/record_definition.h"
+#include "bridge/tessel/records.h"
 #include "bridge/ts_zul_conversion.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/service_locator.h"
 #include "product/tessel/integrity_monitor_records.h"
-#include "product/tessel/tessel_descriptors.h"
 #include "tessel_fixture.h"
 #include "zul/exceptions.h"
 
@@ -18,51 +17,18 @@ struct TestPair {
     std::uint32_t y;
 };
 
-#define TS_FIELDS_cTestNested(F, P, B) \
-    B(m_policy, cPolicySettingsBase, 0) \
-    F(m_a, std::uint32_t, 48, 0, 0)     \
-    F(m_b, std::uint32_t, 52, 0, 0)
-TS_DEFINE_SETTINGS_RECORD(cTestNested, 0x7e570002u)
-
-#define TS_FIELDS_cTestSettings(F, P, B)                    \
-    B(m_policy, cPolicySettingsBase, 0)                      \
-    F(m_enabled, std::uint32_t, 48, 0, 0)                    \
-    F(m_mode, std::uint32_t, 52, 0, 0)                       \
-    F(m_level, std::uint16_t, 56, 0, 0)                      \
-    F(m_level2, std::uint16_t, 58, 0, 0)                     \
-    F(m_hidden, std::uint32_t, 60, ::tessel::kNoPosition, 0) \
-    F(m_after, std::uint32_t, 64, 0, 0)                      \
-    P(m_pad68, 68, 4)                                        \
-    F(m_paths, cVector<cIntegrityMonitorPath>, 72, 0)        \
-    F(m_pair, TestPair, 88, 0)                               \
-    F(m_nested, cTestNested, 96, 0)                          \
-    F(m_last, std::uint32_t, 152, 0, 0)                      \
-    P(m_pad156, 156, 4)
-TS_DEFINE_SETTINGS_RECORD(cTestSettings, 0x7e570001u)
-
-#define TS_FIELDS_cTestDerived(F, P, B) \
-    B(m_base, cTestNested, 0)            \
-    F(m_c, std::uint32_t, 56, 0, 0)
-struct cTestDerived : tessel::RecordApi<cTestDerived> {
-    TS_RECORD_COMMON(cTestDerived, 0x7e570004u)
-    static bool IsBasedOnSerId(std::uint32_t id) { return id == 0x7e570002u || id == 0x600; }
-    cTestDerived() { object()->m_table = &kTable; }
-    TS_MEMBERS(cTestDerived)
+// Their descriptors need the code of the nested plain structure.
+namespace tessel::descriptors {
+template <>
+struct FieldKind<TestPair> {
+    static constexpr std::uint32_t code() { return 0x7e570003u; }
+    static constexpr std::uint32_t flags() { return 0; }
 };
-inline tERROR cTestDerived::CopyFields(cTestDerived& self, const cTestDerived& src) {
-    tessel::FirstFailure failure;
-    TS_FIELDS_cTestDerived(TS_COPY_FIELD, TS_COPY_NOTHING, TS_COPY_BASE) return failure.result;
-}
-inline tERROR cTestDerived::AssignRecord(cTestDerived& self, const tessel::SO& src, bool strict, bool skip) {
-    return tessel::AssignByRules(self, src, strict, skip, [] { return tessel::errOBJECT_INCOMPATIBLE; });
-}
-inline void cTestDerived::ClearRecord(cTestDerived&) {}
-inline const tessel::RecordTable cTestDerived::kTable = tessel::MakeTable<cTestDerived>();
+}  // namespace tessel::descriptors
 
-#define TS_RECORD cTestSettings
-static_assert(sizeof(cTestSettings) == 160);
-TS_ASSERT_LAYOUT(cTestSettings)
-#undef TS_RECORD
+#define TS_RECORDS_FILE "tests/bridge/policy_flags_test_records.def"
+#define TS_RECORDS_GROUP PolicyFlagsTest
+#include "bridge/tessel/define_records.h"
 
 namespace {
 
@@ -80,26 +46,9 @@ constexpr zul::StructDescriptor kPairDescriptor{0x7e570003u, "TestPair", sizeof(
 
 }  // namespace
 
-namespace product::tessel_descriptors {
-template <>
-struct FieldKind<TestPair> {
-    static constexpr std::uint32_t code() { return 0x7e570003u; }
-    static constexpr std::uint32_t flags() { return 0; }
-};
-#define TS_RECORD cTestNested
-TS_DESCRIBE_RECORD(cTestNested, "cTestNested")
-#undef TS_RECORD
-#define TS_RECORD cTestSettings
-TS_DESCRIBE_RECORD(cTestSettings, "cTestSettings")
-#undef TS_RECORD
-#define TS_RECORD cTestDerived
-TS_DESCRIBE_RECORD(cTestDerived, "cTestDerived")
-#undef TS_RECORD
-}  // namespace product::tessel_descriptors
-
 namespace {
 
-namespace d = product::tessel_descriptors;
+namespace d = tessel::descriptors;
 
 // A record of 131 described 32-bit fields after the bitmaps.
 struct WideRecord {

@@ -11,7 +11,7 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/ip_address.h"
 #include "zul/exceptions.h"
 
 namespace {

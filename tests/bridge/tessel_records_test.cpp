@@ -2,6 +2,7 @@
 // rules, owned pointers, vectors and the profile tree.
 #include <gtest/gtest.h>
 
+#include "../support/record_group_checks.h"
 #include "bridge/tessel/records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "tessel_fixture.h"
@@ -54,6 +55,14 @@ TEST_F(RecordTest, EveryTypeAnswersItsSeridAndSizeThroughItsTable) {
         EXPECT_TRUE(c.record->isBasedOn(0xffffffffu)) << std::hex << c.serid;
         EXPECT_EQ(c.record->m_table->Op6(c.record), 0u);
     }
+}
+
+// The catalogue and the integrity monitor's records are all described, coherently.
+TEST(RecordGroups, EveryTypeIsRegisteredAndDescribed) {
+    EXPECT_TRUE(test_support::CheckRecordGroup(registry::kCatalogueTypes, descriptors::kCatalogueDescriptors).empty());
+    EXPECT_TRUE(
+        test_support::CheckRecordGroup(registry::kIntegrityMonitorTypes, descriptors::kIntegrityMonitorDescriptors)
+            .empty());
 }
 
 TEST_F(RecordTest, BaseRelations) {
@@ -176,7 +185,7 @@ TEST_F(RecordTest, EmptyAndZeroDefaultsAsTheHostReadsThem) {
 
 TEST_F(RecordTest, ProfileTakesTheProfileBasePartOfAProfileBase) {
     cProfileBase source;
-    Set(source.m_type, "iocscan");
+    Set(source.m_componentType, "iocscan");
     Set(source.m_name, "Task1");
     Set(source.m_text, "display");
     source.m_id = 7;
@@ -194,7 +203,7 @@ TEST_F(RecordTest, ProfileTakesTheProfileBasePartOfAProfileBase) {
     EXPECT_TRUE(target.m_base.m_name.empty());
 
     EXPECT_EQ(target.Assign(source, false), 0u);
-    EXPECT_EQ(Text(target.m_base.m_type), "iocscan");
+    EXPECT_EQ(Text(target.m_base.m_componentType), "iocscan");
     EXPECT_EQ(Text(target.m_base.m_name), "Task1");
     EXPECT_EQ(Text(target.m_base.m_text), "display");
     EXPECT_EQ(target.m_base.m_id, 7u);
@@ -295,7 +304,7 @@ TEST_F(RecordTest, ProfileDataCopiesEverythingIncludingTheSettingsRecord) {
 TEST_F(RecordTest, ClearRulesPerType) {
     cTmProfile profile(0x100);
     Set(profile.m_base.m_name, "name");
-    Set(profile.m_base.m_type, "type");
+    Set(profile.m_base.m_componentType, "type");
     Set(profile.m_base.m_text, "text");
     Set(profile.m_text840, "s840");
     Set(profile.m_text888, "s888");
@@ -313,7 +322,7 @@ TEST_F(RecordTest, ClearRulesPerType) {
 
     profile.Clear();
     EXPECT_TRUE(profile.m_base.m_name.empty());
-    EXPECT_TRUE(profile.m_base.m_type.empty());
+    EXPECT_TRUE(profile.m_base.m_componentType.empty());
     EXPECT_TRUE(profile.m_base.m_text.empty());
     EXPECT_EQ(Text(profile.m_text840), "s840");
     EXPECT_EQ(Text(profile.m_text888), "s888");
@@ -357,7 +366,7 @@ TEST_F(RecordTest, AssigningThreeNodesOntoFiveLeavesThreeFullCopies) {
         ASSERT_EQ(source.emplace_back(), 0u);
         cTmRecordNode& n = source[static_cast<std::uint32_t>(i)];
         Set(n.m_name, ("node" + std::to_string(i)).c_str());
-        n.m_data.m_value56 = static_cast<std::uint32_t>(i);
+        n.m_data.m_level = static_cast<std::uint32_t>(i);
         ASSERT_EQ(n.m_children.emplace_back(), 0u);
         Set(n.m_children[0].m_name, "grandchild");
     }
@@ -369,7 +378,7 @@ TEST_F(RecordTest, AssigningThreeNodesOntoFiveLeavesThreeFullCopies) {
     ASSERT_EQ(target.size(), 3u);
     for (std::uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(Text(target[i].m_name), "node" + std::to_string(i));
-        EXPECT_EQ(target[i].m_data.m_value56, i);
+        EXPECT_EQ(target[i].m_data.m_level, i);
         ASSERT_EQ(target[i].m_children.size(), 1u);
         EXPECT_EQ(Text(target[i].m_children[0].m_name), "grandchild");
         EXPECT_NE(target[i].m_children.data(), source[i].m_children.data());

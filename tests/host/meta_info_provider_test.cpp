@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/tessel/product_records.h"
-#include "product/tessel/tessel_descriptors.h"
+#include "product/tessel/integrity_monitor_records.h"
 #include "schema/gen/schema.h"
 
 namespace {
@@ -56,9 +55,9 @@ TEST(MetaInfoProvider, KnowsTheSchemaAndTheRootsTheHostDescribes) {
 TEST(MetaInfoProvider, KnowsTheProductRecords) {
     auto provider = host::MakeRef<host::MetaInfoProvider>();
     provider->RegisterProductRecords();
-    for (const zul::StructDescriptor* d : product::tessel_descriptors::kCatalogueDescriptors)
+    for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors)
         EXPECT_EQ(provider->Peek(d->Serid()), d) << d->name;
-    for (const zul::StructDescriptor* d : product::tessel_records::kDescriptors)
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors)
         EXPECT_EQ(provider->Peek(d->Serid()), d) << d->name;
     const zul::StructDescriptor* out = nullptr;
     ASSERT_EQ(provider->FindDescriptor(0x600, &out), zul::sOk);  // the base of the product settings records

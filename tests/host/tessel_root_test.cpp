@@ -38,9 +38,9 @@ TEST(TesselRoot, RecordsBySeridAndTheirDescriptors) {
     EXPECT_EQ(root.BlockSize(record), 704u);
 
     zul::SerializableObject* copy = nullptr;
-    reinterpret_cast<cTmProfileData*>(record)->m_value56 = 3;
+    reinterpret_cast<cTmProfileData*>(record)->m_level = 3;
     ASSERT_EQ(root.CopySerObject(&copy, record), 0u);
-    EXPECT_EQ(reinterpret_cast<cTmProfileData*>(copy)->m_value56, 3u);
+    EXPECT_EQ(reinterpret_cast<cTmProfileData*>(copy)->m_level, 3u);
     EXPECT_EQ(root.DestroySerObject(copy), 0u);
     EXPECT_EQ(root.DestroySerObject(record), 0u);
     EXPECT_EQ(root.LiveBlocks(), 0u);

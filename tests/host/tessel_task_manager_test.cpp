@@ -38,7 +38,7 @@ TEST_F(TaskManagerTest, GetProfileInfoFillsAProfileWithItsSettingsRecord) {
     cTmProfile profile;
     ASSERT_EQ(ts_zul::TesselErrorToZulResult(api.GetProfileInfo("Web_Monitoring", profile.object())), 0u);
     EXPECT_EQ(Text(profile.m_base.m_name), "Web_Monitoring");
-    EXPECT_EQ(Text(profile.m_base.m_type), "wm");
+    EXPECT_EQ(Text(profile.m_base.m_componentType), "wm");
     auto* settings = RecordCast<cIntegrityMonitorEntry>(profile.m_data.settings());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(Text(settings->m_name), "C:\\Data");
@@ -140,20 +140,20 @@ TEST_F(TaskManagerTest, TasksByIdTypesAndDeletion) {
 TEST_F(TaskManagerTest, CreateProfileAddsATopLevelProfileOnce) {
     cTmProfile fresh;
     fresh.m_base.m_name.assign("NewTask", cCP_ANSI);
-    fresh.m_base.m_type.assign("wipe", cCP_ANSI);
+    fresh.m_base.m_componentType.assign("wipe", cCP_ANSI);
     ASSERT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), 0u);
     ASSERT_NE(tm.Find("NewTask"), nullptr);
-    EXPECT_EQ(Text(tm.Find("NewTask")->m_profile.m_base.m_type), "wipe");
+    EXPECT_EQ(Text(tm.Find("NewTask")->m_profile.m_base.m_componentType), "wipe");
     EXPECT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), errALREADY_REGISTERED);
 }
 
 TEST_F(TaskManagerTest, LevelsStatesStoragesMessagesAndConfigurations) {
     cTmProfileData level;
-    level.m_value56 = 4;
+    level.m_level = 4;
     ASSERT_EQ(tm.SetLevelSettings("Web_Monitoring", 2, level), 0u);
     cTmProfileData read;
     ASSERT_EQ(api.GetSettingsByLevel("Web_Monitoring", 2, 0, read.object()), 0u);
-    EXPECT_EQ(read.m_value56, 4u);
+    EXPECT_EQ(read.m_level, 4u);
     EXPECT_EQ(api.GetSettingsByLevel("Web_Monitoring", 3, 0, read.object()), 0x8000004cu);
 
     EXPECT_EQ(api.SetProfileEnabled("Product", 1, nullptr, nullptr), 0u);

@@ -8,7 +8,7 @@
 
 #include "host/counting_allocator.h"
 #include "host/report_recorder.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "meta/any_ptr.h"
 #include "../support/raw_bytes.h"
 

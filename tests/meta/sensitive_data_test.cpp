@@ -13,7 +13,6 @@
 
 #include "meta/meta_info.h"
 #include "meta_test_support.h"
-#include "schema/gen/schema.h"
 #include "schema_descriptors.h"
 
 namespace {

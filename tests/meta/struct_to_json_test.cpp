@@ -6,7 +6,8 @@
 #include "meta/meta_info.h"
 #include "meta/zul_struct_to_json.h"
 #include "meta_test_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
+#include "schema/gen/schema/application_web_control.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
 

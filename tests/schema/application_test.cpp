@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "schema/gen/schema/application.h"
 #include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"

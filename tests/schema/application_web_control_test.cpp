@@ -1,6 +1,7 @@
 // Spot checks of the application-control and web-control structures: rule state and storage
 // type defaults (also through the base part of a rule with its category), the roots' own
 // defaults, and deep copies of categories.
+#include "schema/gen/schema/application_web_control.h"
 #include "schema_test_support.h"
 
 namespace {

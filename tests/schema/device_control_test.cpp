@@ -1,5 +1,6 @@
 // Spot checks of the device-control structures: the few defaults that are not zero, the root's
 // default construction and deep copies of nested principals.
+#include "schema/gen/schema/device_control.h"
 #include "schema_test_support.h"
 
 namespace {

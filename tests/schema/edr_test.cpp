@@ -1,6 +1,7 @@
 // Spot checks of the EDR and connector structures: the ports of the server entries, the blocks of
 // event transfer limits and connection settings, the empty kill-chain block, and the keys whose
 // spelling differs between areas.
+#include "schema/gen/schema/edr.h"
 #include "schema_test_support.h"
 
 namespace {

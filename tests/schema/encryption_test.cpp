@@ -3,6 +3,7 @@
 // left to the host.
 #include <set>
 
+#include "schema/gen/schema/encryption.h"
 #include "schema_test_support.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "schema/gen/schema/hips.h"
 #include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"

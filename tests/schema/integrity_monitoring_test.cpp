@@ -2,6 +2,7 @@
 // three ready-made custom rules, and the monitoring blocks and modification types that default
 // to on.
 #include "schema/log_inspector_defaults.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 #include "schema_test_support.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "schema/gen/schema/network_protection.h"
 #include "schema_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/counting_allocator.h"
 #include "host/ref_counted.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "meta/object_operations.h"
 #include "zul/allocator.h"
 

@@ -1,5 +1,6 @@
 // Spot checks of the response-task and network-isolation structures: the one non-zero default,
 // the empty parts of an exclusion rule, and deep copies of port ranges and digests.
+#include "schema/gen/schema/response_tasks.h"
 #include "schema_test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "meta/descriptors.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "meta/object_operations.h"
 #include "meta/any_ptr.h"
 #include "zul/types/basic_string.h"

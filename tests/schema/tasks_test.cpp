@@ -2,6 +2,7 @@
 // modes, the signed scanning depth, and the 42 component entries of ProductFeatures.
 #include <map>
 
+#include "schema/gen/schema/tasks.h"
 #include "schema_test_support.h"
 
 namespace {

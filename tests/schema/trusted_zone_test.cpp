@@ -2,6 +2,7 @@
 // structures shared by several areas.
 #include <gtest/gtest.h>
 
+#include "schema/gen/schema/trusted_zone.h"
 #include "schema_test_support.h"
 #include "host/counting_allocator.h"
 #include "zul/allocator.h"

@@ -181,7 +181,7 @@ TEST_F(FacadeTest, WithoutAPolicyAReadingRequestFails) {
 TEST_F(FacadeTest, UiRequestsFetchTheLevelsSettingsOnlyForALevel) {
     AddWeb();
     cTmProfileData levelData;
-    levelData.m_value56 = 2;
+    levelData.m_level = 2;
     levelData.m_enabled = 1;
     ASSERT_EQ(tessel.SetLevelSettings("Web", 2, levelData), 0u);
     {
@@ -192,7 +192,7 @@ TEST_F(FacadeTest, UiRequestsFetchTheLevelsSettingsOnlyForALevel) {
     auto store = MakeStore(SettingsType::UI, Allowed({{"Web", "wm"}}), 0, 1);
     const cTmProfile& web = (*store)[S8("Web")];
     EXPECT_EQ(tessel.CallCount(Call::GetSettingsByLevel), 1u);
-    EXPECT_EQ(web.m_data.m_value56, 2u);
+    EXPECT_EQ(web.m_data.m_level, 2u);
     EXPECT_TRUE(TraceMentions("tm->GetSettingsByLevel for Web tessel level=2"));
     tessel.FailCall(Call::GetSettingsByLevel, 0x8000004c);
     AddWeb(1, "Web2");
@@ -316,7 +316,7 @@ TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
         cTmProfile& profile = (*store)[S8("Updater")];
         auto* group = tessel::RecordCast<GroupUpdateTaskSettings>(profile.m_data.settings());
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(profile.m_values856[0], product::serid::GroupUpdateTaskSettings);
+        EXPECT_EQ(profile.m_values856[0], GroupUpdateTaskSettings::kSerId);
         EXPECT_EQ(Text(group->m_local.m_source.m_text88), "local source");
         EXPECT_EQ(Text(group->m_mobile.m_source.m_text88), "local source");
         Set(group->m_mobile.m_source.m_text88, "mobile source");
@@ -330,8 +330,8 @@ TEST_F(FacadeTest, TheUpdatersGroupRecordIsKeptApart) {
     cTmProfileTree* saved = tessel.Find("Updater");
     auto* fresh = tessel::RecordCast<UpdaterTaskSettings>(saved->m_profile.m_data.settings());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(fresh->isBasedOn(product::serid::GroupUpdateTaskSettings));
-    EXPECT_EQ(saved->m_profile.m_values856[0], product::serid::UpdaterTaskSettings);
+    EXPECT_FALSE(fresh->isBasedOn(GroupUpdateTaskSettings::kSerId));
+    EXPECT_EQ(saved->m_profile.m_values856[0], UpdaterTaskSettings::kSerId);
     EXPECT_EQ(Text(fresh->m_schedule.m_timeStamp), "07.03.2024 09:05:01");
     EXPECT_EQ(Text(fresh->m_source.m_text88), "");
 
@@ -476,7 +476,7 @@ TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLo
             Set(settings.m_proxy.m_strProxyPassword, storedProxy.c_str());
             Set(settings.m_proxy.m_strUserDefinedProxyPassword, storedUser.c_str());
             cTmRecordNode node;
-            ASSERT_EQ(node.m_type.assign("Product", tessel::cCP_ANSI), tessel::errOK);
+            ASSERT_EQ(node.m_componentType.assign("Product", tessel::cCP_ANSI), tessel::errOK);
             ASSERT_EQ(node.m_name.assign("Product", tessel::cCP_ANSI), tessel::errOK);
             ASSERT_EQ(node.m_data.m_settings.assign(*settings.object()), tessel::errOK);
             ASSERT_EQ(tm.SetPolicy("Product", node), tessel::errOK);
@@ -625,7 +625,7 @@ TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
     EXPECT_FALSE(store->EnsureTaskExists(header));
     cTmProfileTree* created = tessel.Find("NewTask");
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(Text(created->m_profile.m_base.m_type), "iocscan");
+    EXPECT_EQ(Text(created->m_profile.m_base.m_componentType), "iocscan");
     EXPECT_EQ(created->m_profile.m_base.m_value76, 1u);
     EXPECT_EQ(created->m_profile.m_base.m_flags, 0x30u);
     EXPECT_EQ(created->m_profile.m_base.m_value80, 0u);

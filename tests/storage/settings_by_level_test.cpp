@@ -20,7 +20,7 @@ protected:
     }
     void SetLevel(std::uint32_t tmLevel, std::uint32_t value56, std::uint32_t enabled) {
         cTmProfileData data;
-        data.m_value56 = value56;
+        data.m_level = value56;
         data.m_enabled = enabled;
         ProxySettings settings;
         settings.m_useProxy = 100 + tmLevel;
@@ -40,7 +40,7 @@ TEST_F(SettingsByLevelTest, EveryReadFetchesTheLevelOverOneBaseLoad) {
     const std::uint32_t loads = tessel.CallCount(Call::GetProfileInfo);
     const cTmProfile& first = reading[S8("Web")];
     EXPECT_EQ(tessel::RecordCast<ProxySettings>(first.m_data.settings())->m_useProxy, 102u);
-    EXPECT_EQ(first.m_data.m_value56, 7u);
+    EXPECT_EQ(first.m_data.m_level, 7u);
     const cTmProfile& second = reading[S8("Web")];
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(tessel.CallCount(Call::GetSettingsByLevel), 2u);
@@ -59,13 +59,13 @@ TEST_F(SettingsByLevelTest, LevelsMapToTheTaskManagersLevels) {
         SetLevel(c.tmLevel, c.level, 1);
         auto store = Make(c.level);
         const pex_settings_compatibility::ISettingsStorage& reading = *store;
-        EXPECT_EQ(reading[S8("Web")].m_data.m_value56, c.level);
+        EXPECT_EQ(reading[S8("Web")].m_data.m_level, c.level);
     }
     // An unknown level reports once and reads level 1 of the task manager.
     SetLevel(1, 55, 1);
     auto store = Make(9);
     const pex_settings_compatibility::ISettingsStorage& reading = *store;
-    EXPECT_EQ(reading[S8("Web")].m_data.m_value56, 55u);
+    EXPECT_EQ(reading[S8("Web")].m_data.m_level, 55u);
     EXPECT_EQ(reports.CountOf("false"), 1u);
 }
 

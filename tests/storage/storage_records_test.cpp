@@ -2,6 +2,9 @@
 // the flag positions of their members.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "../support/record_group_checks.h"
 #include "bridge/ts_zul_conversion.h"
 #include "storage_fixture.h"
 
@@ -11,9 +14,9 @@ namespace {
 class StorageRecordsTest : public StorageTest {
 protected:
     void SetUp() override {
-        for (const zul::StructDescriptor* d : product::tessel_descriptors::kStorageDescriptors)
+        for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors)
             root.RegisterDescriptor(d);
-        root.RegisterDescriptor(&product::tessel_descriptors::kDescriptor_cPolicySettingsBase);
+        root.RegisterDescriptor(&tessel::descriptors::kDescriptor_cPolicySettingsBase);
     }
 };
 
@@ -28,10 +31,10 @@ TEST_F(StorageRecordsTest, UpdaterRecordsStartWithTheirDefaults) {
     EXPECT_EQ(u.m_options.m_value68, 1u);
     EXPECT_EQ(u.m_rollback.m_value68, 0u);
     for (std::uint32_t serid : {0xdd2121c6u, 0x200u, 0x600u, 0xffffffffu}) EXPECT_TRUE(u.isBasedOn(serid)) << serid;
-    EXPECT_FALSE(u.isBasedOn(product::serid::GroupUpdateTaskSettings));
+    EXPECT_FALSE(u.isBasedOn(GroupUpdateTaskSettings::kSerId));
     GroupUpdateTaskSettings g;
     EXPECT_EQ(g.GetSize(), 912u);
-    EXPECT_EQ(g.GetSerId(), product::serid::GroupUpdateTaskSettings);
+    EXPECT_EQ(g.GetSerId(), GroupUpdateTaskSettings::kSerId);
 }
 
 TEST_F(StorageRecordsTest, AssignmentRules) {
@@ -91,6 +94,15 @@ TEST_F(StorageRecordsTest, MembersHaveTheirOwnFlagPositions) {
     ts_zul::SetFieldLocked(syslog, &syslog.m_reconnectDelay, true);
     ts_zul::SetFieldLocked(syslog, &syslog.clientPKSPasswordTesvaOriginal, true);
     EXPECT_EQ(syslog.m_policy.m_locked[0], (1u << 10) | (1u << 13));
+}
+
+// Every record of the group is registered as a type; every one whose layout is known has a
+// coherent descriptor.
+TEST(StorageRecordRegistry, ListsEveryTypeAndDescribesTheKnownLayouts) {
+    const std::set<std::uint32_t> undescribed =
+        test_support::CheckRecordGroup(tessel::registry::kStorageTypes, tessel::descriptors::kStorageDescriptors);
+    // Records still kept as blocks are types without a descriptor.
+    EXPECT_EQ(undescribed, (std::set<std::uint32_t>{ProductSettings::kSerId, cTsWimInfoProviderSettings::kSerId}));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
     schema_generator.py --out-dir DIR --group NAME [--import FILE ...] FILE ...
 
 Every FILE (and every --import FILE) is read and checked together; code is written only for the
-FILEs: one header DIR/schema/gen/NAME.h with the types of the group, one unit
-DIR/schema/gen/NAME_<file>.cpp per FILE with its descriptors, object operations and registration,
-and DIR/schema/gen/NAME_table.cpp with the data table for the tests. An imported group's header
-is included as schema/gen/<import-group>.h.
+FILEs: one header DIR/schema/gen/NAME/<file>.h per FILE with the types of its areas (it includes
+the headers of the files whose types it uses), the umbrella header DIR/schema/gen/NAME.h with
+every area header and the group's registration and lists, one unit DIR/schema/gen/NAME_<file>.cpp
+per FILE with its descriptors, object operations and registration, and
+DIR/schema/gen/NAME_table.cpp with the data table for the tests. An imported group's header is
+included as schema/gen/<import-group>.h.
 """
 
 import argparse
@@ -282,17 +284,39 @@ def group_items(schema, units):
             [i for i in schema.instances if id(i.unit) in mine])
 
 
-def emit_header(schema, group, imports, units):
-    w = Writer()
-    w("#pragma once")
-    w(HEADER_NOTE)
-    w("#include <cstdint>")
-    w()
-    w('#include "schema/schema_support.h"')
-    for imp in imports:
-        w('#include "schema/gen/%s.h"' % imp)
-    w()
-    enums, structs, instances = group_items(schema, units)
+def type_units(t, out):
+    """Adds to out the units that define what the type t names (structures, enums, instances)."""
+    if t.kind == "named":
+        out.append(t.target.unit)
+    elif t.kind == "vector":
+        type_units(t.arg, out)
+    elif t.kind == "policy":
+        out.append(t.target.unit)
+        type_units(t.arg, out)
+
+
+def unit_dependencies(schema, unit):
+    """The other units whose types the unit's structures and instances use, in reading order."""
+    used = []
+    for s in schema.ordered:
+        if s.unit is not unit:
+            continue
+        if s.base is not None:
+            used.append(s.base.target.unit)
+        for f in s.fields:
+            type_units(f.type, used)
+    for inst in unit.instances:
+        type_units(inst.value, used)
+    seen = set(id(u) for u in used)
+    return [u for u in schema.units if id(u) in seen and u is not unit]
+
+
+def area_header_name(group, unit):
+    return "%s/%s.h" % (group, unit.stem)
+
+
+def emit_types(w, enums, structs, instances):
+    """The C++ types of the given items, with their traits and field lists."""
     for e in enums:
         open_namespaces(w, e.area)
         w("enum class %s : std::uint32_t {" % e.name)
@@ -322,6 +346,50 @@ def emit_header(schema, group, imports, units):
         emit_fields(w, s)
     for inst in instances:
         emit_traits(w, inst.cpp, inst.serid, inst.descriptor_name, False)
+    w("}  // namespace %s" % NS)
+
+
+def emit_area_header(schema, group, imports, unit):
+    """The header of one definition file: the types of its areas and what they stand on."""
+    w = Writer()
+    w("#pragma once")
+    w(HEADER_NOTE)
+    w("// The types of %s." % os.path.basename(unit.path))
+    w("#include <cstdint>")
+    w()
+    w('#include "schema/schema_support.h"')
+    deps = unit_dependencies(schema, unit)
+    if any(getattr(u, "imported", False) for u in deps):
+        for imp in imports:
+            w('#include "schema/gen/%s.h"' % imp)
+    for u in deps:
+        if not getattr(u, "imported", False):
+            w('#include "schema/gen/%s"' % area_header_name(group, u))
+    w()
+    enums, structs, instances = group_items(schema, [unit])
+    emit_types(w, enums, structs, instances)
+    return w.text()
+
+
+def emit_umbrella_header(schema, group, imports, units):
+    """Every area header of the group, its registration and its lists, for the few that need all."""
+    w = Writer()
+    w("#pragma once")
+    w(HEADER_NOTE)
+    w("// Every area of the group; a user of one area includes schema/gen/%s/<file>.h instead." % group)
+    w('#include "schema/schema_support.h"')
+    for imp in imports:
+        w('#include "schema/gen/%s.h"' % imp)
+    for u in units:
+        w('#include "schema/gen/%s"' % area_header_name(group, u))
+    w()
+    emit_group_declarations(w, group)
+    return w.text()
+
+
+def emit_group_declarations(w, group):
+    w("namespace %s {" % NS)
+    w()
     w("// Registers the descriptors of every unit of this group; safe to run again.")
     w("void Register%sDescriptors();" % camel(group))
     w()
@@ -336,7 +404,6 @@ def emit_header(schema, group, imports, units):
     w("const schema_table::Group& %sTable();" % camel(group))
     w()
     w("}  // namespace %s" % NS)
-    return w.text()
 
 
 def camel(group):
@@ -595,7 +662,9 @@ def main(argv):
         return 1
     units = [u for u in schema.units if u.path in args.files]
     try:
-        outputs = {args.group + ".h": emit_header(schema, args.group, args.import_groups, units)}
+        outputs = {args.group + ".h": emit_umbrella_header(schema, args.group, args.import_groups, units)}
+        for u in units:
+            outputs[area_header_name(args.group, u)] = emit_area_header(schema, args.group, args.import_groups, u)
         for u in units:
             outputs["%s_%s.cpp" % (args.group, u.stem)] = emit_unit(schema, args.group, u)
         outputs[args.group + "_table.cpp"] = emit_table(schema, args.group, units)
@@ -606,7 +675,9 @@ def main(argv):
     out = os.path.join(args.out_dir, "schema", "gen")
     os.makedirs(out, exist_ok=True)
     for name, text in outputs.items():
-        write_if_changed(os.path.join(out, name), text)
+        path = os.path.join(out, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_if_changed(path, text)
     return 0
 
 

@@ -239,7 +239,13 @@ class Output(unittest.TestCase):
             rc = schema_generator.main(["--out-dir", out, "--group", "g", "--strict-instances", "off"] + files.paths)
             self.assertEqual(rc, 0)
             names = sorted(os.listdir(os.path.join(out, "schema", "gen")))
-            self.assertEqual(names, ["g.h", "g_lists.cpp", "g_table.cpp", "g_unit0.cpp", "g_unit1.cpp"])
+            self.assertEqual(names, ["g", "g.h", "g_lists.cpp", "g_table.cpp", "g_unit0.cpp", "g_unit1.cpp"])
+            self.assertEqual(sorted(os.listdir(os.path.join(out, "schema", "gen", "g"))), ["unit0.h", "unit1.h"])
+            with open(os.path.join(out, "schema", "gen", "g", "unit1.h"), encoding="utf-8") as f:
+                area = f.read()
+            # The area header stands on the header of the file whose types it uses, not on all.
+            self.assertIn('#include "schema/gen/g/unit0.h"', area)
+            self.assertNotIn('#include "schema/gen/g.h"', area)
 
     def test_a_refused_definition_fails_the_run(self):
         files = Files("area A\nstruct X 0x100\nstruct Y 0x100\n")

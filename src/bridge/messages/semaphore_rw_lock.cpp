@@ -80,7 +80,7 @@ bool SemaphoreRwLock::SelfDeadlock() const {
 zul::result_t SemaphoreRwLock::Wait(platform::HANDLE semaphore, zul::detail::ReportGate& outcomeGate) {
     const platform::DWORD wait = platform::WaitForSingleObjectEx(semaphore, platform::INFINITE, false);
     if (wait == platform::WAIT_OBJECT_0) return zul::sOk;
-    if (wait == platform::WAIT_ABANDONED) return 0x80010106u;
+    if (wait == platform::WAIT_ABANDONED) return zul::eWaitAbandoned;
     ZUL_ASSERT_SHARED(outcomeGate, wait == platform::WAIT_FAILED, "wait == ((DWORD)0xFFFFFFFF)");
     const zul::result_t rc = zul::LastErrorToResult();
     return zul::Failed(rc) ? rc : zul::eUnexpected;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr char kSource[] = "libs/tessel_msg_subscriber/sources/tessel_msg_subscriber_impl";
 constexpr char kTracePrefix[] = "tsmsgsub\t";
-constexpr tERROR kNoSubscriber = 0x800000D2u;
 
 std::atomic<std::uint32_t> g_liveSubscribers{0};
 
@@ -222,9 +221,9 @@ void TesselMsgSubscriber::EndDelivery(TesselMsgSubscriber* subscriber) {
 tERROR TesselMsgSubscriber::MsgReceiveProc(tessel::cMsgReceiver* receiver, std::uint32_t msgClass, std::uint32_t msgId,
                                            std::uintptr_t value1, std::uintptr_t value2, std::uintptr_t receivePoint,
                                            void* data, std::uintptr_t size) {
-    if (!receiver) return kNoSubscriber;
+    if (!receiver) return tessel::errNO_SUBSCRIBER;
     TesselMsgSubscriber* subscriber = BeginDelivery(receiver);
-    if (!subscriber) return kNoSubscriber;
+    if (!subscriber) return tessel::errNO_SUBSCRIBER;
     tERROR result;
     try {
         result =

@@ -1,8 +1,7 @@
 #pragma once
 // The older framework's record model: the record header with its explicit table of operations,
 // the owned record pointer cSerObj, the vector cVector, and the pieces from which each record
-// type's table, defaults and field copy are made (see the record definitions in
-// bridge/tessel/tessel_records.def.h).
+// type's table, defaults and field copy are made (see bridge/tessel/record_definition.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -458,7 +457,7 @@ struct RecordOps {
         } catch (const std::bad_alloc&) {
             return errNOT_ENOUGH_MEMORY;
         } catch (...) {
-            return 0x80000040u;  // unexpected
+            return errUNEXPECTED;
         }
     }
     static tERROR CopyTo(const SO* self, SO* target, bool strict) {
@@ -490,14 +489,27 @@ struct RecordOps {
 
 tERROR ApplyTypeHandlerOp(SO* self);
 
-// The twelve operations every record type has.
+// Destroys a record that the root heap holds and gives its memory back (the profile records'
+// operation 13).
+template <class T>
+void DeletingDestroyRecord(SO* self) {
+    reinterpret_cast<T*>(self)->~T();
+    if (g_root) g_root->RootHeapFree(self);
+}
+
+template <class T>
+concept HasTableCustomization = requires(RecordTable& table) { T::CustomizeTable(table); };
+
+// The twelve operations every record type has, and whatever the type's CustomizeTable adds.
 template <class T>
 constexpr RecordTable MakeTable() {
-    return RecordTable{&RecordOps<T>::GetSerId, &RecordOps<T>::isBasedOn, &RecordOps<T>::Assign,
-                       &RecordOps<T>::CopyTo,   &RecordOps<T>::GetSize,   &RecordOps<T>::Zero,
-                       &RecordOps<T>::Clear,    &ApplyTypeHandlerOp,      &RecordOps<T>::Nothing,
-                       &RecordOps<T>::Nothing,  &RecordOps<T>::Null,      &RecordOps<T>::Null,
-                       nullptr,                 nullptr,                  nullptr};
+    RecordTable table{&RecordOps<T>::GetSerId, &RecordOps<T>::isBasedOn, &RecordOps<T>::Assign,
+                      &RecordOps<T>::CopyTo,   &RecordOps<T>::GetSize,   &RecordOps<T>::Zero,
+                      &RecordOps<T>::Clear,    &ApplyTypeHandlerOp,      &RecordOps<T>::Nothing,
+                      &RecordOps<T>::Nothing,  &RecordOps<T>::Null,      &RecordOps<T>::Null,
+                      nullptr,                 nullptr,                  nullptr};
+    if constexpr (HasTableCustomization<T>) T::CustomizeTable(table);
+    return table;
 }
 
 // The standard assignment rules: a source based on the type copies every field; strict
@@ -513,16 +525,3 @@ tERROR AssignByRules(T& self, const SO& src, bool strict, bool skipCopy, Fallbac
 }
 
 }  // namespace tessel
-
-// Declaring record types from their definition lists (bridge/tessel/tessel_records.def.h).
-// F(name, type, offset, extraFlags, default...) is a field, P(name, offset, width) padding that
-// is never written, B(name, type, offset) an embedded base record sharing the header.
-#define TS_DECLARE_FIELD(name, type, offset, extraFlags, ...) type name{__VA_ARGS__};
-#define TS_DECLARE_PAD(name, offset, width) std::uint8_t name[width];
-#define TS_DECLARE_BASE(name, type, offset) type name;
-#define TS_COPY_FIELD(name, type, offset, extraFlags, ...) failure(::tessel::CopyField(self.name, src.name));
-#define TS_COPY_NOTHING(...)
-#define TS_COPY_BASE(name, type, offset) failure(type::CopyFields(self.name, src.name));
-#define TS_ASSERT_FIELD(name, type, offset, extraFlags, ...) static_assert(offsetof(TS_RECORD, name) == (offset));
-#define TS_ASSERT_PAD(name, offset, width) static_assert(offsetof(TS_RECORD, name) == (offset));
-#define TS_ASSERT_BASE(name, type, offset) static_assert(offsetof(TS_RECORD, name) == (offset));

@@ -1,5 +1,9 @@
 #include "bridge/tessel/records.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 namespace tessel {
 
 bool& ReferencedRecordDestroyedFlag() {
@@ -28,20 +32,16 @@ void* BaseNull(SO*) { return nullptr; }
 // Copies one child tree into an owned slot: the source must be a tree; an empty slot gets a
 // new tree first.
 tERROR CopyChildTree(cSerObj& slot, const SO* source) {
-    if (!source || !source->isBasedOn(serid::TmProfileTree)) return errPARAMETER_INVALID;
+    if (!source || !source->isBasedOn(cTmProfileTree::kSerId)) return errPARAMETER_INVALID;
     if (!slot) {
-        const tERROR e = slot.create(serid::TmProfileTree);
+        const tERROR e = slot.create(cTmProfileTree::kSerId);
         if (Failed(e)) return e;
         if (!slot) return errNOT_ENOUGH_MEMORY;
     }
     return slot.get()->Assign(*source, false, false);
 }
 
-template <class T>
-void DeletingDestroy(SO* self) {
-    reinterpret_cast<T*>(self)->~T();
-    if (g_root) g_root->RootHeapFree(self);
-}
+}  // namespace
 
 std::uint32_t ProfileOp14(const SO*) { return 0; }
 
@@ -54,19 +54,6 @@ bool AnyInTree(const SO* self) {
     }
     return false;
 }
-
-void* WrapperSchedule(SO* self) {
-    return self ? &reinterpret_cast<cTmZulScheduleWrapper*>(self)->m_schedule : nullptr;
-}
-
-template <class T>
-constexpr RecordTable ProfileTable() {
-    RecordTable t = MakeTable<T>();
-    t.DeletingDestroy = &DeletingDestroy<T>;
-    return t;
-}
-
-}  // namespace
 
 const RecordTable kSerializableObjectTable{&BaseGetSerId, &BaseIsBasedOn, &BaseAssign,  &BaseCopyTo, &BaseGetSize,
                                            &BaseZero,     &BaseNothing,   &ApplyTypeHandlerOp,
@@ -148,63 +135,9 @@ void cSerObj::reset() {
     m_ptr = nullptr;
 }
 
-// Field copies and tables of the catalogue.
+// The hand-written rules of the catalogue.
 
-#define TS_DEFINE_COPY(T) TS_DEFINE_RECORD_COPY(, T)
-
-TS_DEFINE_COPY(cPolicySettingsBase)
-TS_DEFINE_COPY(cTmSchedule)
-TS_DEFINE_COPY(cProfileBase)
-TS_DEFINE_COPY(cTmRecord161A00)
-TS_DEFINE_COPY(cTmRecord161800)
-TS_DEFINE_COPY(cTmRecord161900)
-TS_DEFINE_COPY(cTmRecord161700)
-TS_DEFINE_COPY(cTmRecord161400)
-TS_DEFINE_COPY(cTmRecord160600)
-TS_DEFINE_COPY(cTmZulScheduleWrapper)
-TS_DEFINE_COPY(cTmProfileData)
-TS_DEFINE_COPY(cTmRecordNode)
-TS_DEFINE_COPY(cTmProfile)
-
-TS_DEFINE_PLAIN_ASSIGN(, cPolicySettingsBase)
-TS_DEFINE_PLAIN_ASSIGN(, cTmSchedule)
-TS_DEFINE_PLAIN_ASSIGN(, cProfileBase)
-TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161A00)
-TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161800)
-TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161900)
-TS_DEFINE_PLAIN_ASSIGN(, cTmRecord161400)
-TS_DEFINE_PLAIN_ASSIGN(, cTmRecord160600)
-TS_DEFINE_PLAIN_ASSIGN(, cTmZulScheduleWrapper)
-TS_DEFINE_PLAIN_ASSIGN(, cTmChildProfiles)
-
-// Records based on the settings base take only the two bitmaps from another such record.
-tERROR cTmRecord161700::AssignRecord(cTmRecord161700& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return tessel::AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
-}
-
-tERROR cTmProfileData::AssignRecord(cTmProfileData& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return tessel::AssignWithBitmapFallback(self, src, strict, skipCopy, self.m_policy);
-}
-
-tERROR cTmRecordNode::AssignRecord(cTmRecordNode& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return tessel::AssignByRules(self, src, strict, skipCopy,
-                                 [&] { return cTmProfileData::AssignRecord(self.m_data, src, false, skipCopy); });
-}
-
-tERROR cTmProfile::AssignRecord(cTmProfile& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return tessel::AssignByRules(self, src, strict, skipCopy, [&]() -> tERROR {
-        if (!src.isBasedOn(tessel::serid::ProfileBase)) return tessel::errOBJECT_INCOMPATIBLE;
-        if (!skipCopy) return cProfileBase::CopyFields(self.m_base, reinterpret_cast<const cProfileBase&>(src));
-        return tessel::errOK;
-    });
-}
-
-tERROR cTmProfileTree::AssignRecord(cTmProfileTree& self, const tessel::SO& src, bool strict, bool skipCopy) {
-    return tessel::AssignByRules(self, src, strict, skipCopy,
-                                 [&] { return cTmProfile::AssignRecord(self.m_profile, src, false, skipCopy); });
-}
-
-tERROR cTmChildProfiles::CopyFields(cTmChildProfiles& self, const cTmChildProfiles& src) {
+tERROR cTmChildProfiles::CopyMembers(cTmChildProfiles& self, const cTmChildProfiles& src) {
     tessel::FirstFailure failure;
     auto& mine = self.m_children;
     const auto& theirs = src.m_children;
@@ -226,7 +159,7 @@ tERROR cTmChildProfiles::CopyFields(cTmChildProfiles& self, const cTmChildProfil
     return failure.result;
 }
 
-tERROR cTmProfileTree::CopyFields(cTmProfileTree& self, const cTmProfileTree& src) {
+tERROR cTmProfileTree::CopyMembers(cTmProfileTree& self, const cTmProfileTree& src) {
     tessel::FirstFailure failure;
     failure(cTmProfile::CopyFields(self.m_profile, src.m_profile));
     // A failed copy of the entry vector is reported; the children are still copied.
@@ -265,45 +198,36 @@ tERROR cTmProfileTree::CopyFields(cTmProfileTree& self, const cTmProfileTree& sr
 
 // Clearing.
 
-void cPolicySettingsBase::ClearRecord(cPolicySettingsBase&) {}
-void cTmSchedule::ClearRecord(cTmSchedule&) {}
-void cTmRecord161A00::ClearRecord(cTmRecord161A00&) {}
-void cTmRecord161800::ClearRecord(cTmRecord161800&) {}
-void cTmRecord161900::ClearRecord(cTmRecord161900&) {}
-void cTmRecord161700::ClearRecord(cTmRecord161700&) {}
-void cTmRecord161400::ClearRecord(cTmRecord161400&) {}
-void cTmZulScheduleWrapper::ClearRecord(cTmZulScheduleWrapper&) {}
-
-void cProfileBase::ClearRecord(cProfileBase& self) {
-    self.m_type.erase(0, tessel::cSTRING_WHOLE);
+void cProfileBase::ClearMembers(cProfileBase& self) {
+    self.m_componentType.erase(0, tessel::cSTRING_WHOLE);
     self.m_name.erase(0, tessel::cSTRING_WHOLE);
     self.m_text.erase(0, tessel::cSTRING_WHOLE);
     self.m_value92 = 0;
 }
 
-void cTmRecord160600::ClearRecord(cTmRecord160600& self) {
+void cTmRecord160600::ClearMembers(cTmRecord160600& self) {
     self.m_text16.erase(0, tessel::cSTRING_WHOLE);
     self.m_text32.erase(0, tessel::cSTRING_WHOLE);
     self.m_value64 = 0xffffffffu;
     self.m_values.clear();
 }
 
-void cTmProfileData::ClearRecord(cTmProfileData& self) {
+void cTmProfileData::ClearMembers(cTmProfileData& self) {
     self.m_enabled = 0;
     self.m_settings.reset();
     self.m_schedule.Clear();
     self.m_zulSchedule.m_schedule.Reset();
 }
 
-void cTmRecordNode::ClearRecord(cTmRecordNode& self) {
+void cTmRecordNode::ClearMembers(cTmRecordNode& self) {
     // The shared header holds this type's table: the base part is cleared directly.
     cTmProfileData::ClearRecord(self.m_data);
-    self.m_type.erase(0, tessel::cSTRING_WHOLE);
+    self.m_componentType.erase(0, tessel::cSTRING_WHOLE);
     self.m_name.erase(0, tessel::cSTRING_WHOLE);
     self.m_children.clear();
 }
 
-void cTmProfile::ClearRecord(cTmProfile& self) {
+void cTmProfile::ClearMembers(cTmProfile& self) {
     cProfileBase::ClearRecord(self.m_base);
     self.m_data.Clear();
     self.m_extra.reset();
@@ -317,9 +241,7 @@ void cTmProfile::ClearRecord(cTmProfile& self) {
     self.m_values856[6] = 0;
 }
 
-void cTmChildProfiles::ClearRecord(cTmChildProfiles& self) { self.m_children.clear(); }
-
-void cTmProfileTree::ClearRecord(cTmProfileTree& self) {
+void cTmProfileTree::ClearMembers(cTmProfileTree& self) {
     cTmProfile::ClearRecord(self.m_profile);
     cTmChildProfiles::ClearRecord(self.m_childProfiles);
     self.m_entries.clear();
@@ -327,8 +249,7 @@ void cTmProfileTree::ClearRecord(cTmProfileTree& self) {
 
 // Constructors and the tree's own operations.
 
-cTmProfile::cTmProfile(std::uint32_t flags) {
-    object()->m_table = &kTable;
+cTmProfile::cTmProfile(std::uint32_t flags) : cTmProfile() {
     m_requestFlags = flags & 0x300u;
     // The embedded data is built with 0x97 and then carries the profile's own flags.
     m_data.m_mask = 0x97;
@@ -344,7 +265,7 @@ cTmProfileTree* cTmProfileTree::AddChild() {
     auto& children = m_childProfiles.m_children;
     if (tessel::Failed(children.emplace_back())) return nullptr;
     cSerObj& slot = children.data()[children.size() - 1];
-    if (tessel::Failed(slot.create(tessel::serid::TmProfileTree))) {
+    if (tessel::Failed(slot.create(cTmProfileTree::kSerId))) {
         children.truncate(children.size() - 1);
         return nullptr;
     }
@@ -366,53 +287,19 @@ cTmProfileTree* cTmProfileTree::FindProfile(const char* name, std::uint32_t opti
     return nullptr;
 }
 
-const tessel::RecordTable cPolicySettingsBase::kTable = tessel::MakeTable<cPolicySettingsBase>();
-const tessel::RecordTable cTmSchedule::kTable = tessel::MakeTable<cTmSchedule>();
-const tessel::RecordTable cProfileBase::kTable = tessel::ProfileTable<cProfileBase>();
-const tessel::RecordTable cTmRecord161A00::kTable = tessel::MakeTable<cTmRecord161A00>();
-const tessel::RecordTable cTmRecord161800::kTable = tessel::MakeTable<cTmRecord161800>();
-const tessel::RecordTable cTmRecord161900::kTable = tessel::MakeTable<cTmRecord161900>();
-const tessel::RecordTable cTmRecord161700::kTable = tessel::MakeTable<cTmRecord161700>();
-const tessel::RecordTable cTmRecord161400::kTable = tessel::MakeTable<cTmRecord161400>();
-const tessel::RecordTable cTmRecord160600::kTable = tessel::MakeTable<cTmRecord160600>();
-const tessel::RecordTable cTmZulScheduleWrapper::kTable = [] {
-    tessel::RecordTable t = tessel::MakeTable<cTmZulScheduleWrapper>();
-    t.Op11 = &tessel::WrapperSchedule;
-    t.Op12 = &tessel::WrapperSchedule;
-    return t;
-}();
-const tessel::RecordTable cTmProfileData::kTable = tessel::MakeTable<cTmProfileData>();
-const tessel::RecordTable cTmRecordNode::kTable = tessel::MakeTable<cTmRecordNode>();
-const tessel::RecordTable cTmProfile::kTable = [] {
-    tessel::RecordTable t = tessel::ProfileTable<cTmProfile>();
-    t.Op14 = &tessel::ProfileOp14;
-    return t;
-}();
-const tessel::RecordTable cTmChildProfiles::kTable = tessel::MakeTable<cTmChildProfiles>();
-const tessel::RecordTable cTmProfileTree::kTable = [] {
-    tessel::RecordTable t = tessel::ProfileTable<cTmProfileTree>();
-    t.Op14 = &tessel::ProfileOp14;
-    t.AnyInTree = &tessel::AnyInTree;
-    return t;
-}();
-
 namespace tessel {
 
 const RecordType* CatalogueRecordTypes(std::size_t& count) {
-    static const RecordType kTypes[] = {
-        RecordType{cANY_SERID, sizeof(SO), &kSerializableObjectTable, [](void* m) { new (m) SO(); },
-                   [](SO* r) { r->~SO(); }, nullptr},
-        RecordOps<cPolicySettingsBase>::Type(),   RecordOps<cTmSchedule>::Type(),
-        RecordOps<cProfileBase>::Type(),          RecordOps<cTmRecord161A00>::Type(),
-        RecordOps<cTmRecord161800>::Type(),       RecordOps<cTmRecord161900>::Type(),
-        RecordOps<cTmRecord161700>::Type(),       RecordOps<cTmRecord161400>::Type(),
-        RecordOps<cTmRecord160600>::Type(),       RecordOps<cTmZulScheduleWrapper>::Type(),
-        RecordOps<cTmProfileData>::Type(),        RecordOps<cTmRecordNode>::Type(),
-        RecordOps<cTmProfile>::Type(),            RecordOps<cTmChildProfiles>::Type(),
-        RecordOps<cTmProfileTree>::Type(),
-    };
-    count = sizeof(kTypes) / sizeof(kTypes[0]);
-    return kTypes;
+    constexpr std::size_t kDefined = std::size(registry::kCatalogueTypes);
+    static const std::array<RecordType, kDefined + 1> kTypes = [] {
+        std::array<RecordType, kDefined + 1> types{};
+        types[0] = RecordType{cANY_SERID, sizeof(SO), &kSerializableObjectTable, [](void* m) { new (m) SO(); },
+                              [](SO* r) { r->~SO(); }, nullptr};
+        std::copy(std::begin(registry::kCatalogueTypes), std::end(registry::kCatalogueTypes), types.begin() + 1);
+        return types;
+    }();
+    count = kTypes.size();
+    return kTypes.data();
 }
 
 }  // namespace tessel

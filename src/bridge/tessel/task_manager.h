@@ -115,7 +115,7 @@ public:
     virtual tERROR DeleteProfile2(const char* profileName, std::uint32_t flags) = 0;
 
 protected:
-    static constexpr tERROR kNotCalled = 0x80000043u;
+    static constexpr tERROR kNotCalled = errNOT_IMPLEMENTED;
     ~cTaskManager() = default;
 };
 

@@ -7,19 +7,7 @@
 
 namespace tessel {
 
-// Result codes of the older framework that the bridge produces or tests itself.
-inline constexpr tERROR errOK = 0;
-inline constexpr tERROR errNOT_ENOUGH_MEMORY = 0x80000041u;
-inline constexpr tERROR errBUFFER_TOO_SMALL = 0x80000044u;
-inline constexpr tERROR errPARAMETER_INVALID = 0x80000046u;
-inline constexpr tERROR errNOT_MATCHED = 0x8000004au;
-inline constexpr tERROR errNOT_FOUND = 0x8000004cu;
-inline constexpr tERROR errOBJECT_INCOMPATIBLE = 0x8000005du;
-inline constexpr tERROR errNOT_INITIALIZED = 0x8000006bu;
-inline constexpr tERROR errOBJECT_NOT_DERIVED = 0x800000c0u;
-inline constexpr tERROR errALREADY_REGISTERED = 0x800000d1u;
-inline constexpr tERROR errOUT_OF_STRING = 0x80064001u;
-
+// Result codes: bridge/tessel_result.h.
 inline constexpr bool Succeeded(tERROR e) { return static_cast<std::int32_t>(e) >= 0; }
 inline constexpr bool Failed(tERROR e) { return static_cast<std::int32_t>(e) < 0; }
 

@@ -30,7 +30,7 @@ const std::uint8_t* Bytes(const zul::string16_t& s) { return reinterpret_cast<co
 
 void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&) {
     zul::SerializableObject* settings = profile.m_data.settings();
-    ZUL_CHECK_AT(kFacadeFile, 330, settings && settings->isBasedOn(product::serid::ProductSettings));
+    ZUL_CHECK_AT(kFacadeFile, 330, settings && settings->isBasedOn(ProductSettings::kSerId));
     cu::PreservedSensitiveData& preserved = store.preservedFor(profile);
     const zul::result_t rc =
         cu::DecryptStrictSensitiveData(store.serviceLocator, *settings, store.encryptor, &preserved);
@@ -98,7 +98,7 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&,
             cu::PreservedSensitiveData& preserved) {
     zul::SerializableObject* settings = profile.m_data.settings();
-    ZUL_CHECK_AT(kFacadeFile, 432, settings && settings->isBasedOn(product::serid::ProductSettings));
+    ZUL_CHECK_AT(kFacadeFile, 432, settings && settings->isBasedOn(ProductSettings::kSerId));
     auto& product = *reinterpret_cast<ProductSettings*>(settings);
     cStringObj& proxy = product.m_proxy.m_strProxyPassword;
     zul::blob_t bytes = cu::MakeZeroingBlob();

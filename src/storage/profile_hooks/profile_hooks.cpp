@@ -15,7 +15,7 @@ const ProfileTypeHooks* const kProfileTypeHooks[] = {
 
 const ProfileTypeHooks* FindProfileTypeHooks(const cTmProfile& profile) {
     for (const ProfileTypeHooks* hooks : kProfileTypeHooks)
-        if (profile.m_base.m_type == hooks->profileType) return hooks;
+        if (profile.m_base.m_componentType == hooks->profileType) return hooks;
     return nullptr;
 }
 

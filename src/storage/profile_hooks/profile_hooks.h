@@ -42,7 +42,7 @@ struct ProfileTypeHooks {
     SaveHook onSave;
 };
 
-// The row for the profile's type (its m_base.m_type), or null when the type has no hooks.
+// The row for the profile's type (its m_base.m_componentType), or null when the type has no hooks.
 const ProfileTypeHooks* FindProfileTypeHooks(const cTmProfile& profile);
 
 // One row per unit.

@@ -32,28 +32,28 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
     ZUL_CHECK_RESULT_AT(kFacadeFile, 382, Mapped(group.m_local.Assign(*settings)));
     ZUL_CHECK_RESULT_AT(kFacadeFile, 383, Mapped(group.m_mobile.Assign(*settings)));
     ZUL_CHECK_RESULT_AT(kFacadeFile, 384, Mapped(profile.m_data.m_settings.assign(*group.object())));
-    profile.m_values856[kUpdaterSettingsSlot] = product::serid::GroupUpdateTaskSettings;
+    profile.m_values856[kUpdaterSettingsSlot] = GroupUpdateTaskSettings::kSerId;
     tessel::cStorage* storage = nullptr;
     ZUL_CHECK_AT(kFacadeFile, 387, store.taskManager != nullptr);
     ZUL_CHECK_RESULT_AT(kFacadeFile, 388, Mapped(store.taskManager->GetProfileStorage(name.c_str(), 0, &storage, 0)));
     zul::SerializableObject* held = profile.m_data.settings();
-    if ((!held || held->isBasedOn(product::serid::GroupUpdateTaskSettings)) && g_root)
+    if ((!held || held->isBasedOn(GroupUpdateTaskSettings::kSerId)) && g_root)
         g_root->LoadSerObject(profile.m_data.m_settings.slot(), storage, kGroupRecordName,
-                              product::serid::GroupUpdateTaskSettings);
+                              GroupUpdateTaskSettings::kSerId);
 }
 
 void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t& name,
             product::cryptoutils::PreservedSensitiveData&) {
     if (!UpdaterTakesPart(profile)) return;
     zul::SerializableObject* settings = profile.m_data.settings();
-    ZUL_CHECK_AT(kFacadeFile, 410, settings && settings->isBasedOn(product::serid::GroupUpdateTaskSettings));
+    ZUL_CHECK_AT(kFacadeFile, 410, settings && settings->isBasedOn(GroupUpdateTaskSettings::kSerId));
     GroupUpdateTaskSettings group;
     ZUL_CHECK_RESULT_AT(kFacadeFile, 412, Mapped(group.Assign(*settings)));
     ZUL_CHECK_AT(kFacadeFile, 413, store.taskManager != nullptr);
     tessel::cStorage* storage = nullptr;
     ZUL_CHECK_RESULT_AT(kFacadeFile, 415, Mapped(store.taskManager->GetProfileStorage(name.c_str(), 0, &storage, 0)));
     zul::SerializableObject* copy = nullptr;
-    zul::result_t rc = 0x800000C2;
+    zul::result_t rc = tessel::errOBJECT_NOT_INITIALIZED;
     if (g_root && tessel::Succeeded(g_root->CopySerObject(&copy, group.object())) && copy) {
         rc = Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
     }
@@ -67,7 +67,7 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
     ZUL_CHECK_RESULT_AT(kFacadeFile, 427,
                         Mapped(fresh.m_schedule.m_timeStamp.assign(stamp.c_str(), tessel::cCP_UNICODE)));
     ZUL_CHECK_RESULT_AT(kFacadeFile, 428, Mapped(profile.m_data.m_settings.assign(*fresh.object())));
-    profile.m_values856[kUpdaterSettingsSlot] = product::serid::UpdaterTaskSettings;
+    profile.m_values856[kUpdaterSettingsSlot] = UpdaterTaskSettings::kSerId;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void CustomizeWimInfoProviderOnSave(zul::IServiceLocator* sl, cTmProfile& profil
     zul::ITracer* t = tracer ? tracer.raw() : nullptr;
     TraceLine(t, zul::trace_level::kCall, kWimName, "begin.");
     zul::SerializableObject* settings = profile.m_data.settings();
-    const bool ok = settings && settings->isBasedOn(product::serid::WimInfoProviderSettings);
+    const bool ok = settings && settings->isBasedOn(cTsWimInfoProviderSettings::kSerId);
     ZUL_ASSERT_SHARED(WimSettingsGate(), ok,
                       "profile.settings() && profile.settings()->isBasedOn(cTsWimInfoProviderSettings::eIID)");
     if (!ok) {
