@@ -8,5 +8,6 @@ inline constexpr char kUtils[] = "compatibility_layer/sources/lib/utils";
 inline constexpr char kStandaloneModeHelpers[] = "include/common/standalone_mode_helpers";
 inline constexpr char kLightAgentHelpers[] = "include/common/plavo_helpers";
 inline constexpr char kFeatureInstallationHelpers[] = "include/common/feature_installation_helpers";
+inline constexpr char kTesselInitializer[] = "component\\zul\\include\\component/zul/rtl/zul_factory_tessel_initializer";
 
 }  // namespace pex_settings_compatibility::source
