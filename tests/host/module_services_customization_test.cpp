@@ -12,8 +12,8 @@ using host::module_services::SettingsCompatibilityCustomization;
 using pex_settings_compatibility::SettingsType;
 using Hook = SettingsCompatibilityCustomization::Hook;
 
-constexpr zul::StructDescriptor kFileAv{0x4b741d57u};
-constexpr zul::StructDescriptor kMailAv{0x265f2c1du};
+constexpr zul::StructDescriptor kFileAv{0x4b741d57u, "FileAv", 0, nullptr, nullptr};
+constexpr zul::StructDescriptor kMailAv{0x265f2c1du, "MailAv", 0, nullptr, nullptr};
 
 // A settings value naming its kind by its descriptor only; the hooks read nothing else.
 zul::anydescrptr_t Settings(const zul::StructDescriptor* descriptor) {
