@@ -17,8 +17,10 @@ endif()
 # Builds every link check: `cmake --build --preset dev --target compat_link_checks`.
 add_custom_target(compat_link_checks)
 
-# compat_add_layer(<target> <dir> [DEPENDS <lower layer targets>...] [INCLUDES <dir>...]):
-# one library per layer folder, linked to the layers below it and to nothing else.
+# compat_add_layer(<target> <dir> [DEPENDS <lower layer targets>...] [INCLUDES <dir>...]
+#                  [EXCLUDE <regex>]):
+# one library per layer folder, linked to the layers below it and to nothing else; EXCLUDE leaves
+# out the sources that another target of the folder builds.
 #
 # A folder with sources gives a static library plus a link check: a shared object made of every
 # object of the archive, linked with only the declared dependencies and -Wl,--no-undefined, so a
@@ -26,8 +28,11 @@ add_custom_target(compat_link_checks)
 # yet gives an interface library with the same links; the first .cpp added turns it into a static
 # library at the next build (the glob is re-checked).
 function(compat_add_layer target dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS;INCLUDES" ${ARGN})
   compat_glob_sources(sources "${dir}")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
