@@ -428,17 +428,27 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
         }
     } else if (type == TransformType::Encrypt) {
         const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
+        // What the record holds in O before the save rebuilds it: without a kept entry (the load
+        // did not transform this record) it is the text the record was loaded with.
+        zul::blob_t loaded = MakeZeroingBlob();
+        ScopedWipe wipeLoaded(loaded);
+        ExportNarrow(O, loaded);
         if (kept && kept->failedOnLoad && SameBytes(kept->hostForm, E)) {
             // The password was not changed since its stored text failed to load: keep that text.
             Restore(O, *kept);
         } else {
-            zul::result_t rc = DecryptSensitiveString(E, serviceLocator, O);
+            // The load gave the record no host form, so nobody changed the password: O keeps its
+            // text. The function below still protects it should it not be stored text.
+            const bool noHostForm = !kept && E.empty() && !loaded.empty();
+            zul::result_t rc = noHostForm ? zul::sOk : DecryptSensitiveString(E, serviceLocator, O);
             if (zul::Failed(rc)) {
                 WipeStrings(list);
                 if (kept)
                     Restore(O, *kept);
                 else
-                    WipeAndClear(O);
+                    // The host form cannot be read: O keeps what it was loaded with; plaintext
+                    // there is protected below or emptied.
+                    SetNarrow(O, loaded.data(), loaded.size());
                 compat_storage::TraceLine(
                     tracer, zul::trace_level::kException, kSyslogPrefix,
                     "DecryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});

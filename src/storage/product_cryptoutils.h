@@ -8,7 +8,9 @@
 // PreservedSensitiveData per profile to both directions. A field whose stored text does not
 // decrypt on load is emptied for the converters, but its stored text is kept; when the field is
 // still empty at save (nobody changed it), the stored text is written back instead of an empty
-// value. A field that fails to encrypt on save keeps the text it was loaded with.
+// value. A field that fails to encrypt on save keeps the text it was loaded with. The syslog
+// password of a record that the load did not transform (its profile is not decrypted on load)
+// keeps its stored text when the save cannot read its host form or finds none.
 #include <cstdint>
 #include <functional>
 #include <map>
