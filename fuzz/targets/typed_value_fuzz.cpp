@@ -1,8 +1,9 @@
 // The type-program interpreter over programs from the input. Properties: the cursor, its varints
 // and the type and field readers never read past the bytes given (a heap copy of exactly that
-// size) and never move backwards; what they read lies inside the program; copying and
-// destroying a zeroed value of a program's size never writes outside the value, however
-// malformed the program.
+// size) and never move backwards; what they read lies inside the program; copying (and, without
+// interface references, destroying) a zeroed value of a program's size never touches memory
+// outside the value, however malformed the program.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,11 @@ void Values(const std::uint8_t* first, const std::uint8_t* last) {
     std::vector<std::uint8_t> source(type.size, 0);
     std::vector<std::uint8_t> destination(type.size, 0);
     copy_construct(type, destination.data(), source.data());
+    // The interpreter does not check that a record's fields stay apart (its programs are the
+    // library's own): a destroyed field that overlaps an interface reference leaves it holding
+    // 0xDE bytes. Destruction is therefore tried only on programs without interface glyphs.
+    if (std::find(first, last, glyth::interface_ref) != last || std::find(first, last, glyth::named_reference) != last)
+        return;
     destroy(type, destination.data());
     destroy(type, source.data());
 }

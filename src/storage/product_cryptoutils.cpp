@@ -433,8 +433,9 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
         zul::blob_t loaded = MakeZeroingBlob();
         ScopedWipe wipeLoaded(loaded);
         ExportNarrow(O, loaded);
-        if (kept && kept->failedOnLoad && SameBytes(kept->hostForm, E)) {
-            // The password was not changed since its stored text failed to load: keep that text.
+        if (kept && SameBytes(kept->hostForm, E) && (kept->failedOnLoad || E.empty())) {
+            // The password was not changed since the load, and its host form cannot give it back
+            // (its stored text failed to load, or the record came without one): keep that text.
             Restore(O, *kept);
         } else {
             // The load gave the record no host form, so nobody changed the password: O keeps its
@@ -475,6 +476,30 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
     return zul::sOk;
 }
+
+}  // namespace detail
+
+void NoteLoadedSensitiveData(zul::SerializableObject& record, ISettingsStringEncryptor* encryptor,
+                             PreservedSensitiveData& preserved) noexcept {
+    try {
+        zul::SerializableObject* settings = &record;
+        if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) settings = profile->m_data.settings();
+        if (!settings || !settings->isBasedOn(product::serid::ProductSyslogReportingSettings)) return;
+        auto* syslog = tessel::RecordCast<ProductSyslogReportingSettings>(settings);
+        const SensitiveField id = SensitiveField::SyslogClientPassword;
+        if (!syslog || preserved.Find(id)) return;
+        // Plaintext is never kept: a save protects it or empties the field.
+        if (IsSensitiveStringEncrypted(syslog->clientPKSPasswordTesvaOriginal, encryptor) != 0) return;
+        zul::blob_t stored = MakeZeroingBlob();
+        ScopedWipe wipeStored(stored);
+        ExportNarrow(syslog->clientPKSPasswordTesvaOriginal, stored);
+        if (!stored.empty()) preserved.Keep(id, stored.data(), stored.size(), false, &syslog->clientPKSPasswordEncrypted);
+    } catch (...) {
+        // Without the note a save falls back to what the record itself shows.
+    }
+}
+
+namespace detail {
 
 zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
                               const TransformFunction& function, PreservedSensitiveData* preserved) {

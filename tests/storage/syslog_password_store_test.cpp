@@ -108,6 +108,16 @@ TEST_F(SyslogStoreTest, ChangedPasswordsAreStillSavedAndPlaintextNeverIs) {
     EXPECT_EQ(Unprotect(Text(Written(SettingsType::Local)->clientPKSPasswordTesvaOriginal)),
               "new secret");
 
+    // A password cleared in the host form is cleared, also where the load gave no host form.
+    ASSERT_EQ(tessel.SetSettings("Syslog", *Record(stored, "old secret").object()), 0u);
+    {
+        auto store = MakeStore(SettingsType::Local, Allowed({{"Syslog", "syslog"}}));
+        cTmProfile& profile = (*store)[S8("Syslog")];
+        Of(profile).clientPKSPasswordEncrypted = zul::blob_t();
+        store->SaveChanges();
+    }
+    EXPECT_TRUE(Written(SettingsType::Local)->clientPKSPasswordTesvaOriginal.empty());
+
     // A record holding plaintext where the stored form belongs, saved while it cannot be
     // protected: the field is emptied rather than written in the clear.
     ASSERT_EQ(tessel.SetSettings("Syslog", *Record("plain words", nullptr).object()), 0u);
