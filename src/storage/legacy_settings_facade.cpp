@@ -318,6 +318,7 @@ const cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profile
     try {
         LoadProfile(key, *inserted->second);
         CustomizeProfileOnLoad(*inserted->second);
+        cu::NoteLoadedSensitiveData(*inserted->second->object(), m_encryptor.raw(), PreservedFor(key.name));
     } catch (...) {
         // A profile that did not load is not kept: the next access loads it again.
         ClearSensitiveFields(*inserted->second);

@@ -428,17 +428,28 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
         }
     } else if (type == TransformType::Encrypt) {
         const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
-        if (kept && kept->failedOnLoad && SameBytes(kept->hostForm, E)) {
-            // The password was not changed since its stored text failed to load: keep that text.
+        // What the record holds in O before the save rebuilds it: without a kept entry (the load
+        // did not transform this record) it is the text the record was loaded with.
+        zul::blob_t loaded = MakeZeroingBlob();
+        ScopedWipe wipeLoaded(loaded);
+        ExportNarrow(O, loaded);
+        if (kept && SameBytes(kept->hostForm, E) && (kept->failedOnLoad || E.empty())) {
+            // The password was not changed since the load, and its host form cannot give it back
+            // (its stored text failed to load, or the record came without one): keep that text.
             Restore(O, *kept);
         } else {
-            zul::result_t rc = DecryptSensitiveString(E, serviceLocator, O);
+            // The load gave the record no host form, so nobody changed the password: O keeps its
+            // text. The function below still protects it should it not be stored text.
+            const bool noHostForm = !kept && E.empty() && !loaded.empty();
+            zul::result_t rc = noHostForm ? zul::sOk : DecryptSensitiveString(E, serviceLocator, O);
             if (zul::Failed(rc)) {
                 WipeStrings(list);
                 if (kept)
                     Restore(O, *kept);
                 else
-                    WipeAndClear(O);
+                    // The host form cannot be read: O keeps what it was loaded with; plaintext
+                    // there is protected below or emptied.
+                    SetNarrow(O, loaded.data(), loaded.size());
                 compat_storage::TraceLine(
                     tracer, zul::trace_level::kException, kSyslogPrefix,
                     "DecryptSensitiveString is failed, result: ", compat_storage::TraceResult{rc});
@@ -465,6 +476,30 @@ zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serv
     if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
     return zul::sOk;
 }
+
+}  // namespace detail
+
+void NoteLoadedSensitiveData(zul::SerializableObject& record, ISettingsStringEncryptor* encryptor,
+                             PreservedSensitiveData& preserved) noexcept {
+    try {
+        zul::SerializableObject* settings = &record;
+        if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) settings = profile->m_data.settings();
+        if (!settings || !settings->isBasedOn(ProductSyslogReportingSettings::kSerId)) return;
+        auto* syslog = tessel::RecordCast<ProductSyslogReportingSettings>(settings);
+        const SensitiveField id = SensitiveField::SyslogClientPassword;
+        if (!syslog || preserved.Find(id)) return;
+        // Plaintext is never kept: a save protects it or empties the field.
+        if (IsSensitiveStringEncrypted(syslog->clientPKSPasswordTesvaOriginal, encryptor) != 0) return;
+        zul::blob_t stored = MakeZeroingBlob();
+        ScopedWipe wipeStored(stored);
+        ExportNarrow(syslog->clientPKSPasswordTesvaOriginal, stored);
+        if (!stored.empty()) preserved.Keep(id, stored.data(), stored.size(), false, &syslog->clientPKSPasswordEncrypted);
+    } catch (...) {
+        // Without the note a save falls back to what the record itself shows.
+    }
+}
+
+namespace detail {
 
 zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
                               const TransformFunction& function, PreservedSensitiveData* preserved) {

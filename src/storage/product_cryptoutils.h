@@ -8,7 +8,10 @@
 // PreservedSensitiveData per profile to both directions. A field whose stored text does not
 // decrypt on load is emptied for the converters, but its stored text is kept; when the field is
 // still empty at save (nobody changed it), the stored text is written back instead of an empty
-// value. A field that fails to encrypt on save keeps the text it was loaded with.
+// value. A field that fails to encrypt on save keeps the text it was loaded with. The syslog
+// password of a record that the load did not transform (its profile is not decrypted on load)
+// keeps its stored text when the save cannot read its host form, or when the host form is
+// empty and unchanged since the load.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,6 +80,13 @@ zul::result_t DecryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, z
 zul::result_t EncryptStrictSensitiveData(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                          ISettingsStringEncryptor* encryptor,
                                          PreservedSensitiveData* preserved = nullptr);
+// Remembers, for a loaded profile (or settings record) that the load did not transform, the
+// syslog password's stored text and host form, so that a save can tell an unchanged password
+// from a changed or cleared one. Only stored (protected) text is remembered; nothing when the
+// profile's entry exists already.
+void NoteLoadedSensitiveData(zul::SerializableObject& record, ISettingsStringEncryptor* encryptor,
+                             PreservedSensitiveData& preserved) noexcept;
+
 // 0: ciphertext of the encryptor; 1: not; negative: failure.
 zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsStringEncryptor* encryptor);
 

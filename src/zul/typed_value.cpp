@@ -165,9 +165,12 @@ void ReadOpaqueOperands(glyth_t glyph, instruction_reader_t& cursor, const void*
     }
 }
 
+// Whether a value of the type can hold a T at the given places: room for it, and for the kinds
+// that are used in place, the alignment it needs (a malformed program can put a field anywhere).
 template <class T>
-bool Fits(const type_descriptor_t& type) {
-    return type.size >= sizeof(T);
+bool Fits(const type_descriptor_t& type, const void* first = nullptr, const void* second = nullptr) {
+    const auto aligned = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0; };
+    return type.size >= sizeof(T) && aligned(first) && aligned(second);
 }
 
 void CopyValue(const type_descriptor_t& type, void* destination, const void* source, unsigned depth);
@@ -179,13 +182,13 @@ void DestroyRange(const type_descriptor_t& element, std::uint8_t* first, std::ui
 
 template <class String>
 void CopyString(const type_descriptor_t& type, void* destination, const void* source) {
-    if (!Fits<String>(type)) return ReportUnknownCopy();
+    if (!Fits<String>(type, destination, source)) return ReportUnknownCopy();
     new (destination) String(*static_cast<const String*>(source));
 }
 
 template <class String>
 void DestroyString(const type_descriptor_t& type, void* value) {
-    if (!Fits<String>(type)) return ReportUnknownDestroy();
+    if (!Fits<String>(type, value)) return ReportUnknownDestroy();
     static_cast<String*>(value)->~String();
 }
 
@@ -198,7 +201,7 @@ void CopyBuiltin(const type_descriptor_t& type, std::uint8_t kind, void* destina
         case builtin_kind::string32:
             return CopyString<string32_t>(type, destination, source);
         case builtin_kind::typed_value:
-            if (!Fits<typed_value_t>(type)) return ReportUnknownCopy();
+            if (!Fits<typed_value_t>(type, destination, source)) return ReportUnknownCopy();
             new (destination) typed_value_t(*static_cast<const typed_value_t*>(source));
             return;
         default:
@@ -216,7 +219,7 @@ void DestroyBuiltin(const type_descriptor_t& type, std::uint8_t kind, void* valu
         case builtin_kind::string32:
             return DestroyString<string32_t>(type, value);
         case builtin_kind::typed_value:
-            if (!Fits<typed_value_t>(type)) return ReportUnknownDestroy();
+            if (!Fits<typed_value_t>(type, value)) return ReportUnknownDestroy();
             static_cast<typed_value_t*>(value)->~typed_value_t();
             return;
         default:
@@ -283,7 +286,7 @@ void DestroyRecord(const type_descriptor_t& type, const instruction_reader_t* li
 
 void CopyVector(const type_descriptor_t& type, const type_descriptor_t& element, void* destination,
                 const void* source) {
-    if (!Fits<vector_layout_t>(type)) return ReportUnknownCopy();
+    if (!Fits<vector_layout_t>(type, destination, source)) return ReportUnknownCopy();
     const auto& from = *static_cast<const vector_layout_t*>(source);
     const std::size_t bytes = static_cast<std::size_t>(from.end - from.begin);
     abi_v1_allocator allocator(from.allocator);
@@ -304,7 +307,7 @@ void CopyVector(const type_descriptor_t& type, const type_descriptor_t& element,
 }
 
 void DestroyVector(const type_descriptor_t& type, const type_descriptor_t& element, void* value) {
-    if (!Fits<vector_layout_t>(type)) return ReportUnknownDestroy();
+    if (!Fits<vector_layout_t>(type, value)) return ReportUnknownDestroy();
     auto& vector = *static_cast<vector_layout_t*>(value);
     if ((element.flags & type_flags::trivially_destructible) == 0) DestroyRange(element, vector.begin, vector.end, 0);
     vector.end = vector.begin;

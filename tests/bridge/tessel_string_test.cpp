@@ -345,6 +345,32 @@ TEST_F(StringTest, FindDashAndRangeSplit) {
     }
 }
 
+// Texts of about 64K characters: a dash where a 16-bit count means "none" (0xFFFE) or "to the
+// end" (0xFFFF), or beyond, is refused instead of giving the whole text as the first part.
+TEST_F(StringTest, RangeSplitRefusesADashItsCountsCannotCarry) {
+    struct Case {
+        std::uint32_t dash;
+        bool split;
+    };
+    for (const Case c : {Case{0xFFFD, true}, Case{0xFFFE, false}, Case{0xFFFF, false}, Case{0x10000, false},
+                         Case{0x1FFFF, false}}) {
+        std::u16string chars(c.dash, u'7');
+        chars += u"-8";
+        cStringObj text, first, second;
+        ASSERT_EQ(text.assign(chars.c_str(), cCP_UNICODE), errOK);
+        ASSERT_EQ(text.length(), c.dash + 2u);
+        Set(first, "kept");
+        EXPECT_EQ(SplitRange(text, first, second), c.split) << std::hex << c.dash;
+        if (c.split) {
+            EXPECT_EQ(first.length(), c.dash);
+            EXPECT_EQ(Text(second), "8");
+        } else {
+            EXPECT_EQ(Text(first), "kept");
+            EXPECT_TRUE(second.empty());
+        }
+    }
+}
+
 TEST_F(StringTest, AppendSubstringAndWideHelpers) {
     cStringObj s;
     Set(s, "a");

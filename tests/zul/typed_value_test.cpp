@@ -600,6 +600,27 @@ TEST_F(InterfaceTypes, EmptyVectorCopiesWithoutStorage) {
     EXPECT_EQ(reports.Count(), 0u);
 }
 
+// A malformed program may put a field anywhere: a vector or string that would sit at an offset
+// its layout cannot take is reported as an unknown type and left alone, never used in place.
+TEST_F(InterfaceTypes, AFieldAtAnOffsetItsLayoutCannotTakeIsReportedAndLeftAlone) {
+    const Bytes vectorEmbedded = Embedded(0x00, sizeof(VectorLayout), Cat({{7}, kInt32Embedded}));
+    const Bytes string8Embedded = Embedded(0x00, 48, {1, 7});
+    bool first = true;  // the report is made once per process
+    for (const Bytes& embedded : {vectorEmbedded, string8Embedded}) {
+        const type_descriptor_t t = store.Type(Cat({{4, 0x00}, FieldList({Field("v", 3, embedded)})}), 64, 0);
+        alignas(8) std::uint8_t source[64] = {};
+        alignas(8) std::uint8_t copy[64];
+        std::memset(copy, 0x5A, sizeof copy);
+        host::ReportRecorder reports;
+        zul::detail::copy_construct(t, copy, source);
+        for (std::uint8_t b : copy) EXPECT_EQ(b, 0x5A);
+        zul::detail::destroy(t, source);
+        for (std::uint8_t b : source) EXPECT_EQ(b, 0);
+        EXPECT_EQ(reports.CountOf(kUnknown), first ? 2u : 0u);
+        first = false;
+    }
+}
+
 TEST_F(InterfaceTypes, VectorCopyThatCannotGetStorageThrowsAndKeepsCountsBalanced) {
     auto* allocator = new Counted();
     const type_descriptor_t t = store.Type(Cat({{7}, kInterfaceEmbedded}), sizeof(VectorLayout), 0);

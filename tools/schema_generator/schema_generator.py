@@ -102,13 +102,22 @@ def c_string(text, wide):
     return ('u"' if wide else '"') + "".join(out) + '"'
 
 
+def signed_literal(value, bits):
+    """A signed constant every compiler reads: the minimum is written as -(maximum) - 1, since
+    its digits alone do not fit the type the minus sign would then apply to."""
+    macro = "INT%d_C" % bits
+    if value == -(1 << (bits - 1)):
+        return "(-%s(%d) - 1)" % (macro, (1 << (bits - 1)) - 1)
+    return "%s(%d)" % (macro, value)
+
+
 def int_literal(value, prim_key):
     if prim_key in ("uint64", "datetime"):
         return "%dULL" % value if value < 10 else "0x%xULL" % value
     if prim_key == "int64":
-        return "INT64_C(%d)" % value
+        return signed_literal(value, 64)
     if prim_key == "int32":
-        return "INT32_C(%d)" % value
+        return signed_literal(value, 32)
     if value > 0x7FFFFFFF:
         return "0x%xU" % value
     return "%dU" % value if prim_key in ("uint32", "uint16", "uint8") else str(value)
@@ -660,6 +669,10 @@ def main(argv):
     except sm.SchemaError as e:
         print(e, file=sys.stderr)
         return 1
+    except RecursionError:
+        # The depth limits should come first; a definition that still gets here is refused too.
+        print("schema_generator: error: the definitions nest too deeply to read", file=sys.stderr)
+        return 1
     units = [u for u in schema.units if u.path in args.files]
     try:
         outputs = {args.group + ".h": emit_umbrella_header(schema, args.group, args.import_groups, units)}
@@ -673,11 +686,15 @@ def main(argv):
         print(e, file=sys.stderr)
         return 1
     out = os.path.join(args.out_dir, "schema", "gen")
-    os.makedirs(out, exist_ok=True)
-    for name, text in outputs.items():
-        path = os.path.join(out, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        write_if_changed(path, text)
+    try:
+        os.makedirs(out, exist_ok=True)
+        for name, text in outputs.items():
+            path = os.path.join(out, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            write_if_changed(path, text)
+    except OSError as e:
+        print("%s: error: cannot write the generated code (%s)" % (e.filename or out, e.strerror or e), file=sys.stderr)
+        return 1
     return 0
 
 

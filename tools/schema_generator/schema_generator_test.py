@@ -1,5 +1,7 @@
 """Checks of the schema generator: what it refuses, and the layouts and records it computes."""
 
+import contextlib
+import io
 import os
 import sys
 import tempfile
@@ -77,6 +79,38 @@ class Refusals(unittest.TestCase):
         ("enum outside an area", ["area -\nenum E\n"], "belongs to an area"),
         ("allocating element default", ["area A\nstruct I 0x101\n  s string8 = \"text\"\nstruct X 0x100\n  v vector<I>\n"],
          "is a vector element (A::X.v)"),
+        # Numbers are decimal or hexadecimal: a leading zero would read as octal in C++.
+        ("leading zero in a default", ["area A\nstruct X 0x100\n  f uint32 = 0777\n"], "0777 has a leading zero"),
+        ("leading zero in an enum value", ["area A\nenum E\n  One = 010\n"], "010 has a leading zero"),
+        ("negative leading zero", ["area A\nstruct X 0x100\n  f int32 = -07\n"], "-07 has a leading zero"),
+        ("number of thousands of digits", ["area A\nstruct X 0x100\n  f uint64 = %s\n" % ("9" * 5000)], "is too long"),
+        # Depth limits instead of the interpreter's recursion limit.
+        ("default nested a thousand deep",
+         ["area A\nstruct X 0x100\n  f vector<uint32> = %s%s\n" % ("[" * 1000, "]" * 1000)], "the default nests deeper"),
+        ("type nested a thousand deep",
+         ["area A\nstruct X 0x100\n  f %suint32%s\n" % ("vector<" * 1000, ">" * 1000)], "the type nests deeper"),
+        ("base chain of 1,200, each after its base",
+         ["area A\nstruct B0 0x100\n" + "".join("struct B%d 0x%x : B%d\n" % (n, 0x100 + n, n - 1) for n in range(1, 1200))],
+         "nests deeper than 64 levels"),
+        ("base chain of 1,200, each before its base",
+         ["area A\n" + "".join("struct B%d 0x%x : B%d\n" % (n, 0x100 + n, n - 1) for n in range(1199, 0, -1))
+          + "struct B0 0x100\n"], "nests deeper than 64 levels"),
+        ("members nested 200 deep",
+         ["area A\nstruct M0 0x100\n  f bool\n" + "".join("struct M%d 0x%x\n  m M%d\n" % (n, 0x100 + n, n - 1)
+                                                          for n in range(1, 200))], "nests deeper than 64 levels"),
+        # Names the compiler would read as something else.
+        ("enum value NULL", ["area A\nenum E\n  NULL\n"], "NULL is a standard C or C++ macro"),
+        ("enum value EOF", ["area A\nenum E\n  EOF = 1\n"], "EOF is a standard C or C++ macro"),
+        ("field errno", ["area A\nstruct X 0x100\n  errno int32\n"], "errno is a standard C or C++ macro"),
+        ("type named like an error code", ["area A\nstruct EINVAL 0x100\n"], "standard C or C++ macro"),
+        ("area std", ["area std\nstruct X 0x100\n"], "area name std is taken by the generated code"),
+        ("area zul", ["area zul\nenum E\n"], "area name zul is taken by the generated code"),
+        ("area of no types", ["area NULL\n"], "standard C or C++ macro"),
+        ("type zul", ["area -\nstruct zul 0x100\n"], "type name zul is taken by the generated code"),
+        ("type PolicyValue", ["area A\nstruct PolicyValue 0x100\n"], "taken by the generated code"),
+        ("double underscore", ["area A\nstruct X 0x100\n  a__b bool\n"], "reserved to the compiler"),
+        ("underscore and capital", ["area A\nenum E\n  _Value\n"], "reserved to the compiler"),
+        ("field named as its structure", ["area A\nstruct X 0x100\n  X bool\n"], "has the name of its structure"),
     ]
 
     def test_refusals(self):
@@ -86,6 +120,39 @@ class Refusals(unittest.TestCase):
                     load(*texts)
                 self.assertIn(message, str(caught.exception))
                 self.assertRegex(str(caught.exception), r"unit\d\.schema:\d+: error: ")
+
+    def test_files_that_cannot_be_read(self):
+        with tempfile.TemporaryDirectory() as d:
+            def write(name, data):
+                path = os.path.join(d, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                return path
+
+            cases = [
+                ("byte-order mark", write("bom.schema", b"\xef\xbb\xbfarea A\n"), r"bom\.schema:1: error: .*byte-order mark"),
+                ("not UTF-8", write("latin.schema", b"area A\nstruct X 0x100\n  f string8 = \"caf\xe9\"\n"),
+                 r"latin\.schema:3: error: the file is not UTF-8 \(byte 0xe9"),
+                ("stem not an identifier", write("two-words.schema", b"area A\n"),
+                 r"two-words\.schema: error: the file name 'two-words' must be an identifier"),
+                ("stem starting with a digit", write("1st.schema", b"area A\n"), r"the file name '1st'"),
+                ("missing file", os.path.join(d, "absent.schema"), r"absent\.schema: error: cannot read the definition file"),
+                ("directory", os.path.join(d, "folder"), r"folder: error: cannot read the definition file"),
+            ]
+            os.mkdir(os.path.join(d, "folder"))
+            for what, path, pattern in cases:
+                with self.subTest(what):
+                    with self.assertRaises(sm.SchemaError) as caught:
+                        sm.load([path])
+                    self.assertRegex(str(caught.exception), pattern)
+                    # The command prints that one line and fails, with no traceback.
+                    with tempfile.TemporaryDirectory() as out:
+                        err = io.StringIO()
+                        with contextlib.redirect_stderr(err):
+                            rc = schema_generator.main(["--out-dir", out, "--group", "g", path])
+                    self.assertEqual(rc, 1)
+                    self.assertEqual(err.getvalue().count("\n"), 1, err.getvalue())
+                    self.assertRegex(err.getvalue(), pattern)
 
     def test_unused_instance_fails_only_when_strict(self):
         files = Files(BASIC, "area A\nstruct X 0x100\n  f PolicyValue<bool>\n")
@@ -229,6 +296,20 @@ class Defaults(unittest.TestCase):
             """)
         f = struct(schema, "A::X").fields[0]
         self.assertEqual(f.default, ("list", [("str", "a # not a comment"), ("str", 'b "quoted"')]))
+
+
+class Literals(unittest.TestCase):
+    def test_signed_minimums_are_written_as_an_expression(self):
+        # "-9223372036854775808" is a minus applied to a literal too large for any signed type.
+        self.assertEqual(schema_generator.int_literal(-(1 << 63), "int64"), "(-INT64_C(9223372036854775807) - 1)")
+        self.assertEqual(schema_generator.int_literal(-(1 << 31), "int32"), "(-INT32_C(2147483647) - 1)")
+        self.assertEqual(schema_generator.int_literal(-(1 << 63) + 1, "int64"), "INT64_C(-9223372036854775807)")
+        self.assertEqual(schema_generator.int_literal((1 << 63) - 1, "int64"), "INT64_C(9223372036854775807)")
+
+    def test_an_int64_minimum_default_is_accepted(self):
+        schema, _ = load("area A\nstruct X 0x100\n  f int64 = -9223372036854775808\n  g int32 = -2147483648\n")
+        fields = struct(schema, "A::X").fields
+        self.assertEqual([f.default for f in fields], [("int", -(1 << 63)), ("int", -(1 << 31))])
 
 
 class Output(unittest.TestCase):

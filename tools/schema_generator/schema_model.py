@@ -22,10 +22,69 @@ xor xor_eq
 """.split())
 RESERVED_MEMBERS = frozenset(("eIID", "m_basePadding"))
 
+# Macros of the C and C++ standard headers (and the platform's error codes), which the
+# preprocessor would put in place of a name of the generated code.
+STANDARD_MACROS = frozenset("""
+NULL EOF WEOF errno assert offsetof stdin stdout stderr EXIT_SUCCESS EXIT_FAILURE RAND_MAX
+MB_CUR_MAX MB_LEN_MAX BUFSIZ FILENAME_MAX FOPEN_MAX L_tmpnam TMP_MAX SEEK_SET SEEK_CUR SEEK_END
+CLOCKS_PER_SEC TIME_UTC CHAR_BIT CHAR_MAX CHAR_MIN SCHAR_MAX SCHAR_MIN UCHAR_MAX SHRT_MAX SHRT_MIN
+USHRT_MAX INT_MAX INT_MIN UINT_MAX LONG_MAX LONG_MIN ULONG_MAX LLONG_MAX LLONG_MIN ULLONG_MAX
+INT8_MIN INT16_MIN INT32_MIN INT64_MIN INT8_MAX INT16_MAX INT32_MAX INT64_MAX UINT8_MAX UINT16_MAX
+UINT32_MAX UINT64_MAX INTPTR_MIN INTPTR_MAX UINTPTR_MAX INTMAX_MIN INTMAX_MAX UINTMAX_MAX
+PTRDIFF_MIN PTRDIFF_MAX SIZE_MAX SIG_ATOMIC_MIN SIG_ATOMIC_MAX WCHAR_MIN WCHAR_MAX WINT_MIN WINT_MAX
+INT8_C INT16_C INT32_C INT64_C UINT8_C UINT16_C UINT32_C UINT64_C INTMAX_C UINTMAX_C
+HUGE_VAL HUGE_VALF HUGE_VALL INFINITY NAN FP_NAN FP_INFINITE FP_ZERO FP_SUBNORMAL FP_NORMAL
+MATH_ERRNO MATH_ERREXCEPT math_errhandling SIGABRT SIGFPE SIGILL SIGINT SIGSEGV SIGTERM SIG_DFL
+SIG_ERR SIG_IGN LC_ALL LC_COLLATE LC_CTYPE LC_MONETARY LC_NUMERIC LC_TIME va_arg va_copy va_end
+va_start setjmp
+E2BIG EACCES EADDRINUSE EADDRNOTAVAIL EADV EAFNOSUPPORT EAGAIN EALREADY EBADE EBADF EBADFD EBADMSG
+EBADR EBADRQC EBADSLT EBFONT EBUSY ECANCELED ECHILD ECHRNG ECOMM ECONNABORTED ECONNREFUSED
+ECONNRESET EDEADLK EDEADLOCK EDESTADDRREQ EDOM EDOTDOT EDQUOT EEXIST EFAULT EFBIG EHOSTDOWN
+EHOSTUNREACH EIDRM EILSEQ EINPROGRESS EINTR EINVAL EIO EISCONN EISDIR EISNAM EKEYEXPIRED
+EKEYREJECTED EKEYREVOKED EL2HLT EL2NSYNC EL3HLT EL3RST ELIBACC ELIBBAD ELIBEXEC ELIBMAX ELIBSCN
+ELNRNG ELOOP EMEDIUMTYPE EMFILE EMLINK EMSGSIZE EMULTIHOP ENAMETOOLONG ENAVAIL ENETDOWN ENETRESET
+ENETUNREACH ENFILE ENOANO ENOBUFS ENOCSI ENODATA ENODEV ENOENT ENOEXEC ENOKEY ENOLCK ENOLINK
+ENOMEDIUM ENOMEM ENOMSG ENONET ENOPKG ENOPROTOOPT ENOSPC ENOSR ENOSTR ENOSYS ENOTBLK ENOTCONN
+ENOTDIR ENOTEMPTY ENOTNAM ENOTRECOVERABLE ENOTSOCK ENOTSUP ENOTTY ENOTUNIQ ENXIO EOPNOTSUPP
+EOVERFLOW EOWNERDEAD EPERM EPFNOSUPPORT EPIPE EPROTO EPROTONOSUPPORT EPROTOTYPE ERANGE EREMCHG
+EREMOTE EREMOTEIO ERESTART ERFKILL EROFS ESHUTDOWN ESOCKTNOSUPPORT ESPIPE ESRCH ESRMNT ESTALE
+ESTRPIPE ETIME ETIMEDOUT ETOOMANYREFS ETXTBSY EUCLEAN EUNATCH EUSERS EWOULDBLOCK EXDEV EXFULL
+""".split())
+
+# Namespaces and names that the generated code refers to without full qualification; a type or
+# an area of the same name would take their place inside the generated namespaces.
+GENERATED_CODE_NAMES = frozenset((
+    "std", "zul", NAMESPACE, "schema_table", "schema_units", "schema_detail",
+    "PolicyValue", "SchemaTraits", "SchemaFields", "bool_t", "datetime_t",
+))
+
+# Deepest nesting of a default, of a type, and of structures through bases and members.
+MAX_DEPTH = 64
+# Longest number the format reads (more than any 64-bit value needs).
+MAX_NUMBER_DIGITS = 24
+
+IDENTIFIER_RE = r"[A-Za-z_][A-Za-z0-9_]*"
+
 
 def check_identifier(name, where, what):
     if name in CPP_KEYWORDS:
         fail(where, "the %s name %s is a C++ keyword" % (what, name))
+    if name in STANDARD_MACROS:
+        fail(where, "the %s name %s is a standard C or C++ macro" % (what, name))
+    if "__" in name or re.match(r"_[A-Z]", name):
+        fail(where, "the %s name %s is reserved to the compiler (a leading _ and capital, or __)" % (what, name))
+    if what in ("type", "area") and name in GENERATED_CODE_NAMES:
+        fail(where, "the %s name %s is taken by the generated code" % (what, name))
+
+
+def read_number(text, where):
+    """A decimal or hexadecimal number, optionally negative; a leading zero is refused."""
+    digits = text.lstrip("-")
+    if len(digits) > MAX_NUMBER_DIGITS:
+        fail(where, "the number %s... is too long" % text[:MAX_NUMBER_DIGITS])
+    if re.fullmatch(r"0[0-9]+", digits):
+        fail(where, "the number %s has a leading zero: numbers are decimal or hexadecimal (0x...)" % text)
+    return int(text, 0)
 
 
 class SchemaError(Exception):
@@ -129,11 +188,13 @@ class TypeRef:
         return self.kind == "named" and isinstance(self.target, Enum)
 
 
-def parse_type(text, where):
+def parse_type(text, where, depth=0):
+    if depth > MAX_DEPTH:
+        fail(where, "the type nests deeper than %d levels" % MAX_DEPTH)
     text = text.strip()
     m = re.fullmatch(r"(PolicyValue|vector|zul::vector_t)\s*<(.*)>", text)
     if m:
-        inner = parse_type(m.group(2), where)
+        inner = parse_type(m.group(2), where, depth + 1)
         kind = "policy" if m.group(1) == "PolicyValue" else "vector"
         return TypeRef(kind, inner, where)
     name = PRIM_ALIASES.get(text, text)
@@ -299,13 +360,15 @@ class LiteralReader:
             fail(self.where, "expected '%s' in the default at '%s'" % (ch, self.text[self.pos :].strip()[:30]))
         self.pos += 1
 
-    def value(self):
+    def value(self, depth=0):
+        if depth > MAX_DEPTH:
+            fail(self.where, "the default nests deeper than %d levels" % MAX_DEPTH)
         ch = self.peek()
         if ch == "[":
             self.pos += 1
             items = []
             while self.peek() != "]":
-                items.append(self.value())
+                items.append(self.value(depth + 1))
                 if self.peek() == ",":
                     self.pos += 1
                 elif self.peek() != "]":
@@ -321,7 +384,7 @@ class LiteralReader:
                     fail(self.where, "expected a field name in a structure default")
                 self.pos += len(m.group(0))
                 self.expect("=")
-                members.append((m.group(0), self.value()))
+                members.append((m.group(0), self.value(depth + 1)))
                 if self.peek() == ",":
                     self.pos += 1
                 elif self.peek() != "}":
@@ -353,7 +416,7 @@ class LiteralReader:
         m = re.match(r"-?(0[xX][0-9a-fA-F]+|[0-9]+)", self.text[self.pos :])
         if m:
             self.pos += len(m.group(0))
-            return ("int", int(m.group(0), 0))
+            return ("int", read_number(m.group(0), self.where))
         m = re.match(r"[A-Za-z_][A-Za-z0-9_]*", self.text[self.pos :])
         if m:
             self.pos += len(m.group(0))
@@ -419,10 +482,25 @@ def bracket_depth(text):
     return depth
 
 
+def read_text(path):
+    """The file's text; a file that cannot be read, or is not UTF-8, is refused."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        fail(path, "cannot read the definition file (%s)" % (e.strerror or e))
+    if data.startswith(b"\xef\xbb\xbf"):
+        fail("%s:1" % path, "the file starts with a byte-order mark: save it as UTF-8 without one")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        line = data.count(b"\n", 0, e.start) + 1
+        fail("%s:%d" % (path, line), "the file is not UTF-8 (byte 0x%02x cannot be read)" % data[e.start])
+
+
 def logical_lines(path):
     """Yields (line number, indented, text); a default with open brackets joins following lines."""
-    with open(path, encoding="utf-8") as f:
-        raw = f.read().split("\n")
+    raw = read_text(path).split("\n")
     i = 0
     while i < len(raw):
         number = i + 1
@@ -450,6 +528,13 @@ def parse_serid(text, where):
     return value
 
 
+def check_file_stem(stem, path):
+    # The stem names the generated file and its registration function.
+    if not re.fullmatch(IDENTIFIER_RE, stem) or "__" in stem:
+        fail(path, "the file name '%s' must be an identifier (letters, digits and single _, not first a digit)"
+             % stem)
+
+
 class Schema:
     def __init__(self):
         self.units = []
@@ -463,6 +548,7 @@ class Schema:
 
     def read(self, path):
         unit = Unit(path)
+        check_file_stem(unit.stem, path)
         if any(u.stem == unit.stem for u in self.units):
             fail(path, "two definition files named '%s'" % unit.stem)
         self.units.append(unit)
@@ -485,6 +571,7 @@ class Schema:
                 area = None if m.group(1) == "-" else m.group(1)
                 area_set = True
                 if area is not None:
+                    check_identifier(area, where, "area")
                     owner = self.areas.get(area)
                     if owner is not None and owner is not unit:
                         fail(where, "area %s is already defined in %s" % (area, owner.path))
@@ -539,7 +626,7 @@ class Schema:
         if not m:
             fail(where, "cannot read the enum value '%s'" % text)
         if m.group(3) is not None:
-            value = int(m.group(3), 0)
+            value = read_number(m.group(3), where)
         else:
             value = enum.values[-1][1] + 1 if enum.values else 0
         if not 0 <= value <= 0xFFFFFFFF:
@@ -559,6 +646,8 @@ class Schema:
         if name in RESERVED_MEMBERS:
             fail(where, "the field name %s is reserved for the generated code" % name)
         check_identifier(name, where, "field")
+        if name == struct.name:
+            fail(where, "the field %s has the name of its structure" % name)
         t = parse_type(m.group(2), where)
         default = LiteralReader(m.group(4), where).whole() if m.group(3) else None
         struct.fields.append(Field(name, t, default, where))
@@ -691,6 +780,7 @@ class Schema:
     def _order(self):
         self.ordered = []
         state = {}
+        depth = {}
 
         def deps(s):
             out = []
@@ -713,9 +803,15 @@ class Schema:
                 return
             if st == "busy":
                 fail(s.where, "structure cycle: %s" % " -> ".join(x.qualified for x in chain + [s]))
+            if len(chain) >= MAX_DEPTH:
+                fail(s.where, "%s nests deeper than %d levels through bases and members" % (chain[0].qualified, MAX_DEPTH))
             state[id(s)] = "busy"
             for d in deps(s):
                 visit(d, chain + [s])
+            # Counted over finished structures, so a deep chain fails however its files order it.
+            depth[id(s)] = 1 + max((depth[id(d)] for d in deps(s)), default=0)
+            if depth[id(s)] > MAX_DEPTH:
+                fail(s.where, "%s nests deeper than %d levels through bases and members" % (s.qualified, MAX_DEPTH))
             state[id(s)] = "done"
             self.ordered.append(s)
 

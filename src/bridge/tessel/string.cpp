@@ -151,9 +151,13 @@ std::uint16_t FindDash(const cStringObj& string, std::uint32_t start) {
 }
 
 bool SplitRange(const cStringObj& text, cStringObj& first, cStringObj& second) {
-    const std::uint16_t dash = FindDash(text, 0);
-    if (dash == kNotFoundPosition) return false;
-    if (FindDash(text, dash + 1u) != kNotFoundPosition) return false;
+    // The dash's full position: as a 16-bit count, 0xFFFE reads as "none" and 0xFFFF as "to the
+    // end", so a text whose dash sits there or beyond is refused rather than cut wrongly.
+    std::uint32_t dash = 0;
+    if (Failed(CallFind(&text, 0, cSTRING_WHOLE, "-", 0, cCP_ANSI, 0, 1, &dash))) return false;
+    if (dash >= kNotFoundPosition) return false;
+    std::uint32_t another = 0;
+    if (Succeeded(CallFind(&text, dash + 1u, cSTRING_WHOLE, "-", 0, cCP_ANSI, 0, 1, &another))) return false;
     SubString(text, first, 0, dash);
     Trim(first);
     SubString(text, second, dash + 1u, cSTRING_WHOLE);

@@ -123,7 +123,7 @@ cStringObj& SubString(const cStringObj& src, cStringObj& dst, std::uint32_t pos,
 inline constexpr std::uint16_t kNotFoundPosition = 0xfffe;
 std::uint16_t FindDash(const cStringObj& string, std::uint32_t start);
 // A range written as A-B with exactly one "-": both parts, trimmed. False leaves the parts as
-// they were.
+// they were; so does a dash at a position of 0xFFFE or more, which 16-bit counts cannot carry.
 bool SplitRange(const cStringObj& text, cStringObj& first, cStringObj& second);
 
 }  // namespace tessel
