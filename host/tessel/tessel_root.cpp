@@ -56,8 +56,12 @@ tERROR TesselMsgReceiver::RegisterMsgHandler(std::uint32_t msgClass, std::uint32
 }
 
 tERROR TesselMsgReceiver::CloseObject() {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_closed = true;
+    const std::thread::id self = std::this_thread::get_id();
+    m_deliveriesDone.wait(lock, [&] {
+        return std::all_of(m_delivering.begin(), m_delivering.end(), [&](std::thread::id id) { return id == self; });
+    });
     m_properties.clear();
     return tessel::errOK;
 }
@@ -92,8 +96,18 @@ tERROR TesselMsgReceiver::Deliver(std::uint32_t msgClass, std::uint32_t msgId, s
         if (m_closed || !m_ready || !IsRegisteredLocked(msgClass, receivePoint)) return tessel::errNOT_FOUND;
         const auto it = m_properties.find(tessel::kPropertyReceiveProc);
         if (it != m_properties.end()) proc = reinterpret_cast<tessel::tMsgReceiveProc>(it->second);
+        if (!proc) return tessel::errNOT_FOUND;
+        m_delivering.push_back(std::this_thread::get_id());
     }
-    if (!proc) return tessel::errNOT_FOUND;
+    struct DeliveryEnd {
+        TesselMsgReceiver& receiver;
+        ~DeliveryEnd() {
+            std::lock_guard lock(receiver.m_mutex);
+            auto& list = receiver.m_delivering;
+            list.erase(std::find(list.begin(), list.end(), std::this_thread::get_id()));
+            receiver.m_deliveriesDone.notify_all();
+        }
+    } end{*this};
     return proc(this, msgClass, msgId, value1, value2, receivePoint, data, size);
 }
 

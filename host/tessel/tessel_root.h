@@ -13,11 +13,13 @@
 // - an unknown serid answers 0x8000004C for creation and descriptor lookup;
 // - storage objects keep copies of the records saved under each name;
 // - receivers deliver synchronously on the caller's thread (Deliver).
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -75,7 +77,12 @@ private:
 
     // Deliveries run on any thread while the owner may close the receiver: every member is read
     // and written under this lock, and the receive procedure is called outside it (it re-enters).
+    // Closing waits for the deliveries under way on other threads, so no procedure runs on a
+    // closed receiver's properties; a procedure that closes its own receiver does not wait for
+    // itself.
     mutable std::mutex m_mutex;
+    std::condition_variable m_deliveriesDone;
+    std::vector<std::thread::id> m_delivering;
     std::map<std::uint32_t, void*> m_properties;
     std::vector<Registration> m_registrations;
     bool m_ready = false;

@@ -156,4 +156,23 @@ TEST(TesselRoot, ClosingAReceiverWhileOtherThreadsDeliverIsSafe) {
     EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0), errNOT_FOUND);
 }
 
+tERROR CloseOwnReceiver(cMsgReceiver* receiver, std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
+                        std::uintptr_t, void*, std::uintptr_t) {
+    return receiver->CloseObject();
+}
+
+TEST(TesselRoot, AReceiverClosedByItsOwnProcedureDoesNotWaitForItself) {
+    host::TesselRoot root;
+    tessel::cRoot& api = root;
+    cObject* object = nullptr;
+    ASSERT_EQ(api.CreateChildObject(&object, kObjectKindMsgReceiver, 0, 0), 0u);
+    auto* receiver = static_cast<cMsgReceiver*>(static_cast<host::TesselMsgReceiver*>(object));
+    ASSERT_EQ(receiver->SetPropertyPtr(kPropertyReceiveProc, reinterpret_cast<void*>(&CloseOwnReceiver)), 0u);
+    ASSERT_EQ(receiver->FinishCreation(), 0u);
+    ASSERT_EQ(receiver->RegisterMsgHandler(0xc5f5a72eu, 0, 0, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0), errOK);
+    EXPECT_TRUE(static_cast<host::TesselMsgReceiver*>(object)->IsClosed());
+    EXPECT_EQ(root.Deliver(0xc5f5a72eu, 4100, 0, 0, 0, nullptr, 0), errNOT_FOUND);
+}
+
 }  // namespace
