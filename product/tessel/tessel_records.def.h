@@ -17,19 +17,32 @@
     F(m_locked, ::tessel::u32x4, 16, ::tessel::kNoPosition) \
     F(m_mandatory, ::tessel::u32x4, 32, ::tessel::kNoPosition)
 
-// cTmSchedule (0xE2B80200, 152 bytes), after the header.
+// cTmSchedule (0xE2B80200, 152 bytes), after the header: a task's schedule. The enumerations
+// are enScheduleMode, enScheduleType and enScheduleEvery (product/tessel/schedule_enums.h).
 #define TS_FIELDS_cTmSchedule(F, P, B)                             \
     F(m_mode, std::uint32_t, 16, 0, 0)                              \
     F(m_type, std::uint32_t, 20, 0, 2)                              \
     F(m_every, std::uint32_t, 24, 0, 0)                             \
-    F(m_word28, std::uint16_t, 28, 0, 1)                            \
-    F(m_word30, std::uint16_t, 30, 0, 1)                            \
-    F(m_value32, std::uint32_t, 32, 0, 1)                           \
-    F(m_value36, std::uint32_t, 36, 0, 1)                           \
-    F(m_values40, ::tessel::u32x7, 40, 0, 0, 0, 0, 0, 0, 0, 0)      \
-    F(m_values68, ::tessel::u32x13, 68, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 2) \
+    F(m_minutes, std::uint16_t, 28, 0, 1)                           \
+    F(m_hours, std::uint16_t, 30, 0, 1)                             \
+    F(m_days, std::uint32_t, 32, 0, 1)                              \
+    F(m_months, std::uint32_t, 36, 0, 1)                            \
+    F(m_weekDays, ::tessel::u32x7, 40, 0, 0, 0, 0, 0, 0, 0, 0)      \
+    F(m_useTime, std::uint32_t, 68, 0, 1)                           \
+    F(m_firstRunTime, std::uint32_t, 72, 0, 0)                      \
+    F(m_lastRunTime, std::uint32_t, 76, 0, 0)                       \
+    F(m_raiseIfSkipped, std::uint32_t, 80, 0, 0)                    \
+    F(m_startDelta, std::uint32_t, 84, 0, 0)                        \
+    F(m_prepareStartDelta, std::uint32_t, 88, 0, 0)                 \
+    F(m_workingTimeout, std::uint32_t, 92, 0, 0)                    \
+    F(m_startDelay, std::uint32_t, 96, 0, 0)                        \
+    F(m_needInternet, std::uint32_t, 100, 0, 0)                     \
+    F(m_extScheduleFlags, std::uint32_t, 104, 0, 0)                 \
+    F(m_value108, std::uint32_t, 108, 0, 3)                         \
+    F(m_value112, std::uint32_t, 112, 0, 2)                         \
+    F(m_value116, std::uint32_t, 116, 0, 2)                         \
     F(m_block120, ::tessel::block16, 120, 0)                        \
-    F(m_bytes, cVector<std::uint8_t>, 136, 0)
+    F(m_userData, cVector<std::uint8_t>, 136, 0)
 
 // cProfileBase (0x160C00, 120 bytes), after the header.
 #define TS_FIELDS_cProfileBase(F, P, B)                \
