@@ -108,4 +108,15 @@ zul::result_t ThrownResult(F&& f) {
     return 0;
 }
 
+template <class F>
+bool ThrowsCheckFailed(F&& f) {
+    try {
+        f();
+    } catch (const zul::CheckFailedException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace schedule_test
