@@ -25,6 +25,7 @@ namespace {
 using compat_storage::TraceLine;
 
 constexpr char kFromJsonSource[] = "platform/helpers/zul_struct_from_json";
+constexpr char kRecordSource[] = "compatibility_layer/sources/lib/converters/task_converter";
 constexpr char kToBlobName[] = "[pex_settings_compatibility::details::ScheduleUserDataToBlob] ";
 constexpr char kFromBlobName[] = "[pex_settings_compatibility::details::ScheduleUserDataFromBlob] ";
 constexpr char kToVectorName[] = "[pex_settings_compatibility::`anonymous-namespace'::ScheduleUserDataToVector] ";
@@ -165,10 +166,10 @@ void ScheduleUserDataToVector(zul::IServiceLocator* serviceLocator, const Task::
               text);
     out.clear();
     if (text.empty()) return;
-    ZUL_CHECK_RESULT_AT(kFromJsonSource, 0,
+    ZUL_CHECK_RESULT_AT(kRecordSource, 0,
                         ts_zul::TesselErrorToZulResult(out.reserve(static_cast<std::uint32_t>(text.size()))));
     for (char c : text) {
-        ZUL_CHECK_RESULT_AT(kFromJsonSource, 0,
+        ZUL_CHECK_RESULT_AT(kRecordSource, 0,
                             ts_zul::TesselErrorToZulResult(out.push_back(static_cast<std::uint8_t>(c))));
     }
 }

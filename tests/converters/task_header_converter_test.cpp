@@ -390,6 +390,32 @@ TEST_F(SchedulerAccessTest, AModifierThatCannotBeBuiltFails) {
     EXPECT_TRUE(Traced(300, "pex_settings_compatibility::TaskHeadersConverter::CreateZulTaskScheduleModifier: "));
 }
 
+TEST_F(SchedulerAccessTest, AnAllocationFailureWhileBuildingAModifierLeavesNothing) {
+    Schedule s = Hourly();
+    s.needInternet = true;
+    s.workingTimeout = 5;
+    std::uint64_t failures = 0;
+    for (std::uint64_t k = 1; k < 100; ++k) {
+        allocator->FailAllocationNumber(k);
+        pc::IZulScheduleModifier* modifier = nullptr;
+        const zul::result_t rc = ThrownResult([&] {
+            modifier = TaskHeadersConverter::CreateZulTaskScheduleModifier(sl(), Ioc(), zul::string8_t("iocscan"), s);
+        });
+        allocator->FailAllocationNumber(0);
+        if (modifier) {
+            EXPECT_EQ(modifier->Release(), 0u);
+            break;
+        }
+        EXPECT_EQ(rc, pc::eConversionFailed);
+        ++failures;
+        EXPECT_EQ(allocator->LiveBlocks(), 0u) << k;
+        EXPECT_EQ(pc::ZulScheduleModifierCount(), 0u);
+    }
+    EXPECT_GE(failures, 4u);
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+    EXPECT_EQ(pc::ZulScheduleModifierCount(), 0u);
+}
+
 TEST_F(SchedulerAccessTest, ModifierInterfaceAndCompletionTexts) {
     pc::IZulScheduleModifier* modifier =
         TaskHeadersConverter::CreateZulTaskScheduleModifier(sl(), Ioc(), zul::string8_t("iocscan"), Hourly());

@@ -629,6 +629,16 @@ TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
     EXPECT_EQ(Text(created->m_profile.m_base.m_text), "Scan for indicators");
     EXPECT_EQ(created->m_profile.m_data.m_enabled, 1u);
 
+    // Any other task carries its schedule in the new profile's schedule record.
+    header.name = S8("Scan");
+    header.type = S8("ods");
+    header.schedule.type = static_cast<pex_settings_compatibility::Task::ScheduleType>(1);
+    header.schedule.minutes = 15;
+    EXPECT_FALSE(store->EnsureTaskExists(header));
+    ASSERT_NE(tessel.Find("Scan"), nullptr);
+    EXPECT_EQ(tessel.Find("Scan")->m_profile.m_data.m_schedule.m_type, 0u);
+    EXPECT_EQ(tessel.Find("Scan")->m_profile.m_data.m_schedule.m_minutes, 15u);
+
     header.name = S8("Other");
     header.origin = static_cast<pex_settings_compatibility::Task::ProfileOrigin>(9);
     EXPECT_TRUE(ThrowsCheckFailed([&] { store->EnsureTaskExists(header); }));
