@@ -95,9 +95,9 @@ public:
     zul::result_t ConfigurationUpdateRequestCompleted(zul::result_t result) override {
         try {
             if (!ZUL_FAILED(result)) {
-                ZUL_ASSERT_TEXT(m_serviceLocator != nullptr, "m_serviceLocator");
+                ZUL_ASSERT_TEXT(static_cast<bool>(m_serviceLocator), "m_serviceLocator");
                 zul::interface_ptr_t<ITaskOptionService> options;
-                zul::GetInterface(m_serviceLocator, options);
+                zul::GetInterface(m_serviceLocator ? m_serviceLocator.get() : nullptr, options);
                 const bool value = m_flag.value_or(false);
                 ZUL_CHECK_RESULT_AT(kSource, 420,
                                     options->SetTaskOption(m_name.c_str(), m_flag.has_value() ? &value : nullptr));
@@ -127,7 +127,9 @@ private:
 
     zul::ITracer* Tracer() const { return m_tracer ? m_tracer.get() : nullptr; }
 
-    zul::IServiceLocator* m_serviceLocator;  // borrowed from the host for the module's life
+    // Held: the modifier outlives the request (the store keeps it until it saves, the host until
+    // it has reported the update).
+    zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
     zul::interface_ptr_t<zul::ITracer> m_tracer;
     zul::string8_t m_name;
     ZulScheduleSettings m_settings;
