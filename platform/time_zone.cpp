@@ -61,8 +61,8 @@ bool SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* out) {
         SetLastError(kInvalidParameter);
         return false;
     }
-    const std::uint64_t ticks = dayTicks + ((std::uint64_t{st->wHour} * 60 + st->wMinute) * 60 + st->wSecond) *
-                                               10000000ull +
+    const std::uint64_t ticks = dayTicks +
+                                ((std::uint64_t{st->wHour} * 60 + st->wMinute) * 60 + st->wSecond) * 10000000ull +
                                 std::uint64_t{st->wMilliseconds} * kTicksPerMillisecond;
     out->dwLowDateTime = static_cast<std::uint32_t>(ticks);
     out->dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
@@ -78,8 +78,8 @@ bool FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* out) {
     {
         ZoneState& state = State();
         std::lock_guard lock(state.mutex);
-        bias = state.rules.Bias + (state.answer == TIME_ZONE_ID_DAYLIGHT ? state.rules.DaylightBias
-                                                                          : state.rules.StandardBias);
+        bias = state.rules.Bias +
+               (state.answer == TIME_ZONE_ID_DAYLIGHT ? state.rules.DaylightBias : state.rules.StandardBias);
     }
     const std::int64_t utc =
         static_cast<std::int64_t>((std::uint64_t{fileTime->dwHighDateTime} << 32) | fileTime->dwLowDateTime);

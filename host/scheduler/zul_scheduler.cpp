@@ -49,8 +49,8 @@ const zul::FieldDescriptor kAllOfFields[] = {
     zul::kEndField,
 };
 
-#define HOST_CONDITION(T, FIELDS)                                     \
-    const Operations<pc::T> kOps##T{};                                 \
+#define HOST_CONDITION(T, FIELDS)      \
+    const Operations<pc::T> kOps##T{}; \
     const zul::StructDescriptor kDescriptor##T{cs::T, "scheduler::" #T, sizeof(pc::T), FIELDS, &kOps##T};
 
 HOST_CONDITION(AllOfCondition, kAllOfFields)

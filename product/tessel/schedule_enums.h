@@ -5,11 +5,8 @@
 
 namespace product {
 
-enum class enScheduleMode : std::uint32_t {
-    Disabled = 0,
-    Enabled = 1,
-    Manual = 2,
-};
+// Values 0, 1 and 2; their meanings are the product's own.
+enum class enScheduleMode : std::uint32_t {};
 
 enum class enScheduleType : std::uint32_t {
     Minutes = 0,
@@ -22,10 +19,7 @@ enum class enScheduleType : std::uint32_t {
     AfterUpdate = 7,
 };
 
-enum class enScheduleEvery : std::uint32_t {
-    Every0 = 0,
-    Every1 = 1,
-    Every2 = 2,
-};
+// Values 0, 1 and 2, as above.
+enum class enScheduleEvery : std::uint32_t {};
 
 }  // namespace product

@@ -145,8 +145,8 @@ namespace details {
 
 zul::blob_t ScheduleUserDataToBlob(zul::IServiceLocator* serviceLocator, const Task::ScheduleUserData& data) {
     const zul::string8_t text = ScheduleUserDataToJson(serviceLocator, data);
-    TraceLine(Raw(TracerOf(serviceLocator)), zul::trace_level::kCall, kToBlobName, "Convert to blob, userData = ",
-              text);
+    TraceLine(Raw(TracerOf(serviceLocator)), zul::trace_level::kCall, kToBlobName,
+              "Convert to blob, userData = ", text);
     zul::blob_t bytes;
     const auto* first = reinterpret_cast<const unsigned char*>(text.data());
     bytes.append(first, first + text.size());
@@ -162,8 +162,8 @@ Task::ScheduleUserData ScheduleUserDataFromBlob(zul::IServiceLocator* serviceLoc
 void ScheduleUserDataToVector(zul::IServiceLocator* serviceLocator, const Task::ScheduleUserData& data,
                               cVector<std::uint8_t>& out) {
     const zul::string8_t text = ScheduleUserDataToJson(serviceLocator, data);
-    TraceLine(Raw(TracerOf(serviceLocator)), zul::trace_level::kCall, kToVectorName, "Convert to blob, userData = ",
-              text);
+    TraceLine(Raw(TracerOf(serviceLocator)), zul::trace_level::kCall, kToVectorName,
+              "Convert to blob, userData = ", text);
     out.clear();
     if (text.empty()) return;
     ZUL_CHECK_RESULT_AT(kRecordSource, 0,

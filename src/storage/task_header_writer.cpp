@@ -20,8 +20,7 @@ ZUL_ENUM_TYPE_NAME(product::enScheduleType, "enScheduleType");
 ZUL_ENUM_TYPE_NAME(product::enScheduleEvery, "enScheduleEvery");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ScheduleMode, "pex_settings_compatibility::Task::ScheduleMode");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ScheduleType, "pex_settings_compatibility::Task::ScheduleType");
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ScheduleEvery,
-                   "pex_settings_compatibility::Task::ScheduleEvery");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ScheduleEvery, "pex_settings_compatibility::Task::ScheduleEvery");
 
 namespace pex_settings_compatibility {
 

@@ -44,7 +44,8 @@ protected:
     host::Ref<host::CountingAllocator> allocator = host::MakeRef<host::CountingAllocator>();
     host::Ref<host::Scheduler> scheduler = host::MakeRef<host::Scheduler>();
     host::SchedulerTaskManager taskManager{scheduler.get()};
-    host::Ref<host::storage::TaskManagerProvider> tmProvider = host::MakeRef<host::storage::TaskManagerProvider>(&taskManager);
+    host::Ref<host::storage::TaskManagerProvider> tmProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&taskManager);
     host::Ref<host::TaskOptionService> options = host::MakeRef<host::TaskOptionService>();
 
     ScheduleTest() {

@@ -9,8 +9,8 @@ namespace {
 
 namespace st = pex_settings_compatibility::schedule_time;
 
-platform::SYSTEMTIME Date(std::uint16_t y, std::uint16_t m, std::uint16_t d, std::uint16_t h = 0,
-                          std::uint16_t min = 0, std::uint16_t s = 0, std::uint16_t ms = 0) {
+platform::SYSTEMTIME Date(std::uint16_t y, std::uint16_t m, std::uint16_t d, std::uint16_t h = 0, std::uint16_t min = 0,
+                          std::uint16_t s = 0, std::uint16_t ms = 0) {
     platform::SYSTEMTIME t{};
     t.wYear = y;
     t.wMonth = m;
@@ -89,8 +89,9 @@ TEST_F(ScheduleTimeTest, FallsBackToTheCurrentRulesWithoutPerYearRules) {
     EXPECT_EQ(st::GetLocalTimeOffset(st::SystemTimeToFileTime(Date(2024, 7, 10))), 3600);
     // Any other answer has no rules at all.
     platform::time_zone_control::SetRules(CentralEurope(), 7);
-    EXPECT_NE(RefusalMessage([] { st::GetLocalTimeOffset(st::SystemTimeToFileTime(Date(2024, 7, 10))); })
-                  .find("Cannot get timezone information"),
+    EXPECT_NE(RefusalMessage([] {
+                  st::GetLocalTimeOffset(st::SystemTimeToFileTime(Date(2024, 7, 10)));
+              }).find("Cannot get timezone information"),
               std::string::npos);
 }
 
@@ -128,11 +129,13 @@ TEST_F(ScheduleTimeTest, LocalSecondsAndUtcAreInverse) {
 }
 
 TEST_F(ScheduleTimeTest, BadCalendarTimeIsRefusedWithItsText) {
-    EXPECT_NE(RefusalMessage([] { st::SystemTimeToFileTime(Date(2024, 4, 31)); })
-                  .find("Cannot convert system time to file time: 2024-04-31 00:00:00.000"),
+    EXPECT_NE(RefusalMessage([] {
+                  st::SystemTimeToFileTime(Date(2024, 4, 31));
+              }).find("Cannot convert system time to file time: 2024-04-31 00:00:00.000"),
               std::string::npos);
-    EXPECT_NE(RefusalMessage([] { st::FileTimeToSystemTime(~0ull); })
-                  .find("Cannot convert a file time to system time format: 18446744073709551615"),
+    EXPECT_NE(RefusalMessage([] {
+                  st::FileTimeToSystemTime(~0ull);
+              }).find("Cannot convert a file time to system time format: 18446744073709551615"),
               std::string::npos);
 }
 

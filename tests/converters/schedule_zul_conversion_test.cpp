@@ -20,7 +20,9 @@ class ZulScheduleTest : public ScheduleTest {
 protected:
     pc::MetaInfoContext Context() const { return {provider.get(), allocator.get()}; }
 
-    pc::ZulScheduleSettings Write(const Schedule& s) const { return pc::TaskScheduleToZulScheduler(sl(), Context(), s); }
+    pc::ZulScheduleSettings Write(const Schedule& s) const {
+        return pc::TaskScheduleToZulScheduler(sl(), Context(), s);
+    }
     Schedule Read(const pc::ZulScheduleSettings& settings) const {
         return pc::ZulSchedulerToTaskSchedule(sl(), settings);
     }
@@ -146,8 +148,8 @@ TEST_F(ZulScheduleTest, StartDelayOfATimedScheduleAddsAStartUpCondition) {
     s.firstRunTime = kFixedNowUnix;
     s.startDelay = 5;
     const pc::ZulScheduleSettings written = Write(s);
-    ASSERT_EQ(Kinds(written), (std::vector<std::uint32_t>{cs::PeriodicCondition, cs::StartedUpCondition,
-                                                          cs::TrailingCondition}));
+    ASSERT_EQ(Kinds(written),
+              (std::vector<std::uint32_t>{cs::PeriodicCondition, cs::StartedUpCondition, cs::TrailingCondition}));
     EXPECT_EQ(static_cast<const pc::TimeCondition*>(AllOf(written).conditions.data()[1].get())->flags, 0x6u);
     const Schedule back = Read(written);
     EXPECT_EQ(back.type, ScheduleType(1));
@@ -257,7 +259,8 @@ TEST_F(ZulScheduleTest, ReadingRefusals) {
 
 TEST_F(ZulScheduleTest, SettingsWithoutAConditionStillReadUserDataAndLimit) {
     pc::ZulScheduleSettings settings;
-    settings.limit = Make(cs::WorkingTimeoutLimit, [](void* p) { static_cast<pc::WorkingTimeoutLimit*>(p)->timeout = 90; });
+    settings.limit =
+        Make(cs::WorkingTimeoutLimit, [](void* p) { static_cast<pc::WorkingTimeoutLimit*>(p)->timeout = 90; });
     settings.userData = pc::details::ScheduleUserDataToBlob(sl(), {true, 4});
     const Schedule back = Read(settings);
     EXPECT_EQ(back.mode, ScheduleMode(0));
@@ -272,8 +275,9 @@ TEST_F(ZulScheduleTest, UserDataForms) {
     const pc::Task::ScheduleUserData none = pc::details::ScheduleUserDataFromBlob(sl(), empty);
     EXPECT_FALSE(none.useAutorandomization);
     EXPECT_EQ(none.extra, 0u);
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::details::ScheduleUserDataFromBlob] Convert from blob, "
-                            "userData = (empty)"));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::details::ScheduleUserDataFromBlob] Convert from blob, "
+                       "userData = (empty)"));
     const zul::blob_t written = pc::details::ScheduleUserDataToBlob(sl(), {true, 0xfffffffeu});
     ASSERT_FALSE(written.empty());
     EXPECT_NE(written.data()[written.size() - 1], 0u);  // no terminating zero

@@ -91,10 +91,18 @@ TEST_F(TaskHeaderTest, EveryScheduleTypeRoundTripsThroughTheRecord) {
     } cases[] = {
         {ScheduleType(1), [](Schedule& s) { s.minutes = 65535; }},
         {ScheduleType(2), [](Schedule& s) { s.hours = 12; }},
-        {ScheduleType(3), [](Schedule& s) { s.days = 2; s.every = pc::Task::ScheduleEvery(1); }},
+        {ScheduleType(3),
+         [](Schedule& s) {
+             s.days = 2;
+             s.every = pc::Task::ScheduleEvery(1);
+         }},
         {ScheduleType(4), [](Schedule& s) { s.weekDays = 0x7f; }},
         {ScheduleType(5), [](Schedule& s) { s.firstRunTime = -86400; }},
-        {ScheduleType(6), [](Schedule& s) { s.days = 31; s.months = 3; }},
+        {ScheduleType(6),
+         [](Schedule& s) {
+             s.days = 31;
+             s.months = 3;
+         }},
         {ScheduleType(7), [](Schedule& s) { s.startDelay = 15; }},
         {ScheduleType(8), [](Schedule& s) { s.every = pc::Task::ScheduleEvery(2); }},
     };
@@ -152,8 +160,9 @@ TEST_F(TaskHeaderTest, MonthlyDayOutsideTheMonthIsRefusedAndNotStored) {
         Header h = HeaderFor("Scan", "ods");
         h.schedule.type = ScheduleType(6);
         h.schedule.days = day;
-        EXPECT_NE(RefusalMessage([&] { TaskHeadersConverter::ApplyTaskHeaders(sl(), h, profile); })
-                      .find("Unsupported day of month"),
+        EXPECT_NE(RefusalMessage([&] {
+                      TaskHeadersConverter::ApplyTaskHeaders(sl(), h, profile);
+                  }).find("Unsupported day of month"),
                   std::string::npos);
         EXPECT_EQ(profile.m_data.m_schedule.m_days, 1u);  // the record keeps its schedule
     }
@@ -181,8 +190,9 @@ TEST_F(TaskHeaderTest, ReadingTheProductForms) {
     EXPECT_EQ(displayNameCalls, 1u);
 
     profile.m_base.m_origin = 0;
-    EXPECT_NE(RefusalMessage([&] { TaskHeadersConverter::GetTaskHeaders(sl(), profile, NameFunction()); })
-                  .find("Unsupported value \"0\""),
+    EXPECT_NE(RefusalMessage([&] {
+                  TaskHeadersConverter::GetTaskHeaders(sl(), profile, NameFunction());
+              }).find("Unsupported value \"0\""),
               std::string::npos);
 }
 
@@ -205,16 +215,17 @@ TEST_F(TaskHeaderTest, WritingReplacesTheScheduleRecordAndAccountBlockWhole) {
     EXPECT_TRUE(profile.m_data.m_record161400.m_blob16.empty());
     EXPECT_TRUE(profile.m_data.m_record161400.m_blob48.empty());
     EXPECT_EQ(profile.m_data.m_record161400.m_flag80, 1u);
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::`anonymous-namespace'::ScheduleUserDataToVector] Convert to "
-                            "blob, userData = "));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::`anonymous-namespace'::ScheduleUserDataToVector] Convert to "
+                       "blob, userData = "));
 }
 
 TEST_F(TaskHeaderTest, ApplyingToAnotherProfileWritesNothing) {
     cTmProfile profile;
     Name(profile, "Scan", "ods");
     for (const auto& [name, type] : {std::pair{"Other", "ods"}, std::pair{"Scan", "odsx"}}) {
-        EXPECT_TRUE(ThrowsCheckFailed(
-            [&] { TaskHeadersConverter::ApplyTaskHeaders(sl(), HeaderFor(name, type), profile); }));
+        EXPECT_TRUE(
+            ThrowsCheckFailed([&] { TaskHeadersConverter::ApplyTaskHeaders(sl(), HeaderFor(name, type), profile); }));
     }
     EXPECT_TRUE(profile.m_base.m_text.empty());
     EXPECT_EQ(profile.m_data.m_record161400.m_flag80, 0u);
@@ -313,7 +324,7 @@ TEST_F(SchedulerAccessTest, AnUnreadableScheduleFailsTheRead) {
     };
     for (std::size_t i = 0; i < std::size(breakages); ++i) {
         SCOPED_TRACE(i);
-        
+
         Store();
         breakages[i]();
         EXPECT_EQ(ThrownResult([&] {
@@ -363,8 +374,9 @@ TEST_F(SchedulerAccessTest, RefusedUpdateKeepsTheOldScheduleAndIsTraced) {
     EXPECT_EQ(Update(daily), host::Scheduler::kRefusedCondition);
     EXPECT_EQ(pc::ZulSchedulerToTaskSchedule(sl(), *scheduler->Settings("Ioc")).type, ScheduleType(2));
     EXPECT_TRUE(options->Calls().empty());
-    EXPECT_TRUE(Traced(300, "::ConfigurationUpdateRequestCompleted: failed to update schedule for task Ioc. Error is "
-                            "0x80000046"));
+    EXPECT_TRUE(Traced(300,
+                       "::ConfigurationUpdateRequestCompleted: failed to update schedule for task Ioc. Error is "
+                       "0x80000046"));
 }
 
 // A modifier that cannot be built fails the apply rather than leaving the old schedule silently.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/compatibility_result.h"
 #include "converters/tasks/apply_task_settings_functor.h"
 #include "converters/tasks/get_task_settings_functor.h"
 #include "converters/tasks/zul_schedule_converter.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "schedule_test_fixture.h"
-#include "bridge/compatibility_result.h"
 #include "schema/gen/schema.h"
 
 namespace schedule_test {
@@ -56,8 +56,14 @@ public:
 namespace pex_settings_compatibility {
 template <>
 struct ConverterKind<schedule_test::TaskProbeConverter> {
-    static constexpr SettingsKindRow kRow{0x4b741d57,         "TaskProbeConverter", "test", {0, 0, 1, 0, 0},
-                                          ConstructionForm::ServiceLocator, Conversion::Converter, "struct", "Probe"};
+    static constexpr SettingsKindRow kRow{0x4b741d57,
+                                          "TaskProbeConverter",
+                                          "test",
+                                          {0, 0, 1, 0, 0},
+                                          ConstructionForm::ServiceLocator,
+                                          Conversion::Converter,
+                                          "struct",
+                                          "Probe"};
 };
 }  // namespace pex_settings_compatibility
 

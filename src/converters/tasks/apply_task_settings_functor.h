@@ -73,7 +73,8 @@ struct ApplyTaskSettingsFunctor<ConverterTraits<X>> {
                 storage.SetConfigurationModifier(task.header.name, modifier.release());
             }
         } catch (const std::exception&) {
-            zul::TraceCurrentException(serviceLocator, task_functor_detail::ApplyTaskTracePrefix<Traits>::kText.c_str());
+            zul::TraceCurrentException(serviceLocator,
+                                       task_functor_detail::ApplyTaskTracePrefix<Traits>::kText.c_str());
             throw zul::ResultCodeException();
         }
         return functor_detail::ToFrameworkVector(X::GetDependentProfiles());

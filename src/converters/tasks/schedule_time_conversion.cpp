@@ -34,9 +34,18 @@ std::uint64_t FromFileTime(const platform::FILETIME& f) {
 
 std::uint32_t DaysInMonth(std::uint16_t year, std::uint16_t month) {
     switch (month) {
-        case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+        case 1:
+        case 3:
+        case 5:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
             return 31;
-        case 4: case 6: case 9: case 11:
+        case 4:
+        case 6:
+        case 9:
+        case 11:
             return 30;
         case 2:
             return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 29 : 28;
@@ -146,8 +155,7 @@ std::int64_t GetLocalTimeOffset(std::uint64_t d) {
     }
     const std::uint64_t u = t + static_cast<std::uint64_t>(static_cast<std::int64_t>(bias)) * kTicksPerMinute;
     ZUL_ASSERT_TEXT(u != kInvalidDatetime, "IsValid()");
-    return ToUnixTime(d) -
-           static_cast<std::int64_t>(u - kUnixEpochTicks) / static_cast<std::int64_t>(kTicksPerSecond);
+    return ToUnixTime(d) - static_cast<std::int64_t>(u - kUnixEpochTicks) / static_cast<std::int64_t>(kTicksPerSecond);
 }
 
 std::uint64_t TodayAtSecondsOfDay(std::uint32_t seconds) {

@@ -47,8 +47,8 @@ zul::interface_ptr_t<zul::ITracer> OptionalTracer(zul::IServiceLocator* serviceL
 
 class ZulScheduleModifier final : public IZulScheduleModifier {
 public:
-    ZulScheduleModifier(zul::IServiceLocator* serviceLocator, const zul::string8_t& name, ZulScheduleSettings&& settings,
-                        std::optional<bool> flag)
+    ZulScheduleModifier(zul::IServiceLocator* serviceLocator, const zul::string8_t& name,
+                        ZulScheduleSettings&& settings, std::optional<bool> flag)
         : m_serviceLocator(serviceLocator),
           m_tracer(OptionalTracer(serviceLocator)),
           m_name(name),
@@ -103,8 +103,8 @@ public:
                                     options->SetTaskOption(m_name.c_str(), m_flag.has_value() ? &value : nullptr));
             } else {
                 const std::uint32_t facility = (static_cast<std::uint32_t>(result) >> 16) & 0x7fff;
-                const zul::ResultTextView text = facility == 0x207f ? GetCompatibilityResultCodeText(result)
-                                                                    : zul::GetResultCodeText(result);
+                const zul::ResultTextView text =
+                    facility == 0x207f ? GetCompatibilityResultCodeText(result) : zul::GetResultCodeText(result);
                 char code[16];
                 std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(result));
                 const zul::string8_t described(text.data ? text.data : "", (text.data ? text.data : "") + text.length);
@@ -210,9 +210,10 @@ Task::Schedule TaskHeadersConverter::GetScheduleFromZulScheduler(zul::IServiceLo
     }
 }
 
-IZulScheduleModifier* TaskHeadersConverter::CreateZulTaskScheduleModifier(
-    zul::IServiceLocator* serviceLocator, const Task::Header& header, const zul::string8_t& type,
-    const Task::Schedule& schedule) {
+IZulScheduleModifier* TaskHeadersConverter::CreateZulTaskScheduleModifier(zul::IServiceLocator* serviceLocator,
+                                                                          const Task::Header& header,
+                                                                          const zul::string8_t& type,
+                                                                          const Task::Schedule& schedule) {
     try {
         CheckIocScan(type);
         const std::optional<bool> flag = (schedule.extScheduleFlags & 1u) != 0;

@@ -24,8 +24,7 @@ public:
                                        const DisplayNameFunction& displayName);
     // Checks that the header names this profile (name and type), then writes it. Throws
     // zul::CheckFailedException for another profile or a schedule that cannot be stored.
-    static void ApplyTaskHeaders(zul::IServiceLocator* serviceLocator, const Task::Header& header,
-                                 cTmProfile& profile);
+    static void ApplyTaskHeaders(zul::IServiceLocator* serviceLocator, const Task::Header& header, cTmProfile& profile);
     static void WriteTaskHeader(zul::IServiceLocator* serviceLocator, const Task::Header& header, bool isIocScan,
                                 cTmProfile& profile);
 
@@ -38,9 +37,9 @@ public:
     // (the profile store's SetConfigurationModifier takes it over). One that cannot be built is traced
     // and fails with zul::ResultCodeException 0xa07f0001, so an apply never reports success while
     // the scheduler keeps its old schedule.
-    static IZulScheduleModifier* CreateZulTaskScheduleModifier(
-        zul::IServiceLocator* serviceLocator, const Task::Header& header, const zul::string8_t& type,
-        const Task::Schedule& schedule);
+    static IZulScheduleModifier* CreateZulTaskScheduleModifier(zul::IServiceLocator* serviceLocator,
+                                                               const Task::Header& header, const zul::string8_t& type,
+                                                               const Task::Schedule& schedule);
 };
 
 // Live schedule modifiers (each also counts among the module's objects).

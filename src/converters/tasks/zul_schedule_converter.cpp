@@ -113,9 +113,10 @@ Task::Schedule ZulSchedulerToTaskSchedule(zul::IServiceLocator* serviceLocator, 
                     ZUL_ASSERT_TEXT(seconds % 60 == 0, "periodInSeconds % 60 == 0");
                     const std::uint32_t minutes = seconds / 60;
                     if (minutes >= 65536) {
-                        ZUL_ASSERT_TEXT(minutes % 60 == 0 && minutes / 60 <= (std::numeric_limits<std::uint16_t>::max)(),
-                                        "periodInMinutes % 60 == 0 && periodInMinutes / 60 <= "
-                                        "(std::numeric_limits<uint16_t>::max)()");
+                        ZUL_ASSERT_TEXT(
+                            minutes % 60 == 0 && minutes / 60 <= (std::numeric_limits<std::uint16_t>::max)(),
+                            "periodInMinutes % 60 == 0 && periodInMinutes / 60 <= "
+                            "(std::numeric_limits<uint16_t>::max)()");
                         schedule.type = Task::ScheduleType(2);
                         schedule.hours = static_cast<std::uint16_t>(minutes / 60);
                     } else {
@@ -253,7 +254,8 @@ ZulScheduleSettings TaskScheduleToZulScheduler(zul::IServiceLocator* serviceLoca
                 << "StartedUp condition cannot have a start window";
             main = CreateCondition(context, cs::StartedUpCondition, [&](void* p) {
                 auto* c = static_cast<StartedUpCondition*>(p);
-                if (schedule.startDelay != 0) c->windowStart = c->windowEnd = schedule.startDelay * kMillisecondsPerMinute;
+                if (schedule.startDelay != 0)
+                    c->windowStart = c->windowEnd = schedule.startDelay * kMillisecondsPerMinute;
                 c->flags |= cf::RunIfSkipped;
             });
             break;
