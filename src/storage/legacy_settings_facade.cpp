@@ -9,18 +9,12 @@
 #include "storage/container_profiles_helpers.h"
 #include "storage/secure_memory.h"
 #include "storage/storage_trace.h"
+#include "storage/task_header_writer.h"
 #include "zul/checks.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/security_context.h"
 #include "zul/text_hash.h"
-
-namespace pex_settings_compatibility::storage_detail {
-enum class ProductProfileOrigin : std::int32_t {};
-}  // namespace pex_settings_compatibility::storage_detail
-
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::storage_detail::ProductProfileOrigin, "cProfileBase::tProfileOrigin");
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Task::ProfileOrigin, "pex_settings_compatibility::Task::ProfileOrigin");
 
 namespace pex_settings_compatibility {
 
@@ -471,30 +465,6 @@ void LegacySettingsFacade::SaveChanges() {
 
 // Creating a task.
 
-namespace {
-
-TaskHeaderWriter g_taskHeaderWriter = nullptr;
-
-// The product's origin values (cProfileBase::tProfileOrigin) against the compatible ones.
-constexpr ConversionRule<storage_detail::ProductProfileOrigin, Task::ProfileOrigin> kProfileOriginRules[] = {
-    {storage_detail::ProductProfileOrigin(-1), Task::ProfileOrigin(0)},
-    {storage_detail::ProductProfileOrigin(1), Task::ProfileOrigin(1)},
-    {storage_detail::ProductProfileOrigin(2), Task::ProfileOrigin(2)},
-    {storage_detail::ProductProfileOrigin(3), Task::ProfileOrigin(3)},
-    {storage_detail::ProductProfileOrigin(4), Task::ProfileOrigin(4)},
-    {storage_detail::ProductProfileOrigin(5), Task::ProfileOrigin(5)},
-    {storage_detail::ProductProfileOrigin(6), Task::ProfileOrigin(6)},
-};
-
-std::uint32_t ProductOrigin(Task::ProfileOrigin origin) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(ConvertEnum(kProfileOriginRules, origin)));
-}
-
-}  // namespace
-
-void RegisterTaskHeaderWriter(TaskHeaderWriter writer) noexcept { g_taskHeaderWriter = writer; }
-TaskHeaderWriter GetTaskHeaderWriter() noexcept { return g_taskHeaderWriter; }
-
 bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
     ZUL_CHECK_AT(kFile, 600, m_tm != nullptr);
     {
@@ -505,12 +475,6 @@ bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
             ZUL_CHECK_RESULT_AT(kFile, 605, rc);
         }
     }
-    // The header's names, times and schedule are written by the task converters' writer; without
-    // it no task profile can be made.
-    const TaskHeaderWriter writer = g_taskHeaderWriter;
-    if (!writer) {
-        ZUL_CHECK_RESULT_AT(kFile, 610, zul::eNotImplemented);
-    }
     cTmProfile profile(0);
     ZUL_CHECK_RESULT_AT(kFile, 612, Mapped(profile.m_base.m_name.assign(task.name.c_str(), tessel::cCP_EXPORT8)));
     ZUL_CHECK_RESULT_AT(kFile, 613, Mapped(profile.m_base.m_componentType.assign(task.type.c_str(), tessel::cCP_EXPORT8)));
@@ -518,9 +482,7 @@ bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
     profile.m_base.m_flags = task.profileFlags;
     profile.m_base.m_value80 = task.profileFlagB ? 1 : 0;
     profile.m_base.m_origin = ProductOrigin(task.origin);
-    static constexpr char kIocScan[] = "iocscan";
-    const bool iocScan = task.type.size() == 7 && std::memcmp(task.type.data(), kIocScan, 7) == 0;
-    writer(GetServiceLocator(), task, iocScan, profile);
+    WriteTaskHeader(GetServiceLocator(), task, IsIocScanType(task.type), profile);
     profile.m_data.m_enabled = 1;
     ZUL_CHECK_RESULT_AT(kFile, 622, Mapped(m_tm->CreateProfile(nullptr, profile.object(), 0, 0)));
     return false;

@@ -1,17 +1,10 @@
 #pragma once
-// The compatible task header (Task::Header) as the profile store needs it: the leading part of
-// every task kind's compatible root. Its conversion to and from the product's task profile is
-// the task-header converter's; the store only creates missing task profiles from it, and hands
-// the header writing to the writer that the task converters register.
+// The compatible task header (Task::Header) and its schedule: the leading part of every task
+// kind's compatible root. One definition for the store (which creates missing task profiles from
+// it and hands it to the converters as the request's task) and the task converters.
 #include <cstdint>
 
 #include "zul/types/basic_string.h"
-
-struct cTmProfile;
-
-namespace zul {
-class IServiceLocator;
-}
 
 namespace pex_settings_compatibility::Task {
 
@@ -63,15 +56,3 @@ struct Header {
 };
 
 }  // namespace pex_settings_compatibility::Task
-
-namespace pex_settings_compatibility {
-
-// The header writing of the task converters (names, times, schedule and its user data into
-// the product profile). Registered once by the task converters; EnsureTaskExists cannot create
-// a task profile without it.
-using TaskHeaderWriter = void (*)(zul::IServiceLocator* serviceLocator, const Task::Header& header, bool isIocScan,
-                                  cTmProfile& profile);
-void RegisterTaskHeaderWriter(TaskHeaderWriter writer) noexcept;
-TaskHeaderWriter GetTaskHeaderWriter() noexcept;
-
-}  // namespace pex_settings_compatibility

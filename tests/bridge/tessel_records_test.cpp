@@ -264,7 +264,7 @@ TEST_F(RecordTest, ProfileDataCopiesEverythingIncludingTheSettingsRecord) {
     Set(settings->m_name, "C:\\Windows");
     settings->m_flags = 3;
     source.m_schedule.m_mode = 2;
-    source.m_schedule.m_bytes.push_back(7);
+    source.m_schedule.m_userData.push_back(7);
     source.m_record161400.m_flag80 = 1;
     Set(source.m_record161400.m_text88, "user");
     cTmRecord161A00 rule;
@@ -286,8 +286,8 @@ TEST_F(RecordTest, ProfileDataCopiesEverythingIncludingTheSettingsRecord) {
     EXPECT_EQ(Text(copied->m_name), "C:\\Windows");
     EXPECT_EQ(copied->m_flags, 3u);
     EXPECT_EQ(target.m_schedule.m_mode, 2u);
-    ASSERT_EQ(target.m_schedule.m_bytes.size(), 1u);
-    EXPECT_EQ(target.m_schedule.m_bytes[0], 7u);
+    ASSERT_EQ(target.m_schedule.m_userData.size(), 1u);
+    EXPECT_EQ(target.m_schedule.m_userData[0], 7u);
     EXPECT_EQ(Text(target.m_record161400.m_text88), "user");
     ASSERT_EQ(target.m_record161700.m_entries.size(), 1u);
     EXPECT_EQ(target.m_record161700.m_entries[0].m_value16, 5u);

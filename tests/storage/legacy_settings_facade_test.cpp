@@ -596,12 +596,6 @@ TEST_F(FacadeTest, ModifiersAreHandedToTheProfileConfigurationsOnSave) {
 }
 
 // Creating tasks.
-void WriteDisplayName(zul::IServiceLocator*, const pex_settings_compatibility::Task::Header& header, bool iocScan,
-                      cTmProfile& profile) {
-    profile.m_base.m_text.assign(header.displayName.c_str(), tessel::cCP_UNICODE);
-    profile.m_base.m_value88 = iocScan ? 1 : 0;
-}
-
 TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
     AddWeb(1, "Existing");
     pex_settings_compatibility::Task::Header header;
@@ -616,12 +610,9 @@ TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
     header.profileFlags = 0x30;
     header.origin = static_cast<pex_settings_compatibility::Task::ProfileOrigin>(2);
     header.displayName = zul::string16_t(u"Scan for indicators");
-    // Without the task converters' header writer no task can be made.
-    pex_settings_compatibility::RegisterTaskHeaderWriter(nullptr);
-    EXPECT_EQ(ResultOf([&] { store->EnsureTaskExists(header); }), zul::eNotImplemented);
-    EXPECT_EQ(tessel.Find("NewTask"), nullptr);
-
-    pex_settings_compatibility::RegisterTaskHeaderWriter(&WriteDisplayName);
+    header.accountEnabled = true;
+    header.accountName = zul::string16_t(u"svc");
+    header.schedule.type = static_cast<pex_settings_compatibility::Task::ScheduleType>(0);
     EXPECT_FALSE(store->EnsureTaskExists(header));
     cTmProfileTree* created = tessel.Find("NewTask");
     ASSERT_NE(created, nullptr);
@@ -630,14 +621,28 @@ TEST_F(FacadeTest, EnsureTaskExistsCreatesAMissingTaskOnly) {
     EXPECT_EQ(created->m_profile.m_base.m_flags, 0x30u);
     EXPECT_EQ(created->m_profile.m_base.m_value80, 0u);
     EXPECT_EQ(created->m_profile.m_base.m_origin, 2u);
-    EXPECT_EQ(created->m_profile.m_base.m_value88, 1u);
+    // The header itself is written: account block, and for the IOC scan task no schedule record
+    // but the part mask without its schedule bit.
+    EXPECT_EQ(created->m_profile.m_data.m_record161400.m_flag80, 1u);
+    EXPECT_TRUE(tessel::IsEqual(created->m_profile.m_data.m_record161400.m_text88, u"svc"));
+    EXPECT_EQ(created->m_profile.m_data.m_mask & 0x2u, 0u);
     EXPECT_EQ(Text(created->m_profile.m_base.m_text), "Scan for indicators");
     EXPECT_EQ(created->m_profile.m_data.m_enabled, 1u);
+
+    // Any other task carries its schedule in the new profile's schedule record.
+    header.name = S8("Scan");
+    header.type = S8("ods");
+    header.schedule.type = static_cast<pex_settings_compatibility::Task::ScheduleType>(1);
+    header.schedule.minutes = 15;
+    EXPECT_FALSE(store->EnsureTaskExists(header));
+    ASSERT_NE(tessel.Find("Scan"), nullptr);
+    EXPECT_EQ(tessel.Find("Scan")->m_profile.m_data.m_schedule.m_type, 0u);
+    EXPECT_EQ(tessel.Find("Scan")->m_profile.m_data.m_schedule.m_minutes, 15u);
 
     header.name = S8("Other");
     header.origin = static_cast<pex_settings_compatibility::Task::ProfileOrigin>(9);
     EXPECT_TRUE(ThrowsCheckFailed([&] { store->EnsureTaskExists(header); }));
-    pex_settings_compatibility::RegisterTaskHeaderWriter(nullptr);
+    EXPECT_EQ(tessel.Find("Other"), nullptr);
 }
 
 }  // namespace

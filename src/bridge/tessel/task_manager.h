@@ -69,8 +69,13 @@ public:
     // 10
     virtual tERROR GetProfileConfigurations(cProfileConfigurations** out) = 0;
 
-    // 11 to 15: not called by the library.
-    virtual tERROR Reserved11() { return kNotCalled; }
+    // 11: the scheduler's access for the scheduled tasks (an interface of the task converters),
+    // one reference for the caller.
+    virtual tERROR GetSchedulerAccess(void** out) {
+        (void)out;
+        return kNotCalled;
+    }
+    // 12 to 15: not called by the library.
     virtual tERROR Reserved12() { return kNotCalled; }
     virtual tERROR Reserved13() { return kNotCalled; }
     virtual tERROR Reserved14() { return kNotCalled; }
