@@ -5,7 +5,11 @@
 //
 // Choices of this stand-in where the library leaves the root's inner working open:
 // - the heap is malloc/realloc/free; every allocation and reallocation counts for the fault
-//   injection; freeing a block the heap never gave out is counted, not performed;
+//   injection; freeing a block the heap never gave out is counted, not performed. Each block
+//   carries a small header (its owner, a live mark and its size), so no call looks anything up
+//   and the cost per call does not grow with the live blocks. A pointer is recognised by its
+//   header, which is read without the sanitizers: a pointer handed to the heap must point into
+//   readable memory (a block of the heap, or a stray pointer into the stack or another heap);
 // - records are made by serid from the registered types (the catalogue and the product's
 //   records at construction, further types through RegisterRecordType), their descriptors
 //   come from the same definitions; CopySerObject creates the target when it is
@@ -13,12 +17,12 @@
 // - an unknown serid answers 0x8000004C for creation and descriptor lookup;
 // - storage objects keep copies of the records saved under each name;
 // - receivers deliver synchronously on the caller's thread (Deliver).
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bridge/tessel/record.h"
@@ -143,12 +147,15 @@ private:
     bool NextAllocationFails();
     const tessel::RecordType* FindType(std::uint32_t serid) const;
 
-    mutable std::mutex m_heapMutex;
-    std::unordered_map<const void*, std::uint32_t> m_blocks;
-    std::uint64_t m_allocations = 0;
-    std::uint64_t m_failAt = 0;
-    bool m_failAll = false;
-    std::uint64_t m_foreignFrees = 0;
+    // The header of a live block of this heap, or null.
+    struct BlockHeader;
+    BlockHeader* HeaderOf(const void* block) const;
+
+    std::atomic<std::int64_t> m_liveBlocks{0};
+    std::atomic<std::uint64_t> m_allocations{0};
+    std::atomic<std::uint64_t> m_failAt{0};
+    std::atomic<bool> m_failAll{false};
+    std::atomic<std::uint64_t> m_foreignFrees{0};
     std::uint64_t m_liveRecords = 0;
 
     std::map<std::uint32_t, tessel::RecordType> m_types;
