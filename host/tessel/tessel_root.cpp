@@ -190,7 +190,7 @@ void TesselRoot::RootHeapFree(void* block) {
         m_foreignFrees.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    header->mark = 0;  // a second free of the same block is a foreign one
+    header->mark = 0;  // a second free, before the memory is handed out again, is a foreign one
     m_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(header);
 }
