@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
@@ -9,6 +10,11 @@
 #include "product/tessel/tessel_descriptors.h"
 
 namespace host {
+
+namespace {
+// Ids of roots, never reused.
+std::atomic<std::uint64_t> g_nextRootId{1};
+}  // namespace
 
 // Storage objects.
 
@@ -100,7 +106,7 @@ tERROR TesselMsgReceiver::Deliver(std::uint32_t msgClass, std::uint32_t msgId, s
 
 // The root.
 
-TesselRoot::TesselRoot() {
+TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     std::size_t count = 0;
     const tessel::RecordType* types = tessel::CatalogueRecordTypes(count);
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
@@ -141,8 +147,53 @@ __attribute__((no_sanitize("address", "undefined"))) TesselRoot::BlockHeader* Te
     return header;
 }
 
+struct TesselRoot::HeapCounts {
+    std::thread::id thread;
+    std::atomic<std::int64_t> live{0};
+    std::atomic<std::uint64_t> allocations{0};
+};
+
+namespace {
+
+template <class T>
+void Bump(std::atomic<T>& counter, T delta) {
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+// The slot this thread used last, by root id.
+struct LastCounts {
+    std::uint64_t root = 0;
+    void* counts = nullptr;
+};
+thread_local LastCounts t_lastCounts;
+
+}  // namespace
+
+TesselRoot::HeapCounts& TesselRoot::MyCounts() {
+    if (t_lastCounts.root == m_id) return *static_cast<HeapCounts*>(t_lastCounts.counts);
+    const std::thread::id me = std::this_thread::get_id();
+    std::lock_guard lock(m_countsMutex);
+    HeapCounts* mine = nullptr;
+    for (const auto& slot : m_counts)
+        if (slot->thread == me) mine = slot.get();
+    if (!mine) {
+        m_counts.push_back(std::make_unique<HeapCounts>());
+        mine = m_counts.back().get();
+        mine->thread = me;
+    }
+    t_lastCounts = {m_id, mine};
+    return *mine;
+}
+
+std::uint64_t TesselRoot::AllocationCount() const {
+    std::lock_guard lock(m_countsMutex);
+    std::uint64_t total = 0;
+    for (const auto& slot : m_counts) total += slot->allocations.load(std::memory_order_relaxed);
+    return total;
+}
+
 bool TesselRoot::NextAllocationFails() {
-    m_allocations.fetch_add(1, std::memory_order_relaxed);
+    Bump<std::uint64_t>(MyCounts().allocations, 1);
     if (m_failAll.load(std::memory_order_relaxed)) return true;
     // Armed: count down to the failing allocation; each call takes one step.
     std::uint64_t left = m_failAt.load(std::memory_order_relaxed);
@@ -161,7 +212,7 @@ tERROR TesselRoot::RootHeapAlloc(void** out, std::uint32_t bytes) {
     auto* header = static_cast<BlockHeader*>(std::malloc(kHeaderSize + (bytes ? bytes : 1)));
     if (!header) return tessel::errNOT_ENOUGH_MEMORY;
     *header = BlockHeader{this, kLiveMark, bytes};
-    m_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    Bump<std::int64_t>(MyCounts().live, 1);
     *out = reinterpret_cast<char*>(header) + kHeaderSize;
     return tessel::errOK;
 }
@@ -191,12 +242,15 @@ void TesselRoot::RootHeapFree(void* block) {
         return;
     }
     header->mark = 0;  // a second free, before the memory is handed out again, is a foreign one
-    m_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    Bump<std::int64_t>(MyCounts().live, -1);  // the sum holds when another thread frees
     std::free(header);
 }
 
 std::size_t TesselRoot::LiveBlocks() const {
-    return static_cast<std::size_t>(m_liveBlocks.load(std::memory_order_relaxed));
+    std::lock_guard lock(m_countsMutex);
+    std::int64_t total = 0;
+    for (const auto& slot : m_counts) total += slot->live.load(std::memory_order_relaxed);
+    return static_cast<std::size_t>(total);
 }
 
 std::uint32_t TesselRoot::BlockSize(const void* block) const {

@@ -126,7 +126,7 @@ public:
     void FailAllocationNumber(std::uint64_t k);
     void FailAllAllocations(bool fail) { m_failAll = fail; }
     std::size_t LiveBlocks() const;
-    std::uint64_t AllocationCount() const { return m_allocations; }
+    std::uint64_t AllocationCount() const;
     std::uint64_t ForeignFrees() const { return m_foreignFrees; }
     std::uint32_t BlockSize(const void* block) const;
     std::uint64_t LiveRecords() const { return m_liveRecords; }
@@ -151,8 +151,13 @@ private:
     struct BlockHeader;
     BlockHeader* HeaderOf(const void* block) const;
 
-    std::atomic<std::int64_t> m_liveBlocks{0};
-    std::atomic<std::uint64_t> m_allocations{0};
+    // The heap's counts, one slot per thread that used this root: only that thread writes it
+    // (no read-modify-write on the heap's path), the readers add the slots up.
+    struct HeapCounts;
+    HeapCounts& MyCounts();
+    const std::uint64_t m_id;  // tells this root from a later one at the same address
+    mutable std::mutex m_countsMutex;
+    std::vector<std::unique_ptr<HeapCounts>> m_counts;
     std::atomic<std::uint64_t> m_failAt{0};
     std::atomic<bool> m_failAll{false};
     std::atomic<std::uint64_t> m_foreignFrees{0};
