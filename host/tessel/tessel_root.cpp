@@ -169,8 +169,13 @@ thread_local LastCounts t_lastCounts;
 
 }  // namespace
 
-TesselRoot::HeapCounts& TesselRoot::MyCounts() {
-    if (t_lastCounts.root == m_id) return *static_cast<HeapCounts*>(t_lastCounts.counts);
+inline TesselRoot::HeapCounts& TesselRoot::MyCounts() {
+    if (t_lastCounts.root == m_id) [[likely]]
+        return *static_cast<HeapCounts*>(t_lastCounts.counts);
+    return FindCounts();
+}
+
+TesselRoot::HeapCounts& TesselRoot::FindCounts() {
     const std::thread::id me = std::this_thread::get_id();
     std::lock_guard lock(m_countsMutex);
     HeapCounts* mine = nullptr;

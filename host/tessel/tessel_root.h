@@ -155,6 +155,7 @@ private:
     // (no read-modify-write on the heap's path), the readers add the slots up.
     struct HeapCounts;
     HeapCounts& MyCounts();
+    HeapCounts& FindCounts();  // the first call of a thread, or after it used another root
     const std::uint64_t m_id;  // tells this root from a later one at the same address
     mutable std::mutex m_countsMutex;
     std::vector<std::unique_ptr<HeapCounts>> m_counts;
