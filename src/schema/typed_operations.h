@@ -68,16 +68,33 @@ bool AssignsInPlace(const T& source, const T& destination) noexcept {
     }
 }
 
-// The vector's elements assigned over the destination's own, which AssignsInPlace allowed:
-// nothing is allocated, so nothing fails half-way.
-template <class E>
-void AssignVectorInPlace(const zul::types::vector_t<E>& source, zul::types::vector_t<E>& destination) {
-    const std::size_t common = std::min(source.size(), destination.size());
-    for (std::size_t i = 0; i < common; ++i) CopyValue(source[i], destination[i]);
-    if (source.size() < destination.size())
-        destination.resize(source.size());  // shrinking keeps the block
-    else if (source.size() > common)
-        destination.append(source.data() + common, source.data() + source.size());  // plain values, room checked
+template <class T>
+void CopyInPlace(const T& source, T& destination);
+
+template <class T, class... F>
+void CopyFieldsInPlace(const T& source, T& destination, FieldList<F...>) {
+    (CopyInPlace(F::Of(source), F::Of(destination)), ...);
+}
+
+// The copy that AssignsInPlace allowed, over the destination's own storage: nothing is
+// allocated, so nothing fails half-way.
+template <class T>
+void CopyInPlace(const T& source, T& destination) {
+    if constexpr (Described<T>) {
+        CopyFieldsInPlace(source, destination, typename SchemaFields<T>::type{});
+    } else if constexpr (IsVector<T>::value) {
+        if (&source == &destination) return;
+        const std::size_t common = std::min(source.size(), destination.size());
+        for (std::size_t i = 0; i < common; ++i) CopyInPlace(source[i], destination[i]);
+        if (source.size() < destination.size())
+            destination.resize(source.size());  // shrinking keeps the block
+        else if (source.size() > common)
+            destination.append(source.data() + common, source.data() + source.size());  // plain values, room checked
+    } else if constexpr (std::is_same_v<T, zul::any_struct_t>) {
+        // both empty: nothing to copy
+    } else {
+        destination = source;  // strings with room on the same allocator, plain values
+    }
 }
 
 // Copy assignment, member by member in declaration order.
@@ -91,7 +108,7 @@ void CopyValue(const T& source, T& destination) {
         // nothing needs to be allocated; otherwise copy and swap, after which the destination
         // uses the source's allocator and the temporary returns the former contents.
         if (AssignsInPlace(source, destination)) {
-            AssignVectorInPlace(source, destination);
+            CopyInPlace(source, destination);
             return;
         }
         T copy(source);
