@@ -3,10 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "bench_data.h"
 #include "meta/meta_info.h"
@@ -29,9 +28,12 @@ struct DumpCase {
         bench::FillWebSettings(*static_cast<WebSettings*>(settings.get()), rules);
         const zul::string8_t text = meta::helpers::ToJson(host.sl(), settings);
         expected.assign(text.data(), text.size());
-        if (bench::RapidJsonDump(Typed()) != expected) problem = "RapidJSON text differs from the project's";
-        if (std::getenv("COMPAT_BENCH_SHOW") != nullptr && rules < 100)
-            std::fprintf(stderr, "project:   %s\nrapidjson: %s\n", expected.c_str(), bench::RapidJsonDump(Typed()).c_str());
+        const std::string reference = bench::RapidJsonDump(Typed());
+        if (reference != expected) {
+            std::size_t at = 0;
+            while (at < reference.size() && at < expected.size() && reference[at] == expected[at]) ++at;
+            problem = "RapidJSON text differs from the project's at byte " + std::to_string(at);
+        }
         // JsonCpp keeps the keys of an object sorted: the documents are compared, not the bytes.
         Json::Value mine;
         Json::Value theirs;
