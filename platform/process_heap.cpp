@@ -10,8 +10,9 @@ namespace platform {
 namespace {
 
 // The counts are kept per thread: only the owning thread writes its slot (a plain load and
-// store, no read-modify-write), readers add up every slot. A thread that ends folds its counts
-// into the totals of ended threads.
+// store, no read-modify-write), readers add up every slot. A slot outlives its thread (it stays
+// in the list, so the sums keep its counts) and is never destroyed: a thread may still allocate
+// or free from the destructors of its other thread-local objects.
 struct Counts {
     std::atomic<std::int64_t> live{0};
     std::atomic<std::uint64_t> allocations{0};
@@ -21,8 +22,6 @@ struct Counts {
 struct Registry {
     std::mutex mutex;
     Counts* threads = nullptr;
-    std::int64_t endedLive = 0;
-    std::uint64_t endedAllocations = 0;
 };
 
 // Never destroyed: threads may end (and allocate) while the process shuts down.
@@ -31,38 +30,18 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-class ThreadSlot {
-public:
-    ThreadSlot() {
-        Registry& r = TheRegistry();
-        std::lock_guard lock(r.mutex);
-        m_counts.next = r.threads;
-        r.threads = &m_counts;
-    }
-    ~ThreadSlot() {
-        Registry& r = TheRegistry();
-        std::lock_guard lock(r.mutex);
-        for (Counts** p = &r.threads; *p != nullptr; p = &(*p)->next) {
-            if (*p == &m_counts) {
-                *p = m_counts.next;
-                break;
-            }
-        }
-        r.endedLive += m_counts.live.load(std::memory_order_relaxed);
-        r.endedAllocations += m_counts.allocations.load(std::memory_order_relaxed);
-    }
-    ThreadSlot(const ThreadSlot&) = delete;
-    ThreadSlot& operator=(const ThreadSlot&) = delete;
-
-    Counts& counts() { return m_counts; }
-
-private:
-    Counts m_counts;
-};
+thread_local Counts* t_counts = nullptr;
 
 Counts& MyCounts() {
-    thread_local ThreadSlot slot;
-    return slot.counts();
+    if (t_counts != nullptr) [[likely]]
+        return *t_counts;
+    auto* counts = new Counts;
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    counts->next = r.threads;
+    r.threads = counts;
+    t_counts = counts;
+    return *counts;
 }
 
 template <class T>
@@ -145,7 +124,7 @@ void SetProcessHeapAvailable(bool available) { g_available = available; }
 std::int64_t LiveBlocks() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    std::int64_t live = r.endedLive;
+    std::int64_t live = 0;
     for (const Counts* c = r.threads; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
     return live;
 }
@@ -153,7 +132,7 @@ std::int64_t LiveBlocks() {
 std::uint64_t AllocationCount() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    std::uint64_t allocations = r.endedAllocations;
+    std::uint64_t allocations = 0;
     for (const Counts* c = r.threads; c != nullptr; c = c->next)
         allocations += c->allocations.load(std::memory_order_relaxed);
     return allocations;
