@@ -84,8 +84,13 @@ void CopyInPlace(const T& source, T& destination) {
         CopyFieldsInPlace(source, destination, typename SchemaFields<T>::type{});
     } else if constexpr (IsVector<T>::value) {
         if (&source == &destination) return;
+        using E = typename T::value_type;
         const std::size_t common = std::min(source.size(), destination.size());
-        for (std::size_t i = 0; i < common; ++i) CopyInPlace(source[i], destination[i]);
+        if constexpr (std::is_trivially_copyable_v<E>) {
+            std::copy(source.data(), source.data() + common, destination.data());
+        } else {
+            for (std::size_t i = 0; i < common; ++i) CopyInPlace(source[i], destination[i]);
+        }
         if (source.size() < destination.size())
             destination.resize(source.size());  // shrinking keeps the block
         else if (source.size() > common)
