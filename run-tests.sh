@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-dev}"
 
-packages=(cmake g++ ninja-build ccache python3 libjsoncpp-dev libboost-dev libgtest-dev libssl-dev)
+packages=(cmake g++ ninja-build ccache python3 libjsoncpp-dev libboost-dev libgtest-dev libssl-dev libbenchmark-dev rapidjson-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

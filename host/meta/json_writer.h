@@ -1,10 +1,13 @@
 #pragma once
-// The host's JSON format factory and writer. The writer writes straight into the output stream
-// as the serializer hands it events, so whatever was written before a failure is in the stream.
+// The host's JSON format factory and writer. The writer writes one document per writer: it
+// collects the text of the events and hands it to the output stream in large pieces, at the
+// latest at Finish or when the writer is released, so whatever was written before a failure
+// reaches the stream. Strings are quoted as the JsonCpp writer quotes them, byte for byte.
 // Options: indentation < 0 writes one line without blanks, n >= 0 breaks lines and indents by n
 // blanks per level; flags bit 0 writes non-ASCII characters as UTF-8 instead of \u escapes.
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +30,12 @@ public:
     virtual zul::result_t Key(const char* name) = 0;
     // A scalar: null, bool, number or UTF-8 string.
     virtual zul::result_t Scalar(const Json::Value& value) = 0;
+    // The same scalars without a value object in between.
+    virtual zul::result_t String(const char* text, std::size_t length) = 0;
+    virtual zul::result_t Int(std::int64_t value) = 0;
+    virtual zul::result_t UInt(std::uint64_t value) = 0;
+    virtual zul::result_t Bool(bool value) = 0;
+    virtual zul::result_t Null() = 0;
 
 protected:
     ~IJsonEventWriter() = default;
@@ -47,6 +56,11 @@ public:
     zul::result_t EndArray() override;
     zul::result_t Key(const char* name) override;
     zul::result_t Scalar(const Json::Value& value) override;
+    zul::result_t String(const char* text, std::size_t length) override;
+    zul::result_t Int(std::int64_t value) override;
+    zul::result_t UInt(std::uint64_t value) override;
+    zul::result_t Bool(bool value) override;
+    zul::result_t Null() override;
 
 private:
     struct Level {
@@ -56,15 +70,24 @@ private:
     };
     zul::result_t BeforeValue();
     zul::result_t Close(bool object);
-    zul::result_t Emit(const std::string& text);
-    void NewLine(std::string& text, std::size_t depth) const;
-    std::string Quote(const Json::Value& value) const;
+    // Hands the collected text to the stream once enough of it has gathered.
+    zul::result_t Pass();
+    zul::result_t Flush();
+    void NewLine(std::size_t depth);
+    zul::result_t Raw(const char* text, std::size_t length);
 
     zul::MemoryIO* m_output;  // one reference held
     zul::JsonWriterOptions m_options;
     std::vector<Level> m_levels;
     bool m_rootWritten = false;
+    std::string m_pending;  // text not yet handed to the stream
+    zul::result_t m_streamFailure = 0;
 };
+
+// Appends text as a quoted JSON string the way the JsonCpp writer writes it: quotes, backslashes
+// and control characters escaped; other bytes as they are when utf8 is set, otherwise every
+// character outside ASCII as \u escapes (surrogate pairs beyond the basic plane).
+void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8);
 
 class JsonFormatFactory final : public RefCounted<zul::IJsonFormatFactory> {
 public:

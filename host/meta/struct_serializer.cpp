@@ -54,8 +54,9 @@ const StructDescriptor* ElementDescriptorOf(const DescriptorRegistry& registry, 
     return descriptor;
 }
 
-std::string Utf16ToUtf8(const char16_t* text, std::size_t length) {
-    std::string out;
+// Into out, which is emptied first (a buffer kept between calls).
+void Utf16ToUtf8(const char16_t* text, std::size_t length, std::string& out) {
+    out.clear();
     const char16_t* end = text + length;
     while (text < end) {
         char32_t cp = 0;
@@ -63,7 +64,6 @@ std::string Utf16ToUtf8(const char16_t* text, std::size_t length) {
         char buffer[4];
         out.append(buffer, zul::text::EncodeUtf8(cp, buffer));
     }
-    return out;
 }
 
 // UTF-8 into UTF-16; false for malformed text.
@@ -144,8 +144,14 @@ zul::result_t WithIntegerType(std::uint32_t size, bool isSigned, Visit&& visit) 
 }  // namespace
 
 std::string EncodeBase64(const unsigned char* data, std::size_t size) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
+    EncodeBase64(data, size, out);
+    return out;
+}
+
+void EncodeBase64(const unsigned char* data, std::size_t size, std::string& out) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out.clear();
     out.reserve((size + 2) / 3 * 4);
     for (std::size_t i = 0; i < size; i += 3) {
         const std::uint32_t n = (std::uint32_t{data[i]} << 16) | (i + 1 < size ? std::uint32_t{data[i + 1]} << 8 : 0) |
@@ -155,7 +161,6 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
         out += i + 1 < size ? kAlphabet[(n >> 6) & 63] : '=';
         out += i + 2 < size ? kAlphabet[n & 63] : '=';
     }
-    return out;
 }
 
 bool DecodeBase64(const std::string& text, std::string& bytes) {
@@ -245,7 +250,8 @@ private:
                 return Primitive(field.type, static_cast<std::uint32_t>(field.size), field.flags & ff::Signed, address);
             case Kind::Blob: {
                 const auto& bytes = *reinterpret_cast<const zul::blob_t*>(address);
-                return m_out.Scalar(Json::Value(EncodeBase64(bytes.data(), bytes.size())));
+                EncodeBase64(bytes.data(), bytes.size(), m_scratch);
+                return m_out.String(m_scratch.data(), m_scratch.size());
             }
             case Kind::PrimitiveVector:
             case Kind::StructVector:
@@ -257,11 +263,11 @@ private:
     }
 
     zul::result_t Any(const zul::any_struct_t& held) {
-        if (held.get() == nullptr) return m_out.Scalar(Json::Value());
+        if (held.get() == nullptr) return m_out.Null();
         if (held.descriptor() == nullptr) return zul::eInvalidArgument;  // nothing tells what it is
         if (auto rc = m_out.BeginObject(); zul::Failed(rc)) return rc;
         if (auto rc = m_out.Key(kSeridKey); zul::Failed(rc)) return rc;
-        if (auto rc = m_out.Scalar(Json::Value(Json::UInt(held.GetSerId()))); zul::Failed(rc)) return rc;
+        if (auto rc = m_out.UInt(held.GetSerId()); zul::Failed(rc)) return rc;
         if (auto rc = m_out.Key(kValueKey); zul::Failed(rc)) return rc;
         if (auto rc = Object(held.get(), held.descriptor()); zul::Failed(rc)) return rc;
         return m_out.EndObject();
@@ -297,17 +303,18 @@ private:
     zul::result_t Primitive(std::uint32_t type, std::uint32_t size, bool isSigned, const char* address) {
         switch (type) {
             case ft::Bool:
-                return m_out.Scalar(Json::Value(Load<std::uint8_t>(address) != 0));
+                return m_out.Bool(Load<std::uint8_t>(address) != 0);
             case ft::String8: {
                 const auto& text = *reinterpret_cast<const zul::string8_t*>(address);
-                return m_out.Scalar(Json::Value(std::string(text.data(), text.size())));
+                return m_out.String(text.data(), text.size());
             }
             case ft::String16: {
                 const auto& text = *reinterpret_cast<const zul::string16_t*>(address);
-                return m_out.Scalar(Json::Value(Utf16ToUtf8(text.data(), text.size())));
+                Utf16ToUtf8(text.data(), text.size(), m_scratch);
+                return m_out.String(m_scratch.data(), m_scratch.size());
             }
             case ft::DateTime:
-                return m_out.Scalar(Json::Value(Json::UInt64(Load<std::uint64_t>(address))));
+                return m_out.UInt(Load<std::uint64_t>(address));
             default:
                 break;
         }
@@ -315,15 +322,16 @@ private:
         return WithIntegerType(size, isSigned, [&](auto zero) {
             using T = decltype(zero);
             if constexpr (std::is_signed_v<T>)
-                return m_out.Scalar(Json::Value(Json::Int64(Load<T>(address))));
+                return m_out.Int(Load<T>(address));
             else
-                return m_out.Scalar(Json::Value(Json::UInt64(Load<T>(address))));
+                return m_out.UInt(Load<T>(address));
         });
     }
 
     StructSerializer& m_owner;
     IJsonEventWriter& m_out;
     std::uint32_t m_written = 0;
+    std::string m_scratch;  // the UTF-8 or base64 text of the scalar being written
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -57,6 +57,8 @@ private:
 
 // Base64 of bytes, and back (false for text that is not base64).
 std::string EncodeBase64(const unsigned char* data, std::size_t size);
+// The same into out, emptied first.
+void EncodeBase64(const unsigned char* data, std::size_t size, std::string& out);
 bool DecodeBase64(const std::string& text, std::string& bytes);
 
 }  // namespace host

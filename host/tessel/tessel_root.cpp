@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
 
 namespace host {
+
+namespace {
+// Ids of roots, never reused.
+std::atomic<std::uint64_t> g_nextRootId{1};
+}  // namespace
 
 // Storage objects.
 
@@ -113,7 +119,7 @@ tERROR TesselMsgReceiver::Deliver(std::uint32_t msgClass, std::uint32_t msgId, s
 
 // The root.
 
-TesselRoot::TesselRoot() {
+TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     std::size_t count = 0;
     const tessel::RecordType* types = tessel::CatalogueRecordTypes(count);
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
@@ -128,75 +134,146 @@ TesselRoot::~TesselRoot() {
     m_receivers.clear();
 }
 
+// Every block starts with this header; the caller's pointer is just past it. Its size keeps
+// the caller's pointer at malloc's alignment.
+struct TesselRoot::BlockHeader {
+    const TesselRoot* owner;
+    std::uint32_t mark;  // kLiveMark while the block is live
+    std::uint32_t bytes;
+};
+static_assert(sizeof(void*) + 2 * sizeof(std::uint32_t) == 16 && alignof(std::max_align_t) == 16);
+
+namespace {
+constexpr std::uint32_t kLiveMark = 0x7e55b10c;
+constexpr std::size_t kHeaderSize = 16;
+}  // namespace
+
+// A stray pointer may lie anywhere readable: its would-be header is read without the address
+// and alignment checks, and only a block's own owner and live mark make it a block.
+__attribute__((no_sanitize("address", "undefined"))) TesselRoot::BlockHeader* TesselRoot::HeaderOf(
+    const void* block) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if (address % alignof(std::max_align_t) != 0 || address < kHeaderSize) return nullptr;
+    auto* header = reinterpret_cast<BlockHeader*>(address - kHeaderSize);
+    const volatile BlockHeader* probe = header;
+    if (probe->owner != this || probe->mark != kLiveMark) return nullptr;
+    return header;
+}
+
+struct TesselRoot::HeapCounts {
+    std::thread::id thread;
+    std::atomic<std::int64_t> live{0};
+    std::atomic<std::uint64_t> allocations{0};
+};
+
+namespace {
+
+template <class T>
+void Bump(std::atomic<T>& counter, T delta) {
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+// The slot this thread used last, by root id.
+struct LastCounts {
+    std::uint64_t root = 0;
+    void* counts = nullptr;
+};
+thread_local LastCounts t_lastCounts;
+
+}  // namespace
+
+inline TesselRoot::HeapCounts& TesselRoot::MyCounts() {
+    if (t_lastCounts.root == m_id) [[likely]]
+        return *static_cast<HeapCounts*>(t_lastCounts.counts);
+    return FindCounts();
+}
+
+TesselRoot::HeapCounts& TesselRoot::FindCounts() {
+    const std::thread::id me = std::this_thread::get_id();
+    std::lock_guard lock(m_countsMutex);
+    HeapCounts* mine = nullptr;
+    for (const auto& slot : m_counts)
+        if (slot->thread == me) mine = slot.get();
+    if (!mine) {
+        m_counts.push_back(std::make_unique<HeapCounts>());
+        mine = m_counts.back().get();
+        mine->thread = me;
+    }
+    t_lastCounts = {m_id, mine};
+    return *mine;
+}
+
+std::uint64_t TesselRoot::AllocationCount() const {
+    std::lock_guard lock(m_countsMutex);
+    std::uint64_t total = 0;
+    for (const auto& slot : m_counts) total += slot->allocations.load(std::memory_order_relaxed);
+    return total;
+}
+
 bool TesselRoot::NextAllocationFails() {
-    ++m_allocations;
-    if (m_failAll) return true;
-    if (m_failAt != 0 && --m_failAt == 0) return true;
+    Bump<std::uint64_t>(MyCounts().allocations, 1);
+    if (m_failAll.load(std::memory_order_relaxed)) return true;
+    // Armed: count down to the failing allocation; each call takes one step.
+    std::uint64_t left = m_failAt.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (m_failAt.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 1;
+    }
     return false;
 }
 
-void TesselRoot::FailAllocationNumber(std::uint64_t k) {
-    std::lock_guard lock(m_heapMutex);
-    m_failAt = k;
-}
+void TesselRoot::FailAllocationNumber(std::uint64_t k) { m_failAt.store(k); }
 
 tERROR TesselRoot::RootHeapAlloc(void** out, std::uint32_t bytes) {
     if (!out) return tessel::errPARAMETER_INVALID;
-    std::lock_guard lock(m_heapMutex);
     *out = nullptr;
     if (NextAllocationFails()) return tessel::errNOT_ENOUGH_MEMORY;
-    void* block = std::malloc(bytes ? bytes : 1);
-    if (!block) return tessel::errNOT_ENOUGH_MEMORY;
-    m_blocks[block] = bytes;
-    *out = block;
+    auto* header = static_cast<BlockHeader*>(std::malloc(kHeaderSize + (bytes ? bytes : 1)));
+    if (!header) return tessel::errNOT_ENOUGH_MEMORY;
+    *header = BlockHeader{this, kLiveMark, bytes};
+    Bump<std::int64_t>(MyCounts().live, 1);
+    *out = reinterpret_cast<char*>(header) + kHeaderSize;
     return tessel::errOK;
 }
 
 tERROR TesselRoot::RootHeapRealloc(void** out, void* block, std::uint32_t bytes) {
     if (!out) return tessel::errPARAMETER_INVALID;
-    std::lock_guard lock(m_heapMutex);
-    if (block && m_blocks.find(block) == m_blocks.end()) {
-        ++m_foreignFrees;
+    if (!block) return RootHeapAlloc(out, bytes);
+    BlockHeader* header = HeaderOf(block);
+    if (!header) {
+        m_foreignFrees.fetch_add(1, std::memory_order_relaxed);
         return tessel::errPARAMETER_INVALID;
     }
     if (NextAllocationFails()) return tessel::errNOT_ENOUGH_MEMORY;
-    // Forget the old block before realloc may free it; on failure it stays valid and is kept.
-    std::uint32_t oldBytes = 0;
-    if (block) {
-        oldBytes = m_blocks[block];
-        m_blocks.erase(block);
-    }
-    void* grown = std::realloc(block, bytes ? bytes : 1);
-    if (!grown) {
-        if (block) m_blocks[block] = oldBytes;
-        return tessel::errNOT_ENOUGH_MEMORY;
-    }
-    m_blocks[grown] = bytes;
-    *out = grown;
+    // On failure the old block stays valid and live, its header untouched.
+    auto* grown = static_cast<BlockHeader*>(std::realloc(header, kHeaderSize + (bytes ? bytes : 1)));
+    if (!grown) return tessel::errNOT_ENOUGH_MEMORY;
+    grown->bytes = bytes;
+    *out = reinterpret_cast<char*>(grown) + kHeaderSize;
     return tessel::errOK;
 }
 
 void TesselRoot::RootHeapFree(void* block) {
     if (!block) return;
-    std::lock_guard lock(m_heapMutex);
-    const auto it = m_blocks.find(block);
-    if (it == m_blocks.end()) {
-        ++m_foreignFrees;
+    BlockHeader* header = HeaderOf(block);
+    if (!header) {
+        m_foreignFrees.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    m_blocks.erase(it);
-    std::free(block);
+    header->mark = 0;  // a second free, before the memory is handed out again, is a foreign one
+    Bump<std::int64_t>(MyCounts().live, -1);  // the sum holds when another thread frees
+    std::free(header);
 }
 
 std::size_t TesselRoot::LiveBlocks() const {
-    std::lock_guard lock(m_heapMutex);
-    return m_blocks.size();
+    std::lock_guard lock(m_countsMutex);
+    std::int64_t total = 0;
+    for (const auto& slot : m_counts) total += slot->live.load(std::memory_order_relaxed);
+    return static_cast<std::size_t>(total);
 }
 
 std::uint32_t TesselRoot::BlockSize(const void* block) const {
-    std::lock_guard lock(m_heapMutex);
-    const auto it = m_blocks.find(block);
-    return it == m_blocks.end() ? 0 : it->second;
+    const BlockHeader* header = block ? HeaderOf(block) : nullptr;
+    return header ? header->bytes : 0;
 }
 
 void TesselRoot::RegisterRecordType(const tessel::RecordType& type) { m_types[type.serid] = type; }

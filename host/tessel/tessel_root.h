@@ -5,7 +5,11 @@
 //
 // Choices of this stand-in where the library leaves the root's inner working open:
 // - the heap is malloc/realloc/free; every allocation and reallocation counts for the fault
-//   injection; freeing a block the heap never gave out is counted, not performed;
+//   injection; freeing a block the heap never gave out is counted, not performed. Each block
+//   carries a small header (its owner, a live mark and its size), so no call looks anything up
+//   and the cost per call does not grow with the live blocks. A pointer is recognised by its
+//   header, which is read without the sanitizers: a pointer handed to the heap must point into
+//   readable memory (a block of the heap, or a stray pointer into the stack or another heap);
 // - records are made by serid from the registered types (the catalogue and the product's
 //   records at construction, further types through RegisterRecordType), their descriptors
 //   come from the same definitions; CopySerObject creates the target when it is
@@ -13,6 +17,7 @@
 // - an unknown serid answers 0x8000004C for creation and descriptor lookup;
 // - storage objects keep copies of the records saved under each name;
 // - receivers deliver synchronously on the caller's thread (Deliver).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -129,10 +134,10 @@ public:
     void FailAllocationNumber(std::uint64_t k);
     void FailAllAllocations(bool fail) { m_failAll = fail; }
     std::size_t LiveBlocks() const;
-    std::uint64_t AllocationCount() const { return m_allocations; }
+    std::uint64_t AllocationCount() const;
     std::uint64_t ForeignFrees() const { return m_foreignFrees; }
     std::uint32_t BlockSize(const void* block) const;
-    std::uint64_t LiveRecords() const { return m_liveRecords; }
+    std::uint64_t LiveRecords() const { return m_liveRecords.load(); }
 
     // Whether ResolveFunction knows the function (a test can make one unknown).
     void HideFunction(std::uint32_t functionId) { m_hiddenFunctions.push_back(functionId); }
@@ -150,13 +155,23 @@ private:
     bool NextAllocationFails();
     const tessel::RecordType* FindType(std::uint32_t serid) const;
 
-    mutable std::mutex m_heapMutex;
-    std::unordered_map<const void*, std::uint32_t> m_blocks;
-    std::uint64_t m_allocations = 0;
-    std::uint64_t m_failAt = 0;
-    bool m_failAll = false;
-    std::uint64_t m_foreignFrees = 0;
-    std::uint64_t m_liveRecords = 0;
+    // The header of a live block of this heap, or null.
+    struct BlockHeader;
+    BlockHeader* HeaderOf(const void* block) const;
+
+    // The heap's counts, one slot per thread that used this root: only that thread writes it
+    // (no read-modify-write on the heap's path), the readers add the slots up.
+    struct HeapCounts;
+    HeapCounts& MyCounts();
+    HeapCounts& FindCounts();  // the first call of a thread, or after it used another root
+    const std::uint64_t m_id;  // tells this root from a later one at the same address
+    mutable std::mutex m_countsMutex;
+    std::vector<std::unique_ptr<HeapCounts>> m_counts;
+    std::atomic<std::uint64_t> m_failAt{0};
+    std::atomic<bool> m_failAll{false};
+    std::atomic<std::uint64_t> m_foreignFrees{0};
+    // Records are created and destroyed on any thread that uses the root.
+    std::atomic<std::uint64_t> m_liveRecords{0};
 
     std::map<std::uint32_t, tessel::RecordType> m_types;
     std::map<std::uint32_t, tessel::tSerDescriptor> m_descriptors;

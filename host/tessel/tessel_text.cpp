@@ -102,15 +102,18 @@ tERROR Import(cStringObj* string, std::uint32_t pos, std::uint32_t count, const 
     const std::uint32_t len = string->length();
     if (pos > len) return tessel::errOUT_OF_STRING;
     if (count == tessel::cSTRING_WHOLE || std::uint64_t{pos} + count > len) count = len - pos;
-    std::u16string result(string->c_str(), pos);
-    result += decoded;
-    result.append(string->c_str() + pos + count, len - pos - count);
-    if (result.size() >= 0x7fffffffu) return tessel::errPARAMETER_INVALID;
-    const auto newLen = static_cast<std::uint32_t>(result.size());
+    // In place: the tail moves to its new position and the text goes between; an append only
+    // copies the new text, and the string grows by its own reserve rule.
+    const std::uint64_t total = std::uint64_t{len} - count + decoded.size();
+    if (total >= 0x7fffffffu) return tessel::errPARAMETER_INVALID;
+    const auto newLen = static_cast<std::uint32_t>(total);
     if (newLen == 0) return string->erase(0, tessel::cSTRING_WHOLE);
     const tERROR e = string->reserve(newLen);
     if (tessel::Failed(e)) return e;
-    std::memcpy(string->storage(), result.data(), result.size() * sizeof(char16_t));
+    char16_t* chars = string->storage();
+    const std::uint32_t tail = len - pos - count;
+    if (tail != 0) std::memmove(chars + pos + decoded.size(), chars + pos + count, std::size_t{tail} * sizeof(char16_t));
+    if (!decoded.empty()) std::memcpy(chars + pos, decoded.data(), decoded.size() * sizeof(char16_t));
     string->set_length(newLen);
     return tessel::errOK;
 }

@@ -371,6 +371,43 @@ TEST_F(StringTest, RangeSplitRefusesADashItsCountsCannotCarry) {
     }
 }
 
+// The host's import replaces [pos, pos + count) with the text in place: inserting, replacing
+// with longer and shorter text, removing and appending all keep the characters around it.
+TEST_F(StringTest, ImportReplacesARangeInPlace) {
+    struct Case {
+        const char* start;
+        std::uint32_t pos;
+        std::uint32_t count;
+        const char* text;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"abcdef", 2, 0, "XY", "abXYcdef"},       {"abcdef", 2, 2, "XYZ", "abXYZef"},
+        {"abcdef", 1, 4, "X", "aXf"},             {"abcdef", 2, 3, "", "abf"},
+        {"abcdef", 6, 0, "gh", "abcdefgh"},       {"abcdef", 0, cSTRING_WHOLE, "new", "new"},
+        {"abcdef", 4, 100, "Z", "abcdZ"},         {"", 0, 0, "only", "only"},
+        {"abc", 0, cSTRING_WHOLE, "", ""},
+    };
+    for (const Case& c : cases) {
+        cStringObj s;
+        if (*c.start) Set(s, c.start);
+        EXPECT_EQ(CallImport(&s, c.pos, c.count, c.text, 0, cCP_ANSI), 0u) << c.start << " " << c.pos;
+        EXPECT_EQ(Text(s), c.result) << c.start << " " << c.pos;
+    }
+    cStringObj s;
+    Set(s, "abc");
+    EXPECT_EQ(CallImport(&s, 4, 0, "x", 0, cCP_ANSI), errOUT_OF_STRING);
+    EXPECT_EQ(Text(s), "abc");
+    // Many appends keep every piece, growing the storage by its rule rather than per append.
+    std::string expected = "abc";
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(Append(s, "xy"), 0u);
+        expected += "xy";
+    }
+    EXPECT_EQ(Text(s), expected);
+    EXPECT_LT(s.capacity(), 2 * s.length());
+}
+
 TEST_F(StringTest, AppendSubstringAndWideHelpers) {
     cStringObj s;
     Set(s, "a");

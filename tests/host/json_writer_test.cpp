@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <json/writer.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +109,119 @@ TEST(JsonWriter, RefusesMalformedSequences) {
         auto w = MakeWriter(out, -1);
         EXPECT_EQ(c.steps(*w), zul::eUnexpected);
     }
+}
+
+// The writer quotes strings itself; the result must stay what the JsonCpp writer gives, byte for
+// byte, in both modes: escapes, every single byte, valid and broken UTF-8 of every length.
+TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
+    std::vector<std::string> texts = {"",
+                                      "plain",
+                                      "q\"b\\s/",
+                                      std::string("nul\0in", 6),
+                                      "\b\f\n\r\t\x01\x1f\x7f",
+                                      "caf\xc3\xa9",
+                                      "\xe2\x82\xac euro",
+                                      "\xf0\x9f\x98\x80 face",
+                                      "\xc3",
+                                      "\xe2\x82",
+                                      "\xf0\x9f\x98",
+                                      "\xc0\x80 overlong",
+                                      "\xed\xa0\x80 surrogate",
+                                      "\xf8\x88\x80\x80\x80",
+                                      "\xf4\x90\x80\x80 beyond",
+                                      "\x80 lone continuation"};
+    for (int b = 0; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)) + "x");
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        std::string random;
+        for (int k = 0; k < 1 + i % 9; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            random += static_cast<char>(seed >> 24);
+        }
+        texts.push_back(random);
+    }
+    for (const std::uint32_t flags : {0u, 1u}) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = flags == 1;
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::PrintToString(text) + " flags " + std::to_string(flags));
+            std::string quoted;
+            host::AppendQuoted(quoted, text.data(), text.size(), flags == 1);
+            const std::string expected = Json::writeString(builder, Json::Value(text));
+            EXPECT_EQ(quoted, expected);
+            Output out;
+            auto w = MakeWriter(out, -1, flags);
+            ASSERT_EQ(w->BeginObject(), zul::sOk);
+            ASSERT_EQ(w->Key(text.c_str()), zul::sOk);
+            ASSERT_EQ(w->String(text.data(), text.size()), zul::sOk);
+            ASSERT_EQ(w->EndObject(), zul::sOk);
+            ASSERT_EQ(w->Finish(), zul::sOk);
+            const std::string key = Json::writeString(builder, Json::Value(text.c_str()));
+            EXPECT_EQ(out.Text(), "{" + key + ":" + expected + "}");
+        }
+    }
+}
+
+// Numbers, flags and null written directly read as the value forms write them.
+TEST(JsonWriter, DirectScalarsMatchTheValueForms) {
+    Output direct;
+    Output viaValues;
+    {
+        auto a = MakeWriter(direct, -1);
+        a->BeginArray();
+        a->Int(INT64_MIN);
+        a->Int(-1);
+        a->UInt(UINT64_MAX);
+        a->UInt(0);
+        a->Bool(true);
+        a->Bool(false);
+        a->Null();
+        a->EndArray();
+        ASSERT_EQ(a->Finish(), zul::sOk);
+        auto b = MakeWriter(viaValues, -1);
+        b->BeginArray();
+        b->Scalar(Json::Value(Json::Int64(INT64_MIN)));
+        b->Scalar(Json::Value(-1));
+        b->Scalar(Json::Value(Json::UInt64(UINT64_MAX)));
+        b->Scalar(Json::Value(0u));
+        b->Scalar(Json::Value(true));
+        b->Scalar(Json::Value(false));
+        b->Scalar(Json::Value());
+        b->EndArray();
+        ASSERT_EQ(b->Finish(), zul::sOk);
+    }
+    EXPECT_EQ(direct.Text(), "[-9223372036854775808,-1,18446744073709551615,0,true,false,null]");
+    EXPECT_EQ(viaValues.Text(), direct.Text());
+}
+
+// Text is gathered before it goes to the stream; a writer released before Finish (a failed
+// dump) still leaves what it was given in the stream.
+TEST(JsonWriter, ReleasedWriterLeavesItsTextInTheStream) {
+    Output out;
+    {
+        auto w = MakeWriter(out, -1);
+        w->BeginObject();
+        w->Key("a");
+        w->String("b", 1);
+    }
+    EXPECT_EQ(out.Text(), "{\"a\":\"b\"");
+}
+
+// A document larger than what the writer gathers at once arrives whole and in order.
+TEST(JsonWriter, LargeDocumentsPassThroughInPieces) {
+    Output out;
+    auto w = MakeWriter(out, -1);
+    std::string expected = "[";
+    ASSERT_EQ(w->BeginArray(), zul::sOk);
+    for (int i = 0; i < 50000; ++i) {
+        const std::string item = "item " + std::to_string(i);
+        ASSERT_EQ(w->String(item.data(), item.size()), zul::sOk);
+        expected += (i ? ",\"" : "\"") + item + "\"";
+    }
+    ASSERT_EQ(w->EndArray(), zul::sOk);
+    ASSERT_EQ(w->Finish(), zul::sOk);
+    EXPECT_EQ(out.Text(), expected + "]");
 }
 
 TEST(JsonFormatFactory, CreatesWritersOverTheStream) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,61 @@ TEST(TesselRoot, HeapCountsAndRefusesForeignBlocks) {
     EXPECT_EQ(root.BlockSize(block), 100u);  // a failed reallocation keeps the block
     root.FailAllAllocations(false);
     root.RootHeapFree(block);
+    EXPECT_EQ(root.LiveBlocks(), 0u);
+}
+
+// Blocks are known by their own header: a pointer into a block and a block of another root are
+// foreign; sizes follow reallocation; the live count follows every call.
+TEST(TesselRoot, HeapKnowsItsOwnBlocksOnly) {
+    host::TesselRoot root;
+    host::TesselRoot other;
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(root.RootHeapAlloc(&a, 0), 0u);
+    ASSERT_EQ(root.RootHeapRealloc(&b, nullptr, 24), 0u);  // a null block is a new one
+    std::memset(b, 0, 24);
+    EXPECT_EQ(root.LiveBlocks(), 2u);
+    EXPECT_EQ(root.BlockSize(a), 0u);
+    EXPECT_EQ(root.BlockSize(b), 24u);
+    EXPECT_EQ(other.BlockSize(b), 0u);
+    other.RootHeapFree(b);
+    EXPECT_EQ(other.ForeignFrees(), 1u);
+    root.RootHeapFree(static_cast<char*>(b) + 8);
+    EXPECT_EQ(root.ForeignFrees(), 1u);
+    void* moved = nullptr;
+    EXPECT_EQ(root.RootHeapRealloc(&moved, static_cast<char*>(b) + 16, 8), errPARAMETER_INVALID);
+    EXPECT_EQ(root.ForeignFrees(), 2u);
+    ASSERT_EQ(root.RootHeapRealloc(&b, b, 4000), 0u);
+    EXPECT_EQ(root.BlockSize(b), 4000u);
+    root.RootHeapFree(a);
+    root.RootHeapFree(b);
+    EXPECT_EQ(root.LiveBlocks(), 0u);
+    EXPECT_EQ(root.ForeignFrees(), 2u);
+}
+
+// The k-th allocation fails once, counted across threads that allocate at the same time.
+TEST(TesselRoot, ArmedFailureHitsExactlyOneOfConcurrentAllocations) {
+    host::TesselRoot root;
+    root.FailAllocationNumber(50);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    std::vector<std::vector<void*>> blocks(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 40; ++k) {
+                void* block = nullptr;
+                if (root.RootHeapAlloc(&block, 8) != 0u)
+                    ++failures;
+                else
+                    blocks[t].push_back(block);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_EQ(root.AllocationCount(), 160u);
+    EXPECT_EQ(root.LiveBlocks(), 159u);
+    for (auto& list : blocks)
+        for (void* block : list) root.RootHeapFree(block);
     EXPECT_EQ(root.LiveBlocks(), 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "host/counting_allocator.h"
@@ -170,6 +171,74 @@ TEST(SchemaCopies, AFailedVectorCopyLeavesTheDestinationsVector) {
     EXPECT_THROW(OpsOf<fx::Everything>().Copy(&source, &target), std::bad_alloc);
     allocator->FailAll(false);
     EXPECT_EQ(target.items.size(), 2u);
+}
+
+// Items whose names are long enough to need blocks of their own, all from one allocator.
+zul::types::vector_t<fx::Item> ItemsOn(host::CountingAllocator& allocator, std::initializer_list<const char16_t*> names) {
+    const zul::abi_v1_allocator alloc(&allocator);
+    zul::types::vector_t<fx::Item> items(alloc);
+    for (const char16_t* name : names) {
+        fx::Item item;
+        item.name = zul::string16_t(name, alloc);
+        item.port = 1;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Copying onto a structure of the same shape and allocator reuses its storage: nothing is
+// allocated, the blocks stay, the contents are the source's, longer or shorter.
+TEST(SchemaCopies, CopyOntoRoomEnoughReusesTheStorage) {
+    auto allocator = host::MakeRef<host::CountingAllocator>();
+    const zul::abi_v1_allocator alloc(allocator.get());
+    fx::Everything source;
+    source.items = ItemsOn(*allocator, {u"first name long enough for a block", u"second"});
+    source.numbers = zul::types::vector_t<std::uint32_t>(alloc);
+    for (std::uint32_t n : {4u, 5u, 6u, 7u}) source.numbers.push_back(n);
+    fx::Everything target;
+    target.items = ItemsOn(*allocator, {u"an older name of the same length.!", u"old two", u"third to go"});
+    target.numbers = zul::types::vector_t<std::uint32_t>(alloc, 8);
+    target.numbers.push_back(9);
+    const fx::Item* itemsBlock = target.items.data();
+    const char16_t* nameBlock = target.items[0].name.data();
+    const std::uint32_t* numbersBlock = target.numbers.data();
+    const std::uint64_t allocations = allocator->AllocCount();
+
+    OpsOf<fx::Everything>().Copy(&source, &target);
+    EXPECT_EQ(allocator->AllocCount(), allocations);
+    EXPECT_EQ(target.items.data(), itemsBlock);
+    EXPECT_EQ(target.items[0].name.data(), nameBlock);
+    EXPECT_EQ(target.numbers.data(), numbersBlock);
+    ASSERT_EQ(target.items.size(), 2u);
+    EXPECT_EQ(Text(target.items[0].name), u"first name long enough for a block");
+    EXPECT_EQ(Text(target.items[1].name), u"second");
+    ASSERT_EQ(target.numbers.size(), 4u);
+    EXPECT_EQ(target.numbers[3], 7u);
+}
+
+// When any element would need a new block, nothing is assigned in place: a failing copy leaves
+// every element of the destination as it was, the ones that had room too.
+TEST(SchemaCopies, ACopyThatNeedsStorageIsAllOrNothing) {
+    auto allocator = host::MakeRef<host::CountingAllocator>();
+    fx::Everything source;
+    source.items = ItemsOn(*allocator, {u"new", u"a second name far longer than the one it replaces"});
+    fx::Everything target;
+    target.items = ItemsOn(*allocator, {u"old one", u"short"});
+    allocator->FailAll(true);
+    EXPECT_THROW(OpsOf<fx::Everything>().Copy(&source, &target), std::bad_alloc);
+    allocator->FailAll(false);
+    ASSERT_EQ(target.items.size(), 2u);
+    EXPECT_EQ(Text(target.items[0].name), u"old one");
+    EXPECT_EQ(Text(target.items[1].name), u"short");
+    // More elements than the destination holds need building: also all or nothing.
+    source.items = ItemsOn(*allocator, {u"x", u"y", u"z"});
+    allocator->FailAll(true);
+    EXPECT_THROW(OpsOf<fx::Everything>().Copy(&source, &target), std::bad_alloc);
+    allocator->FailAll(false);
+    EXPECT_EQ(target.items.size(), 2u);
+    OpsOf<fx::Everything>().Copy(&source, &target);
+    ASSERT_EQ(target.items.size(), 3u);
+    EXPECT_EQ(Text(target.items[2].name), u"z");
 }
 
 TEST(SchemaOperations, TheTableHoldsTheFiveOperationsInSlotOrder) {
