@@ -3,6 +3,7 @@
 // construction and its failures.
 #include <gtest/gtest.h>
 
+#include "converters/settings_dispatch.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
 
@@ -154,6 +155,33 @@ TEST_F(SettingsManagerOperations, ApplyTaskSettingsNamesTheKindByTheTasksBody) {
     EXPECT_EQ(g_dispatch.calls[0].settings, &task);
     EXPECT_EQ(g_dispatch.calls[1].id, 0u);
     EXPECT_EQ(reports.Count(), 0u);
+}
+
+TEST_F(SettingsManagerOperations, OverTheRealDispatchATypeBeyondTheKnownFailsEveryOperationAfterItsOpeningTrace) {
+    const pex::SettingsManagerPtr manager(
+        new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(7), pex::GetSettingsDispatchTable()));
+    const zul::anydescrptr_t settings = Create(0x4b741d57);
+    const zul::anydescrptr_t task = TaskWith(Create(0x39a99fee));
+    const pex::DependentProfile profile(zul::string8_t("Wipe_1"), zul::string8_t("wipe"), true);
+    const auto expectNotImplemented = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "served";
+        } catch (const zul::RuntimeError& e) {
+            EXPECT_EQ(meta_test::Text(e.GetMessage()), u"Not implemented");
+        }
+    };
+    expectNotImplemented([&] { manager->GetSettings(0x4b741d57, storage); });
+    expectNotImplemented([&] { manager->GetTaskSettings(0x39a99fee, storage, profile, {}); });
+    expectNotImplemented([&] { manager->ApplySettings(settings, storage); });
+    expectNotImplemented([&] { manager->ApplyTaskSettings(task, storage); });
+    expectNotImplemented([&] { manager->AdjustSettingsToLevel(settings, storage); });
+    expectNotImplemented([&] { manager->GetSupportedSettings(); });
+    expectNotImplemented([&] { manager->GetSupportedSettingsDescriptions([](const zul::string16_t& n) { return n; }); });
+    for (const char* method : {"GetSettings", "GetTaskSettings", "ApplySettings", "ApplyTaskSettings",
+                               "AdjustSettingsToLevel", "GetSupportedSettings", "GetSupportedSettingsDescriptions"})
+        EXPECT_EQ(LinesOf(method).size(), 1u) << method;
+    EXPECT_TRUE(storage.calls().None());
 }
 
 }  // namespace
