@@ -1,5 +1,6 @@
 #include "converters/settings_dispatch.h"
 
+#include "converters/settings_dispatch_chains.h"
 #include "converters/settings_dispatch_task_functors.h"
 #include "manager/adjust_settings_to_level_functor.h"
 #include "manager/apply_settings_functor.h"
