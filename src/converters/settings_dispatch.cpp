@@ -41,6 +41,14 @@ zul::anydescrptr_t AdjustSettingsToLevelByType(SettingsType type, zul::types::se
                                                                                     settings, storage);
 }
 
+// Each row's converter is bound to that very row, so a chain's expansion runs the converter the
+// table names.
+template <std::size_t... Row>
+constexpr bool EveryRowBindsItsOwnConverter(std::index_sequence<Row...>) {
+    return ((&ConverterTraits<typename ConverterOfRow<Row>::type>::kRow == &kSettingsKinds[Row]) && ...);
+}
+static_assert(EveryRowBindsItsOwnConverter(std::make_index_sequence<kSettingsKindRowCount>{}));
+
 template <std::size_t... Row>
 constexpr std::array<SettingsDispatchTable::DependentProfilesEntry, kSettingsKindRowCount> DependentProfilesOfRows(
     std::index_sequence<Row...>) {
