@@ -130,10 +130,23 @@ TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
     EXPECT_FALSE(info.dependentProfiles[1].available);  // TrustedZoneTask is not in the tree
     EXPECT_FALSE(info.dependentProfiles[2].available);
 
+    // The trace dumps the entry through the host's description of it.
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
+                            "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
+                            "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
+
     SupportedSettingsEntry untouched;
     untouched.id = 7;
     EXPECT_EQ(Facade().GetSettingsInfo(kFileAv, untouched, SettingsType::Local), 0xa07f0002u);
     EXPECT_EQ(untouched.id, 7u);
+}
+
+TEST_F(FacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds) {
+    meta->Unregister(0xe89d6c5bu);
+    SupportedSettingsEntry info;
+    EXPECT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
+    EXPECT_TRUE(Traced(500, "meta::helpers::ToJson: problem meta for iid:0xe89d6c5b"));
+    EXPECT_FALSE(Supported(SettingsType::Local).empty());
 }
 
 TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {

@@ -13,6 +13,7 @@
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
 #include "host/module_services/module_services.h"
+#include "host/module_services/settings_info_descriptors.h"
 #include "host/service_locator.h"
 #include "host/storage/storage_services.h"
 #include "host/tessel/tessel_root.h"
@@ -47,6 +48,7 @@ protected:
         for (const tessel::RecordType& type : product::StorageRecordTypes()) root.RegisterRecordType(type);
         meta->RegisterSchema();
         meta->RegisterProductRecords();
+        host::module_services::RegisterSettingsInfoDescriptors(*meta);
         locator->Register<zul::ITracer>(tracer.get());
         locator->Register<zul::IAllocator>(allocator.get());
         locator->Register<zul::IMetaInfoProvider>(meta.get());
