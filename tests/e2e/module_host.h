@@ -40,6 +40,7 @@ protected:
     host::Ref<host::JsonFormatFactory> json = host::MakeRef<host::JsonFormatFactory>();
     host::Ref<host::StructSerializer> serializer = host::MakeRef<host::StructSerializer>(meta.get());
     host::Ref<host::storage::SettingsStringEncryptor> encryptor = host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::UiDataProtector> uiProtector = host::MakeRef<host::storage::UiDataProtector>();
     host::Ref<host::storage::TaskManagerProvider> tmProvider = host::MakeRef<host::storage::TaskManagerProvider>(&tm);
     host::module_services::ModuleServices services{&root};
     LoadedModule module;
@@ -55,6 +56,7 @@ protected:
         locator->Register<zul::IJsonFormatFactory>(json.get());
         locator->Register<zul::IStructSerializer>(serializer.get());
         locator->Register<ISettingsStringEncryptor>(encryptor.get());
+        locator->Register<IUiDataProtector>(uiProtector.get());
         locator->Register<ITaskManagerProvider>(tmProvider.get());
         services.Register(*locator);
     }
