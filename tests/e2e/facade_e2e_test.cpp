@@ -141,8 +141,9 @@ TEST_F(FacadeTest, ALightAgentHasNoLocalUpdateTask) {
     EXPECT_TRUE(Has(Supported(SettingsType::LocalTask), kUpdater));
     services.lightAgent->Set(true);
     EXPECT_FALSE(Has(Supported(SettingsType::LocalTask), kUpdater));
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSupportedSettings] "
-                            ": local updater settings removed"));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSupportedSettings] "
+                       ": local updater settings removed"));
     EXPECT_TRUE(Has(Supported(SettingsType::GroupTask), kUpdater));
 }
 
@@ -168,9 +169,10 @@ TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
     EXPECT_FALSE(info.dependentProfiles[2].available);
 
     // The trace dumps the entry through the host's description of it.
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
-                            "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
-                            "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
+                       "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
+                       "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
 
     SupportedSettingsEntry untouched;
     untouched.id = 7;
@@ -190,10 +192,11 @@ TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0u);
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x8000004cu);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0xa07f0003u);
-    EXPECT_TRUE(Traced(300, ":518(error_codes::eCompatibilitySpecificNotFound),(ZUL_SUCCEEDED(_result)) failed: "
-                            "result = 0xa07f0003 (Compatibility specific not found)"
-                            "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  "
-                            "not found fw"));
+    EXPECT_TRUE(Traced(300,
+                       ":518(error_codes::eCompatibilitySpecificNotFound),(ZUL_SUCCEEDED(_result)) failed: "
+                       "result = 0xa07f0003 (Compatibility specific not found)"
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  "
+                       "not found fw"));
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x80000040u);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0x80000040u);
 }
@@ -243,8 +246,8 @@ TEST_F(CustomizedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
     services.customization->RefuseApplySettings(0x80000051u);
     EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0x80000051u);
     EXPECT_TRUE(Lines(700, kApplySettings).empty());
-    EXPECT_EQ(Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ").size(),
-              1u);
+    EXPECT_EQ(
+        Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ").size(), 1u);
 
     services.customization->RefuseApplySettings(0);
     EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0xa07f0001u);

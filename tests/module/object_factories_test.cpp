@@ -1,12 +1,13 @@
 // The module's factory entry in process: the paths that a loaded module cannot be driven into
 // from outside (an exhausted heap).
+#include "module/object_factories.h"
+
 #include <gtest/gtest.h>
 
 #include "host/module_services/groot_provider.h"
 #include "host/service_locator.h"
 #include "host/tessel/tessel_root.h"
 #include "host/tracer.h"
-#include "module/object_factories.h"
 #include "platform/process_heap.h"
 #include "zul/object.h"
 
@@ -18,7 +19,8 @@ class ObjectFactoriesTest : public ::testing::Test {
 protected:
     host::TesselRoot root;
     host::ScopedGRoot unbound{nullptr};  // restores whatever was bound before the test
-    host::Ref<host::module_services::GRootProvider> provider = host::MakeRef<host::module_services::GRootProvider>(&root);
+    host::Ref<host::module_services::GRootProvider> provider =
+        host::MakeRef<host::module_services::GRootProvider>(&root);
     host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
     host::Ref<host::Tracer> tracer = host::MakeRef<host::Tracer>();
 
