@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module_services/customization_service.h"
+#include "host/tessel/tessel_text.h"
 #include "manager/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "module_host.h"
@@ -190,6 +191,10 @@ TEST_F(FacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds)
 
 TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0u);
+    // The task manager was handed a profile record naming the profile type.
+    const cTmProfile* record = tessel::RecordCast<cTmProfile>(tm.Policy(nullptr));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(host::tessel_text::ToUtf8(record->m_base.m_componentType), "fw");
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x8000004cu);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0xa07f0003u);
     EXPECT_TRUE(Traced(300,
@@ -199,6 +204,9 @@ TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
                        "not found fw"));
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x80000040u);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0x80000040u);
+    EXPECT_TRUE(Traced(300,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile] "
+                       "failed SetProfileInfo(fw)"));
 }
 
 TEST_F(FacadeTest, TaskOperationsAreNotServedYet) {
