@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bridge/tessel/records.h"
+#include "host/statistics/statistics_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
 
@@ -106,6 +107,7 @@ TesselRoot::TesselRoot() {
     for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
+    RegisterStatisticsRecords(*this);
 }
 
 TesselRoot::~TesselRoot() {
