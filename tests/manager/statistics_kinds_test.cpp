@@ -104,10 +104,13 @@ TEST_F(StatisticsKinds, EveryPlainKindCopiesItsFieldsAtTheirOffsetsToTheLayer) {
                 << "layer offset " << f.layer;
             for (std::size_t i = 0; i < f.width; ++i) written[f.layer + i] = true;
         }
-        // Every other plain byte of the layer structure stays zero (strings and padding aside).
-        const std::size_t plainLayerEnd = kind.serid == 0x4907b9c4u ? 32 : kind.layerSize >= 104 ? 56 : kind.layerSize;
-        for (std::size_t i = 24; i < plainLayerEnd; ++i)
-            if (!written[i]) EXPECT_EQ(Get<std::uint8_t>(layer.get(), i), 0u) << "layer byte " << i;
+        // Every other number of the layer structure stays zero.
+        for (const zul::FieldDescriptor* f = layer.descriptor()->fields; !f->IsEnd(); ++f) {
+            const bool number = f->type == zul::field_type::UInt8 || f->type == zul::field_type::Int32 ||
+                                f->type == zul::field_type::Int64;
+            if (!number || f->flags != 0 || written[f->offset]) continue;
+            EXPECT_EQ(GetValue<StatisticsTest>(layer.get(), f->offset, f->size), 0u) << "layer field " << f->name;
+        }
     }
 }
 
