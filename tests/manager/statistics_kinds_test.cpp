@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "manager/statistics/statistics_registry.h"
+#include "platform/process_heap.h"
 #include "statistics_fixture.h"
 
 namespace statistics_test {
 namespace {
 
 namespace psc = pex_settings_compatibility;
+namespace st = pex_settings_compatibility::statistics;
 namespace lserid = statistics_layer::serid;
 
 // A value copied from the record at `record` to the layer at `layer`.
@@ -392,6 +394,42 @@ TEST_F(StatisticsKinds, FileEncryptionMapsStatesAndKeepsOnlyTheTimeOfDay) {
         EXPECT_EQ(Get<std::uint32_t>(entry, 124), 0x76u);
     }
     EXPECT_EQ(reports.CountOf("false"), 1u);
+}
+
+TEST_F(StatisticsKinds, ExhaustedMemoryLeavesNothingBehind) {
+    cSerObj holder;
+    cTaskStatistics& record = Make(holder, 0xa1bd6000u);
+    auto& files = At<cVector<cFleStatisticsEntry>>(&record, 32);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(files.emplace_back(), 0u);
+        SetText(At<cStringObj>(&files[files.size() - 1], 16), u"C:\\a path longer than the inline buffer");
+    }
+    // The host's allocator gives nothing: no structure, nothing left on either heap.
+    const std::int64_t baseline = platform::heap_control::LiveBlocks();
+    allocator->FailAll(true);
+    EXPECT_THROW(st::Convert(locator.get(), record), std::bad_alloc);
+    allocator->FailAll(false);
+    EXPECT_EQ(platform::heap_control::LiveBlocks(), baseline);
+
+    // Each allocation of the local structure failing in turn.
+    bool converted = false;
+    std::uint64_t failures = 0;
+    for (std::uint64_t k = 1; k < 64 && !converted; ++k) {
+        SCOPED_TRACE(k);
+        platform::heap_control::FailAllocationNumber(k);
+        try {
+            const zul::anydescrptr_t layer = st::Convert(locator.get(), record);
+            converted = true;
+            EXPECT_EQ(At<zul::types::vector_t<statistics_layer::FleEntry>>(layer.get(), 0).size(), 3u);
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+        platform::heap_control::FailAllocationNumber(0);
+        EXPECT_EQ(platform::heap_control::LiveBlocks(), baseline);
+        EXPECT_EQ(allocator->LiveBlocks(), 0u);
+    }
+    EXPECT_TRUE(converted);
+    EXPECT_GT(failures, 3u);
 }
 
 }  // namespace
