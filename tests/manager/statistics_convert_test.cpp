@@ -71,6 +71,15 @@ TEST_F(StatisticsConvert, TheHeaderTimesFollowTheFrameworksRules) {
     EXPECT_EQ(reports.CountOf("IsValid()"), 1u);
 }
 
+TEST_F(StatisticsConvert, TheTimeOfDayDropsTheDateAndRefusesMomentsTheCalendarCannotHold) {
+    EXPECT_EQ(st::SecondsToTimeOfDay(0), 0u);
+    EXPECT_EQ(st::SecondsToTimeOfDay(86400ull + 3661ull), 3661ull * 10000000ull);
+    // The seconds are signed: one second before 1970 is a second before midnight.
+    EXPECT_EQ(st::SecondsToTimeOfDay(~0ull), 86399ull * 10000000ull);
+    EXPECT_THROW(st::SecondsToTimeOfDay(1ull << 62), zul::datetime::TimeSystemError);
+    EXPECT_THROW(st::SecondsToTimeOfDay(static_cast<std::uint64_t>(-11644473601ll)), zul::datetime::TimeSystemError);
+}
+
 TEST_F(StatisticsConvert, AStructureWithoutAReverseRowWritesOnlyTheHeader) {
     zul::anydescrptr_t ods = MakeLayer(0x86c95488u);
     PutLayerHeader(ods.get());
