@@ -155,6 +155,16 @@ TEST_F(StatisticsConvert, ARecordOfAnotherTypeIsNeverWrittenAtTheKindsOffsets) {
     EXPECT_EQ(Get<std::uint32_t>(&record, 24), 0u);
 }
 
+TEST_F(StatisticsConvert, ARowGivenARecordOfAnotherTypeReportsAndReadsNothing) {
+    cSerObj holder;
+    cTaskStatistics& base = Make(holder, cTaskStatistics::kSerId);
+    const st::TesselToLayerRow* scan = st::FindTesselToLayer(0xbf7f6000u);
+    ASSERT_NE(scan, nullptr);
+    for (int i = 0; i < 2; ++i) EXPECT_THROW(scan->converter(locator.get(), allocator.get(), base), zul::exception);
+    EXPECT_EQ(reports.CountOf("from.isBasedOn(T::eIID)"), 1u);
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+}
+
 TEST_F(StatisticsConvert, AnAnyPointerWithoutAStructureIsRefusedAndTheRecordKept) {
     cSerObj holder;
     cTaskStatistics& record = Make(holder, 0xbf7e6000u);
