@@ -55,30 +55,31 @@ struct FieldOf<zul::types::vector_t<E>> {
 
 template <class S, class T>
 constexpr zul::FieldDescriptor Field(const char* name, T S::*, std::size_t offset) {
-    return zul::FieldDescriptor{FieldOf<T>::kType, 0, name, FieldOf<T>::kFlags, static_cast<std::uint32_t>(offset),
-                                sizeof(T), 0, 0, FieldOf<T>::Extension(), 0};
+    return zul::FieldDescriptor{FieldOf<T>::kType, 0, name, FieldOf<T>::kFlags,      static_cast<std::uint32_t>(offset),
+                                sizeof(T),         0, 0,    FieldOf<T>::Extension(), 0};
 }
 
 #define LAYER_FIELD(S, M) Field(#M, &S::M, offsetof(S, M))
 // The header's four members inside a structure that begins with it.
-#define LAYER_HEADER(S)                                                                                      \
-    Field("value0", &Header::value0, offsetof(S, header) + offsetof(Header, value0)),                      \
-        Field("value4", &Header::value4, offsetof(S, header) + offsetof(Header, value4)),                  \
-        Field("time8", &Header::time8, offsetof(S, header) + offsetof(Header, time8)),                     \
+#define LAYER_HEADER(S)                                                                   \
+    Field("value0", &Header::value0, offsetof(S, header) + offsetof(Header, value0)),     \
+        Field("value4", &Header::value4, offsetof(S, header) + offsetof(Header, value4)), \
+        Field("time8", &Header::time8, offsetof(S, header) + offsetof(Header, time8)),    \
         Field("time16", &Header::time16, offsetof(S, header) + offsetof(Header, time16))
 
 constexpr zul::FieldDescriptor kHeaderFields[] = {LAYER_FIELD(Header, value0), LAYER_FIELD(Header, value4),
                                                   LAYER_FIELD(Header, time8), LAYER_FIELD(Header, time16),
                                                   zul::kEndField};
 constexpr zul::FieldDescriptor kScanFields[] = {
-    LAYER_HEADER(ScanStatistics),          LAYER_FIELD(ScanStatistics, value24), LAYER_FIELD(ScanStatistics, value28),
-    LAYER_FIELD(ScanStatistics, value32),  LAYER_FIELD(ScanStatistics, value36), LAYER_FIELD(ScanStatistics, value40),
-    LAYER_FIELD(ScanStatistics, value44),  LAYER_FIELD(ScanStatistics, value48), LAYER_FIELD(ScanStatistics, text56),
-    zul::kEndField};
+    LAYER_HEADER(ScanStatistics),         LAYER_FIELD(ScanStatistics, value24),
+    LAYER_FIELD(ScanStatistics, value28), LAYER_FIELD(ScanStatistics, value32),
+    LAYER_FIELD(ScanStatistics, value36), LAYER_FIELD(ScanStatistics, value40),
+    LAYER_FIELD(ScanStatistics, value44), LAYER_FIELD(ScanStatistics, value48),
+    LAYER_FIELD(ScanStatistics, text56),  zul::kEndField};
 constexpr zul::FieldDescriptor kUpdaterFields[] = {
-    LAYER_HEADER(UpdaterStatistics),        LAYER_FIELD(UpdaterStatistics, value24),
+    LAYER_HEADER(UpdaterStatistics),         LAYER_FIELD(UpdaterStatistics, value24),
     LAYER_FIELD(UpdaterStatistics, value28), LAYER_FIELD(UpdaterStatistics, text32),
-    LAYER_FIELD(UpdaterStatistics, text80), zul::kEndField};
+    LAYER_FIELD(UpdaterStatistics, text80),  zul::kEndField};
 constexpr zul::FieldDescriptor kTwoValueFields[] = {LAYER_HEADER(TwoValueStatistics),
                                                     LAYER_FIELD(TwoValueStatistics, value24),
                                                     LAYER_FIELD(TwoValueStatistics, value28), zul::kEndField};
@@ -94,31 +95,33 @@ constexpr zul::FieldDescriptor kFourValueFields[] = {
     LAYER_FIELD(FourValueStatistics, value36), zul::kEndField};
 constexpr zul::FieldDescriptor kModifyInstallationFields[] = {LAYER_FIELD(ModifyInstallationStatistics, text24),
                                                               zul::kEndField};
-constexpr zul::FieldDescriptor kRunProgramFields[] = {
-    LAYER_HEADER(RunProgramStatistics),          LAYER_FIELD(RunProgramStatistics, value24),
-    LAYER_FIELD(RunProgramStatistics, text32),   LAYER_FIELD(RunProgramStatistics, text80),
-    LAYER_FIELD(RunProgramStatistics, value128), LAYER_FIELD(RunProgramStatistics, value129),
-    LAYER_FIELD(RunProgramStatistics, base64Text136), LAYER_FIELD(RunProgramStatistics, base64Text184),
-    zul::kEndField};
+constexpr zul::FieldDescriptor kRunProgramFields[] = {LAYER_HEADER(RunProgramStatistics),
+                                                      LAYER_FIELD(RunProgramStatistics, value24),
+                                                      LAYER_FIELD(RunProgramStatistics, text32),
+                                                      LAYER_FIELD(RunProgramStatistics, text80),
+                                                      LAYER_FIELD(RunProgramStatistics, value128),
+                                                      LAYER_FIELD(RunProgramStatistics, value129),
+                                                      LAYER_FIELD(RunProgramStatistics, base64Text136),
+                                                      LAYER_FIELD(RunProgramStatistics, base64Text184),
+                                                      zul::kEndField};
 constexpr zul::FieldDescriptor kQuarantineEntryFields[] = {
     LAYER_FIELD(QuarantineFileEntry, text0),    LAYER_FIELD(QuarantineFileEntry, md5),
     LAYER_FIELD(QuarantineFileEntry, sha256),   LAYER_FIELD(QuarantineFileEntry, value112),
     LAYER_FIELD(QuarantineFileEntry, value120), zul::kEndField};
 constexpr zul::FieldDescriptor kQuarantineFields[] = {LAYER_HEADER(QuarantineFileStatistics),
                                                       LAYER_FIELD(QuarantineFileStatistics, files), zul::kEndField};
-constexpr zul::FieldDescriptor kFdeDiskFields[] = {LAYER_FIELD(FdeDiskEntry, text0),    LAYER_FIELD(FdeDiskEntry, text48),
-                                                   LAYER_FIELD(FdeDiskEntry, value96),  LAYER_FIELD(FdeDiskEntry, value100),
-                                                   LAYER_FIELD(FdeDiskEntry, value104), zul::kEndField};
+constexpr zul::FieldDescriptor kFdeDiskFields[] = {
+    LAYER_FIELD(FdeDiskEntry, text0),    LAYER_FIELD(FdeDiskEntry, text48),   LAYER_FIELD(FdeDiskEntry, value96),
+    LAYER_FIELD(FdeDiskEntry, value100), LAYER_FIELD(FdeDiskEntry, value104), zul::kEndField};
 constexpr zul::FieldDescriptor kFdeDeviceFields[] = {
-    LAYER_FIELD(FdeDeviceEntry, text0),     LAYER_FIELD(FdeDeviceEntry, text48),
-    LAYER_FIELD(FdeDeviceEntry, text96),    LAYER_FIELD(FdeDeviceEntry, value144),
-    LAYER_FIELD(FdeDeviceEntry, value148), zul::kEndField};
+    LAYER_FIELD(FdeDeviceEntry, text0),    LAYER_FIELD(FdeDeviceEntry, text48),   LAYER_FIELD(FdeDeviceEntry, text96),
+    LAYER_FIELD(FdeDeviceEntry, value144), LAYER_FIELD(FdeDeviceEntry, value148), zul::kEndField};
 constexpr zul::FieldDescriptor kFdeFields[] = {LAYER_FIELD(FdeStatistics, disks0), LAYER_FIELD(FdeStatistics, disks32),
                                                LAYER_FIELD(FdeStatistics, devices64), zul::kEndField};
 constexpr zul::FieldDescriptor kFleEntryFields[] = {
-    LAYER_FIELD(FleEntry, text0),        LAYER_FIELD(FleEntry, text48),       LAYER_FIELD(FleEntry, value96),
-    LAYER_FIELD(FleEntry, value100),     LAYER_FIELD(FleEntry, timeOfDay104), LAYER_FIELD(FleEntry, timeOfDay112),
-    LAYER_FIELD(FleEntry, value120),     LAYER_FIELD(FleEntry, value124),     zul::kEndField};
+    LAYER_FIELD(FleEntry, text0),    LAYER_FIELD(FleEntry, text48),       LAYER_FIELD(FleEntry, value96),
+    LAYER_FIELD(FleEntry, value100), LAYER_FIELD(FleEntry, timeOfDay104), LAYER_FIELD(FleEntry, timeOfDay112),
+    LAYER_FIELD(FleEntry, value120), LAYER_FIELD(FleEntry, value124),     zul::kEndField};
 constexpr zul::FieldDescriptor kFleFields[] = {LAYER_FIELD(FleStatistics, files0), zul::kEndField};
 
 #undef LAYER_HEADER
@@ -158,21 +161,39 @@ constexpr zul::StructDescriptor kModifyInstallation = Describe<ModifyInstallatio
     serid::kModifyInstallation, "statistics::ModifyInstallationStatistics", kModifyInstallationFields);
 constexpr zul::StructDescriptor kRunProgram =
     Describe<RunProgramStatistics>(serid::kRunProgram, "statistics::RunProgramStatistics", kRunProgramFields);
-constexpr zul::StructDescriptor kQuarantineEntry =
-    Describe<QuarantineFileEntry>(serid::kQuarantineFileEntry, "statistics::QuarantineFileEntry", kQuarantineEntryFields);
-constexpr zul::StructDescriptor kQuarantineFile =
-    Describe<QuarantineFileStatistics>(serid::kQuarantineFile, "statistics::QuarantineFileStatistics", kQuarantineFields);
-constexpr zul::StructDescriptor kFdeDisk = Describe<FdeDiskEntry>(serid::kFdeDiskEntry, "statistics::FdeDiskEntry", kFdeDiskFields);
+constexpr zul::StructDescriptor kQuarantineEntry = Describe<QuarantineFileEntry>(
+    serid::kQuarantineFileEntry, "statistics::QuarantineFileEntry", kQuarantineEntryFields);
+constexpr zul::StructDescriptor kQuarantineFile = Describe<QuarantineFileStatistics>(
+    serid::kQuarantineFile, "statistics::QuarantineFileStatistics", kQuarantineFields);
+constexpr zul::StructDescriptor kFdeDisk =
+    Describe<FdeDiskEntry>(serid::kFdeDiskEntry, "statistics::FdeDiskEntry", kFdeDiskFields);
 constexpr zul::StructDescriptor kFdeDevice =
     Describe<FdeDeviceEntry>(serid::kFdeDeviceEntry, "statistics::FdeDeviceEntry", kFdeDeviceFields);
 constexpr zul::StructDescriptor kFde = Describe<FdeStatistics>(serid::kFde, "statistics::FdeStatistics", kFdeFields);
-constexpr zul::StructDescriptor kFleEntry = Describe<FleEntry>(serid::kFleEntry, "statistics::FleEntry", kFleEntryFields);
+constexpr zul::StructDescriptor kFleEntry =
+    Describe<FleEntry>(serid::kFleEntry, "statistics::FleEntry", kFleEntryFields);
 constexpr zul::StructDescriptor kFle = Describe<FleStatistics>(serid::kFle, "statistics::FleStatistics", kFleFields);
 
-constexpr const zul::StructDescriptor* kAll[] = {
-    &kHeaderOnly, &kOds,           &kOas,     &kInventory, &kUpdater,   &kIntegrityCheck,  &kDeleteFile,
-    &kLogInspector, &kIds,         &kDeviceControl, &kAppControl, &kModifyInstallation, &kRunProgram,
-    &kQuarantineEntry, &kQuarantineFile, &kFdeDisk, &kFdeDevice, &kFde, &kFleEntry, &kFle};
+constexpr const zul::StructDescriptor* kAll[] = {&kHeaderOnly,
+                                                 &kOds,
+                                                 &kOas,
+                                                 &kInventory,
+                                                 &kUpdater,
+                                                 &kIntegrityCheck,
+                                                 &kDeleteFile,
+                                                 &kLogInspector,
+                                                 &kIds,
+                                                 &kDeviceControl,
+                                                 &kAppControl,
+                                                 &kModifyInstallation,
+                                                 &kRunProgram,
+                                                 &kQuarantineEntry,
+                                                 &kQuarantineFile,
+                                                 &kFdeDisk,
+                                                 &kFdeDevice,
+                                                 &kFde,
+                                                 &kFleEntry,
+                                                 &kFle};
 
 constinit const zul::DescriptorSlot kQuarantineEntrySlot = &kQuarantineEntry;
 constinit const zul::DescriptorSlot kFdeDiskSlot = &kFdeDisk;

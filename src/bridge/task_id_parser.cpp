@@ -123,7 +123,8 @@ GroupTaskProfileName SplitGroupTaskProfileName(const zul::string8_t& profileName
     const std::size_t size = profileName.size();
     std::size_t found = size;
     for (std::size_t i = 0; i + kGroupTaskMarkerLength <= size; ++i) {
-        if (begin[i] == kGroupTaskMarker[0] && begin[i + 1] == kGroupTaskMarker[1] && begin[i + 2] == kGroupTaskMarker[2]) {
+        if (begin[i] == kGroupTaskMarker[0] && begin[i + 1] == kGroupTaskMarker[1] &&
+            begin[i + 2] == kGroupTaskMarker[2]) {
             found = i;
             break;
         }

@@ -87,11 +87,12 @@ TEST(GroupTaskProfileName, SplitsAtTheFirstMarker) {
         const char* base;
         std::uint32_t id;
     };
-    for (const Case& c : {Case{"Updater$ak_1234", "Updater", 1234}, Case{"Updater", "Updater", 0},
-                          Case{"Updater$ak_0", "Updater", 0}, Case{"", "", 0}, Case{"$ak_5", "", 5},
-                          Case{"U$ak_12abc", "U", 12}, Case{"U$ak_  +7", "U", 7}, Case{"U$akX4294967295", "U", 0xffffffffu},
-                          // A negative number wraps as the 32-bit conversion wraps it.
-                          Case{"U$ak_-5", "U", 0xfffffffbu}, Case{"Up$a", "Up$a", 0}}) {
+    for (const Case& c :
+         {Case{"Updater$ak_1234", "Updater", 1234}, Case{"Updater", "Updater", 0}, Case{"Updater$ak_0", "Updater", 0},
+          Case{"", "", 0}, Case{"$ak_5", "", 5}, Case{"U$ak_12abc", "U", 12}, Case{"U$ak_  +7", "U", 7},
+          Case{"U$akX4294967295", "U", 0xffffffffu},
+          // A negative number wraps as the 32-bit conversion wraps it.
+          Case{"U$ak_-5", "U", 0xfffffffbu}, Case{"Up$a", "Up$a", 0}}) {
         SCOPED_TRACE(c.name);
         const psc::GroupTaskProfileName split = psc::SplitGroupTaskProfileName(zul::string8_t(c.name));
         EXPECT_EQ(Text(split.baseName), c.base);

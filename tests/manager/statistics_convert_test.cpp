@@ -8,8 +8,8 @@
 #include "host/meta/struct_serializer.h"
 #include "manager/statistics/statistics_header.h"
 #include "manager/statistics/statistics_registry.h"
-#include "statistics_fixture.h"
 #include "meta/zul_struct_to_json.h"
+#include "statistics_fixture.h"
 #include "zul/exceptions.h"
 
 namespace statistics_test {
@@ -48,9 +48,9 @@ TEST_F(StatisticsConvert, ARecordWithoutAConverterGivesTheHeaderOnly) {
     EXPECT_EQ(layer.descriptor()->size, 24u);
     ExpectLayerHeader(layer.get());
     EXPECT_EQ(TracedAt(700), std::vector<std::string>{std::string(kName) + " tessel -> layer: 0x00161b00"});
-    EXPECT_EQ(TracedAt(500), std::vector<std::string>{std::string(kName) +
-                                                      "Cannot find statistics compatibility converter for tessel "
-                                                      "struct: 0x00161b00"});
+    EXPECT_EQ(TracedAt(500),
+              std::vector<std::string>{std::string(kName) + "Cannot find statistics compatibility converter for tessel "
+                                                            "struct: 0x00161b00"});
 }
 
 TEST_F(StatisticsConvert, TheHeaderTimesFollowTheFrameworksRules) {
@@ -91,9 +91,9 @@ TEST_F(StatisticsConvert, AStructureWithoutAReverseRowWritesOnlyTheHeader) {
     ExpectRecordHeader(&record);
     EXPECT_EQ(Get<std::uint32_t>(&record, 32), 0x33u);
     EXPECT_EQ(TracedAt(700), std::vector<std::string>{std::string(kName) + " layer -> tessel: 0x86c95488"});
-    EXPECT_EQ(TracedAt(500), std::vector<std::string>{std::string(kName) +
-                                                      "Cannot find statistics compatibility converter for layer "
-                                                      "struct: 0x86c95488"});
+    EXPECT_EQ(TracedAt(500),
+              std::vector<std::string>{std::string(kName) + "Cannot find statistics compatibility converter for layer "
+                                                            "struct: 0x86c95488"});
 
     // Back through the header: a time of 0 seconds survives the round trip.
     zul::anydescrptr_t header = MakeLayer(0x1c5dbc9bu);

@@ -51,11 +51,23 @@ std::uint64_t GetValue(const void* base, std::size_t offset, std::size_t width) 
 
 const std::vector<PlainKind>& PlainKinds() {
     static const std::vector<PlainKind> kinds = {
-        {"ods", 0xbf7e6000u, 0x86c95488u, 104, 128,
+        {"ods",
+         0xbf7e6000u,
+         0x86c95488u,
+         104,
+         128,
          {{32, 24, 4}, {36, 28, 4}, {40, 32, 4}, {56, 36, 4}, {64, 40, 4}, {92, 44, 4}, {108, 48, 4}}},
-        {"oas", 0xbf7f6000u, 0x147c8527u, 104, 128,
+        {"oas",
+         0xbf7f6000u,
+         0x147c8527u,
+         104,
+         128,
          {{32, 24, 4}, {36, 28, 4}, {40, 32, 4}, {56, 36, 4}, {64, 40, 4}, {92, 44, 4}, {108, 48, 4}}},
-        {"inventory", 0x145a59a6u, 0x880e0c8du, 104, 128,
+        {"inventory",
+         0x145a59a6u,
+         0x880e0c8du,
+         104,
+         128,
          {{32, 24, 4}, {36, 28, 4}, {40, 32, 4}, {56, 36, 4}, {64, 40, 4}, {92, 44, 4}, {108, 48, 4}}},
         {"updater", 0xcf2623a5u, 0x4907b9c4u, 128, 56, {{44, 24, 4}, {48, 28, 4}}},
         {"integrity_check", 0xb8541968u, 0x582e90bcu, 32, 40, {{32, 24, 4}, {36, 28, 4}}},
@@ -91,7 +103,8 @@ TEST_F(StatisticsKinds, EveryPlainKindCopiesItsFieldsAtTheirOffsetsToTheLayer) {
         cTaskStatistics& record = Make(holder, kind.typeId);
         Fill(&record, 32, kind.plainEnd, 0xee);
         PutHeader(&record);
-        for (const Copied& f : kind.fields) PutValue<StatisticsTest>(&record, f.record, f.width, Marker(f.record, f.width));
+        for (const Copied& f : kind.fields)
+            PutValue<StatisticsTest>(&record, f.record, f.width, Marker(f.record, f.width));
 
         const zul::anydescrptr_t layer = psc::statistics::Convert(locator.get(), record);
         ASSERT_FALSE(layer.empty());
@@ -122,7 +135,8 @@ TEST_F(StatisticsKinds, EveryReverseRowWritesItsFieldsAndLeavesTheOthers) {
         SCOPED_TRACE(kind.name);
         zul::anydescrptr_t layer = MakeLayer(kind.serid);
         PutLayerHeader(layer.get());
-        for (const Copied& f : kind.fields) PutValue<StatisticsTest>(layer.get(), f.layer, f.width, Marker(f.layer, f.width));
+        for (const Copied& f : kind.fields)
+            PutValue<StatisticsTest>(layer.get(), f.layer, f.width, Marker(f.layer, f.width));
         cSerObj holder;
         cTaskStatistics& record = Make(holder, kind.typeId);
         Fill(&record, 32, kind.plainEnd, 0xee);

@@ -58,8 +58,8 @@ zul::anydescrptr_t Convert(zul::IServiceLocator* serviceLocator, const cTaskStat
         const auto allocator = GetAllocator(serviceLocator);
         return row->converter(serviceLocator, allocator.get(), from);
     }
-    Trace(tracer.get(), kExpectedFailureLevel, "Cannot find statistics compatibility converter for tessel struct: ",
-          typeId);
+    Trace(tracer.get(), kExpectedFailureLevel,
+          "Cannot find statistics compatibility converter for tessel struct: ", typeId);
     const auto allocator = GetAllocator(serviceLocator);
     return kinds::HeaderOnlyToLayer(serviceLocator, allocator.get(), from);
 }
@@ -75,8 +75,8 @@ void Convert(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& fro
         row->converter(from, to);
         return;
     }
-    Trace(tracer.get(), kExpectedFailureLevel, "Cannot find statistics compatibility converter for layer struct: ",
-          serid);
+    Trace(tracer.get(), kExpectedFailureLevel,
+          "Cannot find statistics compatibility converter for layer struct: ", serid);
     if (CarriesHeader(from)) HeaderToTessel(*static_cast<const statistics_layer::Header*>(from.get()), to);
 }
 

@@ -39,8 +39,9 @@ std::uint64_t SecondsToTimeOfDay(std::uint64_t seconds) {
     const std::uint64_t ticks = moment.value();
     // The calendar conversion refuses moments that lie before 1601 (ticks past the signed range).
     if (ticks > static_cast<std::uint64_t>(INT64_MAX)) {
-        throw zul::datetime::TimeSystemError("component\\zul\\include\\component\\zul\\system\\datetime\\windows/datetime",
-                                             0, zul::eInvalidArgument, zul::string16_t(u"Invalid timestamp: file time"));
+        throw zul::datetime::TimeSystemError(
+            "component\\zul\\include\\component\\zul\\system\\datetime\\windows/datetime", 0, zul::eInvalidArgument,
+            zul::string16_t(u"Invalid timestamp: file time"));
     }
     const std::uint64_t secondOfDay = (ticks / kTicksPerSecond) % kSecondsPerDay;
     return secondOfDay * kTicksPerSecond;

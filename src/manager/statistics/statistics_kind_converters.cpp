@@ -69,7 +69,9 @@ std::pair<const Layer*, Record*> CheckPair(const zul::anydescrptr_t& from, cTask
     return {static_cast<const Layer*>(from.get()), reinterpret_cast<Record*>(&to)};
 }
 
-zul::string16_t ToString16(const cStringObj& text) { return zul::string16_t(text.c_str(), text.c_str() + text.length()); }
+zul::string16_t ToString16(const cStringObj& text) {
+    return zul::string16_t(text.c_str(), text.c_str() + text.length());
+}
 
 // The characters up to the first zero, as UTF-16, in a new string; moved into place only once it
 // is complete.
@@ -213,7 +215,8 @@ void IntegrityCheckToTessel(const zul::anydescrptr_t& from, cTaskStatistics& to)
     r->m_value36 = s->value28;
 }
 
-zul::anydescrptr_t DeleteFileToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator, const cTaskStatistics& from) {
+zul::anydescrptr_t DeleteFileToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator,
+                                     const cTaskStatistics& from) {
     const auto& r = RecordOf<cDeleteFileStatistics>(from);
     layer::TwoValueStatistics s;
     s.header = HeaderToLayer(r.m_header);
@@ -232,7 +235,8 @@ zul::anydescrptr_t LogInspectorToLayer(zul::IServiceLocator* sl, zul::IAllocator
 }
 
 void LogInspectorToTessel(const zul::anydescrptr_t& from, cTaskStatistics& to) {
-    const auto [s, r] = CheckPair<layer::LogInspectorStatistics, cLogInspectorStatistics>(from, to, serid::kLogInspector);
+    const auto [s, r] =
+        CheckPair<layer::LogInspectorStatistics, cLogInspectorStatistics>(from, to, serid::kLogInspector);
     HeaderToTessel(s->header, r->m_header);
     r->m_value32 = s->value24;
     r->m_value40 = s->value32;
@@ -283,7 +287,8 @@ void DeviceControlToTessel(const zul::anydescrptr_t& from, cTaskStatistics& to) 
     r->m_value64 = 0;
 }
 
-zul::anydescrptr_t AppControlToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator, const cTaskStatistics& from) {
+zul::anydescrptr_t AppControlToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator,
+                                     const cTaskStatistics& from) {
     const auto& r = RecordOf<cAppControlStatistics>(from);
     layer::FourValueStatistics s;
     s.header = HeaderToLayer(r.m_header);
@@ -317,7 +322,8 @@ zul::anydescrptr_t ModifyInstallationToLayer(zul::IServiceLocator* sl, zul::IAll
     return Hold(sl, allocator, serid::kModifyInstallation, s);
 }
 
-zul::anydescrptr_t RunProgramToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator, const cTaskStatistics& from) {
+zul::anydescrptr_t RunProgramToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator,
+                                     const cTaskStatistics& from) {
     const auto& r = RecordOf<cRunProgramStatistics>(from);
     layer::RunProgramStatistics s;
     s.header = HeaderToLayer(r.m_header);
@@ -397,7 +403,8 @@ zul::anydescrptr_t FleToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocat
     return Hold(sl, allocator, serid::kFle, s);
 }
 
-zul::anydescrptr_t HeaderOnlyToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator, const cTaskStatistics& from) {
+zul::anydescrptr_t HeaderOnlyToLayer(zul::IServiceLocator* sl, zul::IAllocator* allocator,
+                                     const cTaskStatistics& from) {
     return Hold(sl, allocator, serid::kHeaderOnly, HeaderToLayer(from));
 }
 

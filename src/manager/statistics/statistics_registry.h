@@ -12,7 +12,7 @@
 namespace pex_settings_compatibility::statistics {
 
 using TesselToLayerConverter = zul::anydescrptr_t (*)(zul::IServiceLocator* serviceLocator, zul::IAllocator* allocator,
-                                                     const cTaskStatistics& from);
+                                                      const cTaskStatistics& from);
 using LayerToTesselConverter = void (*)(const zul::anydescrptr_t& from, cTaskStatistics& to);
 
 struct TesselToLayerRow {
