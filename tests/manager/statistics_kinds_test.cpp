@@ -190,6 +190,22 @@ TEST_F(StatisticsKinds, ScanTextsTravelBothWaysAndUpdaterStringsToo) {
     EXPECT_EQ(Text(At<zul::string16_t>(&updater, 104)), u"B");
 }
 
+TEST_F(StatisticsKinds, AScanTextThatCannotBeStoredLeavesTheRecordAsItWas) {
+    cSerObj holder;
+    cTaskStatistics& record = Make(holder, 0xbf7f6000u);
+    SetText(At<cStringObj>(&record, 128), u"old");
+    zul::anydescrptr_t layer = MakeLayer(0x147c8527u);
+    PutLayerHeader(layer.get());
+    Put<std::uint32_t>(layer.get(), 24, 5);
+    At<zul::string16_t>(layer.get(), 56) = zul::string16_t(u"a new text");
+    root.FailAllAllocations(true);
+    EXPECT_THROW(st::Convert(locator.get(), layer, record), std::bad_alloc);
+    root.FailAllAllocations(false);
+    EXPECT_EQ(Get<std::uint32_t>(&record, 16), 0u);
+    EXPECT_EQ(Get<std::uint32_t>(&record, 32), 0u);
+    EXPECT_EQ(Utf8(At<cStringObj>(&record, 128)), "old");
+}
+
 TEST_F(StatisticsKinds, TheOptionalIdsValueIsCopiedOnlyWhenPresent) {
     cSerObj holder;
     cTaskStatistics& record = Make(holder, 0xafaa85a7u);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/tessel/types.h"
+#include "bridge/tessel_result.h"
 #include "manager/statistics/statistics_header.h"
 #include "meta/meta_info.h"
 #include "zul/checks.h"
@@ -78,7 +79,8 @@ zul::string16_t ToString16(const cStringObj& text) {
 cStringObj ToStringObj(const zul::string16_t& text) {
     cStringObj out;
     const tERROR e = out.assign(text.c_str(), tessel::cCP_UNICODE);
-    if (tessel::Failed(e)) throw zul::bad_alloc();
+    if (e == tessel::errNOT_ENOUGH_MEMORY) throw zul::bad_alloc();
+    if (tessel::Failed(e)) throw zul::ResultCodeException(ts_zul::TesselErrorToZulResult(e), zul::string16_t());
     return out;
 }
 
