@@ -1,5 +1,6 @@
 #include "host/meta/meta_info_provider.h"
 
+#include "host/statistics/statistics_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "schema/gen/schema.h"
 
@@ -70,11 +71,13 @@ void MetaInfoProvider::RegisterSchema() {
          {pex_settings_compatibility::SchemaDescriptors(), pex_settings_compatibility::SchemaHostRootDescriptors()}) {
         for (std::size_t i = 0; i < list.count; ++i) Register(list.items[i]);
     }
+    RegisterStatisticsLayerDescriptors(*this);
 }
 
 void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
+    RegisterStatisticsRecordDescriptors(*this);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

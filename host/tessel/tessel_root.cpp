@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bridge/tessel/records.h"
+#include "host/statistics/statistics_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
 
@@ -126,6 +127,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
+    RegisterStatisticsRecords(*this);
 }
 
 TesselRoot::~TesselRoot() {

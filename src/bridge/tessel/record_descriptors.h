@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bridge/tessel/framework_types.h"
 #include "bridge/tessel/record.h"
 #include "bridge/tessel/zul_schedule.h"
 #include "meta/descriptors.h"
@@ -32,6 +33,12 @@ struct FieldKind {
             return zul::field_type::UInt16;
         } else if constexpr (std::is_same_v<T, std::uint32_t> || kIsU32Group<T>) {
             return zul::field_type::Int32;
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            return zul::field_type::Int64;
+        } else if constexpr (std::is_same_v<T, zul::string8_t>) {
+            return zul::field_type::String8;
+        } else if constexpr (std::is_same_v<T, zul::string16_t>) {
+            return zul::field_type::String16;
         } else if constexpr (std::is_same_v<T, cStringObj>) {
             return zul::field_type::String16;
         } else if constexpr (std::is_same_v<T, cSerObj>) {
@@ -53,6 +60,13 @@ struct FieldKind {
 
 template <class E>
 struct FieldKind<cVector<E>> {
+    static constexpr std::uint32_t code() { return FieldKind<E>::code(); }
+    static constexpr std::uint32_t flags() { return zul::field_flags::Container; }
+};
+
+// A framework vector inside a record (its elements are plain structures of the record's layout).
+template <class E>
+struct FieldKind<zul::types::vector_t<E>> {
     static constexpr std::uint32_t code() { return FieldKind<E>::code(); }
     static constexpr std::uint32_t flags() { return zul::field_flags::Container; }
 };
