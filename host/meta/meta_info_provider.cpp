@@ -1,6 +1,7 @@
 #include "host/meta/meta_info_provider.h"
 
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -75,6 +76,7 @@ void MetaInfoProvider::RegisterSchema() {
 void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
