@@ -285,5 +285,147 @@ TEST_F(FileAntivirus, ReadApplyReadGivesTheSameStructure) {
     EXPECT_EQ(json, Json<Converter>(second));
 }
 
+struct ScanActionCase {
+    std::uint32_t tryDisinfect, tryDelete, tryDeleteContainer, action;
+    std::uint32_t expected;
+    const char* report;
+};
+
+TEST_F(FileAntivirus, ReadsTheScanActionFromTheTrySwitchesAndTheActionWord) {
+    const ScanActionCase cases[] = {
+        {1, 1, 1, 4, 0, nullptr},
+        {1, 0, 0, 4, 1, nullptr},
+        {0, 0, 0, 4, 2, nullptr},
+        {0, 1, 1, 4, 2, "tryDisinfect || !tryDelete"},
+        {0, 0, 0, 0, 3, nullptr},
+        {1, 1, 1, 0, 3, "!tryDisinfect"},
+        {1, 1, 0, 4, 0, "tryDeleteContainer == tryDelete"},
+    };
+    for (const ScanActionCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        zul::detail::ResetReportGatesForTesting();
+        reports.Clear();
+        cOasSettings& oas = Stored();
+        oas.m_bTryDisinfect = c.tryDisinfect;
+        oas.m_bTryDelete = c.tryDelete;
+        oas.m_bTryDeleteContainer = c.tryDeleteContainer;
+        oas.m_nScanAction = c.action;
+        EXPECT_EQ(U(Read<Converter>().scanAction), c.expected);
+        // A second read reports nothing more.
+        EXPECT_EQ(U(Read<Converter>().scanAction), c.expected);
+        EXPECT_EQ(reports.Texts(), c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(FileAntivirus, ScanActionThreeWritesTheReportOnlyMarkerAndIgnoresDetectBehavior) {
+    Settings s = Read<Converter>();
+    s.scanAction.value = V<pex::FileAv::ScanAction>(3);
+    s.detectBehavior.value = V<pex::FileAv::DetectBehavior>(6);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_nScanAction, 0u);
+    EXPECT_EQ(Stored().m_nAction3Marker, 15u);
+    EXPECT_EQ(Stored().m_bTryDisinfect, 0u);
+    EXPECT_EQ(Stored().m_bTryDelete, 0u);
+    EXPECT_EQ(U(Read<Converter>().scanAction), 3u);
+
+    s.scanAction.value = V<pex::FileAv::ScanAction>(1);
+    s.detectBehavior.value = V<pex::FileAv::DetectBehavior>(7);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_nScanAction, 3u);
+    EXPECT_EQ(Stored().m_nAction3Marker, 0u);
+    EXPECT_EQ(U(Read<Converter>().detectBehavior), 3u);
+    EXPECT_EQ(reports.Count(), 0u);
+}
+
+TEST_F(FileAntivirus, HeuristicLevelIsTheSwitchAndTheOnlyLevelIsWhatIsWritten) {
+    Settings s = Read<Converter>();
+    s.heuristicLevel.value = V<pex::FileAv::HeuristicLevel>(2);
+    s.heuristicOnlyLevel.value = V<pex::FileAv::HeuristicLevel>(3);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_bEmulEnable, 1u);
+    EXPECT_EQ(Stored().m_bEmulScriptEnable, 1u);
+    EXPECT_EQ(Stored().m_nEmulValue, 10u);
+    EXPECT_EQ(Stored().m_nEmulScriptValue, 5u);
+
+    s.heuristicLevel.value = V<pex::FileAv::HeuristicLevel>(0);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_bEmulEnable, 0u);
+    EXPECT_EQ(Stored().m_bEmulScriptEnable, 0u);
+    const Settings back = Read<Converter>();
+    EXPECT_EQ(U(back.heuristicLevel), 0u);
+    EXPECT_EQ(U(back.heuristicOnlyLevel), 3u);
+}
+
+TEST_F(FileAntivirus, AFailedApplyLeavesTheStoredProfileUnchanged) {
+    Settings s = Read<Converter>();
+    s.enabled.value = false;
+    s.scanFilter.value = V<pex::FileAv::ScanFilter>(2);
+    // A level of 0 is in no table's compatible column.
+    s.heuristicOnlyLevel.value = V<pex::FileAv::HeuristicLevel>(0);
+    EXPECT_TRUE(ApplyFails<Converter>(s));
+    EXPECT_EQ(DataOf("File_Monitoring").m_enabled, 1u);
+    EXPECT_EQ(Stored().m_nScanFilter, 0u);
+    EXPECT_EQ(Stored().m_nEmulValue, 3u);
+    EXPECT_TRUE(TraceMentions("Unsupported value \"0\" for conversion[enum "
+                              "pex_settings_compatibility::FileAv::HeuristicLevel -> unsigned int]"));
+
+    // Without the compound flags object the apply stops there, and nothing is saved either.
+    Stored().m_compoundFlags.reset();
+    s = Read<Converter>();
+    s.enabled.value = false;
+    EXPECT_TRUE(ApplyFails<Converter>(s));
+    EXPECT_EQ(DataOf("File_Monitoring").m_enabled, 1u);
+    EXPECT_TRUE(TraceMentions("file_antivirus_settings_converter"));
+    // One report for the conversion miss, one for the missing object.
+    EXPECT_EQ(reports.CountOf("8000004b"), 2u);
+}
+
+TEST_F(FileAntivirus, ASecondModeReadsBackAsTheFirstWhenUnchangedObjectsAreNotScanned) {
+    Settings s = Read<Converter>();
+    s.compoundFilesSettings.officeArchivesScanMode.value = V<pex::FileAv::CompoundFilesScanMode>(2);
+    s.scanUnchangedObjects.value = false;
+    Apply<Converter>(s);
+    EXPECT_EQ(tessel::RecordCast<cCompoundScanFlags>(Stored().m_compoundFlags.get())->m_bOffice, 1u);
+    EXPECT_EQ(U(Read<Converter>().compoundFilesSettings.officeArchivesScanMode), 1u);
+}
+
+TEST_F(FileAntivirus, TheLevelIsThatOfTheMatchingPresetAndOneExtraScanObjectMakesItOne) {
+    Settings s = Level3Preset();
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("File_Monitoring").m_level, 3u);
+    // Flags, the enabled state, the action, the sleep mode and detectBehavior are not compared.
+    s.scanFilter.locked = true;
+    s.enabled.value = false;
+    s.scanAction.value = V<pex::FileAv::ScanAction>(2);
+    s.detectBehavior.value = V<pex::FileAv::DetectBehavior>(1);
+    s.sleepMode.schedule.enabled.value = true;
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("File_Monitoring").m_level, 3u);
+    EXPECT_EQ(FlagsOf(DataOf("File_Monitoring"), DataOf("File_Monitoring").m_level), kLocked);
+
+    s.scanScope.value.push_back(s.scanScope.value[0]);
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("File_Monitoring").m_level, 1u);
+
+    s = Level3Preset();
+    s.scanFilter.value = V<pex::FileAv::ScanFilter>(1);
+    s.heuristicLevel.value = s.heuristicOnlyLevel.value = V<pex::FileAv::HeuristicLevel>(1);
+    s.scanUnchangedObjects.value = false;
+    s.compoundFilesSettings.sizeLimits.enabled.value = true;
+    s.compoundFilesSettings.ordinaryArchivesScanMode.value = V<pex::FileAv::CompoundFilesScanMode>(0);
+    s.compoundFilesSettings.installationPackagesScanMode.value = V<pex::FileAv::CompoundFilesScanMode>(0);
+    s.compoundFilesSettings.officeArchivesScanMode.value = V<pex::FileAv::CompoundFilesScanMode>(1);
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("File_Monitoring").m_level, 0u);
+}
+
+TEST_F(FileAntivirus, AMissingOrForeignSettingsRecordFailsTheRead) {
+    cScanSettings foreign;
+    ASSERT_EQ(tessel.SetSettings("File_Monitoring", *foreign.object()), 0u);
+    EXPECT_THROW(Read<Converter>(), zul::CheckFailedException);
+    EXPECT_TRUE(ApplyFails<Converter>(Settings{}));
+    EXPECT_EQ(reports.CountOf("8000004b"), 2u);
+}
+
 }  // namespace
 }  // namespace threat_test
