@@ -419,6 +419,48 @@ TEST_F(FileAntivirus, TheLevelIsThatOfTheMatchingPresetAndOneExtraScanObjectMake
     EXPECT_EQ(DataOf("File_Monitoring").m_level, 0u);
 }
 
+TEST_F(FileAntivirus, AnEmptyApplicationListIsWrittenWithTheListsFlags) {
+    Settings s = Read<Converter>();
+    s.sleepMode.apps.apps.value.clear();
+    s.sleepMode.apps.apps.mandatory = true;
+    s.sleepMode.apps.apps.locked = true;
+    Apply<Converter>(s);
+    const cTmSleepMode& sleep = DataOf("File_Monitoring").m_record161700;
+    EXPECT_EQ(sleep.m_entries.size(), 0u);
+    EXPECT_EQ(FlagsOf(sleep, sleep.m_entries), kBoth);
+    EXPECT_EQ(FlagsOf(Read<Converter>().sleepMode.apps.apps), kBoth);
+}
+
+TEST_F(FileAntivirus, AnAllocationFailureWhileApplyingLeavesTheStoreUnsavedAndTheNextApplyWhole) {
+    Settings s = Read<Converter>();
+    s.scanFilter.value = V<pex::FileAv::ScanFilter>(2);
+    s.scanScope.value.push_back(s.scanScope.value[0]);
+    s.sleepMode.apps.apps.value.push_back(pex::FileAv::SleepModeApp{Text16("F:\\more.exe")});
+    int failures = 0;
+    for (std::uint64_t k = 1; k < 400; ++k) {
+        auto store = StoreFor<Converter>();
+        const zul::anydescrptr_t object = compatibility_layer::CreateSettingsObject(locator.get(), 0x4b741d57);
+        *static_cast<Settings*>(object.get()) = s;
+        root.FailAllocationNumber(k);
+        bool failed = false;
+        try {
+            pex::ApplySettingsFunctor<pex::ConverterTraits<Converter>>::Call(locator.get(), object, *store);
+        } catch (...) {
+            failed = true;
+        }
+        root.FailAllocationNumber(0);
+        if (!failed) break;
+        ++failures;
+        EXPECT_EQ(Stored().m_nScanFilter, 0u) << k;
+        EXPECT_EQ(Stored().m_vScanObjects.size(), 2u) << k;
+    }
+    EXPECT_GT(failures, 3);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_nScanFilter, 2u);
+    EXPECT_EQ(Stored().m_vScanObjects.size(), 3u);
+    EXPECT_EQ(DataOf("File_Monitoring").m_record161700.m_entries.size(), 3u);
+}
+
 TEST_F(FileAntivirus, AMissingOrForeignSettingsRecordFailsTheRead) {
     cScanSettings foreign;
     ASSERT_EQ(tessel.SetSettings("File_Monitoring", *foreign.object()), 0u);

@@ -12,6 +12,7 @@
 #include "../storage/storage_fixture.h"
 #include "bridge/settings_helper.h"
 #include "bridge/ts_zul_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
