@@ -181,7 +181,7 @@ TEST_F(FileAntivirus, AppliesEveryFieldWithItsFlagsAndTheReadGivesItBack) {
     const cTmProfileData& data = DataOf("File_Monitoring");
     EXPECT_EQ(data.m_enabled, 0u);
     EXPECT_EQ(FlagsOf(data, data.m_enabled), kLocked);
-    EXPECT_EQ(data.m_level, 1u);  // no preset
+    EXPECT_EQ(data.m_level, 1u);                    // no preset
     EXPECT_EQ(FlagsOf(data, data.m_level), kBoth);  // scanFilter's
     const cTmSleepMode& sleep = data.m_record161700;
     EXPECT_EQ(sleep.m_scheduleEnabled, 0u);
@@ -257,7 +257,7 @@ TEST_F(FileAntivirus, AppliesEveryFieldWithItsFlagsAndTheReadGivesItBack) {
     EXPECT_EQ(FlagsOf(oas, oas.m_bUseMorravel), kMandatory);
     EXPECT_EQ(oas.m_bUseZenvik, 1u);
     EXPECT_EQ(FlagsOf(oas, oas.m_bUseZenvik), kLocked);
-    EXPECT_EQ(oas.m_nScanAction, 7u);  // detectBehavior 8
+    EXPECT_EQ(oas.m_nScanAction, 7u);                        // detectBehavior 8
     EXPECT_EQ(FlagsOf(oas, oas.m_nScanAction), kMandatory);  // scanAction's
     EXPECT_EQ(oas.m_nAction3Marker, 0u);
     EXPECT_EQ(FlagsOf(oas, oas.m_nAction3Marker), kMandatory);
@@ -366,8 +366,9 @@ TEST_F(FileAntivirus, AFailedApplyLeavesTheStoredProfileUnchanged) {
     EXPECT_EQ(DataOf("File_Monitoring").m_enabled, 1u);
     EXPECT_EQ(Stored().m_nScanFilter, 0u);
     EXPECT_EQ(Stored().m_nEmulValue, 3u);
-    EXPECT_TRUE(TraceMentions("Unsupported value \"0\" for conversion[enum "
-                              "pex_settings_compatibility::FileAv::HeuristicLevel -> unsigned int]"));
+    EXPECT_TRUE(
+        TraceMentions("Unsupported value \"0\" for conversion[enum "
+                      "pex_settings_compatibility::FileAv::HeuristicLevel -> unsigned int]"));
 
     // Without the compound flags object the apply stops there, and nothing is saved either.
     Stored().m_compoundFlags.reset();

@@ -24,13 +24,13 @@ std::uint32_t U(const pex::PolicyValue<T>& v) {
 
 // The masks every preset expects; the enabled ones are those of executable content.
 std::vector<pex::MailAv::FilterWildcard> DefaultMasks() {
-    const char* masks[] = {"*.asp", "*.bat", "*.bin", "*.chm", "*.cla", "*.cmd", "*.com", "*.cpl", "*.dll", "*.doc",
-                           "*.docx", "*.dot", "*.dpl", "*.drv", "*.dwg", "*.emf", "*.eml", "*.exe", "*.fpm", "*.hlp",
-                           "*.hta", "*.htm", "*.htt", "*.ico", "*.ini", "*.jpeg", "*.jpg", "*.js", "*.jse", "*.lnk",
-                           "*.mbx", "*.md*", "*.msg", "*.msi", "*.nws", "*.ocx", "*.otm", "*.ov?", "*.pdf", "*.php",
-                           "*.pht", "*.pif", "*.plg", "*.png", "*.pp*", "*.pptx", "*.prg", "*.reg", "*.rtf", "*.scr",
-                           "*.shs", "*.swf", "*.sys", "*.the", "*.tsp", "*.vbe", "*.vbs", "*.vxd", "*.wsf", "*.wsh",
-                           "*.xl*", "*.xlsx"};
+    const char* masks[] = {"*.asp",  "*.bat",  "*.bin", "*.chm", "*.cla", "*.cmd", "*.com", "*.cpl",  "*.dll",
+                           "*.doc",  "*.docx", "*.dot", "*.dpl", "*.drv", "*.dwg", "*.emf", "*.eml",  "*.exe",
+                           "*.fpm",  "*.hlp",  "*.hta", "*.htm", "*.htt", "*.ico", "*.ini", "*.jpeg", "*.jpg",
+                           "*.js",   "*.jse",  "*.lnk", "*.mbx", "*.md*", "*.msg", "*.msi", "*.nws",  "*.ocx",
+                           "*.otm",  "*.ov?",  "*.pdf", "*.php", "*.pht", "*.pif", "*.plg", "*.png",  "*.pp*",
+                           "*.pptx", "*.prg",  "*.reg", "*.rtf", "*.scr", "*.shs", "*.swf", "*.sys",  "*.the",
+                           "*.tsp",  "*.vbe",  "*.vbs", "*.vxd", "*.wsf", "*.wsh", "*.xl*", "*.xlsx"};
     const std::set<std::string> enabled = {"*.bat", "*.cmd", "*.com", "*.exe", "*.js",
                                            "*.jse", "*.msi", "*.scr", "*.vbe", "*.vbs"};
     std::vector<pex::MailAv::FilterWildcard> list;
@@ -83,7 +83,8 @@ TEST_F(MailAntivirus, ReadsEveryFieldOfTheFilledProfileWithItsFlags) {
     EXPECT_TRUE(plugin.scanOnReceive.value);
     EXPECT_FALSE(plugin.scanOnRead.value);
     EXPECT_TRUE(plugin.scanOnSend.value);
-    for (const auto* v : {&plugin.scanOnReceive, &plugin.scanOnRead, &plugin.scanOnSend}) EXPECT_EQ(FlagsOf(*v), kLocked);
+    for (const auto* v : {&plugin.scanOnReceive, &plugin.scanOnRead, &plugin.scanOnSend})
+        EXPECT_EQ(FlagsOf(*v), kLocked);
     const auto& c = s.compoundFilesSettings;
     EXPECT_TRUE(c.scanOrdinaryArchives.value);
     EXPECT_FALSE(c.scanOfficeArchives.value);
@@ -212,8 +213,7 @@ TEST_F(MailAntivirus, ADirectionOtherThanZeroOrOneFailsTheApplyWithoutASave) {
     s.enabled.value = true;
     s.scanDirection.value = V<pex::MailAv::ScanDirection>(2);
     EXPECT_TRUE(ApplyFails<Converter>(s));
-    EXPECT_TRUE(TraceMentions(
-        "Unsupported enum pex_settings_compatibility::MailAv::ScanDirection value \"2\""));
+    EXPECT_TRUE(TraceMentions("Unsupported enum pex_settings_compatibility::MailAv::ScanDirection value \"2\""));
     EXPECT_EQ(DataOf("Mail_Monitoring").m_enabled, 0u);
     EXPECT_EQ(Stored().m_nDirection, 2u);
 }

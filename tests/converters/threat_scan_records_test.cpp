@@ -9,9 +9,9 @@ namespace threat_test {
 namespace {
 
 TEST(ThreatScanRecords, EveryRecordIsRegisteredOnceWithADescriptorOfItsLayout) {
-    EXPECT_TRUE(test_support::CheckRecordGroup(tessel::registry::kThreatScanTypes,
-                                               tessel::descriptors::kThreatScanDescriptors)
-                    .empty());
+    EXPECT_TRUE(
+        test_support::CheckRecordGroup(tessel::registry::kThreatScanTypes, tessel::descriptors::kThreatScanDescriptors)
+            .empty());
     EXPECT_EQ(std::size(tessel::registry::kThreatScanTypes), 9u);
 }
 

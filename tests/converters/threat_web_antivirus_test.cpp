@@ -68,14 +68,14 @@ TEST_F(WebAntivirus, ReadsEveryFieldOfTheFilledProfilesWithTheirFlags) {
     const std::vector<pex::WebAv::ContentCategory> categories(t.contentCategories.value.begin(),
                                                               t.contentCategories.value.end());
     EXPECT_EQ(categories, (std::vector<pex::WebAv::ContentCategory>{V<pex::WebAv::ContentCategory>(26),
-                                                                      V<pex::WebAv::ContentCategory>(27),
-                                                                      V<pex::WebAv::ContentCategory>(1)}));
+                                                                    V<pex::WebAv::ContentCategory>(27),
+                                                                    V<pex::WebAv::ContentCategory>(1)}));
     for (const FieldFlags flags :
          {FlagsOf(s.checkLinksWithSuspiciousUrlDatabase), FlagsOf(s.checkLinksWithAdwareDatabase),
           FlagsOf(s.checkLinksWithRiskwareDatabase), FlagsOf(s.antiphishingSettings.checkLinksWithPhishingUrlDatabase),
           FlagsOf(s.antiphishingSettings.heuristicEnabled), FlagsOf(t.enabled), FlagsOf(t.checkUrls),
-          FlagsOf(t.urlCheckScope), FlagsOf(t.sitesWhiteList), FlagsOf(t.sitesBlackList), FlagsOf(t.urlCheckWebPagesMode),
-          FlagsOf(t.showContentCategoryInfo), FlagsOf(t.contentCategories)}) {
+          FlagsOf(t.urlCheckScope), FlagsOf(t.sitesWhiteList), FlagsOf(t.sitesBlackList),
+          FlagsOf(t.urlCheckWebPagesMode), FlagsOf(t.showContentCategoryInfo), FlagsOf(t.contentCategories)}) {
         EXPECT_EQ(flags, kMandatory);
     }
     EXPECT_TRUE(s.trustedUrlSettings.skipTrafficFromTrustedUrlList.value);

@@ -98,8 +98,9 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     Settings out{};
     out.forceAdvancedDisinfection =
         ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, static_cast<bool_t>(scan.m_bForceAdvancedDisinfection));
-    out.scanAction = ReadFlagged(
-        scan, scan.m_bTryDisinfect, ContextScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction =
+        ReadFlagged(scan, scan.m_bTryDisinfect,
+                    ContextScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
     out.scanFilter =
         ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
     out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
@@ -140,8 +141,7 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     cScanSettings& scan = *profileSettings;
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
-                      in.scanFilter.locked);
+    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, static_cast<std::uint8_t>(in.forceAdvancedDisinfection.value),
                in.forceAdvancedDisinfection);
     WriteTrySwitches(scan, in.scanAction);

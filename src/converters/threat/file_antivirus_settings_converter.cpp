@@ -37,10 +37,10 @@ constexpr ConversionRule<enWorkingMode, FileAv::ScanMode> kScanModeRules[] = {
 };
 
 constexpr ConversionRule<std::uint32_t, FileAv::ScanObjectType> kScanObjectTypeRules[] = {
-    {0, FileAv::ScanObjectType{0}},   {1, FileAv::ScanObjectType{7}},   {2, FileAv::ScanObjectType{3}},
-    {3, FileAv::ScanObjectType{2}},   {7, FileAv::ScanObjectType{8}},   {8, FileAv::ScanObjectType{4}},
-    {9, FileAv::ScanObjectType{6}},   {10, FileAv::ScanObjectType{5}},  {12, FileAv::ScanObjectType{1}},
-    {18, FileAv::ScanObjectType{11}}, {33, FileAv::ScanObjectType{9}},  {34, FileAv::ScanObjectType{10}},
+    {0, FileAv::ScanObjectType{0}},   {1, FileAv::ScanObjectType{7}},  {2, FileAv::ScanObjectType{3}},
+    {3, FileAv::ScanObjectType{2}},   {7, FileAv::ScanObjectType{8}},  {8, FileAv::ScanObjectType{4}},
+    {9, FileAv::ScanObjectType{6}},   {10, FileAv::ScanObjectType{5}}, {12, FileAv::ScanObjectType{1}},
+    {18, FileAv::ScanObjectType{11}}, {33, FileAv::ScanObjectType{9}}, {34, FileAv::ScanObjectType{10}},
 };
 
 // Product action 3 reads as 3; compatible 7 writes product 3 as well.
@@ -241,8 +241,7 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
                                  FileAv::ScanAction{ReadScanAction(oas, ScanActionReading::FileMonitor, Gates())});
     out.scanFilter =
         ReadFlagged(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{oas.m_nScanFilter}));
-    out.scanMode =
-        ReadFlagged(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, enWorkingMode{oas.m_nWorkingMode}));
+    out.scanMode = ReadFlagged(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, enWorkingMode{oas.m_nWorkingMode}));
     ReadScanScope(oas, out.scanScope);
     ReadHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                         HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
@@ -251,17 +250,17 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
 
     auto& compound = out.compoundFilesSettings;
     using Mode = FileAv::CompoundFilesScanMode;
-    compound.installationPackagesScanMode = ReadFlagged(
-        oas, oas.m_bScanUnchanged,
-        Mode{ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
+    compound.installationPackagesScanMode =
+        ReadFlagged(oas, oas.m_bScanUnchanged,
+                    Mode{ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
     compound.officeArchivesScanMode = ReadFlagged(
         oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanOffice != 0, CompoundKind::OfficeFormats)});
     compound.ordinaryArchivesScanMode = ReadFlagged(
         oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanArchives != 0, CompoundKind::Archives)});
     compound.backgroundCheck.enabled =
         ReadFlagged(oas, oas.m_backgroundCheck, oas.m_backgroundCheck[product::kLimitSwitch] != 0);
-    compound.backgroundCheck.minFileSize = ReadFlagged(
-        oas, oas.m_backgroundCheck, static_cast<std::int32_t>(oas.m_backgroundCheck[product::kLimitValue]));
+    compound.backgroundCheck.minFileSize =
+        ReadFlagged(oas, oas.m_backgroundCheck, static_cast<std::int32_t>(oas.m_backgroundCheck[product::kLimitValue]));
     compound.sizeLimits.enabled = ReadFlagged(oas, oas.m_sizeLimit, oas.m_sizeLimit[product::kLimitSwitch] != 0);
     compound.sizeLimits.maxFileSize =
         ReadFlagged(oas, oas.m_sizeLimit, static_cast<std::int32_t>(oas.m_sizeLimit[product::kLimitValue]));
@@ -288,8 +287,7 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     cOasSettings& oas = *oasSettings;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
-                      in.scanFilter.locked);
+    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
     ApplySleepMode(data, in.sleepMode);
     WriteTrySwitches(oas, in.scanAction);
     WriteField(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, in.scanMode.value), in.scanMode);
@@ -332,16 +330,15 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
                reportOnly ? 0u : static_cast<std::uint32_t>(ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value)),
                in.scanAction);
     WriteField(oas, oas.m_nAction3Marker, reportOnly ? kReportOnlyMarker : 0u, in.scanAction);
-    WriteField(oas, oas.m_bShutdownProtection, ToWord(in.enableShutdownProtection.value),
-               in.enableShutdownProtection);
+    WriteField(oas, oas.m_bShutdownProtection, ToWord(in.enableShutdownProtection.value), in.enableShutdownProtection);
     // Both bits share one word: its flags end as those of the last one written.
     WriteField(oas, oas.m_nContainerFlags,
                WithBit(oas.m_nContainerFlags, kTerminateContainerBit, in.terminateContainerForUncurableObjects.value),
                in.terminateContainerForUncurableObjects);
-    WriteField(oas, oas.m_nContainerFlags,
-               WithBit(oas.m_nContainerFlags, kExcludeOpenFromContainerBit,
-                       in.excludeOpenFromContainerTrustedLayer.value),
-               in.excludeOpenFromContainerTrustedLayer);
+    WriteField(
+        oas, oas.m_nContainerFlags,
+        WithBit(oas.m_nContainerFlags, kExcludeOpenFromContainerBit, in.excludeOpenFromContainerTrustedLayer.value),
+        in.excludeOpenFromContainerTrustedLayer);
 }
 
 }  // namespace pex_settings_compatibility

@@ -70,18 +70,16 @@ struct MaskPreset {
 
 // The attachment masks every preset expects, in order; only the level comparison uses them.
 constexpr MaskPreset kDefaultMasks[] = {
-    {u"*.asp", false}, {u"*.bat", true},  {u"*.bin", false}, {u"*.chm", false}, {u"*.cla", false},
-    {u"*.cmd", true},  {u"*.com", true},  {u"*.cpl", false}, {u"*.dll", false}, {u"*.doc", false},
-    {u"*.docx", false}, {u"*.dot", false}, {u"*.dpl", false}, {u"*.drv", false}, {u"*.dwg", false},
-    {u"*.emf", false}, {u"*.eml", false}, {u"*.exe", true},  {u"*.fpm", false}, {u"*.hlp", false},
-    {u"*.hta", false}, {u"*.htm", false}, {u"*.htt", false}, {u"*.ico", false}, {u"*.ini", false},
-    {u"*.jpeg", false}, {u"*.jpg", false}, {u"*.js", true},   {u"*.jse", true},  {u"*.lnk", false},
-    {u"*.mbx", false}, {u"*.md*", false}, {u"*.msg", false}, {u"*.msi", true},  {u"*.nws", false},
-    {u"*.ocx", false}, {u"*.otm", false}, {u"*.ov?", false}, {u"*.pdf", false}, {u"*.php", false},
-    {u"*.pht", false}, {u"*.pif", false}, {u"*.plg", false}, {u"*.png", false}, {u"*.pp*", false},
-    {u"*.pptx", false}, {u"*.prg", false}, {u"*.reg", false}, {u"*.rtf", false}, {u"*.scr", true},
-    {u"*.shs", false}, {u"*.swf", false}, {u"*.sys", false}, {u"*.the", false}, {u"*.tsp", false},
-    {u"*.vbe", true},  {u"*.vbs", true},  {u"*.vxd", false}, {u"*.wsf", false}, {u"*.wsh", false},
+    {u"*.asp", false}, {u"*.bat", true},   {u"*.bin", false}, {u"*.chm", false},  {u"*.cla", false},  {u"*.cmd", true},
+    {u"*.com", true},  {u"*.cpl", false},  {u"*.dll", false}, {u"*.doc", false},  {u"*.docx", false}, {u"*.dot", false},
+    {u"*.dpl", false}, {u"*.drv", false},  {u"*.dwg", false}, {u"*.emf", false},  {u"*.eml", false},  {u"*.exe", true},
+    {u"*.fpm", false}, {u"*.hlp", false},  {u"*.hta", false}, {u"*.htm", false},  {u"*.htt", false},  {u"*.ico", false},
+    {u"*.ini", false}, {u"*.jpeg", false}, {u"*.jpg", false}, {u"*.js", true},    {u"*.jse", true},   {u"*.lnk", false},
+    {u"*.mbx", false}, {u"*.md*", false},  {u"*.msg", false}, {u"*.msi", true},   {u"*.nws", false},  {u"*.ocx", false},
+    {u"*.otm", false}, {u"*.ov?", false},  {u"*.pdf", false}, {u"*.php", false},  {u"*.pht", false},  {u"*.pif", false},
+    {u"*.plg", false}, {u"*.png", false},  {u"*.pp*", false}, {u"*.pptx", false}, {u"*.prg", false},  {u"*.reg", false},
+    {u"*.rtf", false}, {u"*.scr", true},   {u"*.shs", false}, {u"*.swf", false},  {u"*.sys", false},  {u"*.the", false},
+    {u"*.tsp", false}, {u"*.vbe", true},   {u"*.vbs", true},  {u"*.vxd", false},  {u"*.wsf", false},  {u"*.wsh", false},
     {u"*.xl*", false}, {u"*.xlsx", false},
 };
 static_assert(sizeof(kDefaultMasks) / sizeof(kDefaultMasks[0]) == 62);
@@ -174,9 +172,8 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
         ReadFlagged(mc, mc.m_timeLimit, static_cast<std::int32_t>(mc.m_timeLimit[product::kLimitValue]));
 
     auto& filter = out.attachmentsFilterSettings;
-    filter.attachmentsFilterAction =
-        ReadFlagged(mc, mc.m_nAttachFilterAction,
-                    ConvertEnum(kAttachmentsFilterActionRules, enActions{mc.m_nAttachFilterAction}));
+    filter.attachmentsFilterAction = ReadFlagged(
+        mc, mc.m_nAttachFilterAction, ConvertEnum(kAttachmentsFilterActionRules, enActions{mc.m_nAttachFilterAction}));
     filter.filterWildcards.value.clear();
     for (const cMailAttachmentMask& mask : mc.m_vAttachMasks) {
         MailAv::FilterWildcard element;
@@ -214,8 +211,8 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     const auto& plugin = in.outlookPluginSettings;
     WriteField(mc, mc.m_nPluginFlags, WithBit(mc.m_nPluginFlags, kPluginEnabledBit, plugin.enabled.value),
                plugin.enabled);
-    WriteField(mc, mc.m_nPluginScanFlags,
-               WithBit(mc.m_nPluginScanFlags, kScanOnReceiveBit, plugin.scanOnReceive.value), plugin.scanOnReceive);
+    WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnReceiveBit, plugin.scanOnReceive.value),
+               plugin.scanOnReceive);
     WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnReadBit, plugin.scanOnRead.value),
                plugin.scanOnRead);
     WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnSendBit, plugin.scanOnSend.value),

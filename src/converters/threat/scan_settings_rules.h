@@ -204,12 +204,14 @@ void WriteTrySwitches(R& r, const PolicyValue<A>& action) {
 
 // When the heuristic switch counts as on.
 enum class HeuristicSwitch {
-    NonZero,   // context scan
-    ExactlyOne // file, mail and web anti-virus
+    NonZero,    // context scan
+    ExactlyOne  // file, mail and web anti-virus
 };
 
 template <class R>
-inline constexpr bool kHasScriptSwitch = requires(const R& r) { r.m_bEmulScriptEnable; };
+inline constexpr bool kHasScriptSwitch = requires(const R& r) {
+    r.m_bEmulScriptEnable;
+};
 
 // heuristicLevel (the level when the switch is on, else 0; flags of m_bEmulEnable) and
 // heuristicOnlyLevel (the level whatever the switch; flags of m_nEmulValue). The levels of the
