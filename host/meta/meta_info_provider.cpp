@@ -2,6 +2,7 @@
 
 #include "host/statistics/statistics_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -78,6 +79,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
     RegisterStatisticsRecordDescriptors(*this);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -219,7 +219,7 @@ TEST_F(RecordTest, ProfileDataTakesOnlyTheBitmapsOfAnotherSettingsRecord) {
     cTmRecord161700 source;
     source.m_policy.m_locked = {1, 2, 3, 4};
     source.m_policy.m_mandatory = {5, 6, 7, 8};
-    source.m_values48 = {9, 9, 9, 9};
+    source.m_scheduleEnabled = source.m_scheduleFrom = source.m_scheduleTo = source.m_appsEnabled = 9;
 
     cTmProfileData target;
     target.m_enabled = 1;

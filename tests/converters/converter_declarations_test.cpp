@@ -312,6 +312,16 @@ const Expected& ExpectedFor(std::string_view converter) {
     return none;
 }
 
+// Kinds whose conversion is built: their own tests drive them over product profiles.
+bool ConversionIsBuilt(std::string_view converter) {
+    constexpr std::string_view kBuilt[] = {"FileAntivirusSettingsConverter", "MailAntivirusSettingsConverter",
+                                           "WebAntivirusSettingsConverter", "ContextScanSettingsConverter"};
+    for (const std::string_view built : kBuilt) {
+        if (built == converter) return true;
+    }
+    return false;
+}
+
 std::string Str(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
 
 template <class List>
@@ -387,6 +397,7 @@ TEST_F(ConverterDeclarations, EveryApplyInstanceAnswersWithItsProfilesOrFailsAsC
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
         const std::string key = expected.converter == "DeviceControlSettingsConverter" ? "class" : "struct";
         EXPECT_EQ(std::string(Traits::kApplyTracePrefix.c_str()), ExpectedPrefix(Traits::kRow, key.c_str()));
+        if (ConversionIsBuilt(Traits::kRow.converter)) return;
 
         RecordingStorage storage;
         const zul::anydescrptr_t settings =
@@ -419,6 +430,7 @@ TEST_F(ConverterDeclarations, EveryGetInstanceGivesTheDefaultStructureOrNotImple
         using Traits = pex::ConverterTraits<X>;
         SCOPED_TRACE(std::string(Traits::kRow.converter));
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
+        if (ConversionIsBuilt(Traits::kRow.converter)) return;
         RecordingStorage storage;
         if (expected.call == Call::HeaderOnly) {
             const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);

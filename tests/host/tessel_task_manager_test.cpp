@@ -107,11 +107,11 @@ TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
 
 TEST_F(TaskManagerTest, PoliciesAreRecordsStoredUnderANameOrNone) {
     cTmRecord161700 policy;
-    policy.m_values48[0] = 3;
+    policy.m_scheduleEnabled = 3;
     ASSERT_EQ(api.SetProfileInfo(nullptr, policy.object(), 0, 0x1000000), 0u);
     cTmRecord161700 read;
     ASSERT_EQ(api.GetProfileInfo(nullptr, read.object()), 0u);
-    EXPECT_EQ(read.m_values48[0], 3u);
+    EXPECT_EQ(read.m_scheduleEnabled, 3u);
     cTmRecord161700 none;
     EXPECT_EQ(api.GetProfileInfo("NoPolicy", none.object()), 0x8000004cu);
 }

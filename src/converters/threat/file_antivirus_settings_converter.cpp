@@ -1,0 +1,344 @@
+#include "converters/threat/file_antivirus_settings_converter.h"
+
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/threat/scan_records.h"
+#include "zul/exceptions.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+
+constexpr char kSourceFile[] = "file_antivirus_settings_converter";
+constexpr char kProfileName[] = "File_Monitoring";
+constexpr std::int32_t kReadCheckLine = 146;
+constexpr std::int32_t kApplyCheckLine = 268;
+constexpr std::int32_t kCompoundFlagsLine = 375;
+
+constexpr std::uint32_t kTerminateContainerBit = 0x4;
+constexpr std::uint32_t kExcludeOpenFromContainerBit = 0x2;
+// The action word's marker of "report only" (scan action 3).
+constexpr std::uint32_t kReportOnlyMarker = 15;
+
+constexpr ConversionRule<enScanFilter, FileAv::ScanFilter> kScanFilterRules[] = {
+    {enScanFilter{0}, FileAv::ScanFilter{1}},
+    {enScanFilter{1}, FileAv::ScanFilter{0}},
+    {enScanFilter{2}, FileAv::ScanFilter{2}},
+};
+
+constexpr ConversionRule<enWorkingMode, FileAv::ScanMode> kScanModeRules[] = {
+    {enWorkingMode{5}, FileAv::ScanMode{0}}, {enWorkingMode{0}, FileAv::ScanMode{1}},
+    {enWorkingMode{2}, FileAv::ScanMode{3}}, {enWorkingMode{3}, FileAv::ScanMode{2}},
+    {enWorkingMode{1}, FileAv::ScanMode{4}}, {enWorkingMode{6}, FileAv::ScanMode{5}},
+};
+
+constexpr ConversionRule<std::uint32_t, FileAv::ScanObjectType> kScanObjectTypeRules[] = {
+    {0, FileAv::ScanObjectType{0}},   {1, FileAv::ScanObjectType{7}},  {2, FileAv::ScanObjectType{3}},
+    {3, FileAv::ScanObjectType{2}},   {7, FileAv::ScanObjectType{8}},  {8, FileAv::ScanObjectType{4}},
+    {9, FileAv::ScanObjectType{6}},   {10, FileAv::ScanObjectType{5}}, {12, FileAv::ScanObjectType{1}},
+    {18, FileAv::ScanObjectType{11}}, {33, FileAv::ScanObjectType{9}}, {34, FileAv::ScanObjectType{10}},
+};
+
+// Product action 3 reads as 3; compatible 7 writes product 3 as well.
+constexpr ConversionRule<enScanAction, FileAv::DetectBehavior> kDetectBehaviorRules[] = {
+    {enScanAction{0}, FileAv::DetectBehavior{0}}, {enScanAction{1}, FileAv::DetectBehavior{1}},
+    {enScanAction{2}, FileAv::DetectBehavior{2}}, {enScanAction{3}, FileAv::DetectBehavior{3}},
+    {enScanAction{4}, FileAv::DetectBehavior{4}}, {enScanAction{5}, FileAv::DetectBehavior{5}},
+    {enScanAction{6}, FileAv::DetectBehavior{6}}, {enScanAction{3}, FileAv::DetectBehavior{7}},
+    {enScanAction{7}, FileAv::DetectBehavior{8}},
+};
+
+constexpr ConversionRule<std::uint32_t, FileAv::HeuristicLevel> HeuristicLevelConversionRules[] = {
+    {10, FileAv::HeuristicLevel{3}},
+    {3, FileAv::HeuristicLevel{2}},
+    {1, FileAv::HeuristicLevel{1}},
+};
+constexpr ConversionRule<std::uint32_t, FileAv::HeuristicLevel> HeuristicLevelScriptConversionRules[] = {
+    {5, FileAv::HeuristicLevel{3}},
+    {3, FileAv::HeuristicLevel{2}},
+    {1, FileAv::HeuristicLevel{1}},
+};
+
+constexpr char kHeuristicCheckText[] =
+    "oasSettings.m_bEmulEnable == oasSettings.m_bEmulScriptEnable && "
+    "ConvertEnum(HeuristicLevelConversionRules, oasSettings.m_nEmulValue) == "
+    "ConvertEnum(HeuristicLevelScriptConversionRules, oasSettings.m_nEmulScriptValue)";
+
+ScanReportGates& Gates() {
+    static ScanReportGates gates;
+    return gates;
+}
+
+// The compatible object types that the product marks with its type flag.
+bool IsFlaggedObjectType(std::uint32_t type) {
+    constexpr std::uint32_t kFlagged[] = {4, 5, 6, 8, 9, 10};
+    for (const std::uint32_t t : kFlagged) {
+        if (t == type) return true;
+    }
+    return false;
+}
+
+// ---- Presets ----
+
+struct ScanObjectPreset {
+    std::uint32_t type;
+    bool recursive;
+    bool noEnvExpand;
+    bool followSymLinks;
+};
+
+struct FileAvPreset {
+    std::uint32_t scanMode;
+    std::uint32_t scanFilter;
+    bool useZenvik;
+    bool useMorravel;
+    std::uint32_t heuristicLevel;  // both levels
+    bool scanUnchangedObjects;
+    bool backgroundCheckEnabled;
+    std::int32_t backgroundCheckMinFileSize;
+    bool sizeLimitsEnabled;
+    std::int32_t sizeLimitsMaxFileSize;
+    std::uint32_t ordinaryArchivesScanMode;
+    std::uint32_t installationPackagesScanMode;
+    std::uint32_t officeArchivesScanMode;
+    bool scanEmailFormats;
+    bool enableShutdownProtection;
+    bool terminateContainerForUncurableObjects;
+    bool excludeOpenFromContainerTrustedLayer;
+};
+
+// Every preset scans the same objects, each enabled and without a path.
+constexpr ScanObjectPreset kPresetScanScope[] = {
+    {4, true, false, true},
+    {6, true, false, true},
+    {5, false, false, true},
+};
+
+constexpr FileAvPreset kLevel0{0, 1, true, true, 1, false, false, 0, true, 8, 0, 0, 1, true, true, false, false};
+constexpr FileAvPreset kLevel3{0, 0, true, true, 3, true, false, 0, false, 8, 1, 1, 2, true, true, false, false};
+constexpr FileAvPreset kLevel2{0, 2, true, true, 1, false, false, 0, true, 8, 0, 0, 0, false, true, false, false};
+
+constexpr PresetRow<FileAvPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+
+bool ScanScopeMatches(const zul::types::vector_t<FileAv::ScanObject>& scope) {
+    constexpr std::size_t count = sizeof(kPresetScanScope) / sizeof(kPresetScanScope[0]);
+    if (scope.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileAv::ScanObject& o = scope[i];
+        const ScanObjectPreset& p = kPresetScanScope[i];
+        if (!o.enabled || o.type != p.type || o.path.size() != 0 || o.recursive != p.recursive ||
+            o.noEnvExpand != p.noEnvExpand || o.followSymLinks != p.followSymLinks) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MatchesPreset(const FileAv::Settings& s, const FileAvPreset& p) {
+    const auto& c = s.compoundFilesSettings;
+    return Raw(s.scanMode) == p.scanMode && Raw(s.scanFilter) == p.scanFilter && ScanScopeMatches(s.scanScope.value) &&
+           s.useZenvik.value == p.useZenvik && s.useMorravel.value == p.useMorravel &&
+           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
+           s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
+           c.backgroundCheck.enabled.value == p.backgroundCheckEnabled &&
+           c.backgroundCheck.minFileSize.value == p.backgroundCheckMinFileSize &&
+           c.sizeLimits.enabled.value == p.sizeLimitsEnabled &&
+           c.sizeLimits.maxFileSize.value == p.sizeLimitsMaxFileSize &&
+           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           c.scanEmailFormats.value == p.scanEmailFormats &&
+           s.enableShutdownProtection.value == p.enableShutdownProtection &&
+           s.terminateContainerForUncurableObjects.value == p.terminateContainerForUncurableObjects &&
+           s.excludeOpenFromContainerTrustedLayer.value == p.excludeOpenFromContainerTrustedLayer;
+}
+
+// ---- Reading helpers ----
+
+void ReadSleepMode(const cTmSleepMode& sleep, FileAv::SleepMode& out) {
+    out.schedule.enabled = ReadFlagged(sleep, sleep.m_scheduleEnabled, sleep.m_scheduleEnabled != 0);
+    out.schedule.from = ReadFlagged(sleep, sleep.m_scheduleFrom, static_cast<std::int32_t>(sleep.m_scheduleFrom));
+    out.schedule.to = ReadFlagged(sleep, sleep.m_scheduleTo, static_cast<std::int32_t>(sleep.m_scheduleTo));
+    out.apps.enabled = ReadFlagged(sleep, sleep.m_appsEnabled, sleep.m_appsEnabled != 0);
+    out.apps.apps.value.clear();
+    for (const cTmSleepModeApp& app : sleep.m_entries) {
+        FileAv::SleepModeApp element;
+        element.path = ToString16(app.m_text);
+        out.apps.apps.value.push_back(std::move(element));
+    }
+    TakeFlags(out.apps.apps, sleep, sleep.m_entries);
+}
+
+void ReadScanScope(const cOasSettings& oas, PolicyValue<zul::types::vector_t<FileAv::ScanObject>>& out) {
+    out.value.clear();
+    for (const cScanObjectRecord& record : oas.m_vScanObjects) {
+        FileAv::ScanObject element;
+        element.enabled = record.m_bEnabled == 1;
+        element.type = static_cast<std::uint32_t>(ConvertEnum(kScanObjectTypeRules, record.m_nObjType));
+        element.path = ToString16(record.m_strObjPath);
+        element.recursive = record.m_bRecursive == 1;
+        element.noEnvExpand = record.m_bNoEnvExpand == 1;
+        element.followSymLinks = record.m_bFollowLinks == 1;
+        out.value.push_back(std::move(element));
+    }
+    TakeFlags(out, oas, oas.m_vScanObjects);
+}
+
+// ---- Applying helpers ----
+
+void ApplySleepMode(cTmProfileData& data, const FileAv::SleepMode& in) {
+    cTmSleepMode fresh;
+    WriteField(fresh, fresh.m_scheduleEnabled, ToWord(in.schedule.enabled.value), in.schedule.enabled);
+    WriteField(fresh, fresh.m_scheduleFrom, static_cast<std::uint32_t>(in.schedule.from.value), in.schedule.from);
+    WriteField(fresh, fresh.m_scheduleTo, static_cast<std::uint32_t>(in.schedule.to.value), in.schedule.to);
+    WriteField(fresh, fresh.m_appsEnabled, ToWord(in.apps.enabled.value), in.apps.enabled);
+    for (const FileAv::SleepModeApp& app : in.apps.apps.value) {
+        cTmSleepModeApp element;
+        AssignText(element.m_text, app.path);
+        PushBack(fresh.m_entries, element);
+    }
+    SetFlags(fresh, fresh.m_entries, in.apps.apps);
+    // The sub-record is replaced as a whole, its bitmaps included.
+    ThrowIfFailed(data.m_record161700.Assign(fresh, true));
+}
+
+void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<FileAv::ScanObject>>& in) {
+    cVector<cScanObjectRecord> built;
+    for (const FileAv::ScanObject& object : in.value) {
+        cScanObjectRecord record;
+        record.m_nObjType = ConvertEnum(kScanObjectTypeRules, FileAv::ScanObjectType{object.type});
+        AssignText(record.m_strObjPath, object.path);
+        record.m_bEnabled = ToWord(object.enabled);
+        record.m_bRecursive = ToWord(object.recursive);
+        record.m_bFollowLinks = ToWord(object.followSymLinks);
+        record.m_bNoEnvExpand = ToWord(object.noEnvExpand);
+        record.m_bTypeFlag = ToWord(IsFlaggedObjectType(object.type));
+        record.m_nFurther = 1;
+        PushBack(built, record);
+    }
+    AssignList(oas.m_vScanObjects, built);
+    SetFlags(oas, oas.m_vScanObjects, in);
+}
+
+}  // namespace
+
+FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
+    const cOasSettings* oasSettings =
+        tessel::RecordCast<cOasSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, oasSettings != nullptr);
+    const cOasSettings& oas = *oasSettings;
+
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    ReadSleepMode(data.m_record161700, out.sleepMode);
+    out.scanAction = ReadFlagged(oas, oas.m_bTryDisinfect,
+                                 FileAv::ScanAction{ReadScanAction(oas, ScanActionReading::FileMonitor, Gates())});
+    out.scanFilter =
+        ReadFlagged(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{oas.m_nScanFilter}));
+    out.scanMode = ReadFlagged(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, enWorkingMode{oas.m_nWorkingMode}));
+    ReadScanScope(oas, out.scanScope);
+    ReadHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
+                        out.heuristicOnlyLevel);
+    out.scanUnchangedObjects = ReadFlagged(oas, oas.m_bScanUnchanged, oas.m_bScanUnchanged != 0);
+
+    auto& compound = out.compoundFilesSettings;
+    using Mode = FileAv::CompoundFilesScanMode;
+    compound.installationPackagesScanMode =
+        ReadFlagged(oas, oas.m_bScanUnchanged,
+                    Mode{ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
+    compound.officeArchivesScanMode = ReadFlagged(
+        oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanOffice != 0, CompoundKind::OfficeFormats)});
+    compound.ordinaryArchivesScanMode = ReadFlagged(
+        oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanArchives != 0, CompoundKind::Archives)});
+    compound.backgroundCheck.enabled =
+        ReadFlagged(oas, oas.m_backgroundCheck, oas.m_backgroundCheck[product::kLimitSwitch] != 0);
+    compound.backgroundCheck.minFileSize =
+        ReadFlagged(oas, oas.m_backgroundCheck, static_cast<std::int32_t>(oas.m_backgroundCheck[product::kLimitValue]));
+    compound.sizeLimits.enabled = ReadFlagged(oas, oas.m_sizeLimit, oas.m_sizeLimit[product::kLimitSwitch] != 0);
+    compound.sizeLimits.maxFileSize =
+        ReadFlagged(oas, oas.m_sizeLimit, static_cast<std::int32_t>(oas.m_sizeLimit[product::kLimitValue]));
+    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, oas.m_bScanMailBases == oas.m_bScanPlainMail,
+                                "scanMailBases == scanPlainMail");
+    compound.scanEmailFormats = ReadFlagged(oas, oas.m_bScanMailBases, oas.m_bScanMailBases != 0);
+
+    out.useMorravel = ReadFlagged(oas, oas.m_bUseMorravel, oas.m_bUseMorravel != 0);
+    out.useZenvik = ReadFlagged(oas, oas.m_bUseZenvik, oas.m_bUseZenvik != 0);
+    out.detectBehavior =
+        ReadFlagged(oas, oas.m_nScanAction, ConvertEnum(kDetectBehaviorRules, enScanAction{oas.m_nScanAction}));
+    out.enableShutdownProtection = ReadFlagged(oas, oas.m_bShutdownProtection, oas.m_bShutdownProtection != 0);
+    out.terminateContainerForUncurableObjects =
+        ReadFlagged(oas, oas.m_nContainerFlags, (oas.m_nContainerFlags & kTerminateContainerBit) != 0);
+    out.excludeOpenFromContainerTrustedLayer =
+        ReadFlagged(oas, oas.m_nContainerFlags, (oas.m_nContainerFlags & kExcludeOpenFromContainerBit) != 0);
+    return out;
+}
+
+void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
+    cOasSettings* oasSettings = tessel::RecordCast<cOasSettings>(data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, oasSettings != nullptr);
+    cOasSettings& oas = *oasSettings;
+
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    ApplySleepMode(data, in.sleepMode);
+    WriteTrySwitches(oas, in.scanAction);
+    WriteField(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, in.scanMode.value), in.scanMode);
+    WriteField(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
+    ApplyScanScope(oas, in.scanScope);
+    WriteHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
+                         in.heuristicOnlyLevel);
+    WriteField(oas, oas.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
+
+    const auto& compound = in.compoundFilesSettings;
+    WriteField(oas, oas.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
+               compound.installationPackagesScanMode);
+    WriteField(oas, oas.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
+               compound.ordinaryArchivesScanMode);
+    WriteField(oas, oas.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
+               compound.officeArchivesScanMode);
+    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, CompoundFlagsOf(oas.m_compoundFlags) != nullptr);
+    const CompoundModeRow<FileAv::CompoundFilesScanMode> modes[] = {
+        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
+        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
+        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
+    };
+    WriteCompoundFlags(oas, modes, in.scanUnchangedObjects);
+
+    WriteField(oas, oas.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
+    WriteField(oas, oas.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
+    // Each pair is written as a whole with the flags of its switch.
+    oas.m_backgroundCheck = {ToWord(compound.backgroundCheck.enabled.value),
+                             static_cast<std::uint32_t>(compound.backgroundCheck.minFileSize.value)};
+    SetFlags(oas, oas.m_backgroundCheck, compound.backgroundCheck.enabled);
+    oas.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
+                       static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};
+    SetFlags(oas, oas.m_sizeLimit, compound.sizeLimits.enabled);
+    WriteField(oas, oas.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
+    WriteField(oas, oas.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
+
+    // Scan action 3 (report only) is the action word 0 with its marker, whatever detectBehavior says.
+    const bool reportOnly = Raw(in.scanAction) == 3;
+    WriteField(oas, oas.m_nScanAction,
+               reportOnly ? 0u : static_cast<std::uint32_t>(ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value)),
+               in.scanAction);
+    WriteField(oas, oas.m_nAction3Marker, reportOnly ? kReportOnlyMarker : 0u, in.scanAction);
+    WriteField(oas, oas.m_bShutdownProtection, ToWord(in.enableShutdownProtection.value), in.enableShutdownProtection);
+    // Both bits share one word: its flags end as those of the last one written.
+    WriteField(oas, oas.m_nContainerFlags,
+               WithBit(oas.m_nContainerFlags, kTerminateContainerBit, in.terminateContainerForUncurableObjects.value),
+               in.terminateContainerForUncurableObjects);
+    WriteField(
+        oas, oas.m_nContainerFlags,
+        WithBit(oas.m_nContainerFlags, kExcludeOpenFromContainerBit, in.excludeOpenFromContainerTrustedLayer.value),
+        in.excludeOpenFromContainerTrustedLayer);
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,315 @@
+#pragma once
+// What the file, mail and web anti-virus and the context scan converters share: the product
+// enumerations of the scan records, the writing of a product field followed by the lock and
+// mandatory bits of every leaf in its bytes, the scan-action rule over the three try switches,
+// the heuristic level rules, the compound-file scan modes and the security level presets.
+//
+// The rule tables themselves stay with each converter (their rows differ between kinds); the
+// helpers here take them as arguments. Reported checks count per converter: each one hands its
+// own ScanReportGates.
+//
+//   WriteField(settings, settings.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
+//   out.useZenvik = ReadFlagged(settings, settings.m_bUseZenvik, settings.m_bUseZenvik != 0);
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "bridge/enum_conversion.h"
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/string.h"
+#include "bridge/ts_zul_conversion.h"
+#include "product/threat/scan_records.h"
+#include "schema/gen/schema.h"
+#include "zul/checks.h"
+#include "zul/types/basic_string.h"
+
+// The product's enumerations of the scan records: plain value sets, checked by the rule tables.
+enum enScanFilter : std::uint32_t {};
+enum enWorkingMode : std::uint32_t {};
+enum enScanAction : std::uint32_t {};
+enum enActions : std::uint32_t {};
+
+ZUL_ENUM_TYPE_NAME(enScanFilter, "enScanFilter");
+ZUL_ENUM_TYPE_NAME(enWorkingMode, "enWorkingMode");
+ZUL_ENUM_TYPE_NAME(enScanAction, "enScanAction");
+ZUL_ENUM_TYPE_NAME(enActions, "enActions");
+
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileAv::ScanFilter, "pex_settings_compatibility::FileAv::ScanFilter");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileAv::ScanMode, "pex_settings_compatibility::FileAv::ScanMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileAv::ScanObjectType,
+                   "pex_settings_compatibility::FileAv::ScanObjectType");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileAv::DetectBehavior,
+                   "pex_settings_compatibility::FileAv::DetectBehavior");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileAv::HeuristicLevel,
+                   "pex_settings_compatibility::FileAv::HeuristicLevel");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::MailAv::AttachmentsFilterAction,
+                   "pex_settings_compatibility::MailAv::AttachmentsFilterAction");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::MailAv::DetectBehavior,
+                   "pex_settings_compatibility::MailAv::DetectBehavior");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::MailAv::HeuristicLevel,
+                   "pex_settings_compatibility::MailAv::HeuristicLevel");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::MailAv::ScanDirection,
+                   "pex_settings_compatibility::MailAv::ScanDirection");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::ScanAction, "pex_settings_compatibility::WebAv::ScanAction");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::WebCheckerMode,
+                   "pex_settings_compatibility::WebAv::WebCheckerMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::UrlCheckScope,
+                   "pex_settings_compatibility::WebAv::UrlCheckScope");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::UrlCheckWebPagesMode,
+                   "pex_settings_compatibility::WebAv::UrlCheckWebPagesMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::ContentCategory,
+                   "pex_settings_compatibility::WebAv::ContentCategory");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebAv::HeuristicLevel,
+                   "pex_settings_compatibility::WebAv::HeuristicLevel");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ContextScan::ScanFilter,
+                   "pex_settings_compatibility::ContextScan::ScanFilter");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ContextScan::HeuristicLevel,
+                   "pex_settings_compatibility::ContextScan::HeuristicLevel");
+
+namespace pex_settings_compatibility::scan_rules {
+
+// One report per place for each reported check of the scan rules; every converter owns one set.
+struct ScanReportGates {
+    zul::detail::ReportGate tryDeleteContainer;
+    zul::detail::ReportGate tryDisinfectOrNotDelete;
+    zul::detail::ReportGate notTryDisinfect;
+    zul::detail::ReportGate mailBasesEqualPlainMail;
+    zul::detail::ReportGate heuristicLevels;
+};
+
+// ---- Flags --------------------------------------------------------------------------------
+
+// Sets the mandatory and then the locked bit of every leaf field of record that lies inside the
+// size bytes at field, walking the record by its own type. A record not based on the settings
+// base, or a field without a position, keeps its bits.
+void SetProductFieldFlags(zul::SerializableObject* record, const void* field, std::size_t size, bool mandatory,
+                          bool locked);
+
+// The mandatory and locked bits of the field (of its first leaf for a pair or a nested record).
+template <class T>
+PolicyValue<T> ReadFlagged(const zul::SerializableObject* record, const void* field, T value) {
+    return PolicyValue<T>{value, ts_zul::IsFieldMandatory(record, field), ts_zul::IsFieldLocked(record, field)};
+}
+template <class R, class F, class T>
+PolicyValue<T> ReadFlagged(const tessel::RecordApi<R>& record, const F& field, T value) {
+    return ReadFlagged(record.object(), &field, value);
+}
+
+// The flags of the field given to a policy value whose value is already set.
+template <class R, class F, class T>
+void TakeFlags(PolicyValue<T>& target, const tessel::RecordApi<R>& record, const F& field) {
+    target.mandatory = ts_zul::IsFieldMandatory(record.object(), &field);
+    target.locked = ts_zul::IsFieldLocked(record.object(), &field);
+}
+
+// Sets the flags of the field's bytes from a policy value (its value is not read).
+template <class R, class F, class T>
+void SetFlags(tessel::RecordApi<R>& record, const F& field, const PolicyValue<T>& flagsFrom) {
+    SetProductFieldFlags(record.object(), &field, sizeof(F), flagsFrom.mandatory, flagsFrom.locked);
+}
+
+// The value first, then the flags of the field's bytes.
+template <class R, class F, class V, class T>
+void WriteField(tessel::RecordApi<R>& record, F& field, V value, const PolicyValue<T>& flagsFrom) {
+    field = static_cast<F>(value);
+    SetFlags(record, field, flagsFrom);
+}
+
+// A product boolean word as written: 1 or 0.
+constexpr std::uint32_t ToWord(bool value) { return value ? 1u : 0u; }
+constexpr std::uint8_t ToByte(bool value) { return value ? 1u : 0u; }
+
+// A bit of a flags word set or cleared, the other bits kept.
+constexpr std::uint32_t WithBit(std::uint32_t word, std::uint32_t bit, bool value) {
+    return value ? (word | bit) : (word & ~bit);
+}
+
+// ---- Profile data -------------------------------------------------------------------------
+
+// The profile's enabled state (≠ 0) with its flags.
+PolicyValue<bool_t> ReadProfileEnabled(const cTmProfileData& data);
+// The enabled state (1 or 0), then its flags.
+void WriteProfileEnabled(cTmProfileData& data, bool enabled, bool mandatory, bool locked);
+// The security level, then its flags.
+void WriteProfileLevel(cTmProfileData& data, std::uint32_t level, bool mandatory, bool locked);
+
+// ---- Texts --------------------------------------------------------------------------------
+
+zul::string16_t ToString16(const cStringObj& text);
+// The product string made from a 16-bit text (code page 1200); a failure to store it fails the call.
+void AssignText(cStringObj& target, const zul::string16_t& text);
+
+// Makes target a copy of source, creating the object through the root when target is empty; a
+// failure throws zul::CheckResultFailedException.
+void CopySerializableField(cSerObj& target, const zul::SerializableObject& source);
+
+// A failed product operation fails the call with zul::CheckResultFailedException.
+void ThrowIfFailed(tERROR error);
+
+// A list built apart replaces target; a failure to copy throws.
+template <class T>
+void AssignList(cVector<T>& target, const cVector<T>& built) {
+    ThrowIfFailed(target.assign(built));
+}
+template <class T>
+void PushBack(cVector<T>& list, const T& element) {
+    ThrowIfFailed(list.push_back(element));
+}
+
+// ---- Scan action --------------------------------------------------------------------------
+
+// Which reading of the try switches a kind uses.
+enum class ScanActionReading {
+    // Mail anti-virus and context scan: 0 delete, 1 disinfect, 2 report only.
+    TrySwitches,
+    // File anti-virus: the action word 0 means report only (3); else as above.
+    FileMonitor,
+};
+
+// The compatible scan action (0 to 3) of the record's switches, with the try-disinfect flags.
+template <class R>
+std::uint32_t ReadScanAction(const R& r, ScanActionReading reading, ScanReportGates& gates) {
+    zul::detail::AssertWithGate(gates.tryDeleteContainer, r.m_bTryDeleteContainer == r.m_bTryDelete,
+                                "tryDeleteContainer == tryDelete");
+    const bool tryDisinfect = r.m_bTryDisinfect != 0;
+    const bool tryDelete = r.m_bTryDelete != 0;
+    if (reading == ScanActionReading::TrySwitches) {
+        if (!tryDisinfect) {
+            zul::detail::AssertWithGate(gates.tryDisinfectOrNotDelete, !tryDelete, "tryDisinfect || !tryDelete");
+            return 2;
+        }
+        return tryDelete ? 0 : 1;
+    }
+    zul::detail::AssertWithGate(gates.tryDisinfectOrNotDelete, tryDisinfect || !tryDelete,
+                                "tryDisinfect || !tryDelete");
+    if (r.m_nScanAction == 0) {
+        zul::detail::AssertWithGate(gates.notTryDisinfect, !tryDisinfect, "!tryDisinfect");
+        return 3;
+    }
+    if (!tryDisinfect) return 2;
+    return tryDelete ? 0 : 1;
+}
+
+// The try switches of a scan action, each with the action's flags: try-delete and
+// try-delete-container when the action is 0, try-disinfect when it is 0 or 1.
+template <class R, class A>
+void WriteTrySwitches(R& r, const PolicyValue<A>& action) {
+    const auto value = static_cast<std::uint32_t>(action.value);
+    WriteField(r, r.m_bTryDelete, ToWord(value == 0), action);
+    WriteField(r, r.m_bTryDeleteContainer, ToWord(value == 0), action);
+    WriteField(r, r.m_bTryDisinfect, ToWord(value < 2), action);
+}
+
+// ---- Heuristic levels ---------------------------------------------------------------------
+
+// When the heuristic switch counts as on.
+enum class HeuristicSwitch {
+    NonZero,    // context scan
+    ExactlyOne  // file, mail and web anti-virus
+};
+
+template <class R>
+inline constexpr bool kHasScriptSwitch = requires(const R& r) {
+    r.m_bEmulScriptEnable;
+};
+
+// heuristicLevel (the level when the switch is on, else 0; flags of m_bEmulEnable) and
+// heuristicOnlyLevel (the level whatever the switch; flags of m_nEmulValue). The levels of the
+// two words are compared first, the script level converted before the other; a difference is
+// reported once under checkText.
+template <class E, std::size_t N, std::size_t M, class R>
+void ReadHeuristicLevels(const R& r, const ConversionRule<std::uint32_t, E> (&levelRules)[N],
+                         const ConversionRule<std::uint32_t, E> (&scriptRules)[M], HeuristicSwitch on,
+                         zul::detail::ReportGate& gate, const char* checkText, PolicyValue<E>& heuristicLevel,
+                         PolicyValue<E>& heuristicOnlyLevel) {
+    bool consistent = true;
+    if constexpr (kHasScriptSwitch<R>) consistent = r.m_bEmulEnable == r.m_bEmulScriptEnable;
+    if (consistent) {
+        const E script = ConvertEnum(scriptRules, r.m_nEmulScriptValue);
+        consistent = ConvertEnum(levelRules, r.m_nEmulValue) == script;
+    }
+    zul::detail::AssertWithGate(gate, consistent, checkText);
+
+    const E level = ConvertEnum(levelRules, r.m_nEmulValue);
+    const bool switchOn = on == HeuristicSwitch::NonZero ? r.m_bEmulEnable != 0 : r.m_bEmulEnable == 1;
+    heuristicLevel = ReadFlagged(r, r.m_bEmulEnable, switchOn ? level : E{0});
+    heuristicOnlyLevel = ReadFlagged(r, r.m_nEmulValue, level);
+}
+
+// heuristicLevel serves only as the switch; the level written is heuristicOnlyLevel's.
+template <class E, std::size_t N, std::size_t M, class R>
+void WriteHeuristicLevels(R& r, const ConversionRule<std::uint32_t, E> (&levelRules)[N],
+                          const ConversionRule<std::uint32_t, E> (&scriptRules)[M],
+                          const PolicyValue<E>& heuristicLevel, const PolicyValue<E>& heuristicOnlyLevel) {
+    const bool on = heuristicLevel.value != E{0};
+    WriteField(r, r.m_bEmulEnable, ToWord(on), heuristicLevel);
+    WriteField(r, r.m_nEmulValue, ConvertEnum(levelRules, heuristicOnlyLevel.value), heuristicOnlyLevel);
+    if constexpr (kHasScriptSwitch<R>) WriteField(r, r.m_bEmulScriptEnable, ToWord(on), heuristicLevel);
+    WriteField(r, r.m_nEmulScriptValue, ConvertEnum(scriptRules, heuristicOnlyLevel.value), heuristicOnlyLevel);
+}
+
+// ---- Compound files -----------------------------------------------------------------------
+
+enum class CompoundKind { InstallationPackages, OfficeFormats, Archives };
+
+const cCompoundScanFlags* CompoundFlagsOf(const cSerObj& field);
+// The kind's second-mode switch in the object.
+bool SecondModeOf(const cCompoundScanFlags& flags, CompoundKind kind);
+void SetSecondMode(cCompoundScanFlags& flags, CompoundKind kind, bool value);
+
+// 0 when the kind is not scanned; 2 when the unchanged-objects switch is on and the object says
+// the second mode for the kind; else 1.
+template <class R>
+std::uint32_t ReadCompoundMode(const R& r, bool kindSwitch, CompoundKind kind) {
+    if (!kindSwitch) return 0;
+    const cCompoundScanFlags* flags = CompoundFlagsOf(r.m_compoundFlags);
+    if (r.m_bScanUnchanged == 0 || flags == nullptr) return 1;
+    return SecondModeOf(*flags, kind) ? 2 : 1;
+}
+
+// A kind's mode and the compound kind it sets in the object.
+template <class M>
+struct CompoundModeRow {
+    CompoundKind kind;
+    const PolicyValue<M>* mode;
+};
+
+// The second-mode switches (mode = 2, in the row order) set in the present object, which is then
+// copied into a new object and assigned back, with the flags of scanUnchanged. The caller has
+// checked that the object is present.
+template <class R, class M, std::size_t N>
+void WriteCompoundFlags(R& r, const CompoundModeRow<M> (&rows)[N], const PolicyValue<bool_t>& scanUnchanged) {
+    auto* flags = tessel::RecordCast<cCompoundScanFlags>(r.m_compoundFlags.get());
+    for (const auto& row : rows) SetSecondMode(*flags, row.kind, static_cast<std::uint32_t>(row.mode->value) == 2);
+    cSerObj fresh;
+    CopySerializableField(fresh, *r.m_compoundFlags.get());
+    CopySerializableField(r.m_compoundFlags, *fresh.get());
+    SetFlags(r, r.m_compoundFlags, scanUnchanged);
+}
+
+// ---- Security level presets ---------------------------------------------------------------
+
+// A preset of a kind: its level and the values it is made of.
+template <class Preset>
+struct PresetRow {
+    std::uint32_t level;
+    const Preset* preset;
+};
+
+// The level of the first preset (in row order: 0, 3, 2) whose values all equal the settings'
+// values; 1 when none does. Flags are never compared.
+template <class Settings, class Preset, std::size_t N, class Matches>
+std::uint32_t LevelOfPresets(const Settings& settings, const PresetRow<Preset> (&rows)[N], Matches matches) {
+    for (const auto& row : rows) {
+        if (matches(settings, *row.preset)) return row.level;
+    }
+    return 1;
+}
+
+// The value of a policy value or of a plain field, as the presets compare them.
+template <class T>
+std::uint32_t Raw(const PolicyValue<T>& v) {
+    return static_cast<std::uint32_t>(v.value);
+}
+
+}  // namespace pex_settings_compatibility::scan_rules

@@ -1,0 +1,211 @@
+// The context scan kind over a "Scan_ContextScan" profile of the host's task manager.
+#include <gtest/gtest.h>
+
+#include "converters/threat/context_scan_settings_converter.h"
+#include "threat_scan_fixture.h"
+
+namespace threat_test {
+namespace {
+
+using Converter = pex::ContextScanSettingsConverter;
+using Settings = pex::ContextScan::Settings;
+template <class E>
+E V(std::uint32_t v) {
+    return static_cast<E>(v);
+}
+template <class T>
+std::uint32_t U(const pex::PolicyValue<T>& v) {
+    return static_cast<std::uint32_t>(v.value);
+}
+
+class ContextScan : public ThreatScanTest {
+protected:
+    ContextScan() {
+        cScanSettings scan;
+        FillContextScanSettings(scan);
+        cTmProfileData& data = AddScanProfile("Scan_ContextScan", "context_scan", scan.object());
+        data.m_enabled = 1;
+    }
+    cScanSettings& Stored() { return *SettingsOf<cScanSettings>("Scan_ContextScan"); }
+
+    static Settings Level2Preset() {
+        Settings s{};
+        s.scanFilter.value = V<pex::ContextScan::ScanFilter>(1);
+        s.scanUnchangedObjects.value = false;
+        auto& c = s.compoundFilesSettings;
+        c.sizeLimits.enabled.value = false;
+        c.sizeLimits.maxFileSize.value = 100;
+        c.ordinaryArchivesScanMode.value = c.installationPackagesScanMode.value = c.officeArchivesScanMode.value =
+            V<pex::ContextScan::CompoundFilesScanMode>(1);
+        c.scanEmailFormats.value = false;
+        c.scanPasswordProtectedFiles.value = false;
+        s.timeLimits.enabled.value = true;
+        s.timeLimits.maxTime.value = 180;
+        s.heuristicLevel.value = s.heuristicOnlyLevel.value = V<pex::ContextScan::HeuristicLevel>(1);
+        s.useZenvik.value = s.useMorravel.value = true;
+        return s;
+    }
+};
+
+TEST_F(ContextScan, ReadsEveryFieldOfTheFilledProfileWithItsFlags) {
+    const Settings s = Read<Converter>();
+    EXPECT_TRUE(s.forceAdvancedDisinfection.value);
+    EXPECT_EQ(FlagsOf(s.forceAdvancedDisinfection), kBoth);
+    EXPECT_EQ(U(s.scanAction), 1u);
+    EXPECT_EQ(FlagsOf(s.scanAction), kLocked);
+    EXPECT_EQ(U(s.scanFilter), 1u);  // product 0
+    EXPECT_EQ(FlagsOf(s.scanFilter), kMandatory);
+    EXPECT_TRUE(s.scanUnchangedObjects.value);
+    EXPECT_EQ(FlagsOf(s.scanUnchangedObjects), kBoth);
+    const auto& c = s.compoundFilesSettings;
+    EXPECT_EQ(U(c.installationPackagesScanMode), 2u);
+    EXPECT_EQ(FlagsOf(c.installationPackagesScanMode), kLocked);  // the kind's own switch
+    EXPECT_EQ(U(c.officeArchivesScanMode), 0u);
+    EXPECT_EQ(FlagsOf(c.officeArchivesScanMode), kNone);
+    EXPECT_EQ(U(c.ordinaryArchivesScanMode), 2u);
+    EXPECT_TRUE(c.scanEmailFormats.value);
+    EXPECT_EQ(FlagsOf(c.scanEmailFormats), kBoth);
+    EXPECT_TRUE(c.scanPasswordProtectedFiles.value);
+    EXPECT_FALSE(c.sizeLimits.enabled.value);
+    EXPECT_EQ(c.sizeLimits.maxFileSize.value, 50);
+    EXPECT_EQ(FlagsOf(c.sizeLimits.enabled), kLocked);
+    EXPECT_EQ(FlagsOf(c.sizeLimits.maxFileSize), kLocked);
+    EXPECT_TRUE(s.timeLimits.enabled.value);
+    EXPECT_EQ(s.timeLimits.maxTime.value, 240);
+    EXPECT_EQ(FlagsOf(s.timeLimits.maxTime), kMandatory);
+    EXPECT_EQ(U(s.heuristicLevel), 2u);
+    EXPECT_EQ(FlagsOf(s.heuristicLevel), kMandatory);
+    EXPECT_EQ(U(s.heuristicOnlyLevel), 2u);
+    EXPECT_EQ(FlagsOf(s.heuristicOnlyLevel), kLocked);
+    EXPECT_TRUE(s.useMorravel.value);
+    EXPECT_EQ(FlagsOf(s.useMorravel), kLocked);
+    EXPECT_FALSE(s.useZenvik.value);
+    EXPECT_EQ(reports.Count(), 0u);
+}
+
+TEST_F(ContextScan, AppliesEveryFieldWithItsFlagsAndLeavesTheEnabledStateAlone) {
+    Settings s = Read<Converter>();
+    s.forceAdvancedDisinfection = {false, false, true};
+    s.scanAction = {V<pex::ContextScan::ScanAction>(0), true, false};
+    s.scanFilter = {V<pex::ContextScan::ScanFilter>(0), false, true};
+    s.scanUnchangedObjects = {true, true, false};
+    auto& c = s.compoundFilesSettings;
+    c.installationPackagesScanMode = {V<pex::ContextScan::CompoundFilesScanMode>(1), false, true};
+    c.officeArchivesScanMode = {V<pex::ContextScan::CompoundFilesScanMode>(2), true, true};
+    c.ordinaryArchivesScanMode = {V<pex::ContextScan::CompoundFilesScanMode>(0), true, false};
+    c.scanEmailFormats = {false, false, true};
+    c.scanPasswordProtectedFiles = {false, true, false};
+    c.sizeLimits.enabled = {true, false, true};
+    c.sizeLimits.maxFileSize = {64, true, false};  // its own flags are not applied
+    s.timeLimits.enabled = {false, true, true};
+    s.timeLimits.maxTime = {15, false, false};
+    s.heuristicLevel = {V<pex::ContextScan::HeuristicLevel>(1), true, true};
+    s.heuristicOnlyLevel = {V<pex::ContextScan::HeuristicLevel>(3), false, false};
+    s.useMorravel = {false, false, false};
+    s.useZenvik = {true, true, true};
+    Apply<Converter>(s);
+
+    const cTmProfileData& data = DataOf("Scan_ContextScan");
+    EXPECT_EQ(data.m_enabled, 1u);
+    EXPECT_EQ(data.m_level, 1u);
+    EXPECT_EQ(FlagsOf(data, data.m_level), kLocked);  // scanFilter's
+    const cScanSettings& scan = Stored();
+    EXPECT_EQ(scan.m_bForceAdvancedDisinfection, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bForceAdvancedDisinfection), kLocked);
+    EXPECT_EQ(scan.m_bTryDisinfect, 1u);
+    EXPECT_EQ(scan.m_bTryDelete, 1u);
+    EXPECT_EQ(scan.m_bTryDeleteContainer, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bTryDeleteContainer), kMandatory);
+    EXPECT_EQ(scan.m_nScanFilter, 1u);  // compatible 0
+    EXPECT_EQ(FlagsOf(scan, scan.m_nScanFilter), kLocked);
+    EXPECT_EQ(scan.m_bScanUnchanged, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanUnchanged), kMandatory);
+    EXPECT_EQ(scan.m_bScanInstallPackages, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanInstallPackages), kLocked);
+    EXPECT_EQ(scan.m_bScanOffice, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanOffice), kBoth);
+    EXPECT_EQ(scan.m_bScanArchives, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanArchives), kMandatory);
+    const auto* flags = tessel::RecordCast<cCompoundScanFlags>(scan.m_compoundFlags.get());
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(flags->m_bInstallPackages, 0u);
+    EXPECT_EQ(flags->m_bOffice, 1u);
+    EXPECT_EQ(flags->m_bArchives, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_compoundFlags), kMandatory);
+    EXPECT_EQ(scan.m_bScanMailBases, 0u);
+    EXPECT_EQ(scan.m_bScanPlainMail, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanPlainMail), kLocked);
+    EXPECT_EQ(scan.m_bScanPasswordProtected, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bScanPasswordProtected), kMandatory);
+    EXPECT_EQ(scan.m_sizeLimit, (product::limit_pair{1, 64}));
+    EXPECT_EQ(FlagsOf(scan, scan.m_sizeLimit), kLocked);
+    EXPECT_EQ(scan.m_timeLimit, (product::limit_pair{0, 15}));
+    EXPECT_EQ(FlagsOf(scan, scan.m_timeLimit), kBoth);
+    EXPECT_EQ(scan.m_bEmulEnable, 1u);
+    EXPECT_EQ(scan.m_bEmulScriptEnable, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bEmulScriptEnable), kBoth);
+    EXPECT_EQ(scan.m_nEmulValue, 10u);
+    EXPECT_EQ(scan.m_nEmulScriptValue, 5u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_nEmulValue), kNone);
+    EXPECT_EQ(scan.m_bUseMorravel, 0u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bUseMorravel), kNone);
+    EXPECT_EQ(scan.m_bUseZenvik, 1u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_bUseZenvik), kBoth);
+    // The scan action word is not the context scan's.
+    EXPECT_EQ(scan.m_nScanAction, 4u);
+
+    const Settings back = Read<Converter>();
+    EXPECT_EQ(FlagsOf(back.compoundFilesSettings.sizeLimits.maxFileSize), kLocked);
+    EXPECT_EQ(U(back.compoundFilesSettings.officeArchivesScanMode), 2u);
+}
+
+TEST_F(ContextScan, ReadApplyReadGivesTheSameStructure) {
+    const Settings first = Read<Converter>();
+    Apply<Converter>(first);
+    EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
+}
+
+TEST_F(ContextScan, TheLevelTwoPresetIgnoresDisinfectionAndTheScanAction) {
+    Settings s = Level2Preset();
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("Scan_ContextScan").m_level, 2u);
+    s.forceAdvancedDisinfection.value = true;
+    s.scanAction.value = V<pex::ContextScan::ScanAction>(2);
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("Scan_ContextScan").m_level, 2u);
+    s.timeLimits.maxTime.value = 181;
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("Scan_ContextScan").m_level, 1u);
+}
+
+TEST_F(ContextScan, AnySwitchValueTurnsTheHeuristicOnAndAScriptLevelOutsideTheTableFailsTheRead) {
+    Stored().m_bEmulEnable = Stored().m_bEmulScriptEnable = 2;
+    EXPECT_EQ(U(Read<Converter>().heuristicLevel), 2u);
+    EXPECT_EQ(reports.Count(), 0u);
+
+    // Unequal switches are reported without converting.
+    Stored().m_bEmulScriptEnable = 0;
+    Read<Converter>();
+    EXPECT_EQ(reports.Count(), 1u);
+
+    Stored().m_bEmulScriptEnable = 2;
+    Stored().m_nEmulScriptValue = 10;
+    EXPECT_THROW(Read<Converter>(), zul::CheckFailedException);
+}
+
+TEST_F(ContextScan, AMissingCompoundFlagsObjectFailsTheApplyWithoutASave) {
+    Stored().m_compoundFlags.reset();
+    Settings s = Read<Converter>();
+    EXPECT_EQ(U(s.compoundFilesSettings.installationPackagesScanMode), 1u);  // no object: first mode
+    s.scanFilter.value = V<pex::ContextScan::ScanFilter>(2);
+    s.forceAdvancedDisinfection.value = false;
+    EXPECT_TRUE(ApplyFails<Converter>(s));
+    EXPECT_EQ(Stored().m_nScanFilter, 0u);
+    EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, 1u);
+    EXPECT_EQ(DataOf("Scan_ContextScan").m_level, 0u);
+    EXPECT_TRUE(TraceMentions("context_scan_settings_converter"));
+    EXPECT_EQ(reports.CountOf("8000004b"), 1u);
+}
+
+}  // namespace
+}  // namespace threat_test
