@@ -2,10 +2,16 @@
 // rules, owned pointers, vectors and the profile tree.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../support/record_group_checks.h"
 #include "bridge/tessel/records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "tessel_fixture.h"
+
+#define TS_RECORDS_FILE "tests/bridge/vector_growth_test_records.def"
+#define TS_RECORDS_GROUP VectorGrowthTest
+#include "bridge/tessel/define_records.h"
 
 namespace {
 
@@ -490,17 +496,38 @@ TEST_F(RecordTest, AssigningARecordToItselfKeepsIt) {
     EXPECT_EQ(root.LiveRecords(), records);
 }
 
-TEST_F(RecordTest, FailedMoveOfRecordsKeepsTheVector) {
+TEST_F(RecordTest, RecordsOfRootHeapMembersMoveAsTheirBytesWhenTheVectorGrows) {
+    static_assert(tessel::kRelocatable<cTmRecord161800>);
     cVector<cTmRecord161800> records;
     cTmRecord161800 item;
     Set(item.m_text, "moved");
     ASSERT_EQ(records.push_back(item), 0u);
-    const cTmRecord161800* before = records.data();
+    const char16_t* text = records[0].m_text.data();
+    // Growth takes only the new block: the texts move with their records and are not copied.
+    root.FailAllocationNumber(2);
+    EXPECT_EQ(records.reserve(16), errOK);
+    EXPECT_EQ(records.capacity(), 16u);
+    EXPECT_EQ(records[0].m_text.data(), text);
+    EXPECT_EQ(Text(records[0].m_text), "moved");
+    root.FailAllocationNumber(0);
+    ASSERT_EQ(records.push_back(item), 0u);
+    EXPECT_EQ(Text(records[1].m_text), "moved");
+}
+
+TEST_F(RecordTest, FailedMoveOfRecordsKeepsTheVector) {
+    static_assert(!tessel::kRelocatable<cTestPinnedRecord>);
+    cVector<cTestPinnedRecord> records;
+    cTestPinnedRecord item;
+    Set(item.m_text, "moved");
+    item.m_label = u"label";
+    ASSERT_EQ(records.push_back(item), 0u);
+    const cTestPinnedRecord* before = records.data();
     root.FailAllocationNumber(2);  // the new block succeeds, the copied string's storage fails
     EXPECT_EQ(records.reserve(16), errNOT_ENOUGH_MEMORY);
     EXPECT_EQ(records.data(), before);
     EXPECT_EQ(records.capacity(), 2u);
     EXPECT_EQ(Text(records[0].m_text), "moved");
+    EXPECT_EQ(std::u16string(records[0].m_label.data(), records[0].m_label.size()), u"label");
 }
 
 TEST_F(RecordTest, VectorCopyFailureIsReported) {

@@ -59,6 +59,22 @@
 #include TS_RECORDS_FILE
 #include "bridge/tessel/undef_record_macros.h"
 
+// Whether each record may move as its bytes (tessel::Relocatable): when its base and every
+// member may.
+#define TS_RECORD(T, SERID, SIZE, DESCRIBED) \
+    template <>                              \
+    struct tessel::Relocatable<T> : std::bool_constant<(true
+#define TS_RECORD_ON(T, SERID, SIZE, DESCRIBED, BASE, MEMBER) \
+    template <>                                               \
+    struct tessel::Relocatable<T> : std::bool_constant<(::tessel::kRelocatable<BASE>
+#define TS_FIELD(NAME, TYPE, OFFSET, FLAGS, ...) &&::tessel::kRelocatable<TYPE>
+#define TS_PAD(...)
+#define TS_EXTRA(...)
+#define TS_END(T) \
+    )> {};
+#include TS_RECORDS_FILE
+#include "bridge/tessel/undef_record_macros.h"
+
 // Tables, fixed at compile time.
 #define TS_RECORD(T, SERID, SIZE, DESCRIBED) inline constinit const ::tessel::RecordTable T::kTable = ::tessel::MakeTable<T>();
 #define TS_RECORD_ON(T, SERID, SIZE, DESCRIBED, BASE, MEMBER) TS_RECORD(T, SERID, SIZE, DESCRIBED)

@@ -159,12 +159,31 @@ private:
 
 static_assert(sizeof(cSerObj) == 8);
 
+template <class T>
+class cVector;
+
 namespace tessel {
 
 // How a vector treats its elements: plain values move and copy as bytes, owned pointers move
 // as bytes and copy through the root object, records through their constructors and Assign.
 template <class T>
 inline constexpr bool kPlainElement = std::is_trivially_copyable_v<T>;
+
+// Whether a value may change its address as its bytes, the old bytes then being dropped without
+// destruction: true for plain values and for the framework's handles, which own only storage
+// on the root heap (never storage inside themselves). A record says so when its base and every
+// member do (define_records.h); members of the newer framework, whose strings keep their short
+// text inside the object, do not.
+template <class T>
+struct Relocatable : std::bool_constant<std::is_trivially_copyable_v<T>> {};
+template <>
+struct Relocatable<cStringObj> : std::true_type {};
+template <>
+struct Relocatable<cSerObj> : std::true_type {};
+template <class E>
+struct Relocatable<cVector<E>> : std::true_type {};
+template <class T>
+inline constexpr bool kRelocatable = Relocatable<T>::value;
 
 template <class T>
 struct IndexReport {
@@ -306,7 +325,9 @@ tERROR cVector<T>::reserve(std::uint32_t count) {
     if (!block) return tessel::errNOT_ENOUGH_MEMORY;
     T* fresh = static_cast<T*>(block);
     const std::uint32_t n = size();
-    if constexpr (tessel::kPlainElement<T> || std::is_same_v<T, cSerObj>) {
+    if constexpr (tessel::kRelocatable<T>) {
+        // Elements that own only root-heap storage move as their bytes: growth allocates once
+        // and cannot fail part-way.
         if (n) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(m_data), m_used);
     } else {
         // Records are rebuilt in the new block; a failed copy undoes the move and keeps the
