@@ -3,6 +3,8 @@
 // classes whose factories zulGetObjectFactory hands out.
 #include <cstdint>
 
+#include "zul/interface_ids.h"
+
 namespace pex_settings_compatibility::iid {
 
 inline constexpr std::uint32_t IStandaloneModeProvider = 0xc7e15511u;
@@ -11,7 +13,7 @@ inline constexpr std::uint32_t IFeatureInstallation = 0x26745b50u;
 inline constexpr std::uint32_t ILightAgentMode = 0x7a9b713au;
 inline constexpr std::uint32_t ISettingsCompatibilityCustomization = 0x0496d9d4u;
 inline constexpr std::uint32_t ILocalizedTextProvider = 0x47a5b0d6u;
-inline constexpr std::uint32_t IObjectFactory = 0x80077a33u;
+inline constexpr std::uint32_t IObjectFactory = zul::iid::IObjectFactory;
 
 }  // namespace pex_settings_compatibility::iid
 

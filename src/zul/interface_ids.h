@@ -12,5 +12,6 @@ inline constexpr std::uint32_t IMetaInfoProvider = 0xfe7da4e6;
 inline constexpr std::uint32_t IFallbackMetaInfoProvider = 0xa53230cb;
 inline constexpr std::uint32_t IJsonFormatFactory = 0x2d52630a;
 inline constexpr std::uint32_t IStructSerializer = 0x7cc64bff;
+inline constexpr std::uint32_t IObjectFactory = 0x80077a33;
 
 }  // namespace zul::iid
