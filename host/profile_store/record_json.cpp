@@ -177,18 +177,22 @@ void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, c
         for (const char* k : kScheduleKeys) known = known || key == k;
         if (!known) Fail(path + "." + key, "unknown field");
     }
-    for (const char* k : kScheduleKeys)
-        if (!value.isMember(k)) Fail(path + "." + k, "missing");
     tessel::ZulTaskSchedule fresh;
-    ReadUnsigned(value["kind"], &fresh.m_kind, 4, path + ".kind");
-    ReadUnsigned(value["value80"], &fresh.m_value80, 4, path + ".value80");
-    ReadUnsigned(value["value84"], &fresh.m_value84, 4, path + ".value84");
-    ReadUnsigned(value["value88"], &fresh.m_value88, 4, path + ".value88");
-    const std::u16string text96 = ReadText16(value["text96"], path + ".text96");
-    const std::u16string text144 = ReadText16(value["text144"], path + ".text144");
-    fresh.m_text96 = zul::string16_t(text96.data(), text96.data() + text96.size());
-    fresh.m_text144 = zul::string16_t(text144.data(), text144.data() + text144.size());
-    fresh.m_data192 = ReadBlob(value["data192"], path + ".data192");
+    auto number = [&](const char* key, std::uint32_t& out) {
+        if (value.isMember(key)) ReadUnsigned(value[key], &out, 4, path + "." + key);
+    };
+    auto text = [&](const char* key, zul::string16_t& out) {
+        if (!value.isMember(key)) return;
+        const std::u16string chars = ReadText16(value[key], path + "." + key);
+        out = zul::string16_t(chars.data(), chars.data() + chars.size());
+    };
+    number("kind", fresh.m_kind);
+    number("value80", fresh.m_value80);
+    number("value84", fresh.m_value84);
+    number("value88", fresh.m_value88);
+    text("text96", fresh.m_text96);
+    text("text144", fresh.m_text144);
+    if (value.isMember("data192")) fresh.m_data192 = ReadBlob(value["data192"], path + ".data192");
     schedule = std::move(fresh);
 }
 
@@ -447,8 +451,8 @@ void ReadFields(const Json::Value& value, void* record, const StructDescriptor& 
         }
         const std::string name = field->name ? field->name : "";
         if (name.empty() || !names.insert(name).second) Fail(path, "record has two fields named \"" + name + "\"");
-        if (!value.isMember(name)) Fail(path + "." + name, "missing");
-        ReadField(value[name], record, *field, path + "." + name);
+        // A field the file leaves out keeps the record's default.
+        if (value.isMember(name)) ReadField(value[name], record, *field, path + "." + name);
     }
 }
 

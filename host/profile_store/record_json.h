@@ -8,8 +8,8 @@
 //
 // Reading fills a record that the caller made; on failure it throws StoreError naming the
 // field's path and the record may hold part of the input, so callers read into a fresh record
-// and keep it only on success. Every field of the record must be present: a store is
-// written whole, and a missing key is a damaged file rather than a default.
+// and keep it only on success. A field the text leaves out keeps the record's default, so a
+// hand-written store names only what it sets; a key that names no field is an error.
 #include <json/value.h>
 
 #include <stdexcept>
