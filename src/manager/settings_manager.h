@@ -52,7 +52,8 @@ using SettingsDescriptionProvider = std::function<zul::string16_t(const zul::str
 // Settings ids, ascending, with their descriptions.
 using SettingsDescriptions = std::map<std::uint32_t, zul::string16_t>;
 
-class SettingsManager {
+// Final: slot 0 frees exactly this class.
+class SettingsManager final {
 public:
     // Keeps a reference to serviceLocator (which must not be null), takes the host's tracer
     // (zul::GetInterfaceException when there is none) and, when the host offers it, the trace

@@ -8,7 +8,7 @@
 
 #include "bridge/messages/groot_provider.h"
 #include "module/host_service_interfaces.h"
-#include "module/object_factory.h"
+#include "zul/object_factory.h"
 
 namespace {
 

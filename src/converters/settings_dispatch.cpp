@@ -1,0 +1,62 @@
+#include "converters/settings_dispatch.h"
+
+#include "converters/settings_dispatch_task_functors.h"
+#include "manager/adjust_settings_to_level_functor.h"
+#include "manager/apply_settings_functor.h"
+#include "manager/get_settings_functor.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using ProfileList = zul::types::vector_t<DependentProfile>;
+
+zul::anydescrptr_t GetSettingsByType(SettingsType type, zul::types::serid_t id, zul::IServiceLocator* serviceLocator,
+                                     ISettingsStorage& storage) {
+    return DispatchBySettingsType<GetSettingsFunctor, zul::anydescrptr_t>(type, id, serviceLocator, storage);
+}
+
+ProfileList ApplySettingsByType(SettingsType type, zul::types::serid_t id, zul::IServiceLocator* serviceLocator,
+                                const zul::anydescrptr_t& settings, ISettingsStorage& storage) {
+    return DispatchBySettingsType<ApplySettingsFunctor, ProfileList>(type, id, serviceLocator, settings, storage);
+}
+
+zul::anydescrptr_t GetTaskSettingsByType(SettingsType type, zul::types::serid_t id,
+                                         zul::IServiceLocator* serviceLocator, const DependentProfile& task,
+                                         ISettingsStorage& storage, const TaskNameProvider& taskNameProvider) {
+    return DispatchTaskBySettingsType<GetTaskSettingsFunctor, zul::anydescrptr_t>(type, id, serviceLocator, task,
+                                                                                  storage, taskNameProvider);
+}
+
+ProfileList ApplyTaskSettingsByType(SettingsType type, zul::types::serid_t id, zul::IServiceLocator* serviceLocator,
+                                    const zul::anydescrptr_t& task, ISettingsStorage& storage) {
+    return DispatchTaskBySettingsType<ApplyTaskSettingsFunctor, ProfileList>(type, id, serviceLocator, task, storage);
+}
+
+zul::anydescrptr_t AdjustSettingsToLevelByType(SettingsType type, zul::types::serid_t id,
+                                               zul::IServiceLocator* serviceLocator,
+                                               const zul::anydescrptr_t& settings, ISettingsStorage& storage) {
+    return DispatchBySettingsType<AdjustSettingsToLevelFunctor, zul::anydescrptr_t>(type, id, serviceLocator,
+                                                                                    settings, storage);
+}
+
+template <std::size_t... Row>
+constexpr std::array<SettingsDispatchTable::DependentProfilesEntry, kSettingsKindRowCount> DependentProfilesOfRows(
+    std::index_sequence<Row...>) {
+    return {&ConverterOfRow<Row>::type::GetDependentProfiles...};
+}
+
+constexpr SettingsDispatchTable kDispatchTable{
+    &GetSettingsByType,
+    &ApplySettingsByType,
+    &GetTaskSettingsByType,
+    &ApplyTaskSettingsByType,
+    &AdjustSettingsToLevelByType,
+    DependentProfilesOfRows(std::make_index_sequence<kSettingsKindRowCount>{}),
+};
+
+}  // namespace
+
+const SettingsDispatchTable& GetSettingsDispatchTable() { return kDispatchTable; }
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,29 @@
+#pragma once
+// What a settings type serves, built from the kinds table each time it is asked: the supported
+// list (every kind of the type's chain, in chain order, with copies of the profiles of the
+// converter that serves it there) and the descriptions (every kind's settings name through the
+// caller's callable, by ascending settings id). Neither touches a storage or a profile.
+#include <cstdint>
+
+#include "manager/settings_dispatch_table.h"
+#include "manager/settings_kinds.h"
+#include "manager/settings_manager.h"
+#include "manager/supported_settings_entry.h"
+#include "zul/types/basic_string.h"
+#include "zul/types/vector.h"
+
+namespace pex_settings_compatibility {
+
+zul::types::vector_t<SupportedSettingsEntry> BuildSupportedSettings(SettingsChain chain,
+                                                                    const SettingsDispatchTable& dispatch);
+
+// Calls describe once per kind, in chain order. An empty callable fails (std::bad_function_call)
+// and nothing is returned.
+SettingsDescriptions BuildSupportedSettingsDescriptions(SettingsChain chain,
+                                                        const SettingsDescriptionProvider& describe);
+
+// The closing trace text of GetSupportedSettings after its method prefix:
+// "end: data = [ { "id": 0x<serid>, "dependentProfiles": [ { "name": "..", "type": ".." },.. ] },.. ]".
+zul::string8_t SupportedSettingsTraceText(const zul::types::vector_t<SupportedSettingsEntry>& entries);
+
+}  // namespace pex_settings_compatibility

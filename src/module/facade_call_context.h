@@ -1,0 +1,34 @@
+#pragma once
+// What one facade call opens: the host's task manager and the profile store of the call, over
+// the dependent profiles of every kind that the call's settings manager lists (a profile that
+// several kinds list is admitted once).
+#include <cstdint>
+#include <memory>
+
+#include "bridge/tessel/task_manager.h"
+#include "storage/legacy_settings_facade.h"
+#include "zul/host_interfaces.h"
+#include "zul/types/vector.h"
+
+namespace pex_settings_compatibility {
+
+// The task manager of the host. A failing lookup of the provider or a failing GetTaskManager
+// throws zul::CheckResultFailedException; a null task manager throws zul::CheckFailedException
+// (after reporting 0x8000004b once).
+tessel::cTaskManager* GetHostTaskManager(zul::IServiceLocator* serviceLocator);
+
+// The profiles of every entry, each name once (the first entry that lists it gives its record).
+template <class Entry>
+AllowedProfiles CollectDependentProfiles(const zul::types::vector_t<Entry>& entries) {
+    AllowedProfiles profiles;
+    for (const Entry& entry : entries)
+        for (const DependentProfile& profile : entry.dependentProfiles) profiles.emplace(profile.name, profile);
+    return profiles;
+}
+
+// The store of one settings call: no task records; write says whether the call modifies.
+std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
+                                                      const AllowedProfiles& profiles, tessel::cTaskManager* tm,
+                                                      bool write, std::uint32_t level);
+
+}  // namespace pex_settings_compatibility
