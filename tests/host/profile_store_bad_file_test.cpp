@@ -45,8 +45,6 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         {"no profiles", raw("{}"), "profiles: missing"},
         {"unknown entry", edit([](Json::Value& d) { d["extra"] = 1; }), "extra: unknown entry"},
         {"unknown field", edit([](Json::Value& d) { UpdaterSettings(d)["m_colour"] = 1; }), "m_colour: unknown field"},
-        {"missing field", edit([](Json::Value& d) { UpdaterSettings(d).removeMember("m_value112"); }),
-         "m_value112: missing"},
         {"text for a number", edit([](Json::Value& d) { UpdaterSettings(d)["m_value112"] = "many"; }),
          "m_value112: expected a whole number from 0 to 4294967295"},
         {"negative number", edit([](Json::Value& d) { UpdaterSettings(d)["m_value104"] = -1; }),

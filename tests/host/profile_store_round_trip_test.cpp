@@ -88,6 +88,25 @@ TEST_F(ProfileStoreTest, TheFileNamesFieldsAndKeepsTheBitmapsAsNumbers) {
     EXPECT_EQ(settings["value"]["m_record"]["value"]["m_serverPort"].asUInt(), 3128u);
 }
 
+TEST_F(ProfileStoreTest, FieldsLeftOutKeepTheirDefaults) {
+    TesselTaskManager tm{root};
+    ProfileStore store;
+    store.LoadText(R"({"profiles": {"m_childProfiles": {"m_children": [
+        {"serid": 1445376, "value": {"m_name": "Updater", "m_data": {"m_enabled": 1,
+            "m_settings": {"serid": 809822686, "value": {"m_value80": 3}}}}}]}}})",
+                   tm);
+    cTmProfileTree* updater = tm.Find("Updater");
+    ASSERT_NE(updater, nullptr);
+    EXPECT_EQ(updater->m_profile.m_data.m_enabled, 1u);
+    EXPECT_EQ(updater->m_profile.m_base.m_id, 0xffffffffu);  // the record's default
+    const auto* source = tessel::RecordCast<UpdaterSource>(updater->m_profile.m_data.settings());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->m_value80, 3u);
+    EXPECT_EQ(source->m_value112, 640u);
+    EXPECT_EQ(source->m_base.m_value56, 1u);
+    EXPECT_TRUE(store.TaskTypes().empty());
+}
+
 TEST_F(ProfileStoreTest, SavingReplacesTheFileAndKeepsItsMode) {
     TesselTaskManager tm{root};
     ProfileStore store;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "bridge/compatibility_result.h"
 #include "manager/supported_settings_entry.h"
@@ -75,9 +76,13 @@ Json::Value ParseInput(const std::string& path, std::string& text) {
     if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
         const auto first = errors.find_first_not_of("* ");
         std::string reason = first == std::string::npos ? errors : errors.substr(first);
-        for (char& c : reason)
-            if (c == '\n') c = ' ';
-        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+        std::string squeezed;
+        for (char c : reason) {
+            if (c == '\n' || c == '\t') c = ' ';
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+        }
+        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+        reason = squeezed;
         throw CommandError("input " + path + ": not valid JSON: " + reason);
     }
     if (!value.isObject()) throw CommandError("input " + path + ": expected a JSON object (a settings structure)");
@@ -101,10 +106,31 @@ void CollectFieldNames(host::MetaInfoProvider& registry, const zul::StructDescri
     }
 }
 
+// What the module traced about its failure since mark: the last line at the failure levels
+// (300, then 500), on one line and shortened; empty when it traced none.
+std::string FailureTrace(const host::Tracer& tracer, std::size_t mark) {
+    const std::vector<host::Tracer::Line> lines = tracer.Lines();
+    std::string found;
+    for (std::uint32_t level : {300u, 500u}) {
+        for (std::size_t i = lines.size(); i-- > mark && found.empty();)
+            if (lines[i].level == level) found = lines[i].text;
+        if (!found.empty()) break;
+    }
+    for (char& c : found)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    while (!found.empty() && found.back() == ' ') found.pop_back();
+    if (found.size() > 300) found = found.substr(0, 297) + "...";
+    return found;
+}
+
 class Session {
 public:
     explicit Session(const RunPaths& paths) : m_module(paths.module) {
-        m_environment.LoadStore(paths.store);
+        try {
+            m_environment.LoadStore(paths.store);
+        } catch (const host::profile_store::StoreError& e) {
+            throw CommandError(std::string("store: ") + e.what());
+        }
         zul::IObjectFactory* factory = nullptr;
         zul::result_t rc = m_module.GetObjectFactory(m_environment.Locator(),
                                                      pex_settings_compatibility::clsid::SettingsCompatibilityFacade,
@@ -124,6 +150,15 @@ public:
     Session& operator=(const Session&) = delete;
 
     ISettingsCompatibilityFacade& Facade() { return *m_facade; }
+    // The lines traced so far, to find what a call traced.
+    std::size_t TraceMark() const { return m_environment.Tracer().LineCount(); }
+    // "0x80000151 (text); the module traced: <line>".
+    std::string Failure(zul::result_t rc, std::size_t mark) const {
+        std::string text = DescribeResult(rc);
+        const std::string traced = FailureTrace(m_environment.Tracer(), mark);
+        if (!traced.empty()) text += "; the module traced: " + traced;
+        return text;
+    }
     HostEnvironment& Environment() { return m_environment; }
 
 private:
@@ -135,9 +170,10 @@ private:
 
 zul::types::vector_t<SupportedSettingsEntry> Supported(Session& session, std::uint32_t type) {
     zul::types::vector_t<SupportedSettingsEntry> entries;
+    const std::size_t mark = session.TraceMark();
     const zul::result_t rc = session.Facade().GetSupportedSettings(entries, static_cast<SettingsType>(type));
     if (zul::Failed(rc))
-        throw CommandError("supported settings of " + TypeLabel(type) + " failed: " + DescribeResult(rc));
+        throw CommandError("supported settings of " + TypeLabel(type) + " failed: " + session.Failure(rc, mark));
     return entries;
 }
 
@@ -166,11 +202,12 @@ void RunDescribe(Session& session, const Options& options, std::ostream& out) {
     Json::Value list(Json::arrayValue);
     for (const SupportedSettingsEntry& entry : Supported(session, options.type)) {
         zul::string16_t description;
+        const std::size_t mark = session.TraceMark();
         const zul::result_t rc = session.Facade().GetSupportedSettingsDescription(
             entry.id, static_cast<SettingsType>(options.type), description);
         if (zul::Failed(rc))
             throw CommandError("description of " + KindLabel(entry.id) + " for " + TypeLabel(options.type) +
-                               " failed: " + DescribeResult(rc));
+                               " failed: " + session.Failure(rc, mark));
         Json::Value kind(Json::objectValue);
         kind["id"] = HexId(entry.id);
         kind["name"] = std::string(SettingsKindNameOf(entry.id));
@@ -182,11 +219,12 @@ void RunDescribe(Session& session, const Options& options, std::ostream& out) {
 
 void RunGet(Session& session, const Options& options, std::ostream& out) {
     zul::anydescrptr_t settings;
+    const std::size_t mark = session.TraceMark();
     const zul::result_t rc =
         session.Facade().GetSettings(options.kind, settings, static_cast<SettingsType>(options.type));
     if (zul::Failed(rc))
         throw CommandError("get " + KindLabel(options.kind) + " for " + TypeLabel(options.type) +
-                           " failed: " + DescribeResult(rc));
+                           " failed: " + session.Failure(rc, mark));
     if (settings.empty()) throw CommandError("get " + KindLabel(options.kind) + " gave no structure");
 
     zul::string8_t text;
@@ -230,11 +268,16 @@ void RunApply(Session& session, const Options& options, const Json::Value& input
     if (zul::Failed(rc))
         throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
+    const std::size_t mark = session.TraceMark();
     rc = session.Facade().ApplySettings(settings, static_cast<SettingsType>(options.type));
     if (zul::Failed(rc))
         throw CommandError("apply " + KindLabel(options.kind) + " for " + TypeLabel(options.type) +
-                           " failed: " + DescribeResult(rc));
-    session.Environment().SaveStore(paths.store);
+                           " failed: " + session.Failure(rc, mark));
+    try {
+        session.Environment().SaveStore(paths.store);
+    } catch (const host::profile_store::StoreError& e) {
+        throw CommandError("applied, but the store was not saved (it is unchanged): " + std::string(e.what()));
+    }
     out << "applied " << KindLabel(options.kind) << " for " << TypeLabel(options.type) << "; saved " << paths.store
         << "\n";
 }

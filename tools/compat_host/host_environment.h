@@ -38,6 +38,7 @@ public:
     host::MetaInfoProvider& MetaInfo() { return *m_meta; }
     host::StructSerializer& Serializer() { return *m_serializer; }
     host::JsonFormatFactory& JsonFactory() { return *m_json; }
+    const host::Tracer& Tracer() const { return *m_tracer; }
 
 private:
     // Bound before the root is built and released after it is gone: records that the root
