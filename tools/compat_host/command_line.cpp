@@ -56,7 +56,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             throw UsageError(std::string(spec->name) + " does not take " + name);
         if (given.count(name)) throw UsageError(name + " given twice");
         if (!inlineValue) {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            // The next option is not this one's value (a value that starts with -- is given as --name=value).
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) throw UsageError(name + " needs a value");
             value = args[++i];
         }
         if (value.empty()) throw UsageError(name + " needs a value");
