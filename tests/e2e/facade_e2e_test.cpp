@@ -1,0 +1,231 @@
+// The facade through the loaded module: the support check, reads and applies that reach the
+// settings manager and come back through the exception ladder with its codes and trace levels,
+// the settings info, the policy removal, the customised facade and the descriptions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/module_services/customization_service.h"
+#include "manager/supported_settings_entry.h"
+#include "meta/any_ptr.h"
+#include "module_host.h"
+
+namespace {
+
+using pex_settings_compatibility::ISettingsCompatibilityFacade;
+using pex_settings_compatibility::SettingsType;
+using pex_settings_compatibility::SupportedSettingsEntry;
+
+constexpr std::uint32_t kExclusions = 0x852d0287u;     // Local: Product, TrustedZoneTask, ApplicationManager
+constexpr std::uint32_t kSiemTelemetry = 0x65f112dfu;  // Local: SiemTelemetry (required)
+constexpr std::uint32_t kFileAv = 0x4b741d57u;         // not served by Local
+constexpr char kGetSettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] ";
+constexpr char kApplySettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::ApplySettings] ";
+
+class FacadeTest : public e2e::ModuleHostTest {
+protected:
+    ISettingsCompatibilityFacade* facade = nullptr;
+
+    void SetUp() override {
+        ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
+        ASSERT_NE(tm.AddProfile("SiemTelemetry", "siem_edr_telemetry"), nullptr);
+    }
+    void TearDown() override {
+        if (facade) facade->Release();
+        facade = nullptr;
+        EXPECT_EQ(module.canUnloadModule(), 0u);
+    }
+    ISettingsCompatibilityFacade& Facade() {
+        if (!facade) facade = CreateFacade();
+        return *facade;
+    }
+    std::vector<std::uint32_t> Supported(SettingsType type, zul::result_t expected = 0) {
+        zul::types::vector_t<SupportedSettingsEntry> list;
+        EXPECT_EQ(Facade().GetSupportedSettings(list, type), expected);
+        std::vector<std::uint32_t> ids;
+        for (const SupportedSettingsEntry& e : list) ids.push_back(e.id);
+        return ids;
+    }
+    static bool Has(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+    // A default structure of the kind, described by the host and made on its allocator.
+    zul::anydescrptr_t Settings(std::uint32_t serid) {
+        const zul::StructDescriptor* descriptor = meta->Peek(serid);
+        EXPECT_NE(descriptor, nullptr);
+        return zul::anydescrptr_t(descriptor, allocator.get());
+    }
+};
+
+TEST_F(FacadeTest, TheSupportedListHoldsTheKindsWhoseProfilesAreThere) {
+    const auto local = Supported(SettingsType::Local);
+    EXPECT_TRUE(Has(local, kExclusions));
+    EXPECT_TRUE(Has(local, kSiemTelemetry));
+    EXPECT_FALSE(Has(local, kFileAv));
+
+    // A component the host does not offer takes its kind out of the list.
+    services.availability->SetAvailable("SiemTelemetry", false);
+    EXPECT_FALSE(Has(Supported(SettingsType::Local), kSiemTelemetry));
+}
+
+TEST_F(FacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
+    services.availability->FailFor("SiemTelemetry", 0x80000040u);
+    EXPECT_FALSE(Has(Supported(SettingsType::Local), kSiemTelemetry));
+    EXPECT_TRUE(Traced(300, "availability of profile SiemTelemetry failed"));
+}
+
+TEST_F(FacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
+    zul::anydescrptr_t out;
+    EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::Local), 0x80000151u);
+    EXPECT_TRUE(out.empty());
+    const auto failures = Lines(300, kGetSettings);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Not implemented"), std::string::npos) << failures[0];
+    // The manager was asked: its own trace names the kind.
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] id: 0x852d0287"));
+    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x852d0287, type: 0 begin").size(), 1u);
+    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x852d0287, type: 0 end").size(), 1u);
+}
+
+TEST_F(FacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
+    zul::anydescrptr_t out = Settings(kExclusions);
+    const void* held = out.get();
+    EXPECT_EQ(Facade().GetSettings(kFileAv, out, SettingsType::Local), 0xa07f0002u);
+    EXPECT_EQ(out.get(), held);  // untouched
+    const auto expected = Lines(500, kGetSettings);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_NE(expected[0].find(" Not supported or not installed settings. id = 4b741d57"), std::string::npos);
+    EXPECT_TRUE(Lines(300, kGetSettings).empty());
+    EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] "));
+}
+
+TEST_F(FacadeTest, AFailedApplyIsAConversionFailureAndWritesNothing) {
+    const zul::anydescrptr_t settings = Settings(kExclusions);
+    const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
+    const std::uint32_t flushes = tm.CallCount(host::TesselTaskManager::Call::FlushProfiles);
+    EXPECT_EQ(Facade().ApplySettings(settings, SettingsType::Local), 0xa07f0001u);
+    EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
+    EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::FlushProfiles), flushes);
+    EXPECT_EQ(Lines(300, kApplySettings).size(), 1u);
+    EXPECT_EQ(Lines(700, std::string(kApplySettings) + "id: 0x852d0287, type : 0 begin").size(), 1u);
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+}
+
+TEST_F(FacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused) {
+    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::Local), 0xa07f0002u);
+    EXPECT_EQ(Facade().ApplySettings(zul::anydescrptr_t(), SettingsType::Local), 0xa07f0002u);
+    EXPECT_EQ(Lines(500, kApplySettings).size(), 2u);
+    EXPECT_TRUE(Lines(300, kApplySettings).empty());
+    EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+}
+
+TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
+    SupportedSettingsEntry info;
+    ASSERT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
+    EXPECT_EQ(info.id, kExclusions);
+    ASSERT_EQ(info.dependentProfiles.size(), 3u);
+    EXPECT_EQ(std::string(info.dependentProfiles[0].name.c_str()), "Product");
+    EXPECT_TRUE(info.dependentProfiles[0].available);
+    EXPECT_FALSE(info.dependentProfiles[1].available);  // TrustedZoneTask is not in the tree
+    EXPECT_FALSE(info.dependentProfiles[2].available);
+
+    // The trace dumps the entry through the host's description of it.
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
+                            "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
+                            "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
+
+    SupportedSettingsEntry untouched;
+    untouched.id = 7;
+    EXPECT_EQ(Facade().GetSettingsInfo(kFileAv, untouched, SettingsType::Local), 0xa07f0002u);
+    EXPECT_EQ(untouched.id, 7u);
+}
+
+TEST_F(FacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds) {
+    meta->Unregister(0xe89d6c5bu);
+    SupportedSettingsEntry info;
+    EXPECT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
+    EXPECT_TRUE(Traced(500, "meta::helpers::ToJson: problem meta for iid:0xe89d6c5b"));
+    EXPECT_FALSE(Supported(SettingsType::Local).empty());
+}
+
+TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
+    EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0u);
+    tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x8000004cu);
+    EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0xa07f0003u);
+    EXPECT_TRUE(Traced(300, ":518(error_codes::eCompatibilitySpecificNotFound),(ZUL_SUCCEEDED(_result)) failed: "
+                            "result = 0xa07f0003 (Compatibility specific not found)"
+                            "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  "
+                            "not found fw"));
+    tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x80000040u);
+    EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0x80000040u);
+}
+
+TEST_F(FacadeTest, TaskOperationsAreNotServedYet) {
+    zul::anydescrptr_t out;
+    EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000043u);
+    EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000043u);
+    EXPECT_EQ(Facade().DeleteTask(zul::string8_t("t")), 0x80000043u);
+    EXPECT_EQ(Facade().Reserved19(), 0x80000043u);
+}
+
+TEST_F(FacadeTest, DescriptionsComeFromTheLocalisationOrNameTheMissingKey) {
+    zul::string16_t text;
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kExclusions, SettingsType::Local, text), 0u);
+    EXPECT_EQ(std::u16string(text.c_str()), u"[LOC ERROR] Exclusions");
+
+    services.texts->SetText(u"Common", u"Exclusions", u"Trusted zone");
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kExclusions, SettingsType::Local, text), 0u);
+    EXPECT_EQ(std::u16string(text.c_str()), u"Trusted zone");
+
+    // A name with a type name: its special text fills the placeholder.
+    services.texts->SetText(u"Common_special", u"TelemetryType", u"SIEM");
+    services.texts->SetText(u"Common", u"SiemTelemetry", u"{TelemetryType} telemetry");
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kSiemTelemetry, SettingsType::Local, text), 0u);
+    EXPECT_EQ(std::u16string(text.c_str()), u"SIEM telemetry");
+
+    services.texts->RemoveText(u"Common_special", u"TelemetryType");
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kSiemTelemetry, SettingsType::Local, text), 0u);
+    EXPECT_EQ(std::u16string(text.c_str()), u"[LOC ERROR] SiemTelemetry");
+
+    // A kind outside the filtered list is not found.
+    services.availability->SetAvailable("SiemTelemetry", false);
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kSiemTelemetry, SettingsType::Local, text), 0x8000004cu);
+    EXPECT_EQ(Facade().GetSupportedSettingsDescription(kFileAv, SettingsType::Local, text), 0x8000004cu);
+}
+
+class CustomizedFacadeTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        services.RegisterCustomization(*locator);
+    }
+};
+
+TEST_F(CustomizedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
+    services.customization->RefuseApplySettings(0x80000051u);
+    EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0x80000051u);
+    EXPECT_TRUE(Lines(700, kApplySettings).empty());
+    EXPECT_EQ(Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ").size(),
+              1u);
+
+    services.customization->RefuseApplySettings(0);
+    EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0xa07f0001u);
+    EXPECT_FALSE(Lines(700, kApplySettings).empty());
+}
+
+TEST_F(CustomizedFacadeTest, TrimmingHidesKindsFromTheListButNotFromTheFacade) {
+    services.customization->SetSupportedSettingsAdjustment([](auto& list, SettingsType) {
+        list.clear();
+        return zul::sOk;
+    });
+    EXPECT_TRUE(Supported(SettingsType::Local).empty());
+    // The facade's own check uses its untrimmed list: the read reaches the manager.
+    zul::anydescrptr_t out;
+    EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::Local), 0x80000151u);
+
+    services.customization->FailAdjustSupportedSettings(0x80000040u);
+    Supported(SettingsType::Local, 0x80000040u);
+}
+
+}  // namespace

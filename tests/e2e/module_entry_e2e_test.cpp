@@ -1,0 +1,182 @@
+// The module as the host reaches it: the two exports, the class factories, the live-object
+// count that decides unloading, and the binding of the older framework's root.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "module_host.h"
+
+namespace {
+
+constexpr std::uint32_t kFacadeClass = 0xf1d5a3fbu;
+constexpr std::uint32_t kProviderClass = 0x12cbdfc2u;
+constexpr std::uint32_t kAdapterClass = 0x6aa505dcu;
+constexpr std::uint32_t kImporterClass = 0x18ec03b1u;
+constexpr std::uint32_t kExporterClass = 0x7aa5a597u;
+constexpr std::uint32_t kObjectFactoryIid = 0x80077a33u;
+constexpr std::uint32_t kProviderIid = 0x624df1b6u;
+constexpr std::uint32_t kFacadeIid = 0x77ed233du;
+
+using ModuleEntryTest = e2e::ModuleHostTest;
+
+// Every symbol that the module file defines for the dynamic linker.
+std::set<std::string> DefinedDynamicSymbols(const char* path) {
+    std::set<std::string> symbols;
+    const std::string command = std::string("nm -D --defined-only '") + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return symbols;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) symbols.insert(name);
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return symbols;
+}
+
+TEST(ModuleExportsTest, TheModuleDefinesExactlyItsTwoEntryPoints) {
+    EXPECT_EQ(DefinedDynamicSymbols(e2e::ModulePath()),
+              (std::set<std::string>{"zulCanUnloadModule", "zulGetObjectFactory"}));
+}
+
+TEST_F(ModuleEntryTest, TheServedClassesGiveFactoriesAnsweringTheirTwoIds) {
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+    for (std::uint32_t clsid : {kFacadeClass, kProviderClass}) {
+        SCOPED_TRACE(clsid);
+        zul::IObjectFactory* factory = Factory(clsid);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(module.canUnloadModule(), 1u);
+        for (std::uint32_t iid : {0u, kObjectFactoryIid}) {
+            void* same = nullptr;
+            ASSERT_EQ(factory->QueryInterface(iid, &same), 0u);
+            EXPECT_EQ(same, static_cast<void*>(factory));
+            EXPECT_EQ(factory->Release(), 1u);  // the query's reference
+        }
+        void* untouched = &untouched;
+        EXPECT_EQ(factory->QueryInterface(kFacadeIid + 1, &untouched), 0x80000001u);
+        EXPECT_EQ(untouched, &untouched);
+        EXPECT_EQ(factory->Release(), 0u);
+        EXPECT_EQ(module.canUnloadModule(), 0u);
+    }
+}
+
+TEST_F(ModuleEntryTest, ClassesNotServedYetAnswerAsAnUnknownId) {
+    // The adapter, the importer and the exporter are not built: no factory rather than a hollow one.
+    for (std::uint32_t clsid : {kAdapterClass, kImporterClass, kExporterClass, 0u, 0xdeadbeefu}) {
+        SCOPED_TRACE(clsid);
+        zul::IObjectFactory* factory = reinterpret_cast<zul::IObjectFactory*>(&factory);
+        EXPECT_EQ(module.getObjectFactory(Locator(), clsid, &factory), 0x80000043u);
+        EXPECT_EQ(factory, nullptr);
+    }
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ModuleEntryTest, EveryFactoryAndObjectCountsUntilItsLastRelease) {
+    zul::IObjectFactory* first = Factory(kFacadeClass);
+    zul::IObjectFactory* second = Factory(kFacadeClass);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+
+    void* facade = nullptr;
+    ASSERT_EQ(first->CreateInstance(Locator(), kFacadeIid, &facade), 0u);
+    void* provider = nullptr;
+    zul::IObjectFactory* providers = Factory(kProviderClass);
+    ASSERT_NE(providers, nullptr);
+    ASSERT_EQ(providers->CreateInstance(Locator(), kProviderIid, &provider), 0u);
+
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(providers->Release(), 0u);
+    EXPECT_EQ(module.canUnloadModule(), 1u);
+    static_cast<zul::IObject*>(facade)->Release();
+    EXPECT_EQ(module.canUnloadModule(), 1u);
+    static_cast<zul::IObject*>(provider)->Release();
+    EXPECT_EQ(module.canUnloadModule(), 1u);
+    EXPECT_EQ(second->Release(), 0u);
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ModuleEntryTest, AnInterfaceTheObjectDoesNotAnswerLeavesNothingAlive) {
+    for (std::uint32_t clsid : {kFacadeClass, kProviderClass}) {
+        SCOPED_TRACE(clsid);
+        zul::IObjectFactory* factory = Factory(clsid);
+        ASSERT_NE(factory, nullptr);
+        void* out = &out;
+        EXPECT_EQ(factory->CreateInstance(Locator(), kObjectFactoryIid, &out), 0x80000001u);
+        EXPECT_EQ(out, &out);
+        factory->Release();
+        EXPECT_EQ(module.canUnloadModule(), 0u);
+    }
+}
+
+TEST_F(ModuleEntryTest, TheFacadeAndTheProviderAnswerTheirIdsAndTheBaseId) {
+    zul::IObjectFactory* factory = Factory(kFacadeClass);
+    ASSERT_NE(factory, nullptr);
+    void* facade = nullptr;
+    ASSERT_EQ(factory->CreateInstance(Locator(), 0, &facade), 0u);
+    void* same = nullptr;
+    ASSERT_EQ(static_cast<zul::IObject*>(facade)->QueryInterface(kFacadeIid, &same), 0u);
+    EXPECT_EQ(same, facade);
+    static_cast<zul::IObject*>(same)->Release();
+    static_cast<zul::IObject*>(facade)->Release();
+    factory->Release();
+
+    factory = Factory(kProviderClass);
+    ASSERT_NE(factory, nullptr);
+    void* provider = nullptr;
+    ASSERT_EQ(factory->CreateInstance(Locator(), 0, &provider), 0u);
+    ASSERT_EQ(static_cast<zul::IObject*>(provider)->QueryInterface(kProviderIid, &same), 0u);
+    EXPECT_EQ(same, provider);
+    static_cast<zul::IObject*>(same)->Release();
+    static_cast<zul::IObject*>(provider)->Release();
+    factory->Release();
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ModuleEntryTest, WithoutTheRootProviderEveryIdFailsAndTheNextCallTriesAgain) {
+    locator->Unregister(0xef9425bbu);
+    for (std::uint32_t clsid : {kFacadeClass, kProviderClass, kAdapterClass, 0u}) {
+        SCOPED_TRACE(clsid);
+        zul::IObjectFactory* untouched = reinterpret_cast<zul::IObjectFactory*>(&untouched);
+        EXPECT_EQ(module.getObjectFactory(Locator(), clsid, &untouched), host::ServiceLocator::kMissingServiceResult);
+        EXPECT_EQ(untouched, reinterpret_cast<zul::IObjectFactory*>(&untouched));
+    }
+    const auto failures = Lines(300, "groot_initializer\t");
+    EXPECT_EQ(failures.size(), 4u);
+
+    // A provider that fails is a failure too, with its own code.
+    locator->Register<ts_zul::IGRootProvider>(services.groot.get());
+    services.groot->Fail(0x80000040u);
+    zul::IObjectFactory* factory = nullptr;
+    EXPECT_EQ(module.getObjectFactory(Locator(), kFacadeClass, &factory), 0x80000040u);
+    services.groot->Fail(0);
+
+    factory = Factory(kFacadeClass);
+    ASSERT_NE(factory, nullptr);
+    factory->Release();
+    // Bound once: later requests do not ask again.
+    const std::uint32_t calls = services.groot->Calls();
+    Factory(kProviderClass)->Release();
+    EXPECT_EQ(services.groot->Calls(), calls);
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ModuleEntryTest, AFacadeThatCannotBeBuiltIsAFailureOfCreateInstance) {
+    // Without the localisation service the facade cannot be made.
+    locator->Unregister(0x47a5b0d6u);
+    zul::IObjectFactory* factory = Factory(kFacadeClass);
+    ASSERT_NE(factory, nullptr);
+    void* out = &out;
+    EXPECT_EQ(factory->CreateInstance(Locator(), kFacadeIid, &out), host::ServiceLocator::kMissingServiceResult);
+    EXPECT_EQ(out, &out);
+    EXPECT_EQ(Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeFactory] ").size(), 1u);
+    EXPECT_EQ(Lines(300, "ObjectClsid2Factory").size(), 1u);
+    factory->Release();
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+}  // namespace
