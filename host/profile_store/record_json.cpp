@@ -1,5 +1,6 @@
 #include "host/profile_store/record_json.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <set>

@@ -74,22 +74,27 @@ TEST_F(CompatHostTest, DescribeNamesEverySupportedKind) {
     }
 }
 
-// No converter body has landed: reading a supported kind fails with the facade's code, and
-// the store stays as it was.
-TEST_F(CompatHostTest, GetOfAKindWithoutItsConverterFailsWithTheFacadesCode) {
+// A kind that the source does not support is refused before any converter runs, whatever
+// converters exist.
+TEST_F(CompatHostTest, AKindTheSourceDoesNotSupportIsRefusedByTheFacade) {
+    const std::string before = ReadFile(store);
+    ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "0x4b741d57"}), before,
+                  {"get File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002", "Not supported or not installed"});
+    ExpectRefused(ApplySettings("Local", "File_Monitoring", "{}"), before,
+                  {"apply File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002"});
+}
+
+// The application settings have no converter body yet: reading and applying fail with the
+// facade's codes and the store stays as it was. When the converter lands, this becomes its
+// round trip (ApplyThenGet over its sample profile).
+TEST_F(CompatHostTest, AKindWithoutItsConverterBodyFailsWithTheFacadesCode) {
     const std::string before = ReadFile(store);
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before,
                   {"get Miscellaneous (0x1d3e35bd) for Local failed: 0x80000151", "Not implemented"});
-    // A kind the source does not support is refused before any converter runs.
-    ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "0x4b741d57"}), before,
-                  {"File_Monitoring (0x4b741d57)", "0xa07f0002", "Not supported or not installed"});
-}
-
-TEST_F(CompatHostTest, AFailedApplyLeavesTheStoreUnchanged) {
-    const std::string before = ReadFile(store);
     ExpectRefused(ApplySettings("Local", "Miscellaneous", "{}"), before,
                   {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // the store and the input
+    // Nothing but the store and the input is in the directory: no temporary store was left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 }
 
 TEST_F(CompatHostTest, WithoutAStoreTheSampleIsUsedAndNeverChanged) {
