@@ -51,16 +51,19 @@ public:
 constinit DependentProfilesAccessor kDependentProfilesAccessor{};
 
 const zul::FieldDescriptor kDependentProfileFields[] = {
-    {ft::String8, 0, "name", ff::KindPrimitive, offsetof(DependentProfile, name), sizeof(zul::string8_t), 0, 0, nullptr, 0},
-    {ft::String8, 0, "type", ff::KindPrimitive, offsetof(DependentProfile, type), sizeof(zul::string8_t), 0, 0, nullptr, 0},
+    {ft::String8, 0, "name", ff::KindPrimitive, offsetof(DependentProfile, name), sizeof(zul::string8_t), 0, 0, nullptr,
+     0},
+    {ft::String8, 0, "type", ff::KindPrimitive, offsetof(DependentProfile, type), sizeof(zul::string8_t), 0, 0, nullptr,
+     0},
     {ft::Bool, 0, "flag", ff::KindPrimitive, offsetof(DependentProfile, required), 1, 0, 0, nullptr, 0},
     zul::kEndField,
 };
 
 const zul::FieldDescriptor kSettingsInfoFields[] = {
     {ft::Int32, 0, "id", ff::KindPrimitive, offsetof(SupportedSettingsEntry, id), 4, 0, 0, nullptr, 0},
-    {kDependentProfileSerid, 0, "dependentProfiles", ff::KindStructVector, offsetof(SupportedSettingsEntry, dependentProfiles),
-     sizeof(zul::types::vector_t<DependentProfile>), 0, 0, &kDependentProfilesAccessor, 0},
+    {kDependentProfileSerid, 0, "dependentProfiles", ff::KindStructVector,
+     offsetof(SupportedSettingsEntry, dependentProfiles), sizeof(zul::types::vector_t<DependentProfile>), 0, 0,
+     &kDependentProfilesAccessor, 0},
     zul::kEndField,
 };
 

@@ -22,8 +22,8 @@ SettingsManagerProvider::SettingsManagerProvider(zul::IServiceLocator* serviceLo
 }
 
 SettingsManagerProvider* SettingsManagerProvider::Create(const CreationParams& params) {
-    ZUL_ASSERT(params.serviceLocator);
-    ZUL_ASSERT(params.dispatch);
+    ZUL_ASSERT_TEXT(params.serviceLocator, "m_params.serviceLocator");
+    ZUL_ASSERT_TEXT(params.dispatch, "m_params.dispatch");
     return new SettingsManagerProvider(params.serviceLocator, params.dispatch);
 }
 

@@ -7,8 +7,8 @@
 extern "C" {
 
 __attribute__((visibility("default"))) std::uint32_t zulGetObjectFactory(zul::IServiceLocator* serviceLocator,
-                                                                          std::uint32_t classId,
-                                                                          zul::IObjectFactory** out) {
+                                                                         std::uint32_t classId,
+                                                                         zul::IObjectFactory** out) {
     return pex_settings_compatibility::GetObjectFactory(serviceLocator, classId, out);
 }
 

@@ -66,7 +66,9 @@ zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
 
 }  // namespace
 
-zul::IObjectFactory* CreateSettingsCompatibilityFacadeFactory() { return SettingsCompatibilityFacadeClassFactory::Make(); }
+zul::IObjectFactory* CreateSettingsCompatibilityFacadeFactory() {
+    return SettingsCompatibilityFacadeClassFactory::Make();
+}
 
 zul::result_t GetObjectFactory(zul::IServiceLocator* serviceLocator, std::uint32_t classId,
                                zul::IObjectFactory** out) noexcept {

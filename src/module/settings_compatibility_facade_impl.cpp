@@ -80,7 +80,8 @@ zul::interface_ptr_t<ISettingsCompatibilityFacade> SettingsCompatibilityFacadeIm
 
 SettingsCompatibilityFacadeImpl::SettingsCompatibilityFacadeImpl(
     zul::interface_ptr_t<zul::IServiceLocator>&& serviceLocator, zul::interface_ptr_t<zul::ITracer>&& tracer,
-    tessel::cTaskManager* tm, LocalizedNames&& localizedNames, zul::interface_ptr_t<ISettingsManagerProvider>&& provider)
+    tessel::cTaskManager* tm, LocalizedNames&& localizedNames,
+    zul::interface_ptr_t<ISettingsManagerProvider>&& provider)
     : m_serviceLocator(std::move(serviceLocator)),
       m_tracer(std::move(tracer)),
       m_tm(tm),
@@ -97,18 +98,17 @@ SettingsManagerPtr SettingsCompatibilityFacadeImpl::CreateManager(SettingsType t
 
 void SettingsCompatibilityFacadeImpl::ReadProfileTree(cTmProfileTree& tree, std::int32_t line) const {
     ZUL_CHECK_AT(source::kFacade, line, m_tm != nullptr);
-    ZUL_CHECK_RESULT_AT(source::kFacade, line, ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(nullptr, tree.object())));
+    ZUL_CHECK_RESULT_AT(source::kFacade, line,
+                        ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(nullptr, tree.object())));
 }
 
-std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type,
-                                                          const char* prefix) const {
+std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type) const {
     const std::uint32_t id = settings.GetSerId();
-    if (type != SettingsType::UI || std::find(std::begin(kUiLevelKinds), std::end(kUiLevelKinds), id) ==
-                                        std::end(kUiLevelKinds))
+    if (type != SettingsType::UI ||
+        std::find(std::begin(kUiLevelKinds), std::end(kUiLevelKinds), id) == std::end(kUiLevelKinds))
         return kDefaultLevel;
     // The level that the settings' values match comes with settings by level, which is not
     // built yet: until then such an apply fails rather than write with a level it did not find.
-    (void)prefix;
     ThrowNotImplemented();
 }
 
@@ -119,8 +119,8 @@ zul::string8_t SettingsCompatibilityFacadeImpl::DumpEntry(const SupportedSetting
         zul::GetInterface(ServiceLocator(), meta);
         const zul::StructDescriptor* descriptor = nullptr;
         if (zul::Failed(meta->FindDescriptor(kSettingsInfoSerid, &descriptor)) || !descriptor) {
-            TraceLine(Tracer(), kExpectedFailureTraceLevel, kToJsonPrefix, "problem meta for iid:",
-                      TraceSettingsId{kSettingsInfoSerid});
+            TraceLine(Tracer(), kExpectedFailureTraceLevel, kToJsonPrefix,
+                      "problem meta for iid:", TraceSettingsId{kSettingsInfoSerid});
             return text;
         }
         zul::anydescrptr_t view;
@@ -130,8 +130,8 @@ zul::string8_t SettingsCompatibilityFacadeImpl::DumpEntry(const SupportedSetting
         view.release();
     } catch (...) {
         zul::TraceCurrentException(Tracer(), kToJsonPrefix);
-        TraceLine(Tracer(), kExpectedFailureTraceLevel, kToJsonPrefix, "problem meta for iid:",
-                  TraceSettingsId{kSettingsInfoSerid});
+        TraceLine(Tracer(), kExpectedFailureTraceLevel, kToJsonPrefix,
+                  "problem meta for iid:", TraceSettingsId{kSettingsInfoSerid});
     }
     return text;
 }
@@ -140,8 +140,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSupportedSettings(zul::types::
                                                                     SettingsType type) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kGetSupportedSettingsPrefix, "type: ",
-                                   DecimalText(TypeNumber(type)).text);
+        compat_storage::BeginScope(scope, Tracer(), kGetSupportedSettingsPrefix,
+                                   "type: ", DecimalText(TypeNumber(type)).text);
         std::unique_ptr<cTmProfileTree> tree = std::make_unique<cTmProfileTree>();
         ReadProfileTree(*tree, 352);
         SettingsManagerPtr manager = CreateManager(type);
@@ -150,9 +150,9 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSupportedSettings(zul::types::
         // Built apart and appended at the end, so a failure leaves the caller's list as it was.
         zul::types::vector_t<SupportedSettingsEntry> supported;
         AppendSupportedEntries(AvailabilityContext{ServiceLocator(), Tracer(), m_tm}, *tree, entries, type, supported);
-        if (type == SettingsType::LocalTask && IsLightAgentMode(ServiceLocator()) &&
-            RemoveLocalUpdaterEntry(supported))
-            TraceLine(Tracer(), zul::trace_level::kCall, kGetSupportedSettingsPrefix, ": local updater settings removed");
+        if (type == SettingsType::LocalTask && IsLightAgentMode(ServiceLocator()) && RemoveLocalUpdaterEntry(supported))
+            TraceLine(Tracer(), zul::trace_level::kCall, kGetSupportedSettingsPrefix,
+                      ": local updater settings removed");
 
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall)) {
             zul::string8_t dump("[ ");
@@ -176,8 +176,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSupportedSettingsDescription(s
                                                                                zul::string16_t& out) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kGetSupportedSettingsDescriptionPrefix, "id: ",
-                                   HexId(settingsId).text, ", type: ", DecimalText(TypeNumber(type)).text);
+        compat_storage::BeginScope(scope, Tracer(), kGetSupportedSettingsDescriptionPrefix,
+                                   "id: ", HexId(settingsId).text, ", type: ", DecimalText(TypeNumber(type)).text);
         zul::types::vector_t<SupportedSettingsEntry> supported;
         ZUL_CHECK_RESULT_AT(source::kFacade, 408, GetSupportedSettings(supported, type));
         const bool listed = std::any_of(supported.begin(), supported.end(),
@@ -195,8 +195,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSupportedSettingsDescription(s
         ZUL_CHECK_AT(source::kFacade, 418, found != descriptions.end())
             << kGetSupportedSettingsDescriptionPrefix << "Failed to find description for supported settings";
         out = found->second;
-        TraceLine(Tracer(), zul::trace_level::kCall, kGetSupportedSettingsDescriptionPrefix, "description: ",
-                  TraceText16{found->second});
+        TraceLine(Tracer(), zul::trace_level::kCall, kGetSupportedSettingsDescriptionPrefix,
+                  "description: ", TraceText16{found->second});
         return zul::sOk;
     } catch (...) {
         return zul::TraceCurrentException(Tracer(), kGetSupportedSettingsDescriptionPrefix);
@@ -207,8 +207,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSettings(std::uint32_t setting
                                                            SettingsType type) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kGetSettingsPrefix, "id: ", HexId(settingsId).text, ", type: ",
-                                   DecimalText(TypeNumber(type)).text);
+        compat_storage::BeginScope(scope, Tracer(), kGetSettingsPrefix, "id: ", HexId(settingsId).text,
+                                   ", type: ", DecimalText(TypeNumber(type)).text);
         SettingsManagerPtr manager = CreateManager(type);
         compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
         const zul::types::vector_t<SupportedSettingsEntry> supported = manager->GetSupportedSettings();
@@ -259,7 +259,7 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplySettings(const zul::anydescr
         compat_storage::BeginScope(scope, Tracer(), kApplySettingsPrefix, "id: ", HexId(settingsId).text,
                                    ", type : ", DecimalText(TypeNumber(type)).text);
         compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
-        const std::uint32_t level = ApplyLevel(settings, type, kApplySettingsPrefix);
+        const std::uint32_t level = ApplyLevel(settings, type);
 
         SettingsManagerPtr manager = CreateManager(type);
         const zul::types::vector_t<SupportedSettingsEntry> supported = manager->GetSupportedSettings();
@@ -281,14 +281,15 @@ zul::result_t SettingsCompatibilityFacadeImpl::DeletePolicyProfile(const zul::st
         compat_storage::BeginScope(scope, Tracer(), kDeletePolicyProfilePrefix, "Profile type: ", profileType.c_str());
         ZUL_CHECK_AT(source::kFacade, 517, m_tm != nullptr);
         cTmProfile record(kPolicyRecordFlags);
-        ZUL_CHECK_RESULT_AT(source::kFacade, 517, ts_zul::TesselErrorToZulResult(record.m_base.m_componentType.assign(
-                                                      profileType.c_str(), tessel::cCP_ANSI)));
+        ZUL_CHECK_RESULT_AT(source::kFacade, 517,
+                            ts_zul::TesselErrorToZulResult(
+                                record.m_base.m_componentType.assign(profileType.c_str(), tessel::cCP_ANSI)));
         const zul::result_t rc =
             ts_zul::TesselErrorToZulResult(m_tm->SetProfileInfo(nullptr, record.object(), 0, kDeletePolicyFlags));
         if (rc == zul::eNotFound) {
             TraceLine(Tracer(), zul::trace_level::kException, source::kFacade, ":", TraceDecimal{518}, "(",
-                      "error_codes::eCompatibilitySpecificNotFound", "),(", "ZUL_SUCCEEDED(_result)", ") failed: ",
-                      "result = ", TraceCompatibilityResult{eCompatibilitySpecificNotFound},
+                      "error_codes::eCompatibilitySpecificNotFound", "),(", "ZUL_SUCCEEDED(_result)",
+                      ") failed: ", "result = ", TraceCompatibilityResult{eCompatibilitySpecificNotFound},
                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  not found ",
                       profileType);
             return eCompatibilitySpecificNotFound;

@@ -62,8 +62,9 @@ private:
     SettingsManagerPtr CreateManager(SettingsType type) const;
     // The product's profile tree as the task manager reports it; line is the failing check's.
     void ReadProfileTree(cTmProfileTree& tree, std::int32_t line) const;
-    // The security level an apply of settings writes with.
-    std::uint32_t ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type, const char* prefix) const;
+    // The security level an apply of settings writes with: 3, except for the user interface's
+    // applies of the anti-virus and scan kinds, which need the level their values match.
+    std::uint32_t ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type) const;
     // The entry as JSON for traces; empty when it cannot be dumped (the reason is traced).
     zul::string8_t DumpEntry(const SupportedSettingsEntry& entry) const;
 

@@ -9,7 +9,8 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-constexpr char kApplySettingsPrefix[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ";
+constexpr char kApplySettingsPrefix[] =
+    "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ";
 constexpr char kApplyTaskSettingsPrefix[] =
     "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplyTaskSettings] ";
 constexpr char kGetCurrentTaskListPrefix[] =
@@ -153,8 +154,7 @@ zul::result_t SettingsCompatibilityFacadeQmrCustomize::GetTaskInfoById(std::int3
     return facade ? facade->GetTaskInfoById(taskManagerId, out) : kNothingWrapped;
 }
 
-zul::result_t SettingsCompatibilityFacadeQmrCustomize::GetTaskInfoByRuntimeId(std::int32_t taskManagerId,
-                                                                              TaskInfo& out,
+zul::result_t SettingsCompatibilityFacadeQmrCustomize::GetTaskInfoByRuntimeId(std::int32_t taskManagerId, TaskInfo& out,
                                                                               zul::anydescrptr_t& statistics) {
     ISettingsCompatibilityFacade* facade = Facade();
     return facade ? facade->GetTaskInfoByRuntimeId(taskManagerId, out, statistics) : kNothingWrapped;

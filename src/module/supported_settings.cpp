@@ -30,7 +30,8 @@ using namespace pex_settings_compatibility;
 void ThrowIfSettingsNotSupported(std::uint32_t settingsId, SettingsType type, ISettingsCompatibilityFacade& facade) {
     zul::types::vector_t<SupportedSettingsEntry> supported;
     ZUL_CHECK_RESULT_AT(source::kUtils, 18, facade.GetSupportedSettings(supported, type))
-        << "compatibility_layer::ThrowIfSettingsNotSupported" << " GetSupportedSettings failed";
+        << "compatibility_layer::ThrowIfSettingsNotSupported"
+        << " GetSupportedSettings failed";
     for (const SupportedSettingsEntry& entry : supported)
         if (entry.id == settingsId) return;
     throw NotSupportedException(source::kUtils, 26, eNotSupportedOrNotInstalled)

@@ -120,6 +120,44 @@ TEST_F(FacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused) {
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
 }
 
+TEST_F(FacadeTest, UserInterfaceAppliesOfTheLevelKindsWaitForTheLevelBySettings) {
+    ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
+    // File anti-virus from the user interface needs the level its values match, which is not
+    // built yet: the apply fails before anything is written.
+    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0x80000151u);
+    EXPECT_TRUE(Traced(300, "Not implemented"));
+    EXPECT_FALSE(Traced(700, "basedOnLevel"));
+    EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+
+    // Another kind from the user interface is applied with level 3 and reaches its converter.
+    EXPECT_EQ(Facade().ApplySettings(Settings(0x44e2b601u), SettingsType::UI), 0xa07f0001u);
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+    EXPECT_FALSE(Traced(700, "basedOnLevel"));
+}
+
+TEST_F(FacadeTest, ALightAgentHasNoLocalUpdateTask) {
+    constexpr std::uint32_t kUpdater = 0x5fdce2e7u;
+    ASSERT_NE(tm.AddProfile("Updater", "updater"), nullptr);
+    EXPECT_TRUE(Has(Supported(SettingsType::LocalTask), kUpdater));
+    services.lightAgent->Set(true);
+    EXPECT_FALSE(Has(Supported(SettingsType::LocalTask), kUpdater));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSupportedSettings] "
+                       ": local updater settings removed"));
+    EXPECT_TRUE(Has(Supported(SettingsType::GroupTask), kUpdater));
+}
+
+TEST_F(FacadeTest, AProfileTreeThatCannotBeReadFailsTheListAndEveryRead) {
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileInfo, 0x80000040u);
+    Supported(SettingsType::Local, 0x80000040u);
+    zul::anydescrptr_t out;
+    EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::Local), 0x80000040u);
+    EXPECT_TRUE(Traced(300, "compatibility_layer::ThrowIfSettingsNotSupported GetSupportedSettings failed"));
+    // A settings type beyond those the manager knows serves nothing.
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileInfo, 0);
+    Supported(static_cast<SettingsType>(7), 0x80000151u);
+}
+
 TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
     SupportedSettingsEntry info;
     ASSERT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
@@ -131,9 +169,10 @@ TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
     EXPECT_FALSE(info.dependentProfiles[2].available);
 
     // The trace dumps the entry through the host's description of it.
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
-                            "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
-                            "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettingsInfo] "
+                       "settingsInfo: {\"id\":2234319495,\"dependentProfiles\":[{\"name\":\"Product\","
+                       "\"type\":\"Product\",\"flag\":false},{\"name\":\"TrustedZoneTask\""));
 
     SupportedSettingsEntry untouched;
     untouched.id = 7;
@@ -153,10 +192,11 @@ TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0u);
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x8000004cu);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0xa07f0003u);
-    EXPECT_TRUE(Traced(300, ":518(error_codes::eCompatibilitySpecificNotFound),(ZUL_SUCCEEDED(_result)) failed: "
-                            "result = 0xa07f0003 (Compatibility specific not found)"
-                            "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  "
-                            "not found fw"));
+    EXPECT_TRUE(Traced(300,
+                       ":518(error_codes::eCompatibilitySpecificNotFound),(ZUL_SUCCEEDED(_result)) failed: "
+                       "result = 0xa07f0003 (Compatibility specific not found)"
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile]  "
+                       "not found fw"));
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x80000040u);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0x80000040u);
 }
@@ -206,8 +246,8 @@ TEST_F(CustomizedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
     services.customization->RefuseApplySettings(0x80000051u);
     EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0x80000051u);
     EXPECT_TRUE(Lines(700, kApplySettings).empty());
-    EXPECT_EQ(Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ").size(),
-              1u);
+    EXPECT_EQ(
+        Lines(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ").size(), 1u);
 
     services.customization->RefuseApplySettings(0);
     EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0xa07f0001u);

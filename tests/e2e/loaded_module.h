@@ -27,8 +27,8 @@ public:
 
     LoadedModule() {
         static std::atomic<int> sequence{0};
-        m_copy = std::filesystem::temp_directory_path() /
-                 ("settings_compatibility_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++sequence) + ".so");
+        m_copy = std::filesystem::temp_directory_path() / ("settings_compatibility_e2e_" + std::to_string(::getpid()) +
+                                                           "_" + std::to_string(++sequence) + ".so");
         std::filesystem::copy_file(ModulePath(), m_copy, std::filesystem::copy_options::overwrite_existing);
         m_handle = ::dlopen(m_copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());

@@ -39,7 +39,9 @@ protected:
     host::Ref<host::MetaInfoProvider> meta = host::MakeRef<host::MetaInfoProvider>();
     host::Ref<host::JsonFormatFactory> json = host::MakeRef<host::JsonFormatFactory>();
     host::Ref<host::StructSerializer> serializer = host::MakeRef<host::StructSerializer>(meta.get());
-    host::Ref<host::storage::SettingsStringEncryptor> encryptor = host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::SettingsStringEncryptor> encryptor =
+        host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::UiDataProtector> uiProtector = host::MakeRef<host::storage::UiDataProtector>();
     host::Ref<host::storage::TaskManagerProvider> tmProvider = host::MakeRef<host::storage::TaskManagerProvider>(&tm);
     host::module_services::ModuleServices services{&root};
     LoadedModule module;
@@ -55,6 +57,7 @@ protected:
         locator->Register<zul::IJsonFormatFactory>(json.get());
         locator->Register<zul::IStructSerializer>(serializer.get());
         locator->Register<ISettingsStringEncryptor>(encryptor.get());
+        locator->Register<IUiDataProtector>(uiProtector.get());
         locator->Register<ITaskManagerProvider>(tmProvider.get());
         services.Register(*locator);
     }
@@ -73,8 +76,9 @@ protected:
         zul::IObjectFactory* factory = Factory(0xf1d5a3fbu);
         if (!factory) return nullptr;
         void* out = nullptr;
-        EXPECT_EQ(factory->CreateInstance(Locator(), pex_settings_compatibility::ISettingsCompatibilityFacade::kIid, &out),
-                  0u);
+        EXPECT_EQ(
+            factory->CreateInstance(Locator(), pex_settings_compatibility::ISettingsCompatibilityFacade::kIid, &out),
+            0u);
         factory->Release();
         return static_cast<pex_settings_compatibility::ISettingsCompatibilityFacade*>(out);
     }

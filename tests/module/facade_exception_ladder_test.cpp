@@ -1,5 +1,7 @@
 // The facade's translation of failures into result codes: which code and which trace level each
 // kind of failure gets.
+#include "module/facade_exception_ladder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 
 #include "bridge/compatibility_result.h"
 #include "host/tracer.h"
-#include "module/facade_exception_ladder.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
 
@@ -36,7 +37,8 @@ protected:
         try {
             raise();
         } catch (...) {
-            return FacadeExceptionToResult(tracer.get(), prefix, {eNotSupportedOrNotInstalled, eCompatibilitySpecificNotFound});
+            return FacadeExceptionToResult(tracer.get(), prefix,
+                                           {eNotSupportedOrNotInstalled, eCompatibilitySpecificNotFound});
         }
         return 1;
     }

@@ -57,8 +57,9 @@ TEST_F(FacadeQmrCustomizeTest, ARefusedApplyNeverReachesTheFacade) {
     EXPECT_TRUE(inner->calls.empty());
     const auto failures = tracer->Texts(300);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].rfind("[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ", 0),
-              0u);
+    EXPECT_EQ(
+        failures[0].rfind("[pex_settings_compatibility::SettingsCompatibilityFacadeQmrCustomize::ApplySettings] ", 0),
+        0u);
 
     service->RefuseApplySettings(0);
     inner->result = 0xa07f0001u;
@@ -122,9 +123,9 @@ TEST_F(FacadeQmrCustomizeTest, EveryOtherOperationIsTheFacadesWithItsResult) {
     EXPECT_EQ(wrapper->GetTaskSettings(zul::string8_t("t"), out), 0x8000004cu);
     EXPECT_EQ(wrapper->DeleteTask(zul::string8_t("t")), 0x8000004cu);
     EXPECT_EQ(wrapper->Reserved19(), zul::eNotImplemented);
-    EXPECT_EQ(inner->calls, (std::vector<std::string>{"GetSupportedSettingsDescription", "GetSettings",
-                                                      "GetSettingsInfo", "DeletePolicyProfile", "GetTaskSettings",
-                                                      "DeleteTask"}));
+    EXPECT_EQ(inner->calls,
+              (std::vector<std::string>{"GetSupportedSettingsDescription", "GetSettings", "GetSettingsInfo",
+                                        "DeletePolicyProfile", "GetTaskSettings", "DeleteTask"}));
     EXPECT_TRUE(service->Calls().empty());
     EXPECT_EQ(tracer->LineCount(), 0u);
 }

@@ -35,13 +35,17 @@ public:
     zul::result_t GetSupportedSettingsDescription(std::uint32_t, SettingsType, zul::string16_t&) override {
         return Called("GetSupportedSettingsDescription");
     }
-    zul::result_t GetSettings(std::uint32_t, zul::anydescrptr_t&, SettingsType) override { return Called("GetSettings"); }
+    zul::result_t GetSettings(std::uint32_t, zul::anydescrptr_t&, SettingsType) override {
+        return Called("GetSettings");
+    }
     zul::result_t GetSettingsInfo(std::uint32_t, SupportedSettingsEntry&, SettingsType) override {
         return Called("GetSettingsInfo");
     }
     zul::result_t ApplySettings(const zul::anydescrptr_t&, SettingsType) override { return Called("ApplySettings"); }
     zul::result_t DeletePolicyProfile(const zul::string8_t&) override { return Called("DeletePolicyProfile"); }
-    zul::result_t GetTaskSettings(const zul::string8_t&, zul::anydescrptr_t&) override { return Called("GetTaskSettings"); }
+    zul::result_t GetTaskSettings(const zul::string8_t&, zul::anydescrptr_t&) override {
+        return Called("GetTaskSettings");
+    }
     zul::result_t ApplyTaskSettings(const zul::string8_t&, const zul::anydescrptr_t&) override {
         return Called("ApplyTaskSettings");
     }

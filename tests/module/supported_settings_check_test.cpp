@@ -55,7 +55,8 @@ TEST_F(SupportedSettingsCheckTest, AFailingListFailsWithItsCode) {
     } catch (const zul::CheckResultFailedException& e) {
         EXPECT_EQ(e.GetResult(), zul::eAccessDenied);
         EXPECT_EQ(e.GetLine(), 18);
-        EXPECT_EQ(Narrow(e.GetMessage()), "compatibility_layer::ThrowIfSettingsNotSupported GetSupportedSettings failed");
+        EXPECT_EQ(Narrow(e.GetMessage()),
+                  "compatibility_layer::ThrowIfSettingsNotSupported GetSupportedSettings failed");
     }
 }
 

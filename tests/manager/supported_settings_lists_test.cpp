@@ -1,0 +1,149 @@
+// The supported lists and descriptions of each settings type, over the converters' real
+// profile lists, and their traces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converters/settings_dispatch.h"
+#include "manager/supported_settings.h"
+#include "settings_manager_test_support.h"
+#include "zul/exceptions.h"
+
+namespace manager_test {
+namespace {
+
+std::string S(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
+
+class SupportedSettingsLists : public ManagerFixture {
+protected:
+    pex::SettingsManagerPtr Real(std::uint32_t type) {
+        return pex::SettingsManagerPtr(new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(type),
+                                                                pex::GetSettingsDispatchTable()));
+    }
+    std::vector<std::uint32_t> Ids(std::uint32_t type) {
+        std::vector<std::uint32_t> ids;
+        for (const pex::SupportedSettingsEntry& e : Real(type)->GetSupportedSettings()) ids.push_back(e.id);
+        return ids;
+    }
+    const pex::SupportedSettingsEntry* Find(const zul::types::vector_t<pex::SupportedSettingsEntry>& list,
+                                            std::uint32_t id) {
+        for (const pex::SupportedSettingsEntry& e : list)
+            if (e.id == id) return &e;
+        return nullptr;
+    }
+};
+
+TEST_F(SupportedSettingsLists, EachTypeListsItsChainInChainOrder) {
+    const std::vector<std::uint32_t> local = Ids(0);
+    ASSERT_EQ(local.size(), 11u);
+    EXPECT_EQ(local.front(), 0x1d3e35bdu);
+    EXPECT_EQ(local.back(), 0x2864267du);
+    const std::vector<std::uint32_t> policy = Ids(1);
+    ASSERT_EQ(policy.size(), 36u);
+    EXPECT_EQ(policy.front(), 0x4b741d57u);
+    EXPECT_EQ(policy[20], 0x2e90d23du);
+    EXPECT_EQ(Ids(4), policy);
+    EXPECT_EQ(Ids(5), policy);
+    const std::vector<std::uint32_t> localTask = Ids(2);
+    ASSERT_EQ(localTask.size(), 54u);
+    EXPECT_EQ(localTask.back(), 0xb772c078u);
+    EXPECT_EQ(Ids(3), (std::vector<std::uint32_t>{0x57ca5a03, 0x0c7176d5, 0x16eaacfe, 0x216420bf, 0x6d67f9d1,
+                                                  0x6ecf4c31, 0x7c8f791a, 0x724eecdc, 0x9ffcb323, 0x97ca35c9,
+                                                  0xcd89e119, 0x5a37dd50, 0xb823c531, 0x5fdce2e7, 0x39a99fee,
+                                                  0x1f85112e, 0xc5186368, 0x38d30edf, 0xb772c078}));
+    const std::vector<std::uint32_t> console = Ids(6);
+    ASSERT_EQ(console.size(), 25u);
+    EXPECT_EQ(console.front(), 0x4b741d57u);
+    EXPECT_EQ(console.back(), 0x339e619du);
+}
+
+TEST_F(SupportedSettingsLists, AKindListsTheProfilesOfTheConverterThatServesItInTheType) {
+    const auto policy = Real(1)->GetSupportedSettings();
+    const pex::SupportedSettingsEntry* fim = Find(policy, 0x2e90d23d);
+    ASSERT_NE(fim, nullptr);
+    ASSERT_EQ(fim->dependentProfiles.size(), 2u);
+    EXPECT_EQ(S(fim->dependentProfiles[0].name), "FileIntegrityMonitor");
+    EXPECT_EQ(S(fim->dependentProfiles[0].type), "file_integrity_monitor");
+    EXPECT_EQ(S(fim->dependentProfiles[1].name), "SystemIntegrityMonitor");
+    EXPECT_EQ(S(fim->dependentProfiles[1].type), "sim");
+    const auto localTask = Real(2)->GetSupportedSettings();
+    fim = Find(localTask, 0x2e90d23d);
+    ASSERT_NE(fim, nullptr);
+    ASSERT_EQ(fim->dependentProfiles.size(), 1u);
+    EXPECT_EQ(S(fim->dependentProfiles[0].name), "FileIntegrityMonitor");
+    EXPECT_EQ(Find(Real(0)->GetSupportedSettings(), 0x2e90d23d), nullptr);
+}
+
+TEST_F(SupportedSettingsLists, TheListIsTracedBeforeAndAfterWithEightDigitIds) {
+    Real(1)->GetSupportedSettings();
+    const std::vector<std::string> lines = LinesOf("GetSupportedSettings");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "begin");
+    EXPECT_EQ(lines[1].rfind("end: data = [ { \"id\": 0x4b741d57, \"dependentProfiles\": [ { \"name\": ", 0), 0u);
+    EXPECT_NE(lines[1].find("{ \"id\": 0x2e90d23d, \"dependentProfiles\": [ { \"name\": \"FileIntegrityMonitor\", "
+                            "\"type\": \"file_integrity_monitor\" },{ \"name\": \"SystemIntegrityMonitor\", \"type\": "
+                            "\"sim\" } ] }"),
+              std::string::npos);
+    EXPECT_NE(lines[1].find("\"id\": 0x0aea3307, "), std::string::npos);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 5), "] } ]");
+}
+
+TEST_F(SupportedSettingsLists, EmptyListsAreTracedWithTheirBrackets) {
+    zul::types::vector_t<pex::SupportedSettingsEntry> list;
+    EXPECT_EQ(S(pex::SupportedSettingsTraceText(list)), "end: data = [  ]");
+    list.push_back(pex::SupportedSettingsEntry{0x5a37dd50, {}});
+    list.push_back(pex::SupportedSettingsEntry{0x0000000f, {}});
+    EXPECT_EQ(S(pex::SupportedSettingsTraceText(list)),
+              "end: data = [ { \"id\": 0x5a37dd50, \"dependentProfiles\": [  ] },"
+              "{ \"id\": 0x0000000f, \"dependentProfiles\": [  ] } ]");
+}
+
+TEST_F(SupportedSettingsLists, ATypeThatNothingServesTracesTheBeginningAndFails) {
+    const auto manager = Real(7);
+    EXPECT_THROW(manager->GetSupportedSettings(), zul::RuntimeError);
+    EXPECT_EQ(LinesOf("GetSupportedSettings"), std::vector<std::string>{"begin"});
+    int calls = 0;
+    EXPECT_THROW(manager->GetSupportedSettingsDescriptions([&](const zul::string16_t& name) {
+        ++calls;
+        return name;
+    }),
+                 zul::RuntimeError);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(LinesOf("GetSupportedSettingsDescriptions"), std::vector<std::string>{""});
+}
+
+TEST_F(SupportedSettingsLists, DescriptionsComeFromTheCallableInChainOrderAndAreKeptByAscendingId) {
+    std::vector<std::u16string> asked;
+    const pex::SettingsDescriptions descriptions =
+        Real(3)->GetSupportedSettingsDescriptions([&](const zul::string16_t& name) {
+            asked.push_back(meta_test::Text(name));
+            return zul::string16_t(u"d");
+        });
+    ASSERT_EQ(asked.size(), 19u);
+    EXPECT_EQ(asked.front(), u"BitlockerProtection");
+    EXPECT_EQ(asked.back(), u"PexServerBinding");
+    ASSERT_EQ(descriptions.size(), 19u);
+    std::uint32_t previous = 0;
+    for (const auto& [id, text] : descriptions) {
+        EXPECT_GT(id, previous);
+        previous = id;
+    }
+    EXPECT_EQ(descriptions.begin()->first, 0x0c7176d5u);
+}
+
+TEST_F(SupportedSettingsLists, TheDescriptionOfAKindIsWhatTheCallableMadeOfItsName) {
+    const pex::SettingsDescriptions descriptions =
+        Real(0)->GetSupportedSettingsDescriptions([](const zul::string16_t& name) { return name; });
+    ASSERT_EQ(descriptions.size(), 11u);
+    EXPECT_EQ(meta_test::Text(descriptions.at(0x1d3e35bd)), u"Miscellaneous");
+    EXPECT_EQ(meta_test::Text(descriptions.at(0x852d0287)), u"Exclusions");
+    EXPECT_EQ(meta_test::Text(descriptions.at(0x53f7ade7)), u"PreventionTask");
+}
+
+TEST_F(SupportedSettingsLists, AnEmptyCallableFailsAndNothingIsReturned) {
+    EXPECT_THROW(Real(0)->GetSupportedSettingsDescriptions(pex::SettingsDescriptionProvider()), std::bad_function_call);
+}
+
+}  // namespace
+}  // namespace manager_test
