@@ -106,8 +106,14 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     } catch (const StoreError& e) {
         throw StoreError(source + ": " + e.what());
     }
-    if (tessel::Failed(tm.Root().Assign(*tree.get(), false, false)))
-        throw StoreError(source + ": the profile tree could not be taken over");
+    // Taking the tree over copies it into the task manager's own record; a copy that fails half
+    // way (out of memory) is undone from a copy of the old tree made first.
+    cSerObj previous;
+    if (tessel::Failed(previous.assign(*tm.Root().object()))) throw StoreError(source + ": out of memory");
+    if (tessel::Failed(tm.Root().Assign(*tree.get(), false, false))) {
+        tm.Root().Assign(*previous.get(), false, false);
+        throw StoreError(source + ": out of memory while the profile tree was taken over");
+    }
     for (const auto& [name, value] : taskTypes) tm.AddTaskType(name.c_str(), value);
     for (const auto& [id, profile] : tasks) tm.AddTask(id, profile.c_str());
     m_taskTypes = std::move(taskTypes);

@@ -123,7 +123,9 @@ std::u16string ReadText16(const Json::Value& value, const std::string& path) {
 void ReadText(const Json::Value& value, cStringObj& out, const std::string& path) {
     const std::u16string text = ReadText16(value, path);
     cStringObj fresh;
-    if (tessel::Failed(fresh.assign(text.c_str(), tessel::cCP_UNICODE))) Fail(path, "the string could not be stored");
+    const tERROR rc = fresh.assign(text.c_str(), tessel::cCP_UNICODE);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "the string could not be stored");
     out = std::move(fresh);
 }
 
@@ -485,7 +487,9 @@ void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::s
     std::uint32_t serid = 0;
     ReadUnsigned(value[kSeridKey], &serid, 4, path + ".serid");
     cSerObj fresh;
-    if (tessel::Failed(fresh.create(serid))) Fail(path, "record type " + Hex(serid) + " is not known");
+    const tERROR rc = fresh.create(serid);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "record type " + Hex(serid) + " is not known");
     RecordFromJson(value[kValueKey], *fresh.get(), path + ".value");
     SwapBytes(fresh, holder);
 }

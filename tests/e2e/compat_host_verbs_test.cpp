@@ -45,10 +45,13 @@ TEST_F(CompatHostTest, SupportedListsTheKindsWhoseProfilesTheStoreHas) {
         EXPECT_TRUE(entry["profiles"][0]["available"].asBool());
     }
 
-    // A type by number is the same type.
-    const Outcome byNumber = RunOnStore({"supported", "--type", "0"});
-    EXPECT_EQ(byNumber.exitCode, 0);
-    EXPECT_EQ(byNumber.out, o.out);
+    // A type by number, or by its name in another case, is the same type.
+    for (const std::vector<std::string>& same : {std::vector<std::string>{"supported", "--type", "0"},
+                                                 std::vector<std::string>{"supported", "--type=local"}}) {
+        const Outcome again = RunOnStore(same);
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.out, o.out);
+    }
 
     // Removing a profile from the store removes its kind.
     std::string text = ReadFile(store);

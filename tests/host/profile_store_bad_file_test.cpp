@@ -94,6 +94,36 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
     }
 }
 
+// Every allocation of a load failed in turn: each failure leaves the tree as it was and frees
+// what the load had built.
+TEST_F(ProfileStoreTest, RunningOutOfMemoryWhileLoadingChangesNothing) {
+    TesselTaskManager source{root};
+    ProfileStore sourceStore;
+    Fill(source, sourceStore);
+    const std::string text = sourceStore.Format(source);
+
+    TesselTaskManager tm{root};
+    ProfileStore store;
+    ASSERT_NE(tm.AddProfile("Old", "old"), nullptr);
+    const std::string before = store.Format(tm);
+    const std::size_t blocks = root.LiveBlocks();
+    bool loaded = false;
+    for (std::uint64_t k = 1; !loaded && k < 100000; ++k) {
+        root.FailAllocationNumber(k);
+        try {
+            store.LoadText(text, tm);
+            loaded = true;
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("out of memory"), std::string::npos) << k << ": " << e.what();
+            ASSERT_EQ(store.Format(tm), before) << k;
+            ASSERT_EQ(root.LiveBlocks(), blocks) << k;
+        }
+    }
+    root.FailAllocationNumber(0);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(store.Format(tm), text);
+}
+
 TEST_F(ProfileStoreTest, AFileThatCannotBeReadNamesTheReason) {
     TesselTaskManager tm{root};
     ProfileStore store;
