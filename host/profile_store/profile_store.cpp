@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "bridge/tessel/records.h"
+#include "host/tessel/tessel_text.h"
 
 namespace host::profile_store {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr char kProfilesKey[] = "profiles";
 constexpr char kTaskTypesKey[] = "taskTypes";
 constexpr char kTasksKey[] = "tasks";
+constexpr char kPoliciesKey[] = "policies";
 
 std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -68,13 +70,16 @@ std::string ReadWholeFile(const std::string& path) {
     return text;
 }
 
-void ProfileStore::Load(const std::string& path, TesselTaskManager& tm) { LoadText(ReadWholeFile(path), tm, path); }
+void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
+    LoadText(ReadWholeFile(path), tm, path, policies);
+}
 
-void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source) {
+void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source,
+                            storage::PolicyTaskManager* policies) {
     const Json::Value root = ParseJson(text, source);
     if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
     for (const std::string& key : root.getMemberNames()) {
-        if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey)
+        if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey)
             throw StoreError(source + ": " + key + ": unknown entry");
     }
     if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
@@ -98,6 +103,30 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
             throw StoreError(where + ": task id " + std::to_string(task["id"].asUInt()) + " given twice");
     }
 
+    std::map<std::string, std::unique_ptr<cSerObj>> policyRecords;
+    const Json::Value& policyList = root.get(kPoliciesKey, Json::Value(Json::objectValue));
+    if (!policyList.isObject()) throw StoreError(source + ": policies: expected an object");
+    if (!policyList.empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
+    for (const std::string& type : policyList.getMemberNames()) {
+        auto& record = policyRecords[type];
+        record = std::make_unique<cSerObj>();
+        if (tessel::Failed(record->create(cTmRecordNode::kSerId))) throw StoreError(source + ": out of memory");
+        try {
+            RecordFromJson(policyList[type], *record->get(), std::string(kPoliciesKey) + "." + type);
+        } catch (const StoreError& e) {
+            throw StoreError(source + ": " + e.what());
+        }
+        // The policy-keeping task manager finds a policy by the type its record names: a record
+        // that names none takes its key, one that names another is refused.
+        cTmRecordNode& node = *tessel::RecordCast<cTmRecordNode>(record->get());
+        if (node.m_componentType.empty()) {
+            if (tessel::Failed(node.m_componentType.assign(type.c_str(), tessel::cCP_ANSI)))
+                throw StoreError(source + ": out of memory");
+        } else if (tessel_text::ToUtf8(node.m_componentType) != type) {
+            throw StoreError(source + ": policies." + type + ".m_componentType: must be \"" + type + "\"");
+        }
+    }
+
     // The tree is read into a record of its own first, so a fault leaves the task manager's.
     cSerObj tree;
     if (tessel::Failed(tree.create(cTmProfileTree::kSerId))) throw StoreError(source + ": out of memory");
@@ -114,13 +143,23 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
         tm.Root().Assign(*previous.get(), false, false);
         throw StoreError(source + ": out of memory while the profile tree was taken over");
     }
+    // Out of memory here puts the old tree back; policies already set stay (there is no way to
+    // take one back), which only a host that is out of memory sees.
+    for (const auto& [type, record] : policyRecords) {
+        if (tessel::Failed(policies->SetPolicy(type, *tessel::RecordCast<cTmRecordNode>(record->get())))) {
+            tm.Root().Assign(*previous.get(), false, false);
+            throw StoreError(source + ": out of memory while the policies were taken over");
+        }
+        m_policyTypes.insert(type);
+    }
     for (const auto& [name, value] : taskTypes) tm.AddTaskType(name.c_str(), value);
     for (const auto& [id, profile] : tasks) tm.AddTask(id, profile.c_str());
     m_taskTypes = std::move(taskTypes);
     m_tasks = std::move(tasks);
 }
 
-std::string ProfileStore::Format(TesselTaskManager& tm) const {
+std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                                 const std::set<std::string>& written) const {
     Json::Value root(Json::objectValue);
     root[kProfilesKey] = RecordToJson(*tm.Root().object(), kProfilesKey);
     Json::Value types(Json::objectValue);
@@ -134,14 +173,24 @@ std::string ProfileStore::Format(TesselTaskManager& tm) const {
         tasks.append(task);
     }
     root[kTasksKey] = tasks;
+    Json::Value policyList(Json::objectValue);
+    if (policies) {
+        std::set<std::string> types = m_policyTypes;
+        types.insert(written.begin(), written.end());
+        for (const std::string& type : types)
+            if (const cTmRecordNode* node = policies->Policy(type))
+                policyList[type] = RecordToJson(*node->object(), std::string(kPoliciesKey) + "." + type);
+    }
+    root[kPoliciesKey] = policyList;
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;
     return Json::writeString(builder, root) + "\n";
 }
 
-void ProfileStore::Save(const std::string& path, TesselTaskManager& tm) const {
-    WriteFileAtomically(path, Format(tm));
+void ProfileStore::Save(const std::string& path, TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                        const std::set<std::string>& written) const {
+    WriteFileAtomically(path, Format(tm, policies, written));
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {

@@ -2,6 +2,9 @@
 // whole or not at all.
 #include <sys/stat.h>
 
+#include <set>
+
+#include "host/profile_store/policy_types_recorder.h"
 #include "profile_store_fixture.h"
 
 namespace {
@@ -105,6 +108,59 @@ TEST_F(ProfileStoreTest, FieldsLeftOutKeepTheirDefaults) {
     EXPECT_EQ(source->m_value112, 640u);
     EXPECT_EQ(source->m_base.m_value56, 1u);
     EXPECT_TRUE(store.TaskTypes().empty());
+}
+
+TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
+    TesselTaskManager tm{root};
+    host::storage::PolicyTaskManager policies{tm};
+    host::profile_store::PolicyTypesRecorder recorder{policies};
+    ProfileStore store;
+    Fill(tm, store);
+    cTmRecordNode node;
+    Set(node.m_componentType, "oas");
+    Set(node.m_name, "File_Monitoring");
+    node.m_data.m_enabled = 1;
+    node.m_data.m_policy.m_locked = {0x10, 0, 0, 0};
+    cIntegrityMonitorEntry entry;
+    entry.m_mode = 2;
+    ASSERT_EQ(node.m_data.m_settings.assign(*entry.object()), 0u);
+    // Written as the library writes a policy: a record node without a profile name.
+    ASSERT_EQ(recorder.SetProfileInfo(nullptr, node.object(), 0, 0), 0u);
+    EXPECT_EQ(recorder.Types(), (std::set<std::string>{"oas"}));
+    const auto path = dir / "store.json";
+    store.Save(path, tm, &policies, recorder.Types());
+
+    TesselTaskManager loaded{root};
+    host::storage::PolicyTaskManager loadedPolicies{loaded};
+    ProfileStore again;
+    again.Load(path, loaded, &loadedPolicies);
+    const cTmRecordNode* policy = loadedPolicies.Policy("oas");
+    ASSERT_NE(policy, nullptr);
+    EXPECT_EQ(Text(policy->m_name), "File_Monitoring");
+    EXPECT_EQ(policy->m_data.m_policy.m_locked[0], 0x10u);
+    const auto* settings = tessel::RecordCast<cIntegrityMonitorEntry>(policy->m_data.settings());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->m_mode, 2u);
+    // The policies that were loaded are saved again without being written anew.
+    EXPECT_EQ(again.Format(loaded, &loadedPolicies), ReadFile(path));
+
+    // A host without a policy keeper cannot take the store; a policy filed under another type
+    // than its record names is refused.
+    TesselTaskManager plain{root};
+    EXPECT_THROW(ProfileStore().Load(path, plain), StoreError);
+    Json::Value document = Parse(ReadFile(path));
+    document["policies"]["wm"] = document["policies"]["oas"];
+    WriteFile(path, profile_store_test::Write(document));
+    TesselTaskManager other{root};
+    host::storage::PolicyTaskManager otherPolicies{other};
+    try {
+        ProfileStore().Load(path, other, &otherPolicies);
+        ADD_FAILURE() << "loaded";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("policies.wm.m_componentType: must be \"wm\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(otherPolicies.Policy("oas"), nullptr);
 }
 
 TEST_F(ProfileStoreTest, SavingReplacesTheFileAndKeepsItsMode) {

@@ -11,7 +11,7 @@ HostEnvironment::HostEnvironment() {
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();
     m_serializer = host::Ref<host::StructSerializer>(new host::StructSerializer(m_meta.get()));
-    m_tmProvider = host::Ref<host::storage::TaskManagerProvider>(new host::storage::TaskManagerProvider(&m_tm));
+    m_tmProvider = host::Ref<host::storage::TaskManagerProvider>(new host::storage::TaskManagerProvider(&m_recorder));
 
     host::ServiceLocator& locator = *m_locator;
     locator.Register<zul::ITracer>(m_tracer.get());

@@ -12,6 +12,7 @@
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
 #include "host/module_services/module_services.h"
+#include "host/profile_store/policy_types_recorder.h"
 #include "host/profile_store/profile_store.h"
 #include "host/service_locator.h"
 #include "host/storage/storage_services.h"
@@ -29,9 +30,9 @@ public:
     HostEnvironment& operator=(const HostEnvironment&) = delete;
 
     // Reads the store into the task manager (StoreError on a bad store).
-    void LoadStore(const std::string& path) { m_store.Load(path, m_tessel); }
-    // Writes the task manager's tree back, atomically (StoreError).
-    void SaveStore(const std::string& path) { m_store.Save(path, m_tessel); }
+    void LoadStore(const std::string& path) { m_store.Load(path, m_tessel, &m_tm); }
+    // Writes the task manager's tree and the policies back, atomically (StoreError).
+    void SaveStore(const std::string& path) { m_store.Save(path, m_tessel, &m_tm, m_recorder.Types()); }
 
     zul::IServiceLocator* Locator() { return m_locator.get(); }
     zul::IAllocator* Allocator() { return m_allocator.get(); }
@@ -47,6 +48,8 @@ private:
     host::TesselRoot m_root;
     host::TesselTaskManager m_tessel{m_root};
     host::storage::PolicyTaskManager m_tm{m_tessel};
+    // What the module is handed: it tells the store which policies an apply wrote.
+    host::profile_store::PolicyTypesRecorder m_recorder{m_tm};
     host::profile_store::ProfileStore m_store;
 
     host::Ref<host::ServiceLocator> m_locator = host::MakeRef<host::ServiceLocator>();
