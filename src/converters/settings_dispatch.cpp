@@ -1,5 +1,6 @@
 #include "converters/settings_dispatch.h"
 
+#include "converters/settings_dispatch_chains.h"
 #include "converters/settings_dispatch_task_functors.h"
 #include "manager/adjust_settings_to_level_functor.h"
 #include "manager/apply_settings_functor.h"
@@ -39,6 +40,14 @@ zul::anydescrptr_t AdjustSettingsToLevelByType(SettingsType type, zul::types::se
     return DispatchBySettingsType<AdjustSettingsToLevelFunctor, zul::anydescrptr_t>(type, id, serviceLocator,
                                                                                     settings, storage);
 }
+
+// Each row's converter is bound to that very row, so a chain's expansion runs the converter the
+// table names.
+template <std::size_t... Row>
+constexpr bool EveryRowBindsItsOwnConverter(std::index_sequence<Row...>) {
+    return ((&ConverterTraits<typename ConverterOfRow<Row>::type>::kRow == &kSettingsKinds[Row]) && ...);
+}
+static_assert(EveryRowBindsItsOwnConverter(std::make_index_sequence<kSettingsKindRowCount>{}));
 
 template <std::size_t... Row>
 constexpr std::array<SettingsDispatchTable::DependentProfilesEntry, kSettingsKindRowCount> DependentProfilesOfRows(

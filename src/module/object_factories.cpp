@@ -18,34 +18,59 @@ namespace {
 
 constexpr char kObjectFactoryHeader[] = "component\\zul\\include\\component/zul/rtl/object_factory";
 constexpr std::int32_t kCreateInstanceLine = 355;
-constexpr char kFacadeFactoryTracePrefix[] = "ObjectClsid2Factory";
 
-class SettingsCompatibilityFacadeClassFactory final
-    : public zul::object_impl_t<SettingsCompatibilityFacadeClassFactory, zul::IObjectFactory> {
+// A class factory: CreateInstance runs the creator's step and turns every failure into its
+// result, traced with the creator's prefix through the locator's tracer.
+template <class Creator>
+class ClassFactory final : public zul::object_impl_t<ClassFactory<Creator>, zul::IObjectFactory> {
 public:
-    static zul::IObjectFactory* Make() { return new SettingsCompatibilityFacadeClassFactory; }
+    static zul::IObjectFactory* Make() { return new ClassFactory; }
 
     zul::result_t CreateInstance(zul::IServiceLocator* serviceLocator, std::uint32_t iid, void** out) override {
         try {
             ZUL_ASSERT_TEXT(serviceLocator != nullptr, "m_params.serviceLocator");
-            const zul::interface_ptr_t<zul::IServiceLocator> sl(serviceLocator);
-            ResultOrObject<ISettingsCompatibilityFacade> value = SettingsCompatibilityFacadeFactory(sl);
-            if (value.HasError())
-                throw zul::CreateInstanceException(kObjectFactoryHeader, kCreateInstanceLine,
-                                                   clsid::SettingsCompatibilityFacade, value.GetError());
-            // The creation reference goes when the holder does: the caller's comes from the query.
-            const zul::interface_ptr_t<ISettingsCompatibilityFacade> facade = value.TakeObject();
-            return facade->QueryInterface(iid, out);
+            return Creator::CreateInstance(serviceLocator, iid, out);
         } catch (...) {
-            return zul::TraceCurrentException(serviceLocator, kFacadeFactoryTracePrefix);
+            return zul::TraceCurrentException(serviceLocator, Creator::kTracePrefix);
         }
     }
 
 private:
-    friend class zul::object_impl_t<SettingsCompatibilityFacadeClassFactory, zul::IObjectFactory>;
-    SettingsCompatibilityFacadeClassFactory() = default;
-    ~SettingsCompatibilityFacadeClassFactory() = default;
+    friend class zul::object_impl_t<ClassFactory<Creator>, zul::IObjectFactory>;
+    ClassFactory() = default;
+    ~ClassFactory() = default;
 };
+
+// The facade stack; a stack that cannot be built fails with the result it failed with.
+struct FacadeCreator {
+    static constexpr char kTracePrefix[] = "ObjectClsid2Factory";
+
+    static zul::result_t CreateInstance(zul::IServiceLocator* serviceLocator, std::uint32_t iid, void** out) {
+        const zul::interface_ptr_t<zul::IServiceLocator> sl(serviceLocator);
+        ResultOrObject<ISettingsCompatibilityFacade> value = SettingsCompatibilityFacadeFactory(sl);
+        if (value.HasError())
+            throw zul::CreateInstanceException(kObjectFactoryHeader, kCreateInstanceLine,
+                                               clsid::SettingsCompatibilityFacade, value.GetError());
+        // The creation reference goes with the holder: the caller's comes from the query.
+        const zul::interface_ptr_t<ISettingsCompatibilityFacade> facade = value.TakeObject();
+        return facade->QueryInterface(iid, out);
+    }
+};
+
+// A settings-manager provider over this library's kind dispatch.
+struct ProviderCreator {
+    static constexpr char kTracePrefix[] = "Object2Factory";
+
+    static zul::result_t CreateInstance(zul::IServiceLocator* serviceLocator, std::uint32_t iid, void** out) {
+        const zul::interface_ptr_t<ISettingsManagerProvider> provider =
+            zul::interface_ptr_t<ISettingsManagerProvider>::adopt(
+                SettingsManagerProvider::Create({serviceLocator, &GetSettingsDispatchTable()}));
+        return provider->QueryInterface(iid, out);
+    }
+};
+
+using SettingsCompatibilityFacadeClassFactory = ClassFactory<FacadeCreator>;
+using SettingsManagerProviderClassFactory = ClassFactory<ProviderCreator>;
 
 // The factory of a class id, or null for one the module does not serve; throws zul::bad_alloc.
 zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
@@ -53,7 +78,7 @@ zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
         case clsid::SettingsCompatibilityFacade:
             return SettingsCompatibilityFacadeClassFactory::Make();
         case clsid::SettingsManagerProvider:
-            return CreateSettingsManagerProviderFactory(GetSettingsDispatchTable());
+            return SettingsManagerProviderClassFactory::Make();
         case clsid::CompatibleSettingsAdapter:
         case clsid::SettingsImporter:
         case clsid::SettingsExporter:
@@ -65,10 +90,6 @@ zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
 }
 
 }  // namespace
-
-zul::IObjectFactory* CreateSettingsCompatibilityFacadeFactory() {
-    return SettingsCompatibilityFacadeClassFactory::Make();
-}
 
 zul::result_t GetObjectFactory(zul::IServiceLocator* serviceLocator, std::uint32_t classId,
                                zul::IObjectFactory** out) noexcept {

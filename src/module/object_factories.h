@@ -20,8 +20,4 @@ zul::result_t GetObjectFactory(zul::IServiceLocator* serviceLocator, std::uint32
 // 0 when no factory or object of the module is alive, else 1.
 zul::result_t CanUnloadModule() noexcept;
 
-// The facade's class factory: CreateInstance builds the facade stack and answers it cast to the
-// requested id. One reference for the caller; zul::bad_alloc when the heap has no room.
-zul::IObjectFactory* CreateSettingsCompatibilityFacadeFactory();
-
 }  // namespace pex_settings_compatibility

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/settings_dispatch.h"
+#include "converters/settings_dispatch_chains.h"
 #include "zul/exceptions.h"
 
 namespace {
@@ -67,7 +67,7 @@ template <class Dispatch>
 Outcome RunDispatch(Dispatch&& dispatch) {
     g_ran.clear();
     try {
-        Outcome outcome{dispatch()};
+        Outcome outcome{dispatch(), "", -1};
         EXPECT_EQ(g_ran.size(), 1u) << outcome.text;
         return outcome;
     } catch (const zul::RuntimeError& e) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module_services/customization_service.h"
+#include "host/tessel/tessel_text.h"
 #include "manager/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "module_host.h"
@@ -23,7 +24,7 @@ constexpr std::uint32_t kFileAv = 0x4b741d57u;         // not served by Local
 constexpr char kGetSettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] ";
 constexpr char kApplySettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::ApplySettings] ";
 
-class FacadeTest : public e2e::ModuleHostTest {
+class LoadedFacadeTest : public e2e::ModuleHostTest {
 protected:
     ISettingsCompatibilityFacade* facade = nullptr;
 
@@ -58,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(FacadeTest, TheSupportedListHoldsTheKindsWhoseProfilesAreThere) {
+TEST_F(LoadedFacadeTest, TheSupportedListHoldsTheKindsWhoseProfilesAreThere) {
     const auto local = Supported(SettingsType::Local);
     EXPECT_TRUE(Has(local, kExclusions));
     EXPECT_TRUE(Has(local, kSiemTelemetry));
@@ -69,13 +70,13 @@ TEST_F(FacadeTest, TheSupportedListHoldsTheKindsWhoseProfilesAreThere) {
     EXPECT_FALSE(Has(Supported(SettingsType::Local), kSiemTelemetry));
 }
 
-TEST_F(FacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
+TEST_F(LoadedFacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
     services.availability->FailFor("SiemTelemetry", 0x80000040u);
     EXPECT_FALSE(Has(Supported(SettingsType::Local), kSiemTelemetry));
     EXPECT_TRUE(Traced(300, "availability of profile SiemTelemetry failed"));
 }
 
-TEST_F(FacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
+TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::Local), 0x80000151u);
     EXPECT_TRUE(out.empty());
@@ -88,7 +89,7 @@ TEST_F(FacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLad
     EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x852d0287, type: 0 end").size(), 1u);
 }
 
-TEST_F(FacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
+TEST_F(LoadedFacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
     zul::anydescrptr_t out = Settings(kExclusions);
     const void* held = out.get();
     EXPECT_EQ(Facade().GetSettings(kFileAv, out, SettingsType::Local), 0xa07f0002u);
@@ -100,7 +101,7 @@ TEST_F(FacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] "));
 }
 
-TEST_F(FacadeTest, AFailedApplyIsAConversionFailureAndWritesNothing) {
+TEST_F(LoadedFacadeTest, AFailedApplyIsAConversionFailureAndWritesNothing) {
     const zul::anydescrptr_t settings = Settings(kExclusions);
     const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
     const std::uint32_t flushes = tm.CallCount(host::TesselTaskManager::Call::FlushProfiles);
@@ -112,7 +113,7 @@ TEST_F(FacadeTest, AFailedApplyIsAConversionFailureAndWritesNothing) {
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
 }
 
-TEST_F(FacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused) {
+TEST_F(LoadedFacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused) {
     EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::Local), 0xa07f0002u);
     EXPECT_EQ(Facade().ApplySettings(zul::anydescrptr_t(), SettingsType::Local), 0xa07f0002u);
     EXPECT_EQ(Lines(500, kApplySettings).size(), 2u);
@@ -120,7 +121,7 @@ TEST_F(FacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused) {
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
 }
 
-TEST_F(FacadeTest, UserInterfaceAppliesOfTheLevelKindsWaitForTheLevelBySettings) {
+TEST_F(LoadedFacadeTest, UserInterfaceAppliesOfTheLevelKindsWaitForTheLevelBySettings) {
     ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
     // File anti-virus from the user interface needs the level its values match, which is not
     // built yet: the apply fails before anything is written.
@@ -135,7 +136,7 @@ TEST_F(FacadeTest, UserInterfaceAppliesOfTheLevelKindsWaitForTheLevelBySettings)
     EXPECT_FALSE(Traced(700, "basedOnLevel"));
 }
 
-TEST_F(FacadeTest, ALightAgentHasNoLocalUpdateTask) {
+TEST_F(LoadedFacadeTest, ALightAgentHasNoLocalUpdateTask) {
     constexpr std::uint32_t kUpdater = 0x5fdce2e7u;
     ASSERT_NE(tm.AddProfile("Updater", "updater"), nullptr);
     EXPECT_TRUE(Has(Supported(SettingsType::LocalTask), kUpdater));
@@ -147,7 +148,7 @@ TEST_F(FacadeTest, ALightAgentHasNoLocalUpdateTask) {
     EXPECT_TRUE(Has(Supported(SettingsType::GroupTask), kUpdater));
 }
 
-TEST_F(FacadeTest, AProfileTreeThatCannotBeReadFailsTheListAndEveryRead) {
+TEST_F(LoadedFacadeTest, AProfileTreeThatCannotBeReadFailsTheListAndEveryRead) {
     tm.FailCall(host::TesselTaskManager::Call::GetProfileInfo, 0x80000040u);
     Supported(SettingsType::Local, 0x80000040u);
     zul::anydescrptr_t out;
@@ -158,7 +159,7 @@ TEST_F(FacadeTest, AProfileTreeThatCannotBeReadFailsTheListAndEveryRead) {
     Supported(static_cast<SettingsType>(7), 0x80000151u);
 }
 
-TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
+TEST_F(LoadedFacadeTest, TheSettingsInfoMarksEachProfile) {
     SupportedSettingsEntry info;
     ASSERT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
     EXPECT_EQ(info.id, kExclusions);
@@ -180,7 +181,7 @@ TEST_F(FacadeTest, TheSettingsInfoMarksEachProfile) {
     EXPECT_EQ(untouched.id, 7u);
 }
 
-TEST_F(FacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds) {
+TEST_F(LoadedFacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds) {
     meta->Unregister(0xe89d6c5bu);
     SupportedSettingsEntry info;
     EXPECT_EQ(Facade().GetSettingsInfo(kExclusions, info, SettingsType::Local), 0u);
@@ -188,8 +189,12 @@ TEST_F(FacadeTest, WithoutTheHostsDescriptionTheDumpIsLeftOutAndTheCallSucceeds)
     EXPECT_FALSE(Supported(SettingsType::Local).empty());
 }
 
-TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
+TEST_F(LoadedFacadeTest, APolicyThatIsNotThereIsNotFound) {
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0u);
+    // The task manager was handed a profile record naming the profile type.
+    const cTmProfile* record = tessel::RecordCast<cTmProfile>(tm.Policy(nullptr));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(host::tessel_text::ToUtf8(record->m_base.m_componentType), "fw");
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x8000004cu);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0xa07f0003u);
     EXPECT_TRUE(Traced(300,
@@ -199,9 +204,12 @@ TEST_F(FacadeTest, APolicyThatIsNotThereIsNotFound) {
                        "not found fw"));
     tm.FailCall(host::TesselTaskManager::Call::SetProfileInfo, 0x80000040u);
     EXPECT_EQ(Facade().DeletePolicyProfile(zul::string8_t("fw")), 0x80000040u);
+    EXPECT_TRUE(Traced(300,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::DeletePolicyProfile] "
+                       "failed SetProfileInfo(fw)"));
 }
 
-TEST_F(FacadeTest, TaskOperationsAreNotServedYet) {
+TEST_F(LoadedFacadeTest, TaskOperationsAreNotServedYet) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000043u);
     EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000043u);
@@ -209,7 +217,7 @@ TEST_F(FacadeTest, TaskOperationsAreNotServedYet) {
     EXPECT_EQ(Facade().Reserved19(), 0x80000043u);
 }
 
-TEST_F(FacadeTest, DescriptionsComeFromTheLocalisationOrNameTheMissingKey) {
+TEST_F(LoadedFacadeTest, DescriptionsComeFromTheLocalisationOrNameTheMissingKey) {
     zul::string16_t text;
     EXPECT_EQ(Facade().GetSupportedSettingsDescription(kExclusions, SettingsType::Local, text), 0u);
     EXPECT_EQ(std::u16string(text.c_str()), u"[LOC ERROR] Exclusions");
@@ -234,15 +242,15 @@ TEST_F(FacadeTest, DescriptionsComeFromTheLocalisationOrNameTheMissingKey) {
     EXPECT_EQ(Facade().GetSupportedSettingsDescription(kFileAv, SettingsType::Local, text), 0x8000004cu);
 }
 
-class CustomizedFacadeTest : public FacadeTest {
+class CustomizedLoadedFacadeTest : public LoadedFacadeTest {
 protected:
     void SetUp() override {
-        FacadeTest::SetUp();
+        LoadedFacadeTest::SetUp();
         services.RegisterCustomization(*locator);
     }
 };
 
-TEST_F(CustomizedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
+TEST_F(CustomizedLoadedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
     services.customization->RefuseApplySettings(0x80000051u);
     EXPECT_EQ(Facade().ApplySettings(Settings(kExclusions), SettingsType::Local), 0x80000051u);
     EXPECT_TRUE(Lines(700, kApplySettings).empty());
@@ -254,7 +262,7 @@ TEST_F(CustomizedFacadeTest, AVetoStopsTheApplyBeforeTheFacade) {
     EXPECT_FALSE(Lines(700, kApplySettings).empty());
 }
 
-TEST_F(CustomizedFacadeTest, TrimmingHidesKindsFromTheListButNotFromTheFacade) {
+TEST_F(CustomizedLoadedFacadeTest, TrimmingHidesKindsFromTheListButNotFromTheFacade) {
     services.customization->SetSupportedSettingsAdjustment([](auto& list, SettingsType) {
         list.clear();
         return zul::sOk;

@@ -47,6 +47,22 @@ TEST_F(ObjectFactoriesTest, AFactoryThatCannotBeAllocatedIsOutOfMemory) {
     EXPECT_EQ(pex_settings_compatibility::CanUnloadModule(), before == 0 ? 0u : 1u);
 }
 
+TEST_F(ObjectFactoriesTest, AProviderThatCannotBeMadeIsTracedByItsFactory) {
+    zul::IObjectFactory* factory = nullptr;
+    ASSERT_EQ(GetObjectFactory(locator.get(), 0x12cbdfc2u, &factory), 0u);
+    const std::uint32_t withFactory = zul::detail::GetModuleObjectCount();
+    void* out = &out;
+    platform::heap_control::FailAllAllocations(true);
+    EXPECT_EQ(factory->CreateInstance(locator.get(), 0x624df1b6u, &out), 0x80000041u);
+    platform::heap_control::FailAllAllocations(false);
+    EXPECT_EQ(out, &out);
+    EXPECT_EQ(zul::detail::GetModuleObjectCount(), withFactory);
+    const auto failures = tracer->Texts(300);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("Object2Factory", 0), 0u) << failures[0];
+    factory->Release();
+}
+
 TEST_F(ObjectFactoriesTest, ANullOutParameterIsRefused) {
     EXPECT_EQ(GetObjectFactory(locator.get(), 0xf1d5a3fbu, nullptr), zul::eInvalidArgument);
 }
