@@ -10,18 +10,9 @@ seconds="${1:-${FUZZ_SECONDS:-12}}"
 only="${2:-}"
 
 # clang brings libFuzzer and its sanitizer runtimes; the rest is what the main build needs.
-packages=(clang cmake ninja-build python3 libjsoncpp-dev libboost-dev libgtest-dev libssl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=tools/ensure_packages.sh
+source tools/ensure_packages.sh
+compat_ensure_packages clang
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 build=build/fuzz

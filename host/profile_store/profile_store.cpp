@@ -1,0 +1,238 @@
+#include "host/profile_store/profile_store.h"
+
+#include <fcntl.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "bridge/tessel/records.h"
+#include "host/tessel/tessel_text.h"
+
+namespace host::profile_store {
+namespace {
+
+constexpr char kProfilesKey[] = "profiles";
+constexpr char kTaskTypesKey[] = "taskTypes";
+constexpr char kTasksKey[] = "tasks";
+constexpr char kPoliciesKey[] = "policies";
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+Json::Value ParseJson(const std::string& text, const std::string& source) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["rejectDupKeys"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+        // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
+        std::string line;
+        std::istringstream lines(errors);
+        std::string message;
+        while (std::getline(lines, line) && message.size() < 200) {
+            if (line.empty()) continue;
+            if (!message.empty()) message += " ";
+            message += line.substr(line.find_first_not_of("* "));
+        }
+        throw StoreError(source + ": not valid JSON: " + message);
+    }
+    return root;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw StoreError(SystemError("cannot open", path));
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string message = SystemError("cannot read", path);
+            ::close(fd);
+            throw StoreError(message);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
+    LoadText(ReadWholeFile(path), tm, path, policies);
+}
+
+void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source,
+                            storage::PolicyTaskManager* policies) {
+    const Json::Value root = ParseJson(text, source);
+    if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
+    for (const std::string& key : root.getMemberNames()) {
+        if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey)
+            throw StoreError(source + ": " + key + ": unknown entry");
+    }
+    if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
+
+    std::map<std::string, std::uint64_t> taskTypes;
+    const Json::Value& types = root.get(kTaskTypesKey, Json::Value(Json::objectValue));
+    if (!types.isObject()) throw StoreError(source + ": taskTypes: expected an object");
+    for (const std::string& name : types.getMemberNames()) {
+        if (!types[name].isUInt64()) throw StoreError(source + ": taskTypes." + name + ": expected a whole number");
+        taskTypes[name] = types[name].asUInt64();
+    }
+    std::map<std::uint32_t, std::string> tasks;
+    const Json::Value& taskList = root.get(kTasksKey, Json::Value(Json::arrayValue));
+    if (!taskList.isArray()) throw StoreError(source + ": tasks: expected an array");
+    for (Json::ArrayIndex i = 0; i < taskList.size(); ++i) {
+        const Json::Value& task = taskList[i];
+        const std::string where = source + ": tasks[" + std::to_string(i) + "]";
+        if (!task.isObject() || task.size() != 2 || !task["id"].isUInt() || !task["profile"].isString())
+            throw StoreError(where + ": expected {\"id\": <number>, \"profile\": <name>}");
+        if (!tasks.emplace(task["id"].asUInt(), task["profile"].asString()).second)
+            throw StoreError(where + ": task id " + std::to_string(task["id"].asUInt()) + " given twice");
+    }
+
+    std::map<std::string, std::unique_ptr<cSerObj>> policyRecords;
+    const Json::Value& policyList = root.get(kPoliciesKey, Json::Value(Json::objectValue));
+    if (!policyList.isObject()) throw StoreError(source + ": policies: expected an object");
+    if (!policyList.empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
+    for (const std::string& type : policyList.getMemberNames()) {
+        auto& record = policyRecords[type];
+        record = std::make_unique<cSerObj>();
+        if (tessel::Failed(record->create(cTmRecordNode::kSerId))) throw StoreError(source + ": out of memory");
+        try {
+            RecordFromJson(policyList[type], *record->get(), std::string(kPoliciesKey) + "." + type);
+        } catch (const StoreError& e) {
+            throw StoreError(source + ": " + e.what());
+        }
+        // The policy-keeping task manager finds a policy by the type its record names: a record
+        // that names none takes its key, one that names another is refused.
+        cTmRecordNode& node = *tessel::RecordCast<cTmRecordNode>(record->get());
+        if (node.m_componentType.empty()) {
+            if (tessel::Failed(node.m_componentType.assign(type.c_str(), tessel::cCP_ANSI)))
+                throw StoreError(source + ": out of memory");
+        } else if (tessel_text::ToUtf8(node.m_componentType) != type) {
+            throw StoreError(source + ": policies." + type + ".m_componentType: must be \"" + type + "\"");
+        }
+    }
+
+    // The tree is read into a record of its own first, so a fault leaves the task manager's.
+    cSerObj tree;
+    if (tessel::Failed(tree.create(cTmProfileTree::kSerId))) throw StoreError(source + ": out of memory");
+    try {
+        RecordFromJson(root[kProfilesKey], *tree.get(), kProfilesKey);
+    } catch (const StoreError& e) {
+        throw StoreError(source + ": " + e.what());
+    }
+    // Taking the tree over copies it into the task manager's own record; a copy that fails half
+    // way (out of memory) is undone from a copy of the old tree made first.
+    cSerObj previous;
+    if (tessel::Failed(previous.assign(*tm.Root().object()))) throw StoreError(source + ": out of memory");
+    if (tessel::Failed(tm.Root().Assign(*tree.get(), false, false))) {
+        tm.Root().Assign(*previous.get(), false, false);
+        throw StoreError(source + ": out of memory while the profile tree was taken over");
+    }
+    // Out of memory here puts the old tree back; policies already set stay (there is no way to
+    // take one back), which only a host that is out of memory sees.
+    for (const auto& [type, record] : policyRecords) {
+        if (tessel::Failed(policies->SetPolicy(type, *tessel::RecordCast<cTmRecordNode>(record->get())))) {
+            tm.Root().Assign(*previous.get(), false, false);
+            throw StoreError(source + ": out of memory while the policies were taken over");
+        }
+        m_policyTypes.insert(type);
+    }
+    for (const auto& [name, value] : taskTypes) tm.AddTaskType(name.c_str(), value);
+    for (const auto& [id, profile] : tasks) tm.AddTask(id, profile.c_str());
+    m_taskTypes = std::move(taskTypes);
+    m_tasks = std::move(tasks);
+}
+
+std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                                 const std::set<std::string>& written) const {
+    Json::Value root(Json::objectValue);
+    root[kProfilesKey] = RecordToJson(*tm.Root().object(), kProfilesKey);
+    Json::Value types(Json::objectValue);
+    for (const auto& [name, value] : m_taskTypes) types[name] = Json::UInt64{value};
+    root[kTaskTypesKey] = types;
+    Json::Value tasks(Json::arrayValue);
+    for (const auto& [id, profile] : m_tasks) {
+        Json::Value task(Json::objectValue);
+        task["id"] = Json::UInt64{id};
+        task["profile"] = profile;
+        tasks.append(task);
+    }
+    root[kTasksKey] = tasks;
+    Json::Value policyList(Json::objectValue);
+    if (policies) {
+        std::set<std::string> types = m_policyTypes;
+        types.insert(written.begin(), written.end());
+        for (const std::string& type : types)
+            if (const cTmRecordNode* node = policies->Policy(type))
+                policyList[type] = RecordToJson(*node->object(), std::string(kPoliciesKey) + "." + type);
+    }
+    root[kPoliciesKey] = policyList;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, root) + "\n";
+}
+
+void ProfileStore::Save(const std::string& path, TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                        const std::set<std::string>& written) const {
+    WriteFileAtomically(path, Format(tm, policies, written));
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) throw StoreError(SystemError("cannot create a temporary file beside", path));
+    auto fail = [&](const std::string& what) {
+        const std::string message = SystemError(what, temporary);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw StoreError(message);
+    };
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("cannot set the mode of");
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail("cannot flush");
+    if (::close(fd) != 0) {
+        const std::string message = SystemError("cannot close", temporary);
+        ::unlink(temporary.c_str());
+        throw StoreError(message);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string message = SystemError("cannot replace", path);
+        ::unlink(temporary.c_str());
+        throw StoreError(message);
+    }
+    // The rename itself reaches the disk with the directory.
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace host::profile_store

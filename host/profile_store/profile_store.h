@@ -1,0 +1,62 @@
+#pragma once
+// The host's profile store kept in a JSON file: the Tessel task manager's profile tree, the task
+// types it knows, its tasks by id, and the active policies by component type. The file is one
+// object:
+//   {"profiles": <the root tree record>,                      (required)
+//    "taskTypes": {"<type name>": <number>, ...},             (optional)
+//    "tasks": [{"id": <number>, "profile": "<name>"}, ...],   (optional)
+//    "policies": {"<component type>": <record node>, ...}}    (optional)
+// with the records in the form of record_json.h. Anything else in the file is an error.
+//
+// Loading reads the whole file before it touches the task manager: a file that cannot be read,
+// is not JSON or does not fit the descriptors throws StoreError and leaves the task manager as
+// it was. Saving writes a temporary file in the store's directory, flushes it to disk and
+// renames it over the store, so a reader sees the old store or the new one, never a part.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "host/profile_store/record_json.h"
+#include "host/storage/storage_services.h"
+#include "host/tessel/tessel_task_manager.h"
+
+namespace host::profile_store {
+
+class ProfileStore {
+public:
+    // The task manager should be fresh: task types, tasks and policies are added to what it
+    // has, the tree is replaced. The policies go to policies; a store that has policies needs
+    // one. g_root must be the task manager's root.
+    void Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies = nullptr);
+    void LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source = "store",
+                  storage::PolicyTaskManager* policies = nullptr);
+
+    // The store's text for the task manager's tree with the task types and tasks that Load
+    // read (the task manager does not list its own), and the policies of the component types
+    // that Load read or that written names (the policy-keeping task manager does not list its
+    // types either). Throws StoreError for a record that has no stored form.
+    std::string Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies = nullptr,
+                       const std::set<std::string>& written = {}) const;
+    // Format, then written atomically; on failure the file at path is unchanged.
+    void Save(const std::string& path, TesselTaskManager& tm, const storage::PolicyTaskManager* policies = nullptr,
+              const std::set<std::string>& written = {}) const;
+
+    const std::map<std::string, std::uint64_t>& TaskTypes() const { return m_taskTypes; }
+    const std::map<std::uint32_t, std::string>& Tasks() const { return m_tasks; }
+
+private:
+    std::map<std::string, std::uint64_t> m_taskTypes;
+    std::map<std::uint32_t, std::string> m_tasks;
+    std::set<std::string> m_policyTypes;
+};
+
+// The whole file or nothing: a temporary file beside path (same directory, so the rename
+// cannot cross file systems), written, flushed with fsync, renamed over path, then the
+// directory flushed. An existing file's permissions are kept. Throws StoreError.
+void WriteFileAtomically(const std::string& path, const std::string& text);
+
+// The file's bytes; throws StoreError naming the file and the reason.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace host::profile_store

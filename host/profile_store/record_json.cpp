@@ -1,0 +1,497 @@
+#include "host/profile_store/record_json.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "bridge/tessel/record_definition.h"
+#include "bridge/tessel/zul_schedule.h"
+#include "host/meta/struct_serializer.h"
+#include "host/tessel/tessel_text.h"
+#include "meta/descriptors.h"
+
+namespace host::profile_store {
+namespace {
+
+using zul::FieldDescriptor;
+using zul::SerializableObject;
+using zul::StructDescriptor;
+namespace ff = zul::field_flags;
+namespace ft = zul::field_type;
+
+constexpr char kSeridKey[] = "serid";
+constexpr char kValueKey[] = "value";
+// Owned records carry this flag in their field descriptor.
+constexpr std::uint32_t kOwnedRecordFlag = 0x10;
+
+// The layout every cVector shares, for vectors whose element type is known only by serid.
+struct RawVector {
+    std::uint8_t* data;
+    std::uint32_t used;
+    std::uint32_t capacity;
+};
+static_assert(sizeof(RawVector) == sizeof(cVector<std::uint32_t>));
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) { throw StoreError(path + ": " + what); }
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+const tessel::tSerDescriptor& DescriptionOf(std::uint32_t serid, const std::string& path) {
+    const tessel::tSerDescriptor* found = nullptr;
+    if (!g_root || tessel::Failed(g_root->FindSerDescriptor(&found, serid)) || !found || !found->structure)
+        Fail(path, "record type " + Hex(serid) + " has no descriptor");
+    return *found;
+}
+
+template <class T>
+T& At(void* record, const FieldDescriptor& field) {
+    return *reinterpret_cast<T*>(static_cast<std::uint8_t*>(record) + field.offset);
+}
+template <class T>
+const T& At(const void* record, const FieldDescriptor& field) {
+    return *reinterpret_cast<const T*>(static_cast<const std::uint8_t*>(record) + field.offset);
+}
+
+// Exchanges the contents of two objects of one type whose bytes are all they own (vectors,
+// strings, owned pointers): the fresh value takes the old one's place, which the temporary
+// then frees.
+template <class T>
+void SwapBytes(T& a, T& b) {
+    alignas(T) unsigned char buffer[sizeof(T)];
+    std::memcpy(buffer, static_cast<void*>(&a), sizeof(T));
+    std::memcpy(static_cast<void*>(&a), static_cast<void*>(&b), sizeof(T));
+    std::memcpy(static_cast<void*>(&b), buffer, sizeof(T));
+}
+
+// Numbers.
+
+Json::Value UnsignedValue(const void* at, std::uint32_t width) {
+    switch (width) {
+        case 1: return Json::Value(Json::UInt64{*static_cast<const std::uint8_t*>(at)});
+        case 2: return Json::Value(Json::UInt64{*static_cast<const std::uint16_t*>(at)});
+        case 4: return Json::Value(Json::UInt64{*static_cast<const std::uint32_t*>(at)});
+        default: return Json::Value(Json::UInt64{*static_cast<const std::uint64_t*>(at)});
+    }
+}
+
+void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const std::string& path) {
+    const std::uint64_t max = width == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << (8 * width)) - 1;
+    if (!value.isUInt64() || value.asUInt64() > max)
+        Fail(path, "expected a whole number from 0 to " + std::to_string(max));
+    const std::uint64_t n = value.asUInt64();
+    switch (width) {
+        case 1: *static_cast<std::uint8_t*>(at) = static_cast<std::uint8_t>(n); break;
+        case 2: *static_cast<std::uint16_t*>(at) = static_cast<std::uint16_t>(n); break;
+        case 4: *static_cast<std::uint32_t*>(at) = static_cast<std::uint32_t>(n); break;
+        default: *static_cast<std::uint64_t*>(at) = n; break;
+    }
+}
+
+void ReadSigned32(const Json::Value& value, std::int32_t& out, const std::string& path) {
+    if (!value.isInt()) Fail(path, "expected a whole number from -2147483648 to 2147483647");
+    out = value.asInt();
+}
+
+std::uint32_t WidthOf(std::uint32_t type) {
+    switch (type) {
+        case ft::UInt8: return 1;
+        case ft::UInt16: return 2;
+        case ft::Int32: return 4;
+        case ft::Int64: return 8;
+        default: return 0;
+    }
+}
+
+// Text.
+
+Json::Value TextValue(const cStringObj& text) { return Json::Value(tessel_text::ToUtf8(text)); }
+
+std::u16string ReadText16(const Json::Value& value, const std::string& path) {
+    if (!value.isString()) Fail(path, "expected a string");
+    const std::string utf8 = value.asString();
+    if (utf8.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
+    return tessel_text::Utf8ToUtf16(utf8);
+}
+
+void ReadText(const Json::Value& value, cStringObj& out, const std::string& path) {
+    const std::u16string text = ReadText16(value, path);
+    cStringObj fresh;
+    const tERROR rc = fresh.assign(text.c_str(), tessel::cCP_UNICODE);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "the string could not be stored");
+    out = std::move(fresh);
+}
+
+Json::Value Text16Value(const zul::string16_t& text) {
+    cStringObj copy;
+    std::u16string chars(text.data() ? text.data() : u"", text.size());
+    copy.assign(chars.c_str(), tessel::cCP_UNICODE);
+    return TextValue(copy);
+}
+
+// Bytes.
+
+Json::Value BytesValue(const std::uint8_t* data, std::size_t size) {
+    return Json::Value(EncodeBase64(data, size));
+}
+
+std::string ReadBytes(const Json::Value& value, const std::string& path) {
+    std::string bytes;
+    if (!value.isString() || !DecodeBase64(value.asString(), bytes)) Fail(path, "expected base64 text");
+    return bytes;
+}
+
+zul::blob_t ReadBlob(const Json::Value& value, const std::string& path) {
+    const std::string bytes = ReadBytes(value, path);
+    return zul::blob_t(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
+
+Json::Value BlobValue(const zul::blob_t& blob) { return BytesValue(blob.data(), blob.size()); }
+
+// The task schedule of the newer framework, embedded whole in its wrapper record: its numbers,
+// texts and bytes; it may hold no structure (the store has no form for one).
+constexpr const char* kScheduleKeys[] = {"kind", "value80", "value84", "value88", "text96", "text144", "data192"};
+
+Json::Value ScheduleValue(const tessel::ZulTaskSchedule& schedule, const std::string& path) {
+    if (!schedule.m_any8.empty() || !schedule.m_any32.empty() || !schedule.m_any56.empty())
+        Fail(path, "a schedule that holds structures cannot be stored");
+    Json::Value out(Json::objectValue);
+    out["kind"] = Json::UInt64{schedule.m_kind};
+    out["value80"] = Json::UInt64{schedule.m_value80};
+    out["value84"] = Json::UInt64{schedule.m_value84};
+    out["value88"] = Json::UInt64{schedule.m_value88};
+    out["text96"] = Text16Value(schedule.m_text96);
+    out["text144"] = Text16Value(schedule.m_text144);
+    out["data192"] = BlobValue(schedule.m_data192);
+    return out;
+}
+
+void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, const std::string& path) {
+    if (!value.isObject()) Fail(path, "expected an object");
+    for (const std::string& key : value.getMemberNames()) {
+        bool known = false;
+        for (const char* k : kScheduleKeys) known = known || key == k;
+        if (!known) Fail(path + "." + key, "unknown field");
+    }
+    tessel::ZulTaskSchedule fresh;
+    auto number = [&](const char* key, std::uint32_t& out) {
+        if (value.isMember(key)) ReadUnsigned(value[key], &out, 4, path + "." + key);
+    };
+    auto text = [&](const char* key, zul::string16_t& out) {
+        if (!value.isMember(key)) return;
+        const std::u16string chars = ReadText16(value[key], path + "." + key);
+        out = zul::string16_t(chars.data(), chars.data() + chars.size());
+    };
+    number("kind", fresh.m_kind);
+    number("value80", fresh.m_value80);
+    number("value84", fresh.m_value84);
+    number("value88", fresh.m_value88);
+    text("text96", fresh.m_text96);
+    text("text144", fresh.m_text144);
+    if (value.isMember("data192")) fresh.m_data192 = ReadBlob(value["data192"], path + ".data192");
+    schedule = std::move(fresh);
+}
+
+// How a field is kept in the record, from its descriptor.
+enum class Kind {
+    Base,
+    Schedule,
+    ByteBlock,
+    Blob,
+    ByteVector,
+    NumberVector,
+    OwnedRecordVector,
+    RecordVector,
+    OwnedRecord,
+    Text,
+    Number,
+    NumberGroup,
+    Record,
+    Unsupported
+};
+
+Kind KindOf(const FieldDescriptor& field) {
+    const bool container = field.flags & ff::Container;
+    if (field.flags & ff::BaseMarker) return Kind::Base;
+    if (field.flags & tessel::kOpaque) {
+        if (field.type == tessel::ZulTaskSchedule::kZulSerId && field.size == sizeof(tessel::ZulTaskSchedule))
+            return Kind::Schedule;
+        if (field.type == ft::UInt8 && !container) return Kind::ByteBlock;
+        return Kind::Unsupported;
+    }
+    if (container) {
+        if (field.type == ft::UInt8)
+            return field.size == sizeof(zul::blob_t) ? Kind::Blob : Kind::ByteVector;
+        if (field.size != sizeof(RawVector)) return Kind::Unsupported;
+        if (field.type == ft::UInt16 || field.type == ft::Int32) return Kind::NumberVector;
+        if (field.type == ft::AnyStruct) return Kind::OwnedRecordVector;
+        if (field.type >= ft::FirstStructure) return Kind::RecordVector;
+        return Kind::Unsupported;
+    }
+    if (field.type == ft::AnyStruct)
+        return (field.flags & kOwnedRecordFlag) && field.size == sizeof(cSerObj) ? Kind::OwnedRecord : Kind::Unsupported;
+    if (field.type == ft::String16) return field.size == sizeof(cStringObj) ? Kind::Text : Kind::Unsupported;
+    if (const std::uint32_t width = WidthOf(field.type)) {
+        if (field.size == width) return Kind::Number;
+        if (field.type == ft::UInt8) return Kind::ByteBlock;
+        return field.size % width == 0 ? Kind::NumberGroup : Kind::Unsupported;
+    }
+    if (field.type >= ft::FirstStructure) return Kind::Record;
+    return Kind::Unsupported;
+}
+
+// Writing.
+
+void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, std::set<std::string>& names,
+                 const std::string& path);
+
+Json::Value RecordValue(const void* record, std::uint32_t serid, const std::string& path) {
+    const StructDescriptor& descriptor = *DescriptionOf(serid, path).structure;
+    Json::Value out(Json::objectValue);
+    std::set<std::string> names;
+    WriteFields(record, descriptor, out, names, path);
+    return out;
+}
+
+Json::Value FieldValue(const void* record, const FieldDescriptor& field, const std::string& path) {
+    switch (KindOf(field)) {
+        case Kind::Schedule: return ScheduleValue(At<tessel::ZulTaskSchedule>(record, field), path);
+        case Kind::ByteBlock: return BytesValue(&At<std::uint8_t>(record, field), field.size);
+        case Kind::Blob: return BlobValue(At<zul::blob_t>(record, field));
+        case Kind::ByteVector: {
+            const auto& bytes = At<cVector<std::uint8_t>>(record, field);
+            return BytesValue(bytes.data(), bytes.size());
+        }
+        case Kind::NumberVector: {
+            Json::Value out(Json::arrayValue);
+            if (field.type == ft::UInt16) {
+                for (std::uint16_t v : At<cVector<std::uint16_t>>(record, field)) out.append(Json::UInt64{v});
+            } else {
+                for (std::uint32_t v : At<cVector<std::uint32_t>>(record, field)) out.append(Json::UInt64{v});
+            }
+            return out;
+        }
+        case Kind::OwnedRecordVector: {
+            Json::Value out(Json::arrayValue);
+            const auto& items = At<cVector<cSerObj>>(record, field);
+            for (std::uint32_t i = 0; i < items.size(); ++i)
+                out.append(OwnedRecordToJson(items.data()[i], path + "[" + std::to_string(i) + "]"));
+            return out;
+        }
+        case Kind::RecordVector: {
+            const auto& raw = At<RawVector>(record, field);
+            const std::uint64_t size = DescriptionOf(field.type, path).structure->size;
+            if (size == 0 || raw.used % size != 0) Fail(path, "vector size is not a whole number of records");
+            Json::Value out(Json::arrayValue);
+            for (std::uint32_t i = 0; i < raw.used / size; ++i)
+                out.append(RecordValue(raw.data + i * size, field.type, path + "[" + std::to_string(i) + "]"));
+            return out;
+        }
+        case Kind::OwnedRecord: return OwnedRecordToJson(At<cSerObj>(record, field), path);
+        case Kind::Text: return TextValue(At<cStringObj>(record, field));
+        case Kind::Number: {
+            if (field.type == ft::Int32 && (field.flags & ff::Signed))
+                return Json::Value(Json::Int{At<std::int32_t>(record, field)});
+            return UnsignedValue(&At<std::uint8_t>(record, field), field.size);
+        }
+        case Kind::NumberGroup: {
+            const std::uint32_t width = WidthOf(field.type);
+            Json::Value out(Json::arrayValue);
+            for (std::uint64_t i = 0; i < field.size / width; ++i)
+                out.append(UnsignedValue(&At<std::uint8_t>(record, field) + i * width, width));
+            return out;
+        }
+        case Kind::Record: return RecordValue(&At<std::uint8_t>(record, field), field.type, path);
+        case Kind::Base:
+        case Kind::Unsupported: break;
+    }
+    Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
+}
+
+void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, std::set<std::string>& names,
+                 const std::string& path) {
+    for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
+        if (KindOf(*field) == Kind::Base) {
+            const StructDescriptor& base = *DescriptionOf(field->type, path).structure;
+            WriteFields(&At<std::uint8_t>(record, *field), base, out, names, path);
+            continue;
+        }
+        const std::string name = field->name ? field->name : "";
+        if (name.empty() || !names.insert(name).second) Fail(path, "record has two fields named \"" + name + "\"");
+        out[name] = FieldValue(record, *field, path + "." + name);
+    }
+}
+
+// Reading.
+
+void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor,
+                std::set<std::string>& names, const std::string& path);
+
+void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
+    if (!value.isObject()) Fail(path, "expected an object");
+    const StructDescriptor& descriptor = *DescriptionOf(serid, path).structure;
+    std::set<std::string> names;
+    ReadFields(value, record, descriptor, names, path);
+    for (const std::string& key : value.getMemberNames())
+        if (!names.count(key)) Fail(path + "." + key, "unknown field");
+}
+
+// A vector of records known by serid: the new elements are built in a block of their own and
+// replace the old ones only when every element was read.
+void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t serid, const std::string& path) {
+    if (!value.isArray()) Fail(path, "expected an array");
+    const tessel::tSerDescriptor& description = DescriptionOf(serid, path);
+    if (!description.handler) Fail(path, "record type " + Hex(serid) + " cannot be built");
+    const std::uint64_t size = description.structure->size;
+    const std::uint64_t count = value.size();
+    if (size == 0 || count * size > std::numeric_limits<std::uint32_t>::max()) Fail(path, "too many records");
+    const auto bytes = static_cast<std::uint32_t>(count * size);
+    void* block = nullptr;
+    if (count && (tessel::Failed(g_root->RootHeapAlloc(&block, bytes)) || !block)) Fail(path, "out of memory");
+    auto* data = static_cast<std::uint8_t*>(block);
+    auto element = [&](std::uint64_t i) { return reinterpret_cast<SerializableObject*>(data + i * size); };
+    std::uint64_t constructed = 0;
+    try {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (tessel::Failed(description.handler->Construct(element(i), nullptr))) Fail(path, "record not built");
+            ++constructed;
+            ReadRecordValue(value[static_cast<Json::ArrayIndex>(i)], element(i), serid,
+                            path + "[" + std::to_string(i) + "]");
+        }
+    } catch (...) {
+        for (std::uint64_t i = 0; i < constructed; ++i) description.handler->Destruct(element(i));
+        if (block) g_root->RootHeapFree(block);
+        throw;
+    }
+    const std::uint64_t oldCount = target.used / size;
+    for (std::uint64_t i = 0; i < oldCount; ++i)
+        description.handler->Destruct(reinterpret_cast<SerializableObject*>(target.data + i * size));
+    if (target.data) g_root->RootHeapFree(target.data);
+    target = RawVector{data, bytes, bytes};
+}
+
+template <class T>
+void ReadNumberVector(const Json::Value& value, cVector<T>& target, const std::string& path) {
+    if (!value.isArray()) Fail(path, "expected an array");
+    cVector<T> fresh;
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+        T n{};
+        ReadUnsigned(value[i], &n, sizeof(T), path + "[" + std::to_string(i) + "]");
+        if (tessel::Failed(fresh.push_back(n))) Fail(path, "out of memory");
+    }
+    SwapBytes(fresh, target);
+}
+
+void ReadField(const Json::Value& value, void* record, const FieldDescriptor& field, const std::string& path) {
+    switch (KindOf(field)) {
+        case Kind::Schedule: return ReadSchedule(value, At<tessel::ZulTaskSchedule>(record, field), path);
+        case Kind::ByteBlock: {
+            const std::string bytes = ReadBytes(value, path);
+            if (bytes.size() != field.size) Fail(path, "expected " + std::to_string(field.size) + " bytes");
+            std::memcpy(&At<std::uint8_t>(record, field), bytes.data(), bytes.size());
+            return;
+        }
+        case Kind::Blob: At<zul::blob_t>(record, field) = ReadBlob(value, path); return;
+        case Kind::ByteVector: {
+            const std::string bytes = ReadBytes(value, path);
+            cVector<std::uint8_t> fresh;
+            for (char c : bytes)
+                if (tessel::Failed(fresh.push_back(static_cast<std::uint8_t>(c)))) Fail(path, "out of memory");
+            SwapBytes(fresh, At<cVector<std::uint8_t>>(record, field));
+            return;
+        }
+        case Kind::NumberVector:
+            if (field.type == ft::UInt16) return ReadNumberVector(value, At<cVector<std::uint16_t>>(record, field), path);
+            return ReadNumberVector(value, At<cVector<std::uint32_t>>(record, field), path);
+        case Kind::OwnedRecordVector: {
+            if (!value.isArray()) Fail(path, "expected an array");
+            cVector<cSerObj> fresh;
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+                if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
+                OwnedRecordFromJson(value[i], fresh.data()[i], path + "[" + std::to_string(i) + "]");
+            }
+            SwapBytes(fresh, At<cVector<cSerObj>>(record, field));
+            return;
+        }
+        case Kind::RecordVector: return ReadRecordVector(value, At<RawVector>(record, field), field.type, path);
+        case Kind::OwnedRecord: return OwnedRecordFromJson(value, At<cSerObj>(record, field), path);
+        case Kind::Text: return ReadText(value, At<cStringObj>(record, field), path);
+        case Kind::Number:
+            if (field.type == ft::Int32 && (field.flags & ff::Signed))
+                return ReadSigned32(value, At<std::int32_t>(record, field), path);
+            return ReadUnsigned(value, &At<std::uint8_t>(record, field), field.size, path);
+        case Kind::NumberGroup: {
+            const std::uint32_t width = WidthOf(field.type);
+            const std::uint64_t count = field.size / width;
+            if (!value.isArray() || value.size() != count)
+                Fail(path, "expected an array of " + std::to_string(count) + " numbers");
+            for (Json::ArrayIndex i = 0; i < count; ++i)
+                ReadUnsigned(value[i], &At<std::uint8_t>(record, field) + i * width, width,
+                             path + "[" + std::to_string(i) + "]");
+            return;
+        }
+        case Kind::Record: return ReadRecordValue(value, &At<std::uint8_t>(record, field), field.type, path);
+        case Kind::Base:
+        case Kind::Unsupported: break;
+    }
+    Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
+}
+
+void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor,
+                std::set<std::string>& names, const std::string& path) {
+    for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
+        if (KindOf(*field) == Kind::Base) {
+            const StructDescriptor& base = *DescriptionOf(field->type, path).structure;
+            ReadFields(value, &At<std::uint8_t>(record, *field), base, names, path);
+            continue;
+        }
+        const std::string name = field->name ? field->name : "";
+        if (name.empty() || !names.insert(name).second) Fail(path, "record has two fields named \"" + name + "\"");
+        // A field the file leaves out keeps the record's default.
+        if (value.isMember(name)) ReadField(value[name], record, *field, path + "." + name);
+    }
+}
+
+}  // namespace
+
+Json::Value RecordToJson(const SerializableObject& record, const std::string& path) {
+    return RecordValue(&record, record.GetSerId(), path);
+}
+
+void RecordFromJson(const Json::Value& value, SerializableObject& record, const std::string& path) {
+    ReadRecordValue(value, &record, record.GetSerId(), path);
+}
+
+Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path) {
+    if (!holder) return Json::Value(Json::nullValue);
+    Json::Value out(Json::objectValue);
+    out[kSeridKey] = Json::UInt64{holder.get()->GetSerId()};
+    out[kValueKey] = RecordToJson(*holder.get(), path + ".value");
+    return out;
+}
+
+void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path) {
+    if (value.isNull()) {
+        holder.reset();
+        return;
+    }
+    if (!value.isObject() || !value.isMember(kSeridKey) || !value.isMember(kValueKey) || value.size() != 2)
+        Fail(path, "expected null or an object with \"serid\" and \"value\"");
+    std::uint32_t serid = 0;
+    ReadUnsigned(value[kSeridKey], &serid, 4, path + ".serid");
+    cSerObj fresh;
+    const tERROR rc = fresh.create(serid);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "record type " + Hex(serid) + " is not known");
+    RecordFromJson(value[kValueKey], *fresh.get(), path + ".value");
+    SwapBytes(fresh, holder);
+}
+
+}  // namespace host::profile_store

@@ -1,0 +1,37 @@
+#pragma once
+// Tessel records as JSON, field by field as their registered descriptors give them, for the
+// profile store file. A record is an object keyed by field names (base records flattened in
+// place); numbers are JSON numbers, groups of numbers (the lock and mandatory bitmaps among
+// them) arrays of numbers; strings are UTF-8; byte blocks and byte vectors are base64 text;
+// vectors are arrays; nested records are objects; an owned record is null when empty,
+// otherwise {"serid": <number>, "value": <object>}.
+//
+// Reading fills a record that the caller made; on failure it throws StoreError naming the
+// field's path and the record may hold part of the input, so callers read into a fresh record
+// and keep it only on success. A field the text leaves out keeps the record's default, so a
+// hand-written store names only what it sets; a key that names no field is an error.
+#include <json/value.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "bridge/tessel/record.h"
+
+namespace host::profile_store {
+
+// What went wrong, with the path of the field ("profiles.m_name: expected a string").
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// g_root must be the root whose registry describes the records.
+Json::Value RecordToJson(const zul::SerializableObject& record, const std::string& path);
+void RecordFromJson(const Json::Value& value, zul::SerializableObject& record, const std::string& path);
+
+// An owned record in its JSON form (null, or serid and value), and back: the held record is
+// replaced only when the whole value was read.
+Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path);
+void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path);
+
+}  // namespace host::profile_store

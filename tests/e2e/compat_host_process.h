@@ -1,0 +1,159 @@
+#pragma once
+// compat-host run as a process, as a user runs it: its exit code, standard output and standard
+// error, over a scratch copy of the bundled sample store. The helpers for reading and applying
+// one kind (GetSettings, ApplySettings, ApplyThenGet) serve the round trips that each converter
+// adds with its sample profile.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace compat_host_test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    // Standard error as lines (without their line ends).
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+inline Json::Value ParseJson(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    Json::Value value;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
+    return value;
+}
+
+// The build directory: from the test environment, else two levels above this test binary.
+inline fs::path BuildDir() {
+    if (const char* dir = std::getenv("COMPAT_BUILD_DIR"); dir && *dir) return dir;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+inline fs::path ToolPath() { return BuildDir() / "tools" / "compat_host" / "compat-host"; }
+inline fs::path BundledSampleStore() { return BuildDir() / "tools" / "compat_host" / "sample_store.json"; }
+
+class CompatHostTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path store;
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath() << " is not built";
+        dir = fs::temp_directory_path() / ("compat_host_test." + std::to_string(::getpid()) + "." +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        store = dir / "store.json";
+        fs::copy_file(BundledSampleStore(), store);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs compat-host with args; TMPDIR is the scratch directory, so work files show there.
+    Outcome Run(std::vector<std::string> args) const {
+        const fs::path outPath = dir / "stdout.txt";
+        const fs::path errPath = dir / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), ToolPath().string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        env.push_back("TMPDIR=" + dir.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome outcome;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return outcome;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = ReadFile(outPath);
+        outcome.err = ReadFile(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return outcome;
+    }
+
+    // Runs with --store on the scratch store.
+    Outcome RunOnStore(std::vector<std::string> args) const {
+        args.push_back("--store");
+        args.push_back(store.string());
+        return Run(std::move(args));
+    }
+
+    // The kind's structure as get prints it; fails the test when get fails.
+    Json::Value GetSettings(const std::string& type, const std::string& kind) const {
+        const Outcome o = RunOnStore({"get", "--type", type, "--kind", kind});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        return o.exitCode == 0 ? ParseJson(o.out) : Json::Value();
+    }
+
+    // Applies a structure given as JSON text.
+    Outcome ApplySettings(const std::string& type, const std::string& kind, const std::string& structure) const {
+        const fs::path input = dir / "input.json";
+        WriteFile(input, structure);
+        return RunOnStore({"apply", "--type", type, "--kind", kind, "--input", input.string()});
+    }
+
+    // Applies the structure and reads the kind back: a converter's round trip.
+    Json::Value ApplyThenGet(const std::string& type, const std::string& kind, const std::string& structure) const {
+        const Outcome applied = ApplySettings(type, kind, structure);
+        EXPECT_EQ(applied.exitCode, 0) << applied.err;
+        return GetSettings(type, kind);
+    }
+
+    // Expects one failure line holding every fragment, nothing on standard output, and the
+    // store exactly as it was.
+    void ExpectRefused(const Outcome& o, const std::string& storeBefore, const std::vector<std::string>& fragments,
+                       int exitCode = 1) const {
+        EXPECT_EQ(o.exitCode, exitCode) << o.err;
+        EXPECT_EQ(o.out, "");
+        const std::vector<std::string> lines = o.ErrorLines();
+        ASSERT_EQ(lines.size(), 1u) << o.err;
+        EXPECT_EQ(lines[0].rfind("compat-host: ", 0), 0u) << lines[0];
+        for (const std::string& f : fragments) EXPECT_NE(lines[0].find(f), std::string::npos) << lines[0];
+        EXPECT_EQ(ReadFile(store), storeBefore);
+    }
+};
+
+}  // namespace compat_host_test

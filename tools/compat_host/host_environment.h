@@ -1,0 +1,76 @@
+#pragma once
+// The host stand-in that compat-host runs the module in: a Tessel root bound for the whole run,
+// the task manager over the profile store's tree, and a service locator with every host service
+// the facade and the settings manager ask for (tracer, allocator, meta-info, JSON writer and
+// structure serializer, encryptors, persistent data, UI protection, cloud-reputation services,
+// the task-manager provider and the module's own host services).
+#include <memory>
+#include <string>
+
+#include "host/counting_allocator.h"
+#include "host/meta/json_writer.h"
+#include "host/meta/meta_info_provider.h"
+#include "host/meta/struct_serializer.h"
+#include "host/module_services/module_services.h"
+#include "host/profile_store/policy_types_recorder.h"
+#include "host/profile_store/profile_store.h"
+#include "host/service_locator.h"
+#include "host/storage/storage_services.h"
+#include "host/tessel/tessel_root.h"
+#include "host/tessel/tessel_task_manager.h"
+#include "host/tracer.h"
+
+namespace compat_host {
+
+class HostEnvironment {
+public:
+    HostEnvironment();
+    ~HostEnvironment();
+    HostEnvironment(const HostEnvironment&) = delete;
+    HostEnvironment& operator=(const HostEnvironment&) = delete;
+
+    // Reads the store into the task manager (StoreError on a bad store).
+    void LoadStore(const std::string& path) { m_store.Load(path, m_tessel, &m_tm); }
+    // Writes the task manager's tree and the policies back, atomically (StoreError).
+    void SaveStore(const std::string& path) { m_store.Save(path, m_tessel, &m_tm, m_recorder.Types()); }
+
+    zul::IServiceLocator* Locator() { return m_locator.get(); }
+    zul::IAllocator* Allocator() { return m_allocator.get(); }
+    host::MetaInfoProvider& MetaInfo() { return *m_meta; }
+    host::StructSerializer& Serializer() { return *m_serializer; }
+    host::JsonFormatFactory& JsonFactory() { return *m_json; }
+    const host::Tracer& Tracer() const { return *m_tracer; }
+
+private:
+    // Bound before the root is built and released after it is gone: records that the root
+    // keeps free their storage through g_root.
+    host::ScopedGRoot m_bind{&m_root};
+    host::TesselRoot m_root;
+    host::TesselTaskManager m_tessel{m_root};
+    host::storage::PolicyTaskManager m_tm{m_tessel};
+    // What the module is handed: it tells the store which policies an apply wrote.
+    host::profile_store::PolicyTypesRecorder m_recorder{m_tm};
+    host::profile_store::ProfileStore m_store;
+
+    host::Ref<host::ServiceLocator> m_locator = host::MakeRef<host::ServiceLocator>();
+    host::Ref<host::Tracer> m_tracer = host::MakeRef<host::Tracer>();
+    host::Ref<host::CountingAllocator> m_allocator = host::MakeRef<host::CountingAllocator>();
+    host::Ref<host::MetaInfoProvider> m_meta = host::MakeRef<host::MetaInfoProvider>();
+    host::Ref<host::FallbackMetaInfoProvider> m_fallback = host::MakeRef<host::FallbackMetaInfoProvider>();
+    host::Ref<host::JsonFormatFactory> m_json = host::MakeRef<host::JsonFormatFactory>();
+    host::Ref<host::StructSerializer> m_serializer;
+    host::Ref<host::storage::SettingsStringEncryptor> m_encryptor =
+        host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::SensitiveDataEncryptor> m_dataEncryptor =
+        host::MakeRef<host::storage::SensitiveDataEncryptor>();
+    host::Ref<host::storage::PersistentData> m_persistent = host::MakeRef<host::storage::PersistentData>();
+    host::Ref<host::storage::UiDataProtector> m_ui = host::MakeRef<host::storage::UiDataProtector>();
+    host::Ref<host::storage::WimAgreementProvider> m_wimAgreements =
+        host::MakeRef<host::storage::WimAgreementProvider>();
+    host::Ref<host::storage::WimServicesConfirmation> m_wimConfirmation =
+        host::MakeRef<host::storage::WimServicesConfirmation>();
+    host::Ref<host::storage::TaskManagerProvider> m_tmProvider;
+    host::module_services::ModuleServices m_services{&m_root};
+};
+
+}  // namespace compat_host

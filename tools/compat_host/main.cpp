@@ -1,0 +1,112 @@
+// compat-host: the settings compatibility module, loaded as the host loads it, serving the
+// facade's requests over a profile store kept in a JSON file. Every failure ends the run with one
+// line on standard error and a non-zero exit: 2 for a command line that cannot be served, 1 for
+// a request that failed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "host/profile_store/profile_store.h"
+#include "tools/compat_host/command_line.h"
+#include "tools/compat_host/commands.h"
+
+#ifndef COMPAT_HOST_DEFAULT_MODULE
+#error "COMPAT_HOST_DEFAULT_MODULE names the module built with the tool"
+#endif
+#ifndef COMPAT_HOST_SAMPLE_STORE
+#error "COMPAT_HOST_SAMPLE_STORE names the bundled sample store"
+#endif
+
+namespace {
+
+constexpr char kProgram[] = "compat-host";
+
+// A private copy of the sample store, so the bundled file is never written; removed at exit
+// unless an apply saved into it.
+class WorkCopy {
+public:
+    WorkCopy() {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/compat-host-store-XXXXXX.json";
+        const int fd = ::mkstemps(m_path.data(), 5);
+        if (fd < 0) throw host::profile_store::StoreError("cannot create a work copy of the sample store in " + m_path);
+        ::close(fd);
+        try {
+            host::profile_store::WriteFileAtomically(m_path, host::profile_store::ReadWholeFile(COMPAT_HOST_SAMPLE_STORE));
+        } catch (...) {
+            ::unlink(m_path.c_str());
+            throw;
+        }
+    }
+    ~WorkCopy() {
+        if (!m_keep) ::unlink(m_path.c_str());
+    }
+    WorkCopy(const WorkCopy&) = delete;
+    WorkCopy& operator=(const WorkCopy&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    void Keep() { m_keep = true; }
+
+private:
+    std::string m_path;
+    bool m_keep = false;
+};
+
+int Fail(const std::string& message, int code) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << kProgram << ": " << line << std::endl;
+    return code;
+}
+
+int Run(int argc, char** argv) {
+    compat_host::Options options;
+    try {
+        options = compat_host::ParseCommandLine(argc, argv);
+    } catch (const compat_host::UsageError& e) {
+        return Fail(e.what(), 2);
+    }
+    if (options.verb == compat_host::Verb::Help) {
+        std::cout << compat_host::HelpText();
+        return 0;
+    }
+
+    std::unique_ptr<WorkCopy> work;
+    compat_host::RunPaths paths;
+    paths.module = options.module.value_or(COMPAT_HOST_DEFAULT_MODULE);
+    if (options.store) {
+        paths.store = *options.store;
+    } else {
+        work = std::make_unique<WorkCopy>();
+        paths.store = work->Path();
+    }
+    // The verb's output is held back until the request succeeded, so a failure prints only its line.
+    std::ostringstream out;
+    compat_host::RunCommand(options, paths, out);
+    std::cout << out.str() << std::flush;
+    if (work && options.verb == compat_host::Verb::Apply) {
+        work->Keep();
+        std::cerr << kProgram << ": the sample store is unchanged; the applied settings are in " << work->Path()
+                  << std::endl;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        return Fail(e.what(), 1);
+    } catch (...) {
+        return Fail("unexpected failure", 1);
+    }
+}
