@@ -25,7 +25,8 @@ namespace pex = pex_settings_compatibility;
 using manager_test::RecordingStorage;
 using pex::ConstructionForm;
 
-enum class Call { Convert, HeaderOnly, OwnFunctor, NoRootYet };
+// Built: the conversion has a body, which its own tests drive through real profiles.
+enum class Call { Convert, HeaderOnly, OwnFunctor, NoRootYet, Built };
 
 struct Profile {
     std::string name;
@@ -270,7 +271,7 @@ const std::vector<Expected>& ExpectedKinds() {
         {"TrustedZoneSettingsConverter",
          0x852d0287,
          kSl,
-         Call::Convert,
+         Call::Built,
          {{"Product", "Product", false},
           {"TrustedZoneTask", "trusted_zone_task", false},
           {"ApplicationManager", "appman", false}}},
@@ -372,7 +373,7 @@ TEST_F(ConverterDeclarations, EveryRowMatchesItsKindsTable) {
                           : ownFunctor                                       ? Call::OwnFunctor
                           : Traits::kHasRootType                             ? Call::Convert
                                                                              : Call::NoRootYet;
-        EXPECT_EQ(call, expected.call);
+        EXPECT_EQ(call, expected.call == Call::Built ? Call::Convert : expected.call);
         EXPECT_EQ(ProfilesOf(X::GetDependentProfiles()), expected.profiles);
         // The same records on every call.
         EXPECT_EQ(ProfilesOf(X::GetDependentProfiles()), ProfilesOf(X::GetDependentProfiles()));
@@ -387,6 +388,7 @@ TEST_F(ConverterDeclarations, EveryApplyInstanceAnswersWithItsProfilesOrFailsAsC
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
         const std::string key = expected.converter == "DeviceControlSettingsConverter" ? "class" : "struct";
         EXPECT_EQ(std::string(Traits::kApplyTracePrefix.c_str()), ExpectedPrefix(Traits::kRow, key.c_str()));
+        if (expected.call == Call::Built) return;
 
         RecordingStorage storage;
         const zul::anydescrptr_t settings =
@@ -419,6 +421,7 @@ TEST_F(ConverterDeclarations, EveryGetInstanceGivesTheDefaultStructureOrNotImple
         using Traits = pex::ConverterTraits<X>;
         SCOPED_TRACE(std::string(Traits::kRow.converter));
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
+        if (expected.call == Call::Built) return;
         RecordingStorage storage;
         if (expected.call == Call::HeaderOnly) {
             const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);
