@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bridge/ts_zul_conversion.h"
+#include "host/counting_allocator.h"
+#include "host/meta/meta_info_provider.h"
+#include "manager/apply_settings_functor.h"
+#include "manager/get_settings_functor.h"
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
 #include "converters/app/trusted_zone/trusted_zone_profiles.h"
 #include "converters/app/trusted_zone_settings_converter.h"
@@ -237,20 +241,122 @@ TEST_F(TrustedZoneConverterTest, ReadingFailsWholeWithoutTheApplicationManagerPr
     EXPECT_TRUE(storage_test::ThrowsCheckFailed([&] { converter.GetSettings(*store); }));
 }
 
-TEST_F(TrustedZoneConverterTest, TheEdrRulesAreNotConvertibleYet) {
-    AddFilledProfiles();
-    ProductSettings product;
-    AddProfile("Product", "Product", product.object());
-    pex_settings_compatibility::TrustedZoneSettingsConverter converter(locator.get());
-    auto store = MakeStore(pex_settings_compatibility::SettingsType::Local,
-                           Allowed({{"TrustedZoneTask", "trusted_zone_task"}, {"ApplicationManager", "appman"},
-                                    {"Product", "Product"}}));
-    try {
-        converter.GetSettings(*store);
-        FAIL() << "the EDR rules answered";
-    } catch (const zul::RuntimeError& e) {
-        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
+// Through the settings manager's functors over the store, as the module calls the kind.
+class TrustedZoneFunctorTest : public TrustedZoneConverterTest {
+protected:
+    using Traits = pex_settings_compatibility::ConverterTraits<pex_settings_compatibility::TrustedZoneSettingsConverter>;
+
+    TrustedZoneFunctorTest() {
+        provider->RegisterSchema();
+        locator->Register<zul::IMetaInfoProvider>(provider.get());
+        locator->Register<zul::IAllocator>(allocator.get());
     }
+
+    void AddProductProfile() {
+        ProductSettings product;
+        cEdrExclusions& edr = product.m_edrExclusions;
+        EXPECT_EQ(edr.m_fileRules.emplace_back(), 0u);
+        cFileRule& rule = edr.m_fileRules[0];
+        rule.m_operationType = 9;
+        rule.m_ruleSettings.m_applyToSIEM = 2;
+        ASSERT_EQ(rule.m_ruleName.assign("rule", tessel::cCP_ANSI), 0u);
+        ASSERT_EQ(rule.m_file.m_md5.assign("0AFF", tessel::cCP_ANSI), 0u);
+        ASSERT_EQ(rule.m_process.m_text48.assign("third", tessel::cCP_ANSI), 0u);
+        edr.m_processRules.m_optimizeTelemetry = 5;
+        ts_zul::SetFieldLocked(edr.m_processRules.object(), &edr.m_processRules.m_optimizeTelemetry, true);
+        ts_zul::SetFieldMandatory(edr.object(), &edr.m_deviceRules, true);
+        AddProfile("Product", "Product", product.object());
+    }
+
+    std::unique_ptr<pex_settings_compatibility::LegacySettingsFacade> FullStore(pex_settings_compatibility::SettingsType type) {
+        return MakeStore(type, Allowed({{"TrustedZoneTask", "trusted_zone_task"},
+                                        {"ApplicationManager", "appman"},
+                                        {"Product", "Product"}}));
+    }
+
+    zul::anydescrptr_t ReadThroughFunctor(pex_settings_compatibility::SettingsType type) {
+        auto store = FullStore(type);
+        return pex_settings_compatibility::GetSettingsFunctor<Traits>::Call(locator.get(), *store);
+    }
+
+    void ApplyThroughFunctor(pex_settings_compatibility::SettingsType type, const zul::anydescrptr_t& settings) {
+        auto store = FullStore(type);
+        pex_settings_compatibility::ApplySettingsFunctor<Traits>::Call(locator.get(), settings, *store);
+        store->SaveChanges();
+    }
+
+    static const ES::Settings& View(const zul::anydescrptr_t& settings) {
+        return *static_cast<const ES::Settings*>(settings.get());
+    }
+
+    void ReadApplyRead(pex_settings_compatibility::SettingsType type);
+
+    host::Ref<host::MetaInfoProvider> provider = host::MakeRef<host::MetaInfoProvider>();
+    host::Ref<host::CountingAllocator> allocator = host::MakeRef<host::CountingAllocator>();
+};
+
+void TrustedZoneFunctorTest::ReadApplyRead(pex_settings_compatibility::SettingsType type) {
+    {
+        AddProfile("Protection", "container", nullptr);  // a policy save brings it into line
+        AddFilledProfiles();
+        AddProductProfile();
+        const zul::anydescrptr_t first = ReadThroughFunctor(type);
+        const ES::EDRExclusionsSettings& edr = View(first).scanExclusionsAndTrustedZone.edrExclusionsSettings;
+        ASSERT_EQ(edr.fileRules.value.size(), 1u);
+        EXPECT_EQ(edr.fileRules.value[0].operationType, 9u);
+        EXPECT_TRUE(edr.fileRules.value[0].ruleSettings.applyToSIEM);
+        EXPECT_EQ(edr.fileRules.value[0].file.md5.size(), 2u);
+        EXPECT_TRUE(edr.processRules.optimizeTelemetry.value);
+        EXPECT_TRUE(edr.processRules.optimizeTelemetry.locked);
+        EXPECT_TRUE(edr.deviceRules.mandatory);
+        EXPECT_TRUE(View(first).threats.trojans.value);
+
+        ApplyThroughFunctor(type, first);
+        const zul::anydescrptr_t second = ReadThroughFunctor(type);
+        ExpectSame(View(second), View(first));
+        const ES::EDRExclusionsSettings& again = View(second).scanExclusionsAndTrustedZone.edrExclusionsSettings;
+        ASSERT_EQ(again.fileRules.value.size(), 1u);
+        EXPECT_EQ(std::string(again.fileRules.value[0].ruleName.data(), again.fileRules.value[0].ruleName.size()), "rule");
+        EXPECT_TRUE(again.processRules.optimizeTelemetry.locked);
+
+        if (type != pex_settings_compatibility::SettingsType::Local) return;  // a policy keeps its own copy
+        const ProductSettings* product = SettingsOf<ProductSettings>("Product");
+        ASSERT_NE(product, nullptr);
+        const cFileRule& stored = product->m_edrExclusions.m_fileRules[0];
+        EXPECT_EQ(stored.m_ruleSettings.m_applyToSIEM, 1u);
+        EXPECT_EQ(U(stored.m_file.m_md5), u"0aff");
+        EXPECT_TRUE(stored.m_process.m_text48.empty());
+        EXPECT_EQ(product->m_edrExclusions.m_processRules.m_optimizeTelemetry, 1u);
+    }
+}
+
+TEST_F(TrustedZoneFunctorTest, ReadApplyReadOverTheThreeProfilesLocal) {
+    ReadApplyRead(pex_settings_compatibility::SettingsType::Local);
+}
+
+TEST_F(TrustedZoneFunctorTest, ReadApplyReadOverTheThreeProfilesPolicy) {
+    ReadApplyRead(pex_settings_compatibility::SettingsType::Policy);
+}
+
+TEST_F(TrustedZoneFunctorTest, AFailedReadingAnswersConversionFailedAndAFailedApplyLeavesTheStoreAsItWas) {
+    AddFilledProfiles();
+    // No "Product" profile: reading fails after the trusted zone was converted.
+    EXPECT_NE(storage_test::ResultOf([&] { ReadThroughFunctor(pex_settings_compatibility::SettingsType::Local); }), zul::sOk);
+
+    AddProductProfile();
+    zul::anydescrptr_t settings = ReadThroughFunctor(pex_settings_compatibility::SettingsType::Local);
+    auto& mutableSettings = *static_cast<ES::Settings*>(settings.get());
+    mutableSettings.threats.virusesAndWorms.value = false;
+    mutableSettings.scanExclusionsAndTrustedZone.edrExclusionsSettings.fileRules.value[0].operationType = 10;
+    auto store = FullStore(pex_settings_compatibility::SettingsType::Local);
+    try {
+        pex_settings_compatibility::ApplySettingsFunctor<Traits>::Call(locator.get(), settings, *store);
+        ADD_FAILURE() << "an operation type outside its table was applied";
+    } catch (const zul::ResultCodeException& e) {
+        EXPECT_EQ(e.GetResult(), static_cast<zul::result_t>(0xa07f0001));
+    }
+    store.reset();  // never saved
+    EXPECT_EQ(SettingsOf<TrustedZoneSettings>("TrustedZoneTask")->m_threatCategories, 0x3fu);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "converters/app/trusted_zone/trusted_zone_profiles.h"
 
 #include "bridge/ts_zul_conversion.h"
+#include "converters/app/trusted_zone/edr_exclusion_rules.h"
 #include "converters/app/trusted_zone/exclusion_groups.h"
 #include "converters/app/trusted_zone/scan_exclusions.h"
 #include "converters/app/trusted_zone/trusted_applications.h"
 #include "converters/app/trusted_zone/trusted_zone_fields.h"
 #include "converters/app/trusted_zone/trusted_zone_text.h"
-#include "manager/not_implemented.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/exceptions.h"
 
@@ -186,14 +186,14 @@ void ApplyCertificateStorage(const ExclusionsSettings::CertificateStorageSetting
     SetMemberFlags(record, record.m_certificateStorageName, in.name.mandatory, in.name.locked);
 }
 
-void ReadEdrExclusions(const ISettingsStorage& storage, ExclusionsSettings::EDRExclusionsSettings&) {
-    SettingsForReading<ProductSettings>(storage, kProductProfile, 131, 40);
-    ThrowNotImplemented();
+void ReadEdrExclusions(const ISettingsStorage& storage, ExclusionsSettings::EDRExclusionsSettings& out) {
+    const ProductSettings& product = SettingsForReading<ProductSettings>(storage, kProductProfile, 131, 40);
+    ReadEdrExclusionRules(product.m_edrExclusions, out);
 }
 
-void ApplyEdrExclusions(const ExclusionsSettings::EDRExclusionsSettings&, ISettingsStorage& storage) {
-    SettingsForModification<ProductSettings>(storage, kProductProfile, 200, 40);
-    ThrowNotImplemented();
+void ApplyEdrExclusions(const ExclusionsSettings::EDRExclusionsSettings& in, ISettingsStorage& storage) {
+    ProductSettings& product = SettingsForModification<ProductSettings>(storage, kProductProfile, 200, 40);
+    ApplyEdrExclusionRules(in, product.m_edrExclusions);
 }
 
 }  // namespace pex_settings_compatibility::trusted_zone

@@ -17,8 +17,7 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
 void ReadCertificateStorage(const ISettingsStorage& storage, ExclusionsSettings::CertificateStorageSettings& out);
 void ApplyCertificateStorage(const ExclusionsSettings::CertificateStorageSettings& in, ISettingsStorage& storage);
 
-// The EDR exclusion rule lists are not convertible yet: after the profile check both fail
-// with zul::RuntimeError "Not implemented", never with defaults.
+// The EDR exclusion rule lists of the "Product" settings record.
 void ReadEdrExclusions(const ISettingsStorage& storage, ExclusionsSettings::EDRExclusionsSettings& out);
 void ApplyEdrExclusions(const ExclusionsSettings::EDRExclusionsSettings& in, ISettingsStorage& storage);
 
