@@ -241,6 +241,34 @@ TEST_F(TrustedZoneConverterTest, ReadingFailsWholeWithoutTheApplicationManagerPr
     EXPECT_TRUE(storage_test::ThrowsCheckFailed([&] { converter.GetSettings(*store); }));
 }
 
+TEST_F(TrustedZoneConverterTest, AFailedAllocationFailsTheApplyWithItsCodeAndNeverTruncatesAList) {
+    AddFilledProfiles();
+    const ES::Settings settings = Read();
+    bool completed = false;
+    for (std::uint64_t k = 1; k < 400 && !completed; ++k) {
+        auto store = Store();
+        (*store)[zul::string8_t("TrustedZoneTask")];  // fetched before the failure is armed
+        root.FailAllocationNumber(k);
+        try {
+            ApplyTrustedZoneTask(settings, *store);
+            completed = true;
+        } catch (const zul::CheckResultFailedException& e) {
+            EXPECT_EQ(e.GetResult(), zul::eOutOfMemory) << k;
+        }
+        root.FailAllocationNumber(0);
+        if (completed) {
+            const TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
+                (*store)[zul::string8_t("TrustedZoneTask")].m_data.settings());
+            ASSERT_NE(zone, nullptr);
+            EXPECT_EQ(zone->m_trustedApplications.size(), 4u) << k;
+            EXPECT_EQ(zone->m_scanExclusions.size(), 1u) << k;
+            EXPECT_EQ(zone->m_localTrustedApplications.size(), 1u) << k;
+            EXPECT_GT(k, 1u);
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 // Through the settings manager's functors over the store, as the module calls the kind.
 class TrustedZoneFunctorTest : public TrustedZoneConverterTest {
 protected:

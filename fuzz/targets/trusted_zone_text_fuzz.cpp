@@ -1,15 +1,20 @@
-// IP address text forms. Properties: whatever reads writes as text that reads back to the same
+// The trusted zone's outside texts: IP address text forms and hexadecimal hash texts.
+// IP properties: whatever reads writes as text that reads back to the same
 // address, and writing that again gives the same text; the written IPv6 text is one that the C
 // library reads to the same 16 bytes; a plain dotted quad that the C library reads, this reader
 // reads to the same number; a host text that reads gives a host text that reads back the same.
+// Hex properties: bytes written as text read back pair by pair to the same bytes; a pair reads
+// exactly when both characters are hexadecimal digits of either case, and then as their value.
 #include <arpa/inet.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/ip_text_forms.h"
+#include "converters/app/trusted_zone/trusted_zone_text.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -82,6 +87,35 @@ void CheckHostText(const char* text, std::size_t size) {
     FUZZ_CHECK(again == address);
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void CheckHex(const std::uint8_t* data, std::size_t size) {
+    using namespace pex_settings_compatibility::trusted_zone;
+    const zul::string8_t text = BytesToHexString(data, size);
+    FUZZ_CHECK(text.size() == 2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        FUZZ_CHECK(HexCharPairToByte(text.data()[2 * i], text.data()[2 * i + 1]) == data[i]);
+    }
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const char high = static_cast<char>(data[i]);
+        const char low = static_cast<char>(data[i + 1]);
+        const bool hex = HexValue(high) >= 0 && HexValue(low) >= 0;
+        try {
+            const std::uint8_t value = HexCharPairToByte(high, low);
+            FUZZ_CHECK(hex);
+            FUZZ_CHECK(value == HexValue(high) * 16 + HexValue(low));
+        } catch (const std::runtime_error& e) {
+            FUZZ_CHECK(!hex);
+            FUZZ_CHECK(std::strcmp(e.what(), "non hex char") == 0);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckVariant(text, size);
     CheckIpV4(text, size);
     CheckHostText(text, size);
+    CheckHex(data, size);
     // Any 16 bytes are an address that writes and reads back.
     if (size >= 16) {
         ts_zul::IpV6Halves raw;
