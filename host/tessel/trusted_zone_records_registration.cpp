@@ -7,8 +7,10 @@ namespace host {
 
 void RegisterTrustedZoneRecords(TesselRoot& root) {
     for (const tessel::RecordType& type : product::StorageRecordTypes()) root.RegisterRecordType(type);
-    for (const tessel::RecordType& type : product::trusted_zone::TrustedZoneRecordTypes()) root.RegisterRecordType(type);
-    for (const tessel::RecordType& type : product::trusted_zone::EdrExclusionRecordTypes()) root.RegisterRecordType(type);
+    for (const tessel::RecordType& type : product::trusted_zone::TrustedZoneRecordTypes())
+        root.RegisterRecordType(type);
+    for (const tessel::RecordType& type : product::trusted_zone::EdrExclusionRecordTypes())
+        root.RegisterRecordType(type);
     root.RegisterDescriptor(&tessel::descriptors::kDescriptor_cPolicySettingsBase);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrExclusionDescriptors) root.RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) root.RegisterDescriptor(d);

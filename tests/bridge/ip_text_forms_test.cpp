@@ -42,9 +42,9 @@ TEST(IpV4Text, AcceptsDecimalOctalAndHexadecimalParts) {
         const char* text;
         std::uint32_t address;
     } cases[] = {
-        {"1.2.3.4", 0x01020304u},      {"0x7f.0.0.01", 0x7f000001u}, {"010.0.0.1", 0x08000001u},
+        {"1.2.3.4", 0x01020304u},       {"0x7f.0.0.01", 0x7f000001u},     {"010.0.0.1", 0x08000001u},
         {"0X7F.0xff.0.0", 0x7fff0000u}, {"255.255.255.255", 0xffffffffu}, {"0.0.0.0", 0u},
-        {"0377.0.0.00", 0xff000000u},  {"0x0000ff.1.1.1", 0xff010101u},
+        {"0377.0.0.00", 0xff000000u},   {"0x0000ff.1.1.1", 0xff010101u},
     };
     for (const Case& c : cases) {
         IpV4Address v4;
@@ -54,9 +54,9 @@ TEST(IpV4Text, AcceptsDecimalOctalAndHexadecimalParts) {
 }
 
 TEST(IpV4Text, RefusesBadPartsCountsAndTrailers) {
-    for (const char* text : {"08.1.1.1", "256.0.0.1", "1.2.3.4.5", "1.2.3", "0x.1.1.1", "0x100.1.1.1", "0400.1.1.1",
-                             "1..2.3", ".1.2.3", "a.b.c.d", "1.2.3.4 ", "1.2.3.4:", "1.2.3.4:65536", "1.2.3.4:x",
-                             "-1.2.3.4", "1.2.3.4%1"}) {
+    for (const char* text :
+         {"08.1.1.1", "256.0.0.1", "1.2.3.4.5", "1.2.3", "0x.1.1.1", "0x100.1.1.1", "0400.1.1.1", "1..2.3", ".1.2.3",
+          "a.b.c.d", "1.2.3.4 ", "1.2.3.4:", "1.2.3.4:65536", "1.2.3.4:x", "-1.2.3.4", "1.2.3.4%1"}) {
         IpV4Address v4{0x55u};
         EXPECT_EQ(ReadIpV4AddressText(text, std::strlen(text), v4), zul::eUnspecified) << text;
         EXPECT_EQ(v4.address, 0x55u) << text;  // a refused text leaves nothing behind
@@ -129,9 +129,27 @@ TEST(IpV6Text, AcceptsBracketsPortsScopesAndZeroRuns) {
 }
 
 TEST(IpV6Text, RefusesBadFormsCountsAndTrailers) {
-    for (const char* text : {":1::2", "1::2::3", "1:2", "::1]", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7:1.2.3.4", "",
-                             ":", ":::", "1:::2", "[::1", "[::1]:", "[::1]:65536", "[::1]x", "fe80::1%", "fe80::1%4294967296",
-                             "12345::", "1.2.3.4", "::g", "1:2:3:4:5:6:7:", "::1 "}) {
+    for (const char* text : {":1::2",
+                             "1::2::3",
+                             "1:2",
+                             "::1]",
+                             "1:2:3:4:5:6:7:8:9",
+                             "1:2:3:4:5:6:7:1.2.3.4",
+                             "",
+                             ":",
+                             ":::",
+                             "1:::2",
+                             "[::1",
+                             "[::1]:",
+                             "[::1]:65536",
+                             "[::1]x",
+                             "fe80::1%",
+                             "fe80::1%4294967296",
+                             "12345::",
+                             "1.2.3.4",
+                             "::g",
+                             "1:2:3:4:5:6:7:",
+                             "::1 "}) {
         IpV6Halves halves;
         EXPECT_EQ(ParseIpV6Text(text, text + std::strlen(text), halves), zul::eUnspecified) << text;
     }
@@ -225,8 +243,9 @@ TEST(HostText, ReadsBothFamiliesWithoutPortOrScopeAndLeavesARefusalUntouched) {
     const zul::string16_t v4Back = IpAddressToHostText(address);
     EXPECT_EQ(std::u16string(v4Back.data(), v4Back.size()), u"10.0.0.1");
 
-    for (const std::u16string& refused : {std::u16string(), std::u16string(u"example.org"), std::u16string(u"1.2.3.\u0664"),
-                                          std::u16string(u"1.2.3.4\0", 8), std::u16string(200, u'1')}) {
+    for (const std::u16string& refused :
+         {std::u16string(), std::u16string(u"example.org"), std::u16string(u"1.2.3.\u0664"),
+          std::u16string(u"1.2.3.4\0", 8), std::u16string(200, u'1')}) {
         IpAddressVariant kept(IpV4Address{0x55u});
         EXPECT_FALSE(HostTextToIpAddress(refused.data(), refused.size(), kept));
         EXPECT_EQ(kept, IpAddressVariant(IpV4Address{0x55u}));

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "bridge/ts_zul_conversion.h"
+#include "converters/app/trusted_zone/trusted_zone_keys.h"
+#include "converters/app/trusted_zone/trusted_zone_profiles.h"
+#include "converters/app/trusted_zone_settings_converter.h"
 #include "host/counting_allocator.h"
 #include "host/meta/meta_info_provider.h"
 #include "manager/apply_settings_functor.h"
 #include "manager/get_settings_functor.h"
-#include "converters/app/trusted_zone/trusted_zone_keys.h"
-#include "converters/app/trusted_zone/trusted_zone_profiles.h"
-#include "converters/app/trusted_zone_settings_converter.h"
 #include "trusted_zone_test_fixture.h"
 
 namespace trusted_zone_test {
@@ -81,7 +81,8 @@ protected:
         SetW(e.m_userTag, u"G1");
         TrustedZoneExclusion& local = Append(zone.m_localScanExclusions);
         SetW(local.m_comment, u"local");
-        for (const auto& [path, hash] : {std::pair{u"A", true}, std::pair{u"B", false}, std::pair{u"C", true}, std::pair{u"D", false}}) {
+        for (const auto& [path, hash] :
+             {std::pair{u"A", true}, std::pair{u"B", false}, std::pair{u"C", true}, std::pair{u"D", false}}) {
             TrustedApplication& a = Append(zone.m_trustedApplications);
             SetW(a.m_filePath, path);
             a.m_processMatch = hash ? 2 : 1;
@@ -132,7 +133,8 @@ TEST_F(TrustedZoneConverterTest, ReadsAFilledProfile) {
     AddFilledProfiles();
     const ES::Settings settings = Read();
     const auto& t = settings.threats;
-    for (const PolicyValue<bool>* category : {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
+    for (const PolicyValue<bool>* category :
+         {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
         EXPECT_TRUE(category->value);
         EXPECT_TRUE(category->locked);
         EXPECT_FALSE(category->mandatory);
@@ -192,7 +194,8 @@ TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
     AddFilledProfiles();
     ES::Settings settings = Read();
     auto& t = settings.threats;
-    for (PolicyValue<bool>* category : {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
+    for (PolicyValue<bool>* category :
+         {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
         category->locked = false;
     }
     t.virusesAndWorms = {false, false, true};  // locked first in the table, but "other" is applied last
@@ -257,8 +260,8 @@ TEST_F(TrustedZoneConverterTest, AFailedAllocationFailsTheApplyWithItsCodeAndNev
         }
         root.FailAllocationNumber(0);
         if (completed) {
-            const TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
-                (*store)[zul::string8_t("TrustedZoneTask")].m_data.settings());
+            const TrustedZoneSettings* zone =
+                tessel::RecordCast<TrustedZoneSettings>((*store)[zul::string8_t("TrustedZoneTask")].m_data.settings());
             ASSERT_NE(zone, nullptr);
             EXPECT_EQ(zone->m_trustedApplications.size(), 4u) << k;
             EXPECT_EQ(zone->m_scanExclusions.size(), 1u) << k;
@@ -272,7 +275,8 @@ TEST_F(TrustedZoneConverterTest, AFailedAllocationFailsTheApplyWithItsCodeAndNev
 // Through the settings manager's functors over the store, as the module calls the kind.
 class TrustedZoneFunctorTest : public TrustedZoneConverterTest {
 protected:
-    using Traits = pex_settings_compatibility::ConverterTraits<pex_settings_compatibility::TrustedZoneSettingsConverter>;
+    using Traits =
+        pex_settings_compatibility::ConverterTraits<pex_settings_compatibility::TrustedZoneSettingsConverter>;
 
     TrustedZoneFunctorTest() {
         provider->RegisterSchema();
@@ -296,7 +300,8 @@ protected:
         AddProfile("Product", "Product", product.object());
     }
 
-    std::unique_ptr<pex_settings_compatibility::LegacySettingsFacade> FullStore(pex_settings_compatibility::SettingsType type) {
+    std::unique_ptr<pex_settings_compatibility::LegacySettingsFacade> FullStore(
+        pex_settings_compatibility::SettingsType type) {
         return MakeStore(type, Allowed({{"TrustedZoneTask", "trusted_zone_task"},
                                         {"ApplicationManager", "appman"},
                                         {"Product", "Product"}}));
@@ -344,7 +349,8 @@ void TrustedZoneFunctorTest::ReadApplyRead(pex_settings_compatibility::SettingsT
         ExpectSame(View(second), View(first));
         const ES::EDRExclusionsSettings& again = View(second).scanExclusionsAndTrustedZone.edrExclusionsSettings;
         ASSERT_EQ(again.fileRules.value.size(), 1u);
-        EXPECT_EQ(std::string(again.fileRules.value[0].ruleName.data(), again.fileRules.value[0].ruleName.size()), "rule");
+        EXPECT_EQ(std::string(again.fileRules.value[0].ruleName.data(), again.fileRules.value[0].ruleName.size()),
+                  "rule");
         EXPECT_TRUE(again.processRules.optimizeTelemetry.locked);
 
         if (type != pex_settings_compatibility::SettingsType::Local) return;  // a policy keeps its own copy
@@ -369,7 +375,8 @@ TEST_F(TrustedZoneFunctorTest, ReadApplyReadOverTheThreeProfilesPolicy) {
 TEST_F(TrustedZoneFunctorTest, AFailedReadingAnswersConversionFailedAndAFailedApplyLeavesTheStoreAsItWas) {
     AddFilledProfiles();
     // No "Product" profile: reading fails after the trusted zone was converted.
-    EXPECT_NE(storage_test::ResultOf([&] { ReadThroughFunctor(pex_settings_compatibility::SettingsType::Local); }), zul::sOk);
+    EXPECT_NE(storage_test::ResultOf([&] { ReadThroughFunctor(pex_settings_compatibility::SettingsType::Local); }),
+              zul::sOk);
 
     AddProductProfile();
     zul::anydescrptr_t settings = ReadThroughFunctor(pex_settings_compatibility::SettingsType::Local);

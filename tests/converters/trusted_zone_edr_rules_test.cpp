@@ -91,8 +91,8 @@ TEST_F(EdrRulesTest, EnumerationsOutsideTheirRangesFailAndNameBothEnumerations) 
     } cases[] = {
         {[](cEdrExclusions& e) { Append(e.m_fileRules).m_operationType = 10; }, u"\"10\"",
          u"enum cFileRule::OperationType", u"enum ExclusionsSettings::FileRuleOperationType"},
-        {[](cEdrExclusions& e) { Append(e.m_deviceRules).m_systemDrive = 3; }, u"\"3\"", u"enum cDeviceRule::SystemDrive",
-         u"enum ExclusionsSettings::IsSystemDrive"},
+        {[](cEdrExclusions& e) { Append(e.m_deviceRules).m_systemDrive = 3; }, u"\"3\"",
+         u"enum cDeviceRule::SystemDrive", u"enum ExclusionsSettings::IsSystemDrive"},
         {[](cEdrExclusions& e) { Append(e.m_networkCommunicationRules).m_protocol = 6; }, u"\"6\"",
          u"enum cNetworkCommunicationRule::Protocol", u"enum ExclusionsSettings::Protocol"},
         {[](cEdrExclusions& e) { Append(e.m_registryChangeRules).m_operationType = 7; }, u"\"7\"",

@@ -191,7 +191,8 @@ TEST_F(TrustedZoneListsTest, ExclusionFlagPairsReadFromEitherBitAndWriteBoth) {
         std::uint32_t bits;
         bool behavior;
         bool amsi;
-    } cases[] = {{16, true, false}, {32, true, false}, {1024, false, true}, {2048, false, true}, {48 | 3072, true, true}};
+    } cases[] = {
+        {16, true, false}, {32, true, false}, {1024, false, true}, {2048, false, true}, {48 | 3072, true, true}};
     for (const Case& c : cases) {
         TrustedApplication product;
         product.m_exclusionFlags = c.bits;
@@ -266,7 +267,8 @@ TEST_F(TrustedZoneListsTest, AHostTextThatIsNoAddressFailsTheReadingInsteadOfBei
 TEST_F(TrustedZoneListsTest, SplitAndJoinOfHashMatchedApplications) {
     TrustedApplicationList list;
     list.locked = true;
-    for (const auto& [path, hash] : {std::pair{u"A", true}, std::pair{u"B", false}, std::pair{u"C", true}, std::pair{u"D", false}}) {
+    for (const auto& [path, hash] :
+         {std::pair{u"A", true}, std::pair{u"B", false}, std::pair{u"C", true}, std::pair{u"D", false}}) {
         list.value.push_back(Application(path, hash));
     }
     const TrustedApplicationList withHash = SplitTrustedApplicationsWithHash(list);
@@ -298,7 +300,8 @@ TEST_F(TrustedZoneListsTest, GroupsMergeOnceAndPruneByTagIgnoringCase) {
         SetW(g.m_name, name);
         SetW(g.m_id, id);
     }
-    for (const auto& [name, id] : {std::pair{u"One", u"group1"}, std::pair{u"one", u"group1"}, std::pair{u"one", u"group1"}}) {
+    for (const auto& [name, id] :
+         {std::pair{u"One", u"group1"}, std::pair{u"one", u"group1"}, std::pair{u"one", u"group1"}}) {
         TrustedZoneExclusionGroup& g = Append(settings.m_trustedApplicationGroups);
         SetW(g.m_name, name);
         SetW(g.m_id, id);

@@ -21,9 +21,10 @@ TEST_F(TrustedZoneTest, RecordsAnswerTheirBaseChains) {
     TrustedZoneObjectMask mask;
     TrustedApplication application;
     TrustedZoneExclusionGroup group;
-    const std::pair<const zul::SerializableObject*, std::uint32_t> records[] = {
-        {exclusion.object(), 0x772c8f34u}, {mask.object(), 0x7b43f7e3u}, {application.object(), 0x37c220aau},
-        {group.object(), 0x0c9e0e73u}};
+    const std::pair<const zul::SerializableObject*, std::uint32_t> records[] = {{exclusion.object(), 0x772c8f34u},
+                                                                                {mask.object(), 0x7b43f7e3u},
+                                                                                {application.object(), 0x37c220aau},
+                                                                                {group.object(), 0x0c9e0e73u}};
     for (const auto& [record, serid] : records) {
         EXPECT_EQ(record->GetSerId(), serid);
         EXPECT_TRUE(record->isBasedOn(serid));
@@ -125,7 +126,10 @@ TEST_F(TrustedZoneTest, HexStringObjectsReadTwoCharactersAtATime) {
         const char16_t* text;
         const char* message;
         std::vector<std::uint8_t> before;
-    } cases[] = {{u"0ag", "non hex char", {0x0a}}, {u"g0", "non hex char", {}}, {u"0af", "non paired hex char", {0x0a}}, {u"0az", "non hex char", {0x0a}}};
+    } cases[] = {{u"0ag", "non hex char", {0x0a}},
+                 {u"g0", "non hex char", {}},
+                 {u"0af", "non paired hex char", {0x0a}},
+                 {u"0az", "non hex char", {0x0a}}};
     for (const Case& c : cases) {
         cStringObj s;
         SetW(s, c.text);

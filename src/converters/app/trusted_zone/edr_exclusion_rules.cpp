@@ -19,16 +19,20 @@ struct EnumRange {
     const char* compatible;
 };
 
-constexpr EnumRange kFileOperation{9, "enum cFileRule::OperationType", "enum ExclusionsSettings::FileRuleOperationType"};
+constexpr EnumRange kFileOperation{9, "enum cFileRule::OperationType",
+                                   "enum ExclusionsSettings::FileRuleOperationType"};
 constexpr EnumRange kDeviceOperation{1, "enum cDeviceRule::DeviceOperationType",
                                      "enum ExclusionsSettings::DeviceOperationType"};
 constexpr EnumRange kSystemDrive{2, "enum cDeviceRule::SystemDrive", "enum ExclusionsSettings::IsSystemDrive"};
-constexpr EnumRange kAccessMethod{7, "enum cCodeInjectionSearchRule::AccessMethod", "enum ExclusionsSettings::AccessMethod"};
+constexpr EnumRange kAccessMethod{7, "enum cCodeInjectionSearchRule::AccessMethod",
+                                  "enum ExclusionsSettings::AccessMethod"};
 constexpr EnumRange kDirection{2, "enum cNetworkCommunicationRule::Direction", "enum ExclusionsSettings::Direction"};
 constexpr EnumRange kProtocol{5, "enum cNetworkCommunicationRule::Protocol", "enum ExclusionsSettings::Protocol"};
 constexpr EnumRange kRawSocket{2, "enum cNetworkCommunicationRule::RawSocket", "enum ExclusionsSettings::RawSocket"};
-constexpr EnumRange kPipeOperation{2, "enum cNamedPipeRule::OperationType", "enum ExclusionsSettings::PipeOperationType"};
-constexpr EnumRange kWmiOperation{2, "enum cWmiQueryRule::WmiOperationType", "enum ExclusionsSettings::WmiOperationType"};
+constexpr EnumRange kPipeOperation{2, "enum cNamedPipeRule::OperationType",
+                                   "enum ExclusionsSettings::PipeOperationType"};
+constexpr EnumRange kWmiOperation{2, "enum cWmiQueryRule::WmiOperationType",
+                                  "enum ExclusionsSettings::WmiOperationType"};
 constexpr EnumRange kWmiIsRemote{2, "enum cWmiQueryRule::WmiIsRemote", "enum ExclusionsSettings::WmiIsRemote"};
 constexpr EnumRange kRegistryOperation{6, "enum cRegistryChangeRule::OperationType",
                                        "enum ExclusionsSettings::RegistryChangeOperationType"};
@@ -50,7 +54,9 @@ zul::string8_t Read(const cStringObj& text) {
     tessel::ToString8(out, text);
     return out;
 }
-void Write(cStringObj& target, const zul::string8_t& text) { CheckRecordOperation(String8ToStringObj(text, target), __LINE__); }
+void Write(cStringObj& target, const zul::string8_t& text) {
+    CheckRecordOperation(String8ToStringObj(text, target), __LINE__);
+}
 
 zul::blob_t ReadHex(const cStringObj& text) {
     std::vector<std::uint8_t> bytes;
@@ -224,7 +230,8 @@ ES::NetworkCommunicationRule ToNetworkCommunicationRule(const cNetworkCommunicat
     c.remoteAdress = Read(p.m_remoteAddress);
     c.applyProcesses = ReadFlag(p.m_applyProcesses);
     c.processes.reserve(p.m_processes.size());
-    for (const cProcessEntry& entry : p.m_processes) c.processes.push_back(ES::ProcessWithEnable{Read(entry.m_process)});
+    for (const cProcessEntry& entry : p.m_processes)
+        c.processes.push_back(ES::ProcessWithEnable{Read(entry.m_process)});
     c.tlsSni = Read(p.m_tlsSni);
     c.tlsCertificateMd5 = ReadHex(p.m_tlsCertificateMd5);
     c.tlsCertificateSubjectNames.reserve(p.m_tlsCertificateSubjectNames.size());

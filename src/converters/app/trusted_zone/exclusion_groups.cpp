@@ -64,7 +64,8 @@ void MergeExclusionGroups(cVector<TrustedZoneExclusionGroup>& groups, const cVec
     for (const TrustedZoneExclusionGroup* group : missing) CopyGroup(*group, AppendElement(groups));
 }
 
-ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings, const cVector<TrustedZoneExclusionGroup>& field) {
+ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
+                                      const cVector<TrustedZoneExclusionGroup>& field) {
     ExclusionGroupList result;
     result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
     result.locked = ts_zul::IsFieldLocked(settings, &field);
@@ -75,7 +76,8 @@ ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings, const
         ExclusionsSettings::ExclusionGroup converted;
         converted.name = StringObjToString16(group.m_name);
         converted.id = StringObjToString16(group.m_id);
-        if (seen.SeenBefore(HashExclusionGroup(converted), converted, result.value.size(), keptAt, SameExclusionGroup)) {
+        if (seen.SeenBefore(HashExclusionGroup(converted), converted, result.value.size(), keptAt,
+                            SameExclusionGroup)) {
             continue;
         }
         result.value.push_back(std::move(converted));

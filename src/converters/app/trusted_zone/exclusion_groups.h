@@ -12,7 +12,8 @@ using ExclusionGroupList = PolicyValue<zul::vector_t<ExclusionsSettings::Exclusi
 // Appends to groups every group of more whose name and id (exactly) groups lacks.
 void MergeExclusionGroups(cVector<TrustedZoneExclusionGroup>& groups, const cVector<TrustedZoneExclusionGroup>& more);
 // field's groups (duplicates dropped) with field's flags.
-ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings, const cVector<TrustedZoneExclusionGroup>& field);
+ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
+                                      const cVector<TrustedZoneExclusionGroup>& field);
 // The product list (out replaced), duplicates dropped.
 void MakeProductExclusionGroups(const ExclusionGroupList& list, cVector<TrustedZoneExclusionGroup>& out);
 // Keep only the groups whose id equals, ignoring case, the user tag of an element of the list.

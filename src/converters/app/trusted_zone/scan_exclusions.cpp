@@ -27,7 +27,9 @@ constexpr ConversionRule<ExclusionHashType, std::uint32_t> kFileHashTypeRules[] 
     {ExclusionHashType::k2, 2},
 };
 
-void Store(cStringObj& target, const zul::string16_t& text) { CheckRecordOperation(String16ToStringObj(text, target), __LINE__); }
+void Store(cStringObj& target, const zul::string16_t& text) {
+    CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
+}
 
 }  // namespace
 
@@ -40,13 +42,15 @@ ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZ
     out.userTag = StringObjToString16(element.m_userTag);
     if (content & kContentComponents) {
         out.components.reserve(element.m_components.size());
-        for (const cStringObj& component : element.m_components) out.components.push_back(StringObjToString16(component));
+        for (const cStringObj& component : element.m_components)
+            out.components.push_back(StringObjToString16(component));
     }
     if (content & kContentFileHash) {
         out.fileHash = StringObjToString16(element.m_fileHash);
         out.fileHashType = element.m_hashType;  // read as stored, even outside the table
     }
-    if (content & kContentObjectPath) out.objectMask.objectPath = StringObjToString16(element.m_objectMask.m_objectPath);
+    if (content & kContentObjectPath)
+        out.objectMask.objectPath = StringObjToString16(element.m_objectMask.m_objectPath);
     out.objectMask.recursive = element.m_objectMask.m_recursive != 0;
     if (content & kContentObjectName) out.objectName = StringObjToString16(element.m_objectName);
     return out;
@@ -97,7 +101,9 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
     out.clear();
     ReserveList(out, list.value.size());
     SeenElements seen(list.value.size());
-    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& { return list.value[i]; };
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& {
+        return list.value[i];
+    };
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::ScanExclusionSettings& element = list.value[i];
         if (seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion)) continue;

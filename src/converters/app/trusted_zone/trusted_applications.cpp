@@ -14,22 +14,24 @@ namespace {
 
 using namespace product::trusted_zone;
 
-void Store(cStringObj& target, const zul::string16_t& text) { CheckRecordOperation(String16ToStringObj(text, target), __LINE__); }
+void Store(cStringObj& target, const zul::string16_t& text) {
+    CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
+}
 
 IpAddress HostToAddress(const cStringObj& host) {
     IpAddress address;
     if (host.empty()) return address;  // an empty host is the address without octets
     zul::types::IpAddressVariant variant;
     const bool parsed = ts_zul::ip_text::HostTextToIpAddress(host.c_str(), host.length(), variant);
-    ZUL_CHECK_AT(kListsSource, __LINE__, parsed) << L"Host text that is not an address: "
-                                                 << std::wstring(host.c_str(), host.c_str() + host.length());
+    ZUL_CHECK_AT(kListsSource, __LINE__, parsed)
+        << L"Host text that is not an address: " << std::wstring(host.c_str(), host.c_str() + host.length());
     address.octets = ts_zul::IpAddressToOctets(variant);
     return address;
 }
 
-}  // namespace
-
-TrustedApplicationFlagTable GetTrustedApplicationFlagTable(ExclusionsSettings::TrustedApplicationSettings& e) {
+// In the order in which the table is built and walked.
+template <class Bool, class Element>
+TrustedApplicationFlagTable<Bool> MakeFlagTable(Element& e) {
     return {{
         {&e.excludeOpenFiles, 1},
         {&e.excludeBehavior, 16 | 32},
@@ -46,6 +48,17 @@ TrustedApplicationFlagTable GetTrustedApplicationFlagTable(ExclusionsSettings::T
     }};
 }
 
+}  // namespace
+
+TrustedApplicationFlagTable<bool_t> GetTrustedApplicationFlagTable(ExclusionsSettings::TrustedApplicationSettings& e) {
+    return MakeFlagTable<bool_t>(e);
+}
+
+TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
+    const ExclusionsSettings::TrustedApplicationSettings& e) {
+    return MakeFlagTable<const bool_t>(e);
+}
+
 ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(const TrustedApplication& element,
                                                                             bool localDisabled) {
     ExclusionsSettings::TrustedApplicationSettings out;
@@ -58,7 +71,7 @@ ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(cons
     out.useProcessFilePath = (element.m_processMatch & kMatchByPath) != 0;
     out.useProcessFileHash = (element.m_processMatch & kMatchByHash) != 0;
     out.imageHash.append(element.m_imageHash.begin(), element.m_imageHash.end());
-    for (const TrustedApplicationFlag& row : GetTrustedApplicationFlagTable(out).rows) {
+    for (const auto& row : GetTrustedApplicationFlagTable(out).rows) {
         *row.value = (element.m_exclusionFlags & row.bits) != 0;
     }
     if (element.m_exclusionFlags & kTrustedApplicationHostsPresent) {
@@ -83,9 +96,9 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
     ReserveList(out.m_imageHash, element.imageHash.size());
     for (std::uint8_t b : element.imageHash) CheckRecordOperation(out.m_imageHash.push_back(b), __LINE__);
     out.m_imageHashKind = element.imageHash.empty() ? 0 : kImageHashKindSha256;
-    out.m_processMatch = (element.useProcessFileHash ? kMatchByHash : 0) | (element.useProcessFilePath ? kMatchByPath : 0);
-    ExclusionsSettings::TrustedApplicationSettings& flags = const_cast<ExclusionsSettings::TrustedApplicationSettings&>(element);
-    for (const TrustedApplicationFlag& row : GetTrustedApplicationFlagTable(flags).rows) {
+    out.m_processMatch =
+        (element.useProcessFileHash ? kMatchByHash : 0) | (element.useProcessFilePath ? kMatchByPath : 0);
+    for (const auto& row : GetTrustedApplicationFlagTable(element).rows) {
         if (*row.value) out.m_exclusionFlags |= row.bits;
     }
     if (!element.excludeNet.hosts.empty()) {
@@ -116,7 +129,8 @@ TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& setting
     const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& { return held[i]; };
     for (const TrustedApplication& element : field) {
         ExclusionsSettings::TrustedApplicationSettings converted = ToTrustedApplicationSettings(element, false);
-        if (seen.SeenBefore(HashTrustedApplication(converted), converted, held.size(), keptAt, SameTrustedApplication)) {
+        if (seen.SeenBefore(HashTrustedApplication(converted), converted, held.size(), keptAt,
+                            SameTrustedApplication)) {
             continue;
         }
         held.push_back(converted);
@@ -131,7 +145,9 @@ void MakeProductTrustedApplications(const TrustedApplicationList& list, bool loc
     out.clear();
     ReserveList(out, list.value.size());
     SeenElements seen(list.value.size());
-    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& { return list.value[i]; };
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
+        return list.value[i];
+    };
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::TrustedApplicationSettings& element = list.value[i];
         if (seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication)) continue;

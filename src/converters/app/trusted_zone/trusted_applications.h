@@ -13,14 +13,19 @@ using TrustedApplicationList = PolicyValue<zul::vector_t<ExclusionsSettings::Tru
 
 // One row of the exclusion-flag table: a compatible switch and the product bits it stands for
 // (reading: any of them; applying: all of them).
+template <class Bool>
 struct TrustedApplicationFlag {
-    bool_t* value;
+    Bool* value;
     std::uint32_t bits;
 };
+template <class Bool>
 struct TrustedApplicationFlagTable {
-    TrustedApplicationFlag rows[12];
+    TrustedApplicationFlag<Bool> rows[12];
 };
-TrustedApplicationFlagTable GetTrustedApplicationFlagTable(ExclusionsSettings::TrustedApplicationSettings& element);
+TrustedApplicationFlagTable<bool_t> GetTrustedApplicationFlagTable(
+    ExclusionsSettings::TrustedApplicationSettings& element);
+TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
+    const ExclusionsSettings::TrustedApplicationSettings& element);
 
 // A host text that is not empty and is no address fails the reading (zul::CheckFailedException):
 // an empty address would be written back as an empty host and the text lost.

@@ -5,7 +5,8 @@
 namespace pex_settings_compatibility::trusted_zone {
 
 void CheckRecordOperation(tERROR result, std::int32_t line) {
-    ZUL_CHECK_RESULT_AT(kListsSource, line, tessel::Succeeded(result) ? zul::sOk : ts_zul::TesselErrorToZulResult(result));
+    ZUL_CHECK_RESULT_AT(kListsSource, line,
+                        tessel::Succeeded(result) ? zul::sOk : ts_zul::TesselErrorToZulResult(result));
 }
 
 void SetMemberFlags(zul::SerializableObject* record, std::uint32_t recordSerId, const void* member, std::size_t size,

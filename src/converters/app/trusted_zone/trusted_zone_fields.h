@@ -49,8 +49,8 @@ Element& AppendElement(cVector<Element>& list) {
 
 template <class Element>
 void ReserveList(cVector<Element>& list, std::size_t count) {
-    CheckRecordOperation(count > 0xffffffffu ? tessel::errNOT_ENOUGH_MEMORY : list.reserve(static_cast<std::uint32_t>(count)),
-                         __LINE__);
+    CheckRecordOperation(
+        count > 0xffffffffu ? tessel::errNOT_ENOUGH_MEMORY : list.reserve(static_cast<std::uint32_t>(count)), __LINE__);
 }
 
 }  // namespace pex_settings_compatibility::trusted_zone

@@ -1,7 +1,6 @@
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
 
 #include <boost/container_hash/hash.hpp>
-
 #include <cstring>
 
 namespace pex_settings_compatibility::trusted_zone {
@@ -77,8 +76,9 @@ std::uint64_t HashTrustedApplication(const ExclusionsSettings::TrustedApplicatio
     Seed seed = 0;
     Combine(seed, e.enabled);
     CombineText(seed, e.filePath);
-    for (bool flag : {e.excludeOpenFiles, e.excludeBehavior, e.excludeXDRTelemetry, e.excludeHipsNoInherit,
-                      e.excludeChildsBehavior, e.excludeChildsBehaviorRecursive, e.excludeSelfProt, e.excludeAmsiScan}) {
+    for (bool flag :
+         {e.excludeOpenFiles, e.excludeBehavior, e.excludeXDRTelemetry, e.excludeHipsNoInherit, e.excludeChildsBehavior,
+          e.excludeChildsBehaviorRecursive, e.excludeSelfProt, e.excludeAmsiScan}) {
         Combine(seed, flag);
     }
     Combine(seed, e.excludeNet.enabled);

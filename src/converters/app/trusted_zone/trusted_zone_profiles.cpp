@@ -121,7 +121,8 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
             profile.m_threatCategories &= ~row.bit;
         }
     }
-    profile.m_packers = (threats.multiPackedFiles.value ? kMultiPackedFiles : 0) | (threats.packedFiles.value ? kPackedFiles : 0);
+    profile.m_packers =
+        (threats.multiPackedFiles.value ? kMultiPackedFiles : 0) | (threats.packedFiles.value ? kPackedFiles : 0);
     SetMemberFlags(profile, profile.m_packers, threats.packedFiles.mandatory, threats.packedFiles.locked);
 
     // Each list is built whole before its member is replaced.
@@ -144,7 +145,8 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
     AssignListField(profile, profile.m_localScanExclusionGroups, groups, zone.localExclusionGroups.mandatory,
                     zone.localExclusionGroups.locked);
 
-    const TrustedApplicationList global = JoinTrustedApplicationsWithHash(zone.trustedApplications, zone.trustedApplicationsWithHash);
+    const TrustedApplicationList global =
+        JoinTrustedApplicationsWithHash(zone.trustedApplications, zone.trustedApplicationsWithHash);
     const TrustedApplicationList local =
         JoinTrustedApplicationsWithHash(zone.localTrustedApplications, zone.localTrustedApplicationsWithHash);
     cVector<TrustedApplication> applications;
