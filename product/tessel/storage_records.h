@@ -8,6 +8,7 @@
 #include <span>
 
 #include "bridge/tessel/records.h"
+#include "product/trusted_zone/edr_exclusion_records.h"
 #include "zul/types/vector.h"
 
 namespace product {

@@ -59,6 +59,8 @@ template <class Root>
 class ConversionNotBuiltYet {
 public:
     using Settings = Root;
+    // Lets tests tell the kinds still waiting for their conversion from the built ones.
+    static constexpr bool kConversionNotBuiltYet = true;
 
     Settings GetSettings(ISettingsStorage&) { ThrowNotImplemented(); }
     void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }

@@ -25,6 +25,7 @@ namespace pex = pex_settings_compatibility;
 using manager_test::RecordingStorage;
 using pex::ConstructionForm;
 
+// Built: the conversion has a body, which its own tests drive through real profiles.
 enum class Call { Convert, HeaderOnly, OwnFunctor, NoRootYet };
 
 struct Profile {
@@ -312,15 +313,10 @@ const Expected& ExpectedFor(std::string_view converter) {
     return none;
 }
 
-// Kinds whose conversion is built: their own tests drive them over product profiles.
-bool ConversionIsBuilt(std::string_view converter) {
-    constexpr std::string_view kBuilt[] = {"FileAntivirusSettingsConverter", "MailAntivirusSettingsConverter",
-                                           "WebAntivirusSettingsConverter", "ContextScanSettingsConverter"};
-    for (const std::string_view built : kBuilt) {
-        if (built == converter) return true;
-    }
-    return false;
-}
+// Kinds whose conversion is built (no longer the stand-in that fails "Not implemented"): their
+// own tests drive them over product profiles.
+template <class X>
+constexpr bool kConversionIsBuilt = !requires { X::kConversionNotBuiltYet; };
 
 std::string Str(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
 
@@ -397,7 +393,7 @@ TEST_F(ConverterDeclarations, EveryApplyInstanceAnswersWithItsProfilesOrFailsAsC
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
         const std::string key = expected.converter == "DeviceControlSettingsConverter" ? "class" : "struct";
         EXPECT_EQ(std::string(Traits::kApplyTracePrefix.c_str()), ExpectedPrefix(Traits::kRow, key.c_str()));
-        if (ConversionIsBuilt(Traits::kRow.converter)) return;
+        if constexpr (kConversionIsBuilt<X>) return;
 
         RecordingStorage storage;
         const zul::anydescrptr_t settings =
@@ -430,7 +426,7 @@ TEST_F(ConverterDeclarations, EveryGetInstanceGivesTheDefaultStructureOrNotImple
         using Traits = pex::ConverterTraits<X>;
         SCOPED_TRACE(std::string(Traits::kRow.converter));
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
-        if (ConversionIsBuilt(Traits::kRow.converter)) return;
+        if constexpr (kConversionIsBuilt<X>) return;
         RecordingStorage storage;
         if (expected.call == Call::HeaderOnly) {
             const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);

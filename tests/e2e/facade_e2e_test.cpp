@@ -19,6 +19,7 @@ using pex_settings_compatibility::SettingsType;
 using pex_settings_compatibility::SupportedSettingsEntry;
 
 constexpr std::uint32_t kExclusions = 0x852d0287u;     // Local: Product, TrustedZoneTask, ApplicationManager
+constexpr std::uint32_t kMiscellaneous = 0x1d3e35bdu;  // Local: Product, TrustedZoneTask; no conversion yet
 constexpr std::uint32_t kSiemTelemetry = 0x65f112dfu;  // Local: SiemTelemetry (required)
 constexpr std::uint32_t kFileAv = 0x4b741d57u;         // not served by Local
 constexpr char kGetSettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] ";
@@ -78,15 +79,15 @@ TEST_F(LoadedFacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
 
 TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
     zul::anydescrptr_t out;
-    EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::Local), 0x80000151u);
+    EXPECT_EQ(Facade().GetSettings(kMiscellaneous, out, SettingsType::Local), 0x80000151u);
     EXPECT_TRUE(out.empty());
     const auto failures = Lines(300, kGetSettings);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("Not implemented"), std::string::npos) << failures[0];
     // The manager was asked: its own trace names the kind.
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] id: 0x852d0287"));
-    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x852d0287, type: 0 begin").size(), 1u);
-    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x852d0287, type: 0 end").size(), 1u);
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] id: 0x1d3e35bd"));
+    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x1d3e35bd, type: 0 begin").size(), 1u);
+    EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x1d3e35bd, type: 0 end").size(), 1u);
 }
 
 TEST_F(LoadedFacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
@@ -102,14 +103,14 @@ TEST_F(LoadedFacadeTest, AKindTheTypeDoesNotServeIsAnExpectedFailure) {
 }
 
 TEST_F(LoadedFacadeTest, AFailedApplyIsAConversionFailureAndWritesNothing) {
-    const zul::anydescrptr_t settings = Settings(kExclusions);
+    const zul::anydescrptr_t settings = Settings(kMiscellaneous);
     const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
     const std::uint32_t flushes = tm.CallCount(host::TesselTaskManager::Call::FlushProfiles);
     EXPECT_EQ(Facade().ApplySettings(settings, SettingsType::Local), 0xa07f0001u);
     EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
     EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::FlushProfiles), flushes);
     EXPECT_EQ(Lines(300, kApplySettings).size(), 1u);
-    EXPECT_EQ(Lines(700, std::string(kApplySettings) + "id: 0x852d0287, type : 0 begin").size(), 1u);
+    EXPECT_EQ(Lines(700, std::string(kApplySettings) + "id: 0x1d3e35bd, type : 0 begin").size(), 1u);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
 }
 

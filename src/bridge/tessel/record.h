@@ -284,6 +284,9 @@ tERROR CopyElement(T& target, const T& source) {
             return errOK;
         }
         return target.assign(*source.get());
+    } else if constexpr (std::is_same_v<T, cStringObj>) {
+        // Lists of strings (a scan exclusion's components, a trusted application's hosts).
+        return target.assign(source, 0, cSTRING_WHOLE);
     } else {
         return reinterpret_cast<SO&>(target).Assign(reinterpret_cast<const SO&>(source), false, false);
     }

@@ -7,10 +7,17 @@
 
 namespace pex_settings_compatibility {
 
-class TrustedZoneSettingsConverter : public ServiceLocatorConverter,
-                                     public ConversionNotBuiltYet<ExclusionsSettings::Settings> {
+class TrustedZoneSettingsConverter : public ServiceLocatorConverter {
 public:
+    using Settings = ExclusionsSettings::Settings;
     using ServiceLocatorConverter::ServiceLocatorConverter;
+
+    // Reads the three profiles into a new structure; a failed check throws and nothing is
+    // returned in part.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes the whole structure into the three profiles; failures are exceptions, and what
+    // was changed before one is the caller's to keep or drop.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", false},

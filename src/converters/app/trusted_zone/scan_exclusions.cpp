@@ -1,0 +1,114 @@
+#include "converters/app/trusted_zone/scan_exclusions.h"
+
+#include "bridge/enum_conversion.h"
+#include "bridge/ts_zul_conversion.h"
+#include "converters/app/trusted_zone/trusted_zone_fields.h"
+#include "converters/app/trusted_zone/trusted_zone_keys.h"
+#include "converters/app/trusted_zone/trusted_zone_text.h"
+
+namespace pex_settings_compatibility::trusted_zone {
+enum class ExclusionHashType : std::uint32_t { k0 = 0, k1 = 1, k2 = 2 };
+}  // namespace pex_settings_compatibility::trusted_zone
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::trusted_zone::ExclusionHashType,
+                   "product::trusted_zone::Exclusion::HashType");
+
+namespace pex_settings_compatibility::trusted_zone {
+namespace {
+
+using product::trusted_zone::kContentComponents;
+using product::trusted_zone::kContentFileHash;
+using product::trusted_zone::kContentObjectName;
+using product::trusted_zone::kContentObjectPath;
+
+// The file-hash kinds, the same numbers on both sides.
+constexpr ConversionRule<ExclusionHashType, std::uint32_t> kFileHashTypeRules[] = {
+    {ExclusionHashType::k0, 0},
+    {ExclusionHashType::k1, 1},
+    {ExclusionHashType::k2, 2},
+};
+
+void Store(cStringObj& target, const zul::string16_t& text) {
+    CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
+}
+
+}  // namespace
+
+ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZoneExclusion& element,
+                                                                  bool localDisabled) {
+    ExclusionsSettings::ScanExclusionSettings out;
+    const std::uint32_t content = element.m_contentFlags;
+    out.enabled = !localDisabled && element.m_enabled != 0;
+    out.comment = StringObjToString16(element.m_comment);
+    out.userTag = StringObjToString16(element.m_userTag);
+    if (content & kContentComponents) {
+        out.components.reserve(element.m_components.size());
+        for (const cStringObj& component : element.m_components)
+            out.components.push_back(StringObjToString16(component));
+    }
+    if (content & kContentFileHash) {
+        out.fileHash = StringObjToString16(element.m_fileHash);
+        out.fileHashType = element.m_hashType;  // read as stored, even outside the table
+    }
+    if (content & kContentObjectPath)
+        out.objectMask.objectPath = StringObjToString16(element.m_objectMask.m_objectPath);
+    out.objectMask.recursive = element.m_objectMask.m_recursive != 0;
+    if (content & kContentObjectName) out.objectName = StringObjToString16(element.m_objectName);
+    return out;
+}
+
+void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element, bool localDisabled,
+                        TrustedZoneExclusion& out) {
+    Store(out.m_comment, element.comment);
+    out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
+    if (!element.components.empty()) {
+        out.m_contentFlags |= kContentComponents;
+        ReserveList(out.m_components, element.components.size());
+        for (const zul::string16_t& component : element.components) Store(AppendElement(out.m_components), component);
+    }
+    if (!element.fileHash.empty()) out.m_contentFlags |= kContentFileHash;
+    Store(out.m_fileHash, element.fileHash);
+    out.m_hashType = static_cast<std::uint32_t>(ConvertEnum(kFileHashTypeRules, element.fileHashType));
+    if (!element.objectMask.objectPath.empty()) out.m_contentFlags |= kContentObjectPath;
+    Store(out.m_objectMask.m_objectPath, element.objectMask.objectPath);
+    out.m_objectMask.m_recursive = element.objectMask.recursive ? 1 : 0;
+    if (!element.objectName.empty()) out.m_contentFlags |= kContentObjectName;
+    Store(out.m_objectName, element.objectName);
+    Store(out.m_userTag, element.userTag);
+}
+
+ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const cVector<TrustedZoneExclusion>& field,
+                                    bool localDisabled) {
+    ScanExclusionList result;
+    result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
+    result.locked = ts_zul::IsFieldLocked(settings, &field);
+    result.value.reserve(field.size());
+    // Keys of the elements as held, before local disabling; kept elements in the same form.
+    std::vector<ExclusionsSettings::ScanExclusionSettings> held;
+    held.reserve(field.size());
+    SeenElements seen(field.size());
+    for (const TrustedZoneExclusion& element : field) {
+        ExclusionsSettings::ScanExclusionSettings converted = ToScanExclusionSettings(element, false);
+        const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& { return held[i]; };
+        if (seen.SeenBefore(HashScanExclusion(converted), converted, held.size(), keptAt, SameScanExclusion)) continue;
+        held.push_back(converted);
+        if (localDisabled) converted.enabled = false;
+        result.value.push_back(std::move(converted));
+    }
+    return result;
+}
+
+void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out) {
+    out.clear();
+    ReserveList(out, list.value.size());
+    SeenElements seen(list.value.size());
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& {
+        return list.value[i];
+    };
+    for (std::size_t i = 0; i < list.value.size(); ++i) {
+        const ExclusionsSettings::ScanExclusionSettings& element = list.value[i];
+        if (seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion)) continue;
+        ToProductExclusion(element, localDisabled, AppendElement(out));
+    }
+}
+
+}  // namespace pex_settings_compatibility::trusted_zone

@@ -1,0 +1,190 @@
+#include "converters/app/trusted_zone/trusted_applications.h"
+
+#include <utility>
+
+#include "bridge/address.h"
+#include "bridge/ip_text_forms.h"
+#include "bridge/ts_zul_conversion.h"
+#include "converters/app/trusted_zone/trusted_zone_fields.h"
+#include "converters/app/trusted_zone/trusted_zone_keys.h"
+#include "converters/app/trusted_zone/trusted_zone_text.h"
+
+namespace pex_settings_compatibility::trusted_zone {
+namespace {
+
+using namespace product::trusted_zone;
+
+void Store(cStringObj& target, const zul::string16_t& text) {
+    CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
+}
+
+IpAddress HostToAddress(const cStringObj& host) {
+    IpAddress address;
+    if (host.empty()) return address;  // an empty host is the address without octets
+    zul::types::IpAddressVariant variant;
+    const bool parsed = ts_zul::ip_text::HostTextToIpAddress(host.c_str(), host.length(), variant);
+    ZUL_CHECK_AT(kListsSource, __LINE__, parsed)
+        << L"Host text that is not an address: " << std::wstring(host.c_str(), host.c_str() + host.length());
+    address.octets = ts_zul::IpAddressToOctets(variant);
+    return address;
+}
+
+// In the order in which the table is built and walked.
+template <class Bool, class Element>
+TrustedApplicationFlagTable<Bool> MakeFlagTable(Element& e) {
+    return {{
+        {&e.excludeOpenFiles, 1},
+        {&e.excludeBehavior, 16 | 32},
+        {&e.excludeXDRTelemetry, 32768},
+        {&e.excludeHipsNoInherit, 256},
+        {&e.excludeChildsBehavior, 64},
+        {&e.excludeChildsBehaviorRecursive, 512},
+        {&e.excludeSelfProt, 128},
+        {&e.excludeAmsiScan, 1024 | 2048},
+        {&e.excludeNet.enabled, 2},
+        {&e.excludeConsoleInputMonitoring, 4096},
+        {&e.excludeFileIntegrityMonitoring, 8192},
+        {&e.excludeRegistryIntegrityMonitoring, 16384},
+    }};
+}
+
+}  // namespace
+
+TrustedApplicationFlagTable<bool_t> GetTrustedApplicationFlagTable(ExclusionsSettings::TrustedApplicationSettings& e) {
+    return MakeFlagTable<bool_t>(e);
+}
+
+TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
+    const ExclusionsSettings::TrustedApplicationSettings& e) {
+    return MakeFlagTable<const bool_t>(e);
+}
+
+ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(const TrustedApplication& element,
+                                                                            bool localDisabled) {
+    ExclusionsSettings::TrustedApplicationSettings out;
+    out.enabled = !localDisabled && element.m_enabled != 0;
+    out.appId = 0;
+    out.comment = StringObjToString16(element.m_comment);
+    out.excludeNet.encryptedTrafficOnly = element.m_encryptedTrafficOnly != 0;
+    out.filePath = StringObjToString16(element.m_filePath);
+    out.userTag = StringObjToString16(element.m_userTag);
+    out.useProcessFilePath = (element.m_processMatch & kMatchByPath) != 0;
+    out.useProcessFileHash = (element.m_processMatch & kMatchByHash) != 0;
+    out.imageHash.append(element.m_imageHash.begin(), element.m_imageHash.end());
+    for (const auto& row : GetTrustedApplicationFlagTable(out).rows) {
+        *row.value = (element.m_exclusionFlags & row.bits) != 0;
+    }
+    if (element.m_exclusionFlags & kTrustedApplicationHostsPresent) {
+        out.excludeNet.hosts.reserve(element.m_hosts.size());
+        for (const cStringObj& host : element.m_hosts) out.excludeNet.hosts.push_back(HostToAddress(host));
+    }
+    if (element.m_exclusionFlags & kTrustedApplicationPortsPresent) {
+        out.excludeNet.ports.append(element.m_ports.begin(), element.m_ports.end());
+    }
+    return out;
+}
+
+void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element, bool localDisabled,
+                                 TrustedApplication& out) {
+    out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
+    Store(out.m_comment, element.comment);
+    out.m_encryptedTrafficOnly = element.excludeNet.encryptedTrafficOnly ? 1 : 0;
+    Store(out.m_filePath, element.filePath);
+    out.m_exclusionFlags = 0;
+    Store(out.m_userTag, element.userTag);
+    out.m_imageHash.clear();
+    ReserveList(out.m_imageHash, element.imageHash.size());
+    for (std::uint8_t b : element.imageHash) CheckRecordOperation(out.m_imageHash.push_back(b), __LINE__);
+    out.m_imageHashKind = element.imageHash.empty() ? 0 : kImageHashKindSha256;
+    out.m_processMatch =
+        (element.useProcessFileHash ? kMatchByHash : 0) | (element.useProcessFilePath ? kMatchByPath : 0);
+    for (const auto& row : GetTrustedApplicationFlagTable(element).rows) {
+        if (*row.value) out.m_exclusionFlags |= row.bits;
+    }
+    if (!element.excludeNet.hosts.empty()) {
+        ReserveList(out.m_hosts, element.excludeNet.hosts.size());
+        for (const IpAddress& host : element.excludeNet.hosts) {
+            // The zone is not part of a host text.
+            Store(AppendElement(out.m_hosts),
+                  ts_zul::ip_text::IpAddressToHostText(ts_zul::OctetsToIpAddress(host.octets)));
+        }
+        out.m_exclusionFlags |= kTrustedApplicationHostsPresent;
+    }
+    if (!element.excludeNet.ports.empty()) {
+        ReserveList(out.m_ports, element.excludeNet.ports.size());
+        for (std::uint32_t port : element.excludeNet.ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
+        out.m_exclusionFlags |= kTrustedApplicationPortsPresent;
+    }
+}
+
+TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& settings,
+                                              const cVector<TrustedApplication>& field, bool localDisabled) {
+    TrustedApplicationList result;
+    result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
+    result.locked = ts_zul::IsFieldLocked(settings, &field);
+    result.value.reserve(field.size());
+    std::vector<ExclusionsSettings::TrustedApplicationSettings> held;
+    held.reserve(field.size());
+    SeenElements seen(field.size());
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& { return held[i]; };
+    for (const TrustedApplication& element : field) {
+        ExclusionsSettings::TrustedApplicationSettings converted = ToTrustedApplicationSettings(element, false);
+        if (seen.SeenBefore(HashTrustedApplication(converted), converted, held.size(), keptAt,
+                            SameTrustedApplication)) {
+            continue;
+        }
+        held.push_back(converted);
+        if (localDisabled) converted.enabled = false;
+        result.value.push_back(std::move(converted));
+    }
+    return result;
+}
+
+void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
+                                    cVector<TrustedApplication>& out) {
+    out.clear();
+    ReserveList(out, list.value.size());
+    SeenElements seen(list.value.size());
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
+        return list.value[i];
+    };
+    for (std::size_t i = 0; i < list.value.size(); ++i) {
+        const ExclusionsSettings::TrustedApplicationSettings& element = list.value[i];
+        if (seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication)) continue;
+        ToProductTrustedApplication(element, localDisabled, AppendElement(out));
+    }
+}
+
+TrustedApplicationList SplitTrustedApplicationsWithHash(TrustedApplicationList& list) {
+    auto& elements = list.value;
+    std::size_t front = 0;
+    std::size_t back = elements.size();
+    while (front < back) {
+        if (elements[front].useProcessFileHash) {
+            // The last element without the flag comes forward; the flagged one goes to the back.
+            do {
+                --back;
+            } while (back > front && elements[back].useProcessFileHash);
+            if (back == front) break;
+            std::swap(elements[front], elements[back]);
+        }
+        ++front;
+    }
+    TrustedApplicationList withHash;
+    withHash.mandatory = list.mandatory;
+    withHash.locked = list.locked;
+    withHash.value.reserve(elements.size() - front);
+    for (std::size_t i = front; i < elements.size(); ++i) withHash.value.push_back(elements[i]);
+    elements.resize(front);
+    return withHash;
+}
+
+TrustedApplicationList JoinTrustedApplicationsWithHash(const TrustedApplicationList& plain,
+                                                       const TrustedApplicationList& withHash) {
+    TrustedApplicationList joined = plain;
+    joined.value.reserve(plain.value.size() + withHash.value.size());
+    for (const auto& element : withHash.value) joined.value.push_back(element);
+    return joined;
+}
+
+}  // namespace pex_settings_compatibility::trusted_zone
