@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/last_error.h"
 
@@ -10,9 +11,11 @@ namespace platform {
 namespace {
 
 // The counts are kept per thread: only the owning thread writes its slot (a plain load and
-// store, no read-modify-write), readers add up every slot. A slot outlives its thread (it stays
-// in the list, so the sums keep its counts) and is never destroyed: a thread may still allocate
-// or free from the destructors of its other thread-local objects.
+// store, no read-modify-write), readers add up every slot. A slot lives in its thread's own
+// storage; when the thread ends, its counts move into the retired totals and the slot leaves
+// the list. Nothing here is allocated, so a module that is loaded and unloaded leaves nothing
+// behind. Allocations and frees made after the slot is gone (from the destructors of the
+// thread's other thread-local objects) count straight into the retired totals.
 struct Counts {
     std::atomic<std::int64_t> live{0};
     std::atomic<std::uint64_t> allocations{0};
@@ -22,26 +25,49 @@ struct Counts {
 struct Registry {
     std::mutex mutex;
     Counts* threads = nullptr;
+    std::atomic<std::int64_t> retiredLive{0};
+    std::atomic<std::uint64_t> retiredAllocations{0};
+};
+// Trivially destructible, so it outlives every thread that still allocates at shutdown.
+static_assert(std::is_trivially_destructible_v<Registry>);
+constinit Registry g_registry;
+
+struct ThreadSlot {
+    Counts counts;
+    bool linked = false;
+    ~ThreadSlot();
 };
 
-// Never destroyed: threads may end (and allocate) while the process shuts down.
-Registry& TheRegistry() {
-    static Registry* registry = new Registry;
-    return *registry;
+thread_local ThreadSlot t_slot;
+thread_local bool t_slotGone = false;
+
+ThreadSlot::~ThreadSlot() {
+    t_slotGone = true;
+    if (!linked) return;
+    std::lock_guard lock(g_registry.mutex);
+    for (Counts** p = &g_registry.threads; *p != nullptr; p = &(*p)->next) {
+        if (*p == &counts) {
+            *p = counts.next;
+            break;
+        }
+    }
+    g_registry.retiredLive.fetch_add(counts.live.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    g_registry.retiredAllocations.fetch_add(counts.allocations.load(std::memory_order_relaxed),
+                                            std::memory_order_relaxed);
 }
 
-thread_local Counts* t_counts = nullptr;
-
-Counts& MyCounts() {
-    if (t_counts != nullptr) [[likely]]
-        return *t_counts;
-    auto* counts = new Counts;
-    Registry& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    counts->next = r.threads;
-    r.threads = counts;
-    t_counts = counts;
-    return *counts;
+// The calling thread's slot, or null once its thread-local storage is being torn down.
+Counts* MyCounts() {
+    if (t_slotGone) [[unlikely]]
+        return nullptr;
+    ThreadSlot& slot = t_slot;
+    if (!slot.linked) [[unlikely]] {
+        std::lock_guard lock(g_registry.mutex);
+        slot.counts.next = g_registry.threads;
+        g_registry.threads = &slot.counts;
+        slot.linked = true;
+    }
+    return &slot.counts;
 }
 
 template <class T>
@@ -84,15 +110,25 @@ void* HeapAlloc(HANDLE heap, std::uint32_t, std::size_t bytes) {
         SetLastError(kErrorInvalidHandle);
         return nullptr;
     }
-    Counts& counts = MyCounts();
-    Bump<std::uint64_t>(counts.allocations, 1);
+    Counts* counts = MyCounts();
+    if (counts) {
+        Bump<std::uint64_t>(counts->allocations, 1);
+    } else {
+        g_registry.retiredAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
     if (g_armed.load(std::memory_order_relaxed) && ArmedAllocationFails()) {
         SetLastError(kErrorNotEnoughMemory);
         return nullptr;
     }
     // malloc(0) may return null; the heap hands out a distinct block for a zero-byte request.
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block != nullptr) Bump<std::int64_t>(counts.live, 1);
+    if (block != nullptr) {
+        if (counts) {
+            Bump<std::int64_t>(counts->live, 1);
+        } else {
+            g_registry.retiredLive.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     return block;
 }
 
@@ -103,7 +139,11 @@ bool HeapFree(HANDLE heap, std::uint32_t, void* block) {
     }
     if (block != nullptr) {
         // A block freed on another thread than the one that made it: the sum stays right.
-        Bump<std::int64_t>(MyCounts().live, -1);
+        if (Counts* counts = MyCounts()) {
+            Bump<std::int64_t>(counts->live, -1);
+        } else {
+            g_registry.retiredLive.fetch_sub(1, std::memory_order_relaxed);
+        }
         std::free(block);
     }
     return true;
@@ -122,17 +162,17 @@ void FailAllAllocations(bool fail) {
 void SetProcessHeapAvailable(bool available) { g_available = available; }
 
 std::int64_t LiveBlocks() {
-    Registry& r = TheRegistry();
+    Registry& r = g_registry;
     std::lock_guard lock(r.mutex);
-    std::int64_t live = 0;
+    std::int64_t live = r.retiredLive.load(std::memory_order_relaxed);
     for (const Counts* c = r.threads; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
     return live;
 }
 
 std::uint64_t AllocationCount() {
-    Registry& r = TheRegistry();
+    Registry& r = g_registry;
     std::lock_guard lock(r.mutex);
-    std::uint64_t allocations = 0;
+    std::uint64_t allocations = r.retiredAllocations.load(std::memory_order_relaxed);
     for (const Counts* c = r.threads; c != nullptr; c = c->next)
         allocations += c->allocations.load(std::memory_order_relaxed);
     return allocations;
