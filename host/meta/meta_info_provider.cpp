@@ -1,5 +1,6 @@
 #include "host/meta/meta_info_provider.h"
 
+#include "host/tessel/hips_record_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "schema/gen/schema.h"
 
@@ -75,6 +76,7 @@ void MetaInfoProvider::RegisterSchema() {
 void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : HipsRecordDescriptors()) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

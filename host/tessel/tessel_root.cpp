@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bridge/tessel/records.h"
+#include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
 
@@ -120,6 +121,8 @@ TesselRoot::TesselRoot() {
     for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : HipsRecordTypes()) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : HipsRecordDescriptors()) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

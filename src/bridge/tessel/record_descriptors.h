@@ -32,6 +32,8 @@ struct FieldKind {
             return zul::field_type::UInt16;
         } else if constexpr (std::is_same_v<T, std::uint32_t> || kIsU32Group<T>) {
             return zul::field_type::Int32;
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            return zul::field_type::Int64;
         } else if constexpr (std::is_same_v<T, cStringObj>) {
             return zul::field_type::String16;
         } else if constexpr (std::is_same_v<T, cSerObj>) {
