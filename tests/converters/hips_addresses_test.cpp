@@ -13,11 +13,11 @@ namespace {
 using namespace pex_settings_compatibility;
 using namespace pex_settings_compatibility::hips;
 
-class AddressesTest : public HipsTest {
+class HipsAddressesTest : public HipsTest {
 protected:
     host::Ref<host::ServiceLocator> locator{new host::ServiceLocator};
     host::Ref<host::CountingAllocator> allocator{new host::CountingAllocator};
-    AddressesTest() { locator->Register<zul::IAllocator>(allocator.get()); }
+    HipsAddressesTest() { locator->Register<zul::IAllocator>(allocator.get()); }
 
     static std::string Zone(const cIpAddress& a) { return Text(a.m_ipV6.m_zone); }
     static cIpAddress V6(const char* text) {
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(AddressesTest, MaskedTexts) {
+TEST_F(HipsAddressesTest, MaskedTexts) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> v4;  // none: fails
@@ -62,7 +62,7 @@ TEST_F(AddressesTest, MaskedTexts) {
     EXPECT_FALSE(IpAddressWithMaskFromString(v6, "fe80::1/129"));
 }
 
-TEST_F(AddressesTest, PlainIpV4Texts) {
+TEST_F(HipsAddressesTest, PlainIpV4Texts) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> value;
@@ -97,7 +97,7 @@ TEST_F(AddressesTest, PlainIpV4Texts) {
     EXPECT_FALSE(ParseIPv4("10.1.077", true, shortForm)) << "an octal last part needs all four parts";
 }
 
-TEST_F(AddressesTest, IpV6Texts) {
+TEST_F(HipsAddressesTest, IpV6Texts) {
     struct Case {
         const char* text;
         bool ok;
@@ -114,7 +114,7 @@ TEST_F(AddressesTest, IpV6Texts) {
     }
 }
 
-TEST_F(AddressesTest, IpV6FormatsAndRoundTrips) {
+TEST_F(HipsAddressesTest, IpV6FormatsAndRoundTrips) {
     struct Case {
         const char* in;
         const char* out;
@@ -136,7 +136,7 @@ TEST_F(AddressesTest, IpV6FormatsAndRoundTrips) {
     }
 }
 
-TEST_F(AddressesTest, TextIntoABufferReportsTheWholeLength) {
+TEST_F(HipsAddressesTest, TextIntoABufferReportsTheWholeLength) {
     cIpAddress a;
     EXPECT_EQ(FormatIpAddress(a), "");
     a.m_version = 4;
@@ -146,7 +146,7 @@ TEST_F(AddressesTest, TextIntoABufferReportsTheWholeLength) {
     EXPECT_STREQ(small, "192.");
 }
 
-TEST_F(AddressesTest, ParseIpAddressTakesNoShortFormsAndKeepsTheRecordOnFailure) {
+TEST_F(HipsAddressesTest, ParseIpAddressTakesNoShortFormsAndKeepsTheRecordOnFailure) {
     cIpAddress a;
     cStringObj text;
     Set(text, "10.1");
@@ -163,7 +163,7 @@ TEST_F(AddressesTest, ParseIpAddressTakesNoShortFormsAndKeepsTheRecordOnFailure)
     EXPECT_EQ(Zone(a), "7");
 }
 
-TEST_F(AddressesTest, NetAddressKinds) {
+TEST_F(HipsAddressesTest, NetAddressKinds) {
     cNetAddress symbolic;
     Set(symbolic.m_hostName, "h");
     EXPECT_EQ(GetType(symbolic), NetAddressKind::tSymbolic);
@@ -177,7 +177,7 @@ TEST_F(AddressesTest, NetAddressKinds) {
     EXPECT_EQ(GetType(cNetAddress{}), NetAddressKind::tSingleIp);
 }
 
-TEST_F(AddressesTest, ListsRoundTrip) {
+TEST_F(HipsAddressesTest, ListsRoundTrip) {
     cVector<cNetAddress> product;
     {
         cNetAddress symbolic;
@@ -220,7 +220,7 @@ TEST_F(AddressesTest, ListsRoundTrip) {
     EXPECT_EQ(back[2].m_addressWithMask.m_address.m_ipV4, 0xC0A80000u);
 }
 
-TEST_F(AddressesTest, HostNameTexts) {
+TEST_F(HipsAddressesTest, HostNameTexts) {
     struct Case {
         const char* name;
         NetAddressKind kind;
@@ -241,7 +241,7 @@ TEST_F(AddressesTest, HostNameTexts) {
     }
 }
 
-TEST_F(AddressesTest, ElementOfAnotherTypeFailsAndKeepsTheList) {
+TEST_F(HipsAddressesTest, ElementOfAnotherTypeFailsAndKeepsTheList) {
     zul::types::vector_t<zul::anydescrptr_t> pex;
     pex.push_back(zul::anydescrptr_t(&SchemaTraits<IpAddressWithMask>::descriptor, allocator.get()));
     pex.push_back(zul::anydescrptr_t(&SchemaTraits<Hips::PortRange>::descriptor, allocator.get()));
@@ -250,7 +250,7 @@ TEST_F(AddressesTest, ElementOfAnotherTypeFailsAndKeepsTheList) {
     EXPECT_EQ(out.size(), 0u);
 }
 
-TEST_F(AddressesTest, PortRangesBothWaysAndAFailedGrowth) {
+TEST_F(HipsAddressesTest, PortRangesBothWaysAndAFailedGrowth) {
     cVector<cPortRange> ports;
     cPortRange p;
     p.m_first = 90;

@@ -8,9 +8,9 @@
 namespace hips_test {
 namespace {
 
-using RecordsTest = HipsTest;
+using HipsRecordsTest = HipsTest;
 
-TEST_F(RecordsTest, EveryRecordIsRegisteredAndDescribed) {
+TEST_F(HipsRecordsTest, EveryRecordIsRegisteredAndDescribed) {
     const std::set<std::uint32_t> undescribed =
         test_support::CheckRecordGroup(host::HipsRecordTypes(), host::HipsRecordDescriptors());
     EXPECT_TRUE(undescribed.empty());
@@ -34,7 +34,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredAndDescribed) {
     }
 }
 
-TEST_F(RecordsTest, SettingsRecordStandsOnTheFlagBitmapBase) {
+TEST_F(HipsRecordsTest, SettingsRecordStandsOnTheFlagBitmapBase) {
     CHipsSettings s;
     EXPECT_TRUE(s.isBasedOn(0x600));
     EXPECT_TRUE(s.isBasedOn(0x200));
@@ -46,7 +46,7 @@ TEST_F(RecordsTest, SettingsRecordStandsOnTheFlagBitmapBase) {
     EXPECT_EQ(n.m_type, 3u);
 }
 
-TEST_F(RecordsTest, MaskedAddressTakesThePlainAddressAndKeepsItsPrefix) {
+TEST_F(HipsRecordsTest, MaskedAddressTakesThePlainAddressAndKeepsItsPrefix) {
     cIpAddress plain;
     plain.m_version = 4;
     plain.m_ipV4 = 0x0A000001;
@@ -66,7 +66,7 @@ TEST_F(RecordsTest, MaskedAddressTakesThePlainAddressAndKeepsItsPrefix) {
     EXPECT_NE(strict.Assign(plain, true), 0u);
 }
 
-TEST_F(RecordsTest, CheckOnlyAssignmentChangesNothing) {
+TEST_F(HipsRecordsTest, CheckOnlyAssignmentChangesNothing) {
     cPortRange a, b;
     b.m_first = 80;
     b.m_last = 81;
@@ -74,7 +74,7 @@ TEST_F(RecordsTest, CheckOnlyAssignmentChangesNothing) {
     EXPECT_EQ(a.m_first, 0u);
 }
 
-TEST_F(RecordsTest, NodeCopyTakesTheSubtreeButNotTheParentCache) {
+TEST_F(HipsRecordsTest, NodeCopyTakesTheSubtreeButNotTheParentCache) {
     CHipsResource root;
     root.m_nID = root.m_nParentID = 1;
     CHipsResource* child = AddRes(root, 2, "files");
@@ -89,7 +89,7 @@ TEST_F(RecordsTest, NodeCopyTakesTheSubtreeButNotTheParentCache) {
     EXPECT_NE(copy.m_vChilds[0].m_data.get(), child->m_data.get());
 }
 
-TEST_F(RecordsTest, SpecialGroupIsTheSameSignExtended) {
+TEST_F(HipsRecordsTest, SpecialGroupIsTheSameSignExtended) {
     EXPECT_TRUE(product::hips::IsSpecialGroupA(0x8000000Au));
     EXPECT_TRUE(product::hips::IsSpecialGroupA(0xFFFFFFFF8000000Aull));
     EXPECT_TRUE(product::hips::IsGroupId(0x80000006u));
