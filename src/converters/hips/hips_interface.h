@@ -43,6 +43,12 @@
 #include <cstdint>
 #include <map>
 
+#include "converters/hips/hips_addresses.h"
+#include "converters/hips/hips_available_networks.h"
+#include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_rules.h"
+#include "converters/hips/hips_tree.h"
 #include "meta/any_ptr.h"
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema.h"
