@@ -46,6 +46,8 @@
 #include "converters/hips/hips_addresses.h"
 #include "converters/hips/hips_available_networks.h"
 #include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_dumps.h"
+#include "converters/hips/hips_field_writers.h"
 #include "converters/hips/hips_ids.h"
 #include "converters/hips/hips_rules.h"
 #include "converters/hips/hips_tree.h"
