@@ -43,12 +43,15 @@
 #include <cstdint>
 #include <map>
 
+#include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_addresses.h"
 #include "converters/hips/hips_available_networks.h"
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_dumps.h"
 #include "converters/hips/hips_field_writers.h"
 #include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_messages.h"
+#include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_rules.h"
 #include "converters/hips/hips_tree.h"
 #include "meta/any_ptr.h"
