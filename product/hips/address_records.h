@@ -4,6 +4,7 @@
 // kHipsAddressDescriptors), and their access for the address conversions of
 // bridge/address_records.h.
 #include <cstdint>
+#include <string>
 
 #include "bridge/address_records.h"
 #include "bridge/tessel/records.h"
@@ -36,9 +37,9 @@ struct IpAddressRecordAccess<cIpAddress> {
         r.m_version = 6;
         r.m_ipV6.m_low = v.low;
         r.m_ipV6.m_high = v.high;
-        cStringObj text;
-        tessel::FromString16(text, zone);
-        return r.m_ipV6.m_zone.assign(text, 0, tessel::cSTRING_WHOLE);
+        if (zone.empty()) return r.m_ipV6.m_zone.assign(nullptr, tessel::cCP_UNICODE);
+        const std::u16string whole(zone.data(), zone.size());
+        return r.m_ipV6.m_zone.assign(whole.c_str(), tessel::cCP_UNICODE);
     }
 };
 

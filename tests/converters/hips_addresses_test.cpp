@@ -250,6 +250,35 @@ TEST_F(HipsAddressesTest, ElementOfAnotherTypeFailsAndKeepsTheList) {
     EXPECT_EQ(out.size(), 0u);
 }
 
+TEST_F(HipsAddressesTest, EveryFailedAllocationLeavesTheListAsItWas) {
+    zul::types::vector_t<zul::anydescrptr_t> pex;
+    for (const char16_t* name : {u"server", u"10.0.0.0/8", u"10.0.0.1-10.0.0.9"}) {
+        zul::anydescrptr_t element(&SchemaTraits<Hips::HostnameAddress>::descriptor, allocator.get());
+        element.as<Hips::HostnameAddress>().hostName =
+            zul::string16_t(name, name + std::char_traits<char16_t>::length(name));
+        pex.push_back(std::move(element));
+    }
+    bool succeeded = false;
+    for (std::uint64_t k = 1; k < 200 && !succeeded; ++k) {
+        cVector<cNetAddress> out;
+        ASSERT_EQ(out.emplace_back(), 0u);
+        root.FailAllocationNumber(k);
+        try {
+            ConvertFromPexAddresses(pex, out);
+            succeeded = true;
+            ASSERT_EQ(out.size(), 4u) << k;
+            EXPECT_EQ(GetType(out[1]), NetAddressKind::tSymbolic) << k;
+            EXPECT_EQ(Text(out[1].m_hostName), "server") << k;
+            EXPECT_EQ(GetType(out[2]), NetAddressKind::tSubnet) << k;
+            EXPECT_EQ(GetType(out[3]), NetAddressKind::tRange) << k;
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(out.size(), 1u) << k;
+        }
+        root.FailAllocationNumber(0);
+    }
+    EXPECT_TRUE(succeeded);
+}
+
 TEST_F(HipsAddressesTest, PortRangesBothWaysAndAFailedGrowth) {
     cVector<cPortRange> ports;
     cPortRange p;

@@ -8,6 +8,7 @@
 #include "bridge/tessel/string.h"
 #include "converters/hips/hips_any_base.h"
 #include "converters/hips/hips_sources.h"
+#include "converters/hips/hips_text.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
 #include "zul/std_exceptions.h"
@@ -218,10 +219,36 @@ bool ReadAddress(cIpAddress& address, std::string_view text, bool shortForms, st
     return false;
 }
 
-std::string Narrow(const cStringObj& text) {
-    zul::string8_t narrow;
-    tessel::ToString8(narrow, text);
-    return std::string(narrow.data(), narrow.size());
+// Address texts are ASCII: any other unit makes the text no address.
+std::string Narrow(std::u16string_view text) {
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (char16_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '\x01';
+    return narrow;
+}
+std::string Narrow(const cStringObj& text) { return Narrow(std::u16string_view(text.c_str(), text.length())); }
+
+std::u16string_view Trimmed(std::u16string_view text) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool ReadText(cIpAddress& out, std::u16string_view text) {
+    cIpAddress parsed;
+    if (!ReadAddress(parsed, Narrow(text), false, nullptr)) return false;
+    if (tessel::Failed(out.Assign(parsed))) throw zul::bad_alloc();
+    return true;
+}
+
+// "first-last" with exactly one "-" and an address on each side.
+bool ReadRange(std::u16string_view text, cIpAddress& from, cIpAddress& to) {
+    const std::size_t dash = text.find(u'-');
+    if (dash == std::u16string_view::npos || text.find(u'-', dash + 1) != std::u16string_view::npos) return false;
+    const std::u16string_view first = Trimmed(text.substr(0, dash));
+    const std::u16string_view second = Trimmed(text.substr(dash + 1));
+    return !first.empty() && !second.empty() && ReadText(from, first) && ReadText(to, second);
 }
 
 ZUL_SHARED_GATE(AddressElementGate)
@@ -229,9 +256,13 @@ ZUL_SHARED_GATE(AddressElementGate)
 // Commits a list built aside, so that a failure leaves the target as it was.
 template <class T>
 void AppendAll(cVector<T>& out, cVector<T>& built) {
-    if (tessel::Failed(out.reserve(out.size() + built.size()))) throw zul::bad_alloc();
+    const std::uint32_t before = out.size();
+    if (tessel::Failed(out.reserve(before + built.size()))) throw zul::bad_alloc();
     for (const T& item : built) {
-        if (tessel::Failed(out.push_back(item))) throw zul::bad_alloc();
+        if (tessel::Failed(out.push_back(item))) {
+            out.truncate(before);
+            throw zul::bad_alloc();
+        }
     }
 }
 
@@ -339,10 +370,7 @@ bool IpAddressWithMaskFromString(cIpAddressWithMask& address, std::string_view t
 }
 
 bool ParseIpAddress(const cStringObj& text, cIpAddress& out) {
-    cIpAddress parsed;
-    if (!ReadAddress(parsed, Narrow(text), false, nullptr)) return false;
-    if (tessel::Failed(out.Assign(parsed))) throw zul::bad_alloc();
-    return true;
+    return ReadText(out, std::u16string_view(text.c_str(), text.length()));
 }
 
 NetAddressKind GetType(const cNetAddress& address) {
@@ -387,20 +415,17 @@ void ConvertFromPexAddresses(const zul::types::vector_t<zul::anydescrptr_t>& add
         cNetAddress record;
         if (const auto* host = AnyBaseCast<Hips::HostnameAddress>(element)) {
             if (!host->hostName.empty()) {
-                cStringObj name;
-                tessel::FromString16(name, host->hostName);
-                cStringObj first, second;
+                const std::u16string_view text(host->hostName.data(), host->hostName.size());
                 cIpAddress from, to;
                 // A text "first-last" of two addresses names a range; the resolved addresses
                 // below take the place of the two only when there are any.
-                const bool range = tessel::SplitRange(name, first, second) && !first.empty() && !second.empty() &&
-                                   ParseIpAddress(first, from) && ParseIpAddress(second, to);
+                const bool range = ReadRange(text, from, to);
                 if (range) {
                     if (tessel::Failed(record.m_AddressIP.push_back(from)) ||
                         tessel::Failed(record.m_AddressIP.push_back(to)))
                         throw zul::bad_alloc();
-                } else if (!IpAddressWithMaskFromString(record.m_addressWithMask, Narrow(name))) {
-                    record.m_hostName = std::move(name);
+                } else if (!IpAddressWithMaskFromString(record.m_addressWithMask, Narrow(text))) {
+                    record.m_hostName = ToTesselString(host->hostName);
                 }
             }
             if (!host->hostNameIPs.empty() || record.m_AddressIP.size() != 2) {

@@ -3,6 +3,7 @@
 #include "bridge/address_records.h"
 #include "bridge/tessel/string.h"
 #include "converters/hips/hips_rules.h"
+#include "converters/hips/hips_text.h"
 #include "zul/std_exceptions.h"
 
 namespace pex_settings_compatibility::hips {
@@ -33,8 +34,7 @@ void WriteAvailableNetwork(cNetWatchSettings& settings, const Hips::AvailableNet
     if (paired) {
         if (tessel::Failed(network.Assign(*paired))) throw zul::bad_alloc();
     }
-    cStringObj name;
-    tessel::FromString16(name, row.name);
+    cStringObj name = ToTesselString(row.name);
     ConvertFromPexIpAddressWithMask(row.address, network.m_address);
     if (!paired) {
         network.m_number = settings.m_nextNetworkNumber++;
