@@ -1,9 +1,9 @@
 #pragma once
 // The operations of the firewall-and-HIPS converter, one name each. The reading half (product
 // trees to compatible rows), the applying half (reconciliation and its appliers) and the
-// firewall part all call them by these names; the headers included below declare and define
-// those that exist, and this header declares the rest, whose definitions arrive with the
-// converters.
+// firewall part all call them by these names. The headers included below declare those that
+// exist; the two entry points of the tree conversion are declared here; the reconciliation's
+// appliers and the packet-rule writer are declared with their code under the names below.
 //
 // Names that callers may know under another spelling, and the name used here:
 //   ConvertHipsTrees          -> BuildCompatibleHipsTrees
