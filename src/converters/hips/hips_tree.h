@@ -32,6 +32,15 @@ bool IsParentPtrValid(const Node& node) {
     return true;
 }
 
+// The same for the direct children only.
+template <class Node>
+bool ChildPointersValid(const Node& node) {
+    for (const Node& child : node.m_vChilds) {
+        if (child.m_pParent != nullptr && child.m_pParent != &node) return false;
+    }
+    return true;
+}
+
 // Sets the parent pointer of every node below node to its actual parent.
 template <class Node>
 void SetParentPointers(Node& node) {
@@ -57,7 +66,8 @@ public:
         if (m_stack.empty()) return nullptr;
         const Entry top = m_stack.back();
         if (!skipChildren && !top.current->m_vChilds.empty()) {
-            ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(*top.current), "IsParentPtrValid()");
+            // Each level is checked when it is entered, so the walk stays linear.
+            ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), ChildPointersValid(*top.current), "IsParentPtrValid()");
             Node* first = top.current->m_vChilds.begin();
             first->m_pParent = top.current;
             m_stack.push_back({first, top.current->m_vChilds.end(), top.current});
