@@ -12,11 +12,6 @@ ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Hips::PrivilegeType, "pex_setting
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Hips::SubnetType, "pex_settings_compatibility::Hips::SubnetType");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Hips::ICMPCode, "pex_settings_compatibility::Hips::ICMPCode");
 
-template <>
-struct zul::type_name<std::uint8_t> {
-    static constexpr const char* value = "unsigned char";
-};
-
 namespace pex_settings_compatibility::hips {
 
 namespace rules_detail {
