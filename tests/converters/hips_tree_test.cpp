@@ -175,6 +175,37 @@ TEST_F(HipsTreeTest, AddResourceAttachesAndPassesFlagsUp) {
     EXPECT_EQ(AddApplication(s.m_applicationRoot, app), 0u);
 }
 
+TEST_F(HipsTreeTest, RootNodesAndParentLookup) {
+    CHipsResource root;
+    CHipsResource top;
+    top.m_nID = top.m_nParentID = 1;
+    top.m_nFlags = 0x7;
+    Set(top.m_strName, "ZRRoot");
+    EXPECT_EQ(AddResource(root, top), 0u);
+    EXPECT_EQ(root.m_nID, 1u);
+    EXPECT_EQ(root.m_nFlags, 0x7u);
+    EXPECT_EQ(Text(root.m_strName), "ZRRoot");
+    EXPECT_TRUE(root.m_vChilds.empty());
+
+    CHipsResource* a = AddRes(root, 2);
+    CHipsResource* b = AddRes(*a, 20);
+    b->m_pParent = nullptr;
+    EXPECT_EQ(GetParentNode(root, *b), &root.m_vChilds[0]);
+    EXPECT_EQ(b->m_pParent, &root.m_vChilds[0]) << "the parent found is cached";
+
+    CHipsApplication apps;
+    CHipsApplication appRoot;
+    appRoot.m_nID = appRoot.m_nParentID = 0x80000001u;
+    Set(appRoot.m_strName, "all");
+    EXPECT_EQ(AddApplication(apps, appRoot), 0u);
+    EXPECT_EQ(apps.m_nID, 0x80000001u);
+    EXPECT_EQ(Text(apps.m_strName), "all");
+    CHipsApplication* g = AddApp(apps, 0x80000006u);
+    AddApp(*g, 0x40000001u);
+    RemoveNode(apps, std::uint64_t{0x80000006u});
+    EXPECT_TRUE(apps.m_vChilds.empty());
+}
+
 TEST_F(HipsTreeTest, GroupsAreFoundByName) {
     CHipsApplication root;
     root.m_nID = root.m_nParentID = 0x80000001u;
