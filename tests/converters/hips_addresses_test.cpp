@@ -1,9 +1,10 @@
 // Address texts, network address kinds and the address and port lists in both directions.
+#include "converters/hips/hips_addresses.h"
+
 #include <optional>
 
-#include "converters/hips/hips_addresses.h"
-#include "host/counting_allocator.h"
 #include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
 
@@ -34,7 +35,7 @@ TEST_F(HipsAddressesTest, MaskedTexts) {
         std::uint8_t prefix;
     };
     const Case cases[] = {
-        {"10.0.0.1", 0x0A000001u, 32},     {"10/8", 0x0A000000u, 8},        {"10.1/16", 0x0A010000u, 16},
+        {"10.0.0.1", 0x0A000001u, 32},     {"10/8", 0x0A000000u, 8},         {"10.1/16", 0x0A010000u, 16},
         {"0x0A000000/8", 0x0A000000u, 8},  {"10.0.0.1/33", std::nullopt, 0}, {"10.0.0.1/", std::nullopt, 0},
         {"10.0.0.1/2x", std::nullopt, 0},  {"256/8", std::nullopt, 0},       {"0x0A/8", 0x0000000Au, 8},
         {"012.1.1.1/24", 0x0A010101u, 24}, {"10.0x1/16", std::nullopt, 0},   {"10.1.2.3.4/8", std::nullopt, 0},
@@ -102,12 +103,13 @@ TEST_F(HipsAddressesTest, IpV6Texts) {
         const char* text;
         bool ok;
     };
-    for (const Case& c : {Case{"::", true}, Case{"::1", true}, Case{"1::", true}, Case{"1:2:3:4:5:6:7:8", true},
-                          Case{"1:2:3:4:5:6:7", false}, Case{"1:2:3:4:5:6:7:8:9", false}, Case{":1::2", false},
-                          Case{"1::2::3", false}, Case{"12345::", false}, Case{"::ffff:10.0.0.1", true},
-                          Case{"1:2:3:4:5:6:1.2.3.4", true}, Case{"1:2:3:4:5:1.2.3.4", false},
-                          Case{"::1.2.3.256", false}, Case{"fe80::1%", false}, Case{"fe80::1%0123456789abcdef", false},
-                          Case{"fe80::1%0123456789abcde", true}, Case{"1:2:3:4:5:6:7::", true}, Case{"::1:", false}, Case{"g::", false}}) {
+    for (const Case& c :
+         {Case{"::", true}, Case{"::1", true}, Case{"1::", true}, Case{"1:2:3:4:5:6:7:8", true},
+          Case{"1:2:3:4:5:6:7", false}, Case{"1:2:3:4:5:6:7:8:9", false}, Case{":1::2", false}, Case{"1::2::3", false},
+          Case{"12345::", false}, Case{"::ffff:10.0.0.1", true}, Case{"1:2:3:4:5:6:1.2.3.4", true},
+          Case{"1:2:3:4:5:1.2.3.4", false}, Case{"::1.2.3.256", false}, Case{"fe80::1%", false},
+          Case{"fe80::1%0123456789abcdef", false}, Case{"fe80::1%0123456789abcde", true}, Case{"1:2:3:4:5:6:7::", true},
+          Case{"::1:", false}, Case{"g::", false}}) {
         ts_zul::IpV6Halves v;
         std::string zone;
         EXPECT_EQ(ParseIPv6(c.text, v, zone), c.ok) << c.text;
@@ -119,11 +121,12 @@ TEST_F(HipsAddressesTest, IpV6FormatsAndRoundTrips) {
         const char* in;
         const char* out;
     };
-    for (const Case& c : {Case{"::", "::"}, Case{"0:0:0:0:0:ffff:a00:1", "::ffff:10.0.0.1"},
-                          Case{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"}, Case{"::1", "::1"},
-                          Case{"::0.1.0.0", "::0.1.0.0"}, Case{"::0.0.255.255", "::ffff"},
-                          Case{"fe80::5efe:10.1.2.3", "fe80::5efe:10.1.2.3"}, Case{"1:0:2:0:3:0:4:0", "1:0:2:0:3:0:4:0"},
-                          Case{"FE80:0:0:0:0:0:0:1%eth1", "fe80::1%eth1"}, Case{"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"}}) {
+    for (const Case& c :
+         {Case{"::", "::"}, Case{"0:0:0:0:0:ffff:a00:1", "::ffff:10.0.0.1"},
+          Case{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"}, Case{"::1", "::1"}, Case{"::0.1.0.0", "::0.1.0.0"},
+          Case{"::0.0.255.255", "::ffff"}, Case{"fe80::5efe:10.1.2.3", "fe80::5efe:10.1.2.3"},
+          Case{"1:0:2:0:3:0:4:0", "1:0:2:0:3:0:4:0"}, Case{"FE80:0:0:0:0:0:0:1%eth1", "fe80::1%eth1"},
+          Case{"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"}}) {
         const cIpAddress a = V6(c.in);
         EXPECT_EQ(a.m_version, 6u) << c.in;
         const std::string text = FormatIpAddress(a);
@@ -225,10 +228,10 @@ TEST_F(HipsAddressesTest, HostNameTexts) {
         const char* name;
         NetAddressKind kind;
     };
-    for (const Case& c : {Case{"10.0.0.0/8", NetAddressKind::tSubnet}, Case{"a-b", NetAddressKind::tSymbolic},
-                          Case{" 10.0.0.1 - 10.0.0.9 ", NetAddressKind::tRange},
-                          Case{"10.0.0.1-10.0.0.9-10.0.1.1", NetAddressKind::tSymbolic},
-                          Case{"fe80::1", NetAddressKind::tSubnet}}) {
+    for (const Case& c :
+         {Case{"10.0.0.0/8", NetAddressKind::tSubnet}, Case{"a-b", NetAddressKind::tSymbolic},
+          Case{" 10.0.0.1 - 10.0.0.9 ", NetAddressKind::tRange},
+          Case{"10.0.0.1-10.0.0.9-10.0.1.1", NetAddressKind::tSymbolic}, Case{"fe80::1", NetAddressKind::tSubnet}}) {
         zul::types::vector_t<zul::anydescrptr_t> pex;
         zul::anydescrptr_t element(&SchemaTraits<Hips::HostnameAddress>::descriptor, allocator.get());
         const std::u16string name(c.name, c.name + std::char_traits<char>::length(c.name));

@@ -1,6 +1,7 @@
 // Available networks between the "NetWatch" record and the compatible rows, both ways.
-#include "converters/hips/hips_addresses.h"
 #include "converters/hips/hips_available_networks.h"
+
+#include "converters/hips/hips_addresses.h"
 #include "hips_test_fixture.h"
 #include "zul/exceptions.h"
 

@@ -1,8 +1,9 @@
 // The repair pass of the HIPS settings record, step by step, on consistent and inconsistent
 // records.
+#include "converters/hips/hips_consistency.h"
+
 #include <vector>
 
-#include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_tree.h"
 #include "hips_test_fixture.h"
 #include "zul/exceptions.h"
@@ -73,9 +74,7 @@ TEST_F(HipsConsistencyTest, InconsistentRecords) {
              EXPECT_EQ(ex->m_vChilds[1].m_nID, 0x40000022u);
          }},
         {"a misplaced application is deleted with its rules",
-         [](CHipsSettings& s) {
-             FindNode(s.m_applicationRoot, std::uint64_t{0x40000001u})->m_nParentID = 0x80000007u;
-         },
+         [](CHipsSettings& s) { FindNode(s.m_applicationRoot, std::uint64_t{0x40000001u})->m_nParentID = 0x80000007u; },
          [](CHipsSettings& s) {
              EXPECT_EQ(FindNode(s.m_applicationRoot, std::uint64_t{0x40000001u}), nullptr);
              EXPECT_EQ(RuleIds(s.m_vecRules), (std::vector<std::uint32_t>{2}));
@@ -105,9 +104,7 @@ TEST_F(HipsConsistencyTest, InconsistentRecords) {
              EXPECT_EQ(FindNode(s.m_resourceRoot, 0x20000000u), nullptr);
          }},
         {"a duplicated resource that a valid rule uses goes with the rule",
-         [](CHipsSettings& s) {
-             GiveFile(*AddRes(s.m_resourceRoot, 0x40000010u, "dup"), "C:\\dup");
-         },
+         [](CHipsSettings& s) { GiveFile(*AddRes(s.m_resourceRoot, 0x40000010u, "dup"), "C:\\dup"); },
          [](CHipsSettings& s) {
              EXPECT_EQ(FindNode(s.m_resourceRoot, 0x40000010u), nullptr);
              EXPECT_EQ(RuleIds(s.m_vecRules), (std::vector<std::uint32_t>{2}));
@@ -131,8 +128,7 @@ TEST_F(HipsConsistencyTest, InconsistentRecords) {
              EXPECT_EQ(renumbered->m_vChilds[0].m_nParentID, 0x40000052u);
              EXPECT_EQ(RuleIds(s.m_vecRules), (std::vector<std::uint32_t>{1, 2})) << "the invalid rule goes in the end";
          }},
-        {"a move group that is no group becomes 1",
-         [](CHipsSettings& s) { s.m_qwMoveAppGroupId = 0x80000055u; },
+        {"a move group that is no group becomes 1", [](CHipsSettings& s) { s.m_qwMoveAppGroupId = 0x80000055u; },
          [](CHipsSettings& s) { EXPECT_EQ(s.m_qwMoveAppGroupId, 1u); }},
         {"rules naming missing nodes are removed, from both lists",
          [](CHipsSettings& s) {

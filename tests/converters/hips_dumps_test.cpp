@@ -1,7 +1,8 @@
 // The trace dumps of the HIPS trees and rules with their exact texts, the firewall-root trace,
 // and the field writers setting exactly the bits of their window.
-#include "bridge/ts_zul_conversion.h"
 #include "converters/hips/hips_dumps.h"
+
+#include "bridge/ts_zul_conversion.h"
 #include "converters/hips/hips_field_writers.h"
 #include "hips_test_fixture.h"
 #include "host/tessel/hips_record_registration.h"

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "../support/record_group_checks.h"
-#include "host/tessel/hips_record_registration.h"
 #include "hips_test_fixture.h"
+#include "host/tessel/hips_record_registration.h"
 
 namespace hips_test {
 namespace {
@@ -18,11 +18,11 @@ TEST_F(HipsRecordsTest, EveryRecordIsRegisteredAndDescribed) {
         std::uint32_t serid;
         std::uint32_t size;
     };
-    for (const Row& row : {Row{0xBF8D0B00u, 80}, Row{0xBF8D1300u, 168}, Row{0xBF8D0600u, 56}, Row{0xBF8D0000u, 40},
-                           Row{0xBF8D0100u, 56}, Row{0xBF8D0C00u, 24}, Row{0xBF8D2000u, 96}, Row{0xBF8D2100u, 48},
-                           Row{0xBF8D1F00u, 136}, Row{0xBF8D1E00u, 24}, Row{0xBF8D2400u, 72}, Row{0xBF8D2300u, 40},
-                           Row{0xBF8D0F00u, 40}, Row{0xBF8D3E00u, 40}, Row{0xA100u, 56}, Row{0xA000u, 80},
-                           Row{0xA200u, 88}, Row{0x5D10100u, 400}}) {
+    for (const Row& row :
+         {Row{0xBF8D0B00u, 80}, Row{0xBF8D1300u, 168}, Row{0xBF8D0600u, 56}, Row{0xBF8D0000u, 40}, Row{0xBF8D0100u, 56},
+          Row{0xBF8D0C00u, 24}, Row{0xBF8D2000u, 96}, Row{0xBF8D2100u, 48}, Row{0xBF8D1F00u, 136}, Row{0xBF8D1E00u, 24},
+          Row{0xBF8D2400u, 72}, Row{0xBF8D2300u, 40}, Row{0xBF8D0F00u, 40}, Row{0xBF8D3E00u, 40}, Row{0xA100u, 56},
+          Row{0xA000u, 80}, Row{0xA200u, 88}, Row{0x5D10100u, 400}}) {
         bool found = false;
         for (const tessel::RecordType& t : host::HipsRecordTypes()) {
             if (t.serid == row.serid) {

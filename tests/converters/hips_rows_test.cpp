@@ -5,8 +5,8 @@
 #include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_tree.h"
-#include "host/counting_allocator.h"
 #include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
 #include "zul/exceptions.h"
 
 namespace hips_test {
@@ -33,10 +33,10 @@ TEST_F(HipsRowsTest, ResourceRulesFromTheAccessMask) {
     CHipsSettings s;
     InitRoots(s);
     CHipsApplication* app = AddApp(s.m_applicationRoot, 0x40000001u);
-    AddRule(s.m_vecRules, 1, 0x40000001u, 20, 0x0030, 3);   // four permissions, changed by the user
-    AddRule(s.m_vecRules, 2, 0x40000001u, 10, 0x8888);      // nothing set: no rule
-    AddRule(s.m_vecRules, 3, 0x40000001u, 30, 0x8884, 0);   // not in force: never found
-    AddRule(s.m_vecRules, 4, 0x40000001u, 40, 0x88C4);      // field 0 allowed and logged
+    AddRule(s.m_vecRules, 1, 0x40000001u, 20, 0x0030, 3);  // four permissions, changed by the user
+    AddRule(s.m_vecRules, 2, 0x40000001u, 10, 0x8888);     // nothing set: no rule
+    AddRule(s.m_vecRules, 3, 0x40000001u, 30, 0x8884, 0);  // not in force: never found
+    AddRule(s.m_vecRules, 4, 0x40000001u, 40, 0x88C4);     // field 0 allowed and logged
     zul::types::vector_t<Hips::ResourceRule> rules;
     ConvertResourceRules(*app, s, {{10, 0}, {20, 1}, {30, 2}, {40, 3}}, rules);
     ASSERT_EQ(rules.size(), 2u);

@@ -1,7 +1,8 @@
 // The rule list's growth and shrinking, and refused row access past a container's end.
+#include "converters/hips/hips_rule_list.h"
+
 #include <stdexcept>
 
-#include "converters/hips/hips_rule_list.h"
 #include "hips_test_fixture.h"
 #include "schema/gen/schema.h"
 

@@ -1,8 +1,9 @@
 // Equality of packet-rule values and the casts of type-erased rows to their bases.
-#include "converters/hips/hips_any_base.h"
 #include "converters/hips/hips_rule_values.h"
-#include "host/counting_allocator.h"
+
+#include "converters/hips/hips_any_base.h"
 #include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
 
 namespace hips_test {
 namespace {

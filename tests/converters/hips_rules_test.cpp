@@ -1,5 +1,6 @@
 // The HIPS rule tables in the directions the conversions use them.
 #include "converters/hips/hips_rules.h"
+
 #include "hips_test_fixture.h"
 
 namespace hips_test {

@@ -57,8 +57,7 @@ protected:
         return child;
     }
     static void AddRule(cVector<CHipsRuleItem>& rules, std::uint32_t id, std::uint64_t app, std::uint32_t res,
-                        std::uint32_t access, std::uint32_t flags = 1, std::uint32_t type = 0,
-                        std::uint32_t res2 = 0) {
+                        std::uint32_t access, std::uint32_t flags = 1, std::uint32_t type = 0, std::uint32_t res2 = 0) {
         CHipsRuleItem item;
         item.m_nID = id;
         item.m_nFlags = flags;

@@ -1,10 +1,11 @@
 // The HIPS tree operations: ids, lookup, iteration, appending and removal, inherited access,
 // group resolution and deleting applications.
+#include "converters/hips/hips_tree.h"
+
 #include <vector>
 
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_ids.h"
-#include "converters/hips/hips_tree.h"
 #include "hips_test_fixture.h"
 
 namespace hips_test {
@@ -264,9 +265,9 @@ TEST_F(HipsTreeTest, GroupResolution) {
     CHipsApplication* g7 = AddApp(s.m_applicationRoot, 0x80000007u);
     AddApp(*g7, 0x40000002u);
     cVector<CHipsRuleItem> rules;
-    AddRule(rules, 1, 0x40000001u, 10, 0x8815, 1, 5);  // group 6, type 5: allowed
-    AddRule(rules, 2, 0x40000001u, 10, 0x8881, 1, 0);  // group 6, other type: 0
-    AddRule(rules, 3, 0x40000002u, 10, 0x1111, 1, 0);  // group 7: allowed everywhere
+    AddRule(rules, 1, 0x40000001u, 10, 0x8815, 1, 5);    // group 6, type 5: allowed
+    AddRule(rules, 2, 0x40000001u, 10, 0x8881, 1, 0);    // group 6, other type: 0
+    AddRule(rules, 3, 0x40000002u, 10, 0x1111, 1, 0);    // group 7: allowed everywhere
     AddRule(rules, 4, 0x40000099u, 5366, 0x8881, 1, 0);  // always allowed, no application needed
     AddRule(rules, 5, 0x40000099u, 10, 0x8881, 1, 4);    // packet rule: skipped
     GroupResolutionNodes groups{FindNode(s.m_applicationRoot, std::uint64_t{0x80000006u}),

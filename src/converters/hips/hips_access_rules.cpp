@@ -33,8 +33,8 @@ void AppendPermission(Rule& rule, std::uint32_t accessMask, std::uint32_t field,
 
 template <class Rule, std::size_t N>
 void ConvertRules(const CHipsApplication& node, CHipsSettings& settings, const ResourceRowMap& map,
-                  const ConversionRule<std::uint32_t, Hips::PermissionType> (&types)[N],
-                  const std::uint32_t* fields, std::size_t fieldCount, zul::types::vector_t<Rule>& out) {
+                  const ConversionRule<std::uint32_t, Hips::PermissionType> (&types)[N], const std::uint32_t* fields,
+                  std::size_t fieldCount, zul::types::vector_t<Rule>& out) {
     for (const auto& [resource, row] : map) {
         const CHipsRuleItem* item = FindRule(settings, node.m_nID, resource);
         if (!item) continue;

@@ -399,8 +399,8 @@ zul::types::vector_t<zul::anydescrptr_t> ConvertToPexAddresses(const cVector<cNe
         zul::anydescrptr_t element(&SchemaTraits<Hips::HostnameAddress>::descriptor, allocator.raw());
         Hips::HostnameAddress& host = element.as<Hips::HostnameAddress>();
         if (kind == NetAddressKind::tSymbolic) {
-            host.hostName = zul::string16_t(address.m_hostName.c_str(),
-                                            address.m_hostName.c_str() + address.m_hostName.length());
+            host.hostName =
+                zul::string16_t(address.m_hostName.c_str(), address.m_hostName.c_str() + address.m_hostName.length());
         }
         host.hostNameIPs.reserve(address.m_AddressIP.size());
         for (const cIpAddress& ip : address.m_AddressIP) host.hostNameIPs.push_back(ConvertToPexIpAddress(ip));

@@ -253,7 +253,8 @@ void DeleteApplication(CHipsSettings& settings, std::uint64_t id) {
 
 bool IsSpecialApplicationNode(const CHipsApplication& node) {
     const std::uint64_t id = node.m_nID;
-    if (node.m_nParentID == ph::kApplicationRootId && !(id >= ph::kFirstProductGroupId && id <= ph::kLastProductGroupId))
+    if (node.m_nParentID == ph::kApplicationRootId &&
+        !(id >= ph::kFirstProductGroupId && id <= ph::kLastProductGroupId))
         return true;
     if (id == ph::kSpecialGroupAId || id == ph::kSpecialGroupBId || id == ph::kSpecialGroupAWideId) return true;
     for (const CHipsApplication* a = node.m_pParent; a; a = a->m_pParent) {
@@ -351,8 +352,8 @@ bool RemoveMisnamedProtectedApplications(CHipsResource& root) {
 
 bool RuleIsValid(const CHipsRuleItem& rule, const std::unordered_set<std::uint64_t>& apps,
                  const std::unordered_set<std::uint32_t>& resources) {
-    return (rule.m_nAppID == 0 || apps.count(rule.m_nAppID)) && rule.m_nResID != 0 &&
-           resources.count(rule.m_nResID) && (rule.m_nResID2 == 0 || resources.count(rule.m_nResID2));
+    return (rule.m_nAppID == 0 || apps.count(rule.m_nAppID)) && rule.m_nResID != 0 && resources.count(rule.m_nResID) &&
+           (rule.m_nResID2 == 0 || resources.count(rule.m_nResID2));
 }
 
 bool FixDuplicatedResources(CHipsSettings& settings) {

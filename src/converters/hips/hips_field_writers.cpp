@@ -21,7 +21,8 @@ void SetPolicyFlagsInWindow(zul::SerializableObject* record, std::uint32_t serid
                             std::uint32_t width, PolicyFlags flags) {
     ts_zul::MetaInfoProviderSlot provider;
     const ts_zul::ProfileFieldRef context{record, static_cast<std::int32_t>(offset), provider.slot()};
-    const std::vector<std::uint32_t> leaves = ts_zul::GetLeafFields(context, serid, offset, std::uint64_t{offset} + width);
+    const std::vector<std::uint32_t> leaves =
+        ts_zul::GetLeafFields(context, serid, offset, std::uint64_t{offset} + width);
     // The members of the record itself, for the leaves of embedded records without bitmaps.
     const std::vector<std::uint32_t> members = ts_zul::GetFlatLeafFields(context, serid, 0, record->GetSize());
     auto* base = reinterpret_cast<std::uint8_t*>(record);
@@ -52,8 +53,7 @@ void WriteUInt32Field(FieldWriter<cNetWatchSettings> field, std::uint32_t value,
     SetPolicyFlagsInWindow(field.record->object(), cNetWatchSettings::kSerId, field.offset, 4, flags);
 }
 
-void WriteVectorField(FieldWriter<cNetWatchSettings> field, const cVector<cNetWatchNetwork>& value,
-                      PolicyFlags flags) {
+void WriteVectorField(FieldWriter<cNetWatchSettings> field, const cVector<cNetWatchNetwork>& value, PolicyFlags flags) {
     auto& target = At<cVector<cNetWatchNetwork>>(field.record->object(), field.offset);
     if (tessel::Failed(target.reserve(value.size()))) throw zul::bad_alloc();
     if (tessel::Failed(target.assign(value))) throw zul::bad_alloc();

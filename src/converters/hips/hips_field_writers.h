@@ -37,7 +37,6 @@ void WriteUInt32Field(FieldWriter<cNetWatchSettings> field, std::uint32_t value,
 // Assigns the network list at the offset element by element, growing the target first. When the
 // target cannot grow nothing is written, neither the list nor its bits, and zul::bad_alloc is
 // thrown (0x80000041).
-void WriteVectorField(FieldWriter<cNetWatchSettings> field, const cVector<cNetWatchNetwork>& value,
-                      PolicyFlags flags);
+void WriteVectorField(FieldWriter<cNetWatchSettings> field, const cVector<cNetWatchNetwork>& value, PolicyFlags flags);
 
 }  // namespace pex_settings_compatibility::hips

@@ -74,8 +74,7 @@ struct HipsCompatibleTrees {
 };
 
 // Defined with the tree conversion and the reconciliation.
-void BuildCompatibleHipsTrees(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator,
-                              CHipsSettings& record);
+void BuildCompatibleHipsTrees(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsSettings& record);
 void ReconcileHipsSettings(std::map<std::uint64_t, std::uint32_t>& groupRows, zul::IServiceLocator* serviceLocator,
                            CHipsSettings& record, const Hips::HipsSettings& settings);
 

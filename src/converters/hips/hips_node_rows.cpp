@@ -75,7 +75,8 @@ CHipsResource* AttachData(std::uint32_t id, const Data& data, CHipsResource* roo
                                ts_zul::TesselErrorToZulResult(held->Assign(data)));
         return node;
     }
-    ZUL_CHECK_RESULT_GATED(CopyGate(), kConverterSource, kCopyLine, ts_zul::TesselErrorToZulResult(node->m_data.assign(*data.object())));
+    ZUL_CHECK_RESULT_GATED(CopyGate(), kConverterSource, kCopyLine,
+                           ts_zul::TesselErrorToZulResult(node->m_data.assign(*data.object())));
     node->m_nFlags = newFlags;
     return node;
 }
@@ -152,8 +153,7 @@ zul::anydescrptr_t ConvertExclusionNode(zul::IServiceLocator* serviceLocator, co
     throw zul::detail::CheckFailed(NodeDataGate(), kConverterSource, kOtherDataLine);
 }
 
-CHipsResource* AttachIpRangeData(std::uint32_t id, const cIpRange& data, CHipsResource* root,
-                                 CHipsResource* prepared) {
+CHipsResource* AttachIpRangeData(std::uint32_t id, const cIpRange& data, CHipsResource* root, CHipsResource* prepared) {
     return AttachData(id, data, root, prepared, ph::kIpRangeNodeFlags, ph::kIpRangeNodeFlags);
 }
 
