@@ -1,6 +1,7 @@
 #include "host/meta/meta_info_provider.h"
 
 #include "host/statistics/statistics_registration.h"
+#include "host/tessel/hips_record_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
@@ -80,6 +81,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
     RegisterStatisticsRecordDescriptors(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : HipsRecordDescriptors()) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

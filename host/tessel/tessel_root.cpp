@@ -6,6 +6,7 @@
 
 #include "bridge/tessel/records.h"
 #include "host/statistics/statistics_registration.h"
+#include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/threat/scan_records.h"
@@ -131,6 +132,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : HipsRecordTypes()) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : HipsRecordDescriptors()) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

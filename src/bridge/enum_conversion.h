@@ -32,6 +32,10 @@ template <>
 struct type_name<bool> {
     static constexpr const char* value = "bool";
 };
+template <>
+struct type_name<std::uint8_t> {
+    static constexpr const char* value = "unsigned char";
+};
 
 }  // namespace zul
 

@@ -60,7 +60,8 @@
 #include "bridge/tessel/undef_record_macros.h"
 
 // Whether each record may move as its bytes (tessel::Relocatable): when its base and every
-// member may.
+// member may, and it has no hand-written members (TS_EXTRA may hold a pointer into the record's
+// own tree, such as a child's pointer to its parent, which a byte move would leave behind).
 #define TS_RECORD(T, SERID, SIZE, DESCRIBED) \
     template <>                              \
     struct tessel::Relocatable<T> : std::bool_constant<(true
@@ -69,7 +70,7 @@
     struct tessel::Relocatable<T> : std::bool_constant<(::tessel::kRelocatable<BASE>
 #define TS_FIELD(NAME, TYPE, OFFSET, FLAGS, ...) &&::tessel::kRelocatable<TYPE>
 #define TS_PAD(...)
-#define TS_EXTRA(...)
+#define TS_EXTRA(...) &&false
 #define TS_END(T) \
     )> {};
 #include TS_RECORDS_FILE

@@ -251,6 +251,10 @@ public:
     void clear();
     // Destroys the elements from count on.
     void truncate(std::uint32_t count);
+    // Destroys the element at index and moves the following ones down by their bytes, as the
+    // framework does (a record holds no pointer into itself). An index outside the used size
+    // reports once and changes nothing.
+    void erase(std::uint32_t index);
 
 private:
     tERROR Grow();
@@ -407,6 +411,18 @@ template <class T>
 void cVector<T>::truncate(std::uint32_t count) {
     for (std::uint32_t i = count; i < size(); ++i) tessel::DestroyElement(m_data[i]);
     if (count < size()) m_used = count * static_cast<std::uint32_t>(sizeof(T));
+}
+
+template <class T>
+void cVector<T>::erase(std::uint32_t index) {
+    if (!at(index)) return;
+    tessel::DestroyElement(m_data[index]);
+    const std::uint32_t after = size() - index - 1;
+    if (after) {
+        std::memmove(static_cast<void*>(m_data + index), static_cast<const void*>(m_data + index + 1),
+                     std::size_t{after} * sizeof(T));
+    }
+    m_used -= static_cast<std::uint32_t>(sizeof(T));
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
+#include "converters/hips/hips_interface.h"
 #include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {

@@ -7,12 +7,6 @@
 #include "product/threat/scan_records.h"
 #include "zul/exceptions.h"
 
-// The web-pages mode is the link record's one byte-wide enumeration.
-template <>
-struct zul::type_name<std::uint8_t> {
-    static constexpr const char* value = "unsigned char";
-};
-
 namespace pex_settings_compatibility {
 
 namespace {

@@ -1,0 +1,189 @@
+#pragma once
+// The elementary operations of the two HIPS trees, for resource and application nodes alike:
+// the parent-pointer check and repair, lookup by id, pre-order iteration, appending and removal.
+//
+// Children are held by value, so appending to or removing from a children vector moves nodes:
+// a node pointer taken before such an edit must not be used after it; look the node up again.
+// The parent pointer is a cache: null is always valid, and the operations here repair it.
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "product/hips/hips_records.h"
+#include "zul/checks.h"
+
+namespace pex_settings_compatibility::hips {
+
+namespace tree_detail {
+ZUL_SHARED_GATE(ParentPtrGate)
+ZUL_SHARED_GATE(IteratorGate)
+}  // namespace tree_detail
+
+template <class Node>
+using NodeId = decltype(Node::m_nID);
+
+// True when every child's parent pointer is null or points at its parent, over the subtree.
+template <class Node>
+bool IsParentPtrValid(const Node& node) {
+    for (const Node& child : node.m_vChilds) {
+        if (child.m_pParent != nullptr && child.m_pParent != &node) return false;
+        if (!IsParentPtrValid(child)) return false;
+    }
+    return true;
+}
+
+// The same for the direct children only.
+template <class Node>
+bool ChildPointersValid(const Node& node) {
+    for (const Node& child : node.m_vChilds) {
+        if (child.m_pParent != nullptr && child.m_pParent != &node) return false;
+    }
+    return true;
+}
+
+// Sets the parent pointer of every node below node to its actual parent.
+template <class Node>
+void SetParentPointers(Node& node) {
+    for (Node& child : node.m_vChilds) {
+        child.m_pParent = &node;
+        SetParentPointers(child);
+    }
+}
+
+// Depth-first pre-order over the nodes below a subtree's node (the node itself is never
+// returned), without recursion. Siblings reached get their parent pointer repaired.
+template <class Node>
+class TreeIterator {
+public:
+    explicit TreeIterator(Node& subtree) {
+        m_stack.reserve(6);
+        m_stack.push_back({&subtree, &subtree + 1, nullptr});
+    }
+
+    // The next node, or null at the end. With skipChildren the children of the node returned
+    // last are passed over.
+    Node* Next(bool skipChildren = false) {
+        if (m_stack.empty()) return nullptr;
+        const Entry top = m_stack.back();
+        if (!skipChildren && !top.current->m_vChilds.empty()) {
+            // Each level is checked when it is entered, so the walk stays linear.
+            ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), ChildPointersValid(*top.current), "IsParentPtrValid()");
+            Node* first = top.current->m_vChilds.begin();
+            first->m_pParent = top.current;
+            m_stack.push_back({first, top.current->m_vChilds.end(), top.current});
+            return first;
+        }
+        for (;;) {
+            Entry& entry = m_stack.back();
+            ZUL_ASSERT_SHARED(tree_detail::IteratorGate(), entry.current != entry.end, "state.node != state.end");
+            ++entry.current;
+            if (entry.current != entry.end) {
+                if (entry.parent) entry.current->m_pParent = entry.parent;
+                return entry.current;
+            }
+            m_stack.pop_back();
+            if (m_stack.empty()) return nullptr;
+        }
+    }
+
+private:
+    struct Entry {
+        Node* current;
+        Node* end;
+        Node* parent;
+    };
+    std::vector<Entry> m_stack;
+};
+
+// The root itself when its id matches (parent null); else the first node with the id in
+// pre-order below it, with its parent. Null when there is none.
+template <class Node>
+Node* FindNode(Node& root, NodeId<Node> id, Node** parent = nullptr) {
+    if (parent) *parent = nullptr;
+    if (root.m_nID == id) return &root;
+    TreeIterator<Node> it(root);
+    while (Node* node = it.Next()) {
+        if (node->m_nID == id) {
+            if (parent) *parent = node->m_pParent;
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+template <class Node>
+const Node* FindNode(const Node& root, NodeId<Node> id) {
+    return FindNode(const_cast<Node&>(root), id);
+}
+
+// The parent pointers of the children of a children vector, after its nodes moved.
+template <class Node>
+void RepointChildren(Node& node) {
+    for (Node& child : node.m_vChilds) {
+        child.m_pParent = &node;
+        for (Node& grandchild : child.m_vChilds) grandchild.m_pParent = &child;
+    }
+}
+
+// Removes the child at index with its subtree; the others keep their order.
+template <class Node>
+void RemoveChildAt(Node& parent, std::uint32_t index) {
+    parent.m_vChilds.erase(index);
+    RepointChildren(parent);
+}
+
+// Removes the first node with the id (pre-order) with its subtree. Nothing happens when the id
+// is not found or names the root.
+template <class Node>
+void RemoveNode(Node& root, NodeId<Node> id) {
+    Node* parent = nullptr;
+    Node* node = FindNode(root, id, &parent);
+    if (!node || node == &root || !parent) return;
+    ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(*parent), "IsParentPtrValid()");
+    const std::uint32_t index = static_cast<std::uint32_t>(node - parent->m_vChilds.begin());
+    RemoveChildAt(*parent, index);
+}
+
+// Appends a copy of source (with its subtree) as the last child of node; a full children vector
+// grows to (n + 1) x 2 entries. Null, and node unchanged, when memory runs out.
+template <class Node>
+Node* AppendChild(Node& node, const Node& source) {
+    const std::uint32_t before = node.m_vChilds.size();
+    const tERROR rc = node.m_vChilds.push_back(source);
+    if (tessel::Failed(rc)) {
+        node.m_vChilds.truncate(before);
+        RepointChildren(node);
+        return nullptr;
+    }
+    RepointChildren(node);
+    Node* child = &node.m_vChilds[node.m_vChilds.size() - 1];
+    SetParentPointers(*child);
+    return child;
+}
+
+// The cached parent pointer.
+inline CHipsResource* GetParent(const CHipsResource& node) { return node.m_pParent; }
+
+// The parent of a resource node: the cached pointer, else (for any node but the tree root, id
+// 1 with parent 1) the node of its parent id, which is then cached. Null when not found.
+CHipsResource* GetParentNode(CHipsResource& treeRoot, CHipsResource& node);
+// The same for application nodes, whose root is 0x80000001.
+CHipsApplication* GetParentNode(CHipsApplication& treeRoot, CHipsApplication& node);
+
+// The first node with the id in breadth-first order from node (node included), or null.
+template <class Node>
+Node* FindResourceBreadthFirst(Node& node, NodeId<Node> id) {
+    std::deque<Node*> queue{&node};
+    while (!queue.empty()) {
+        Node* front = queue.front();
+        queue.pop_front();
+        if (front->m_nID == id) return front;
+        for (Node& child : front->m_vChilds) queue.push_back(&child);
+    }
+    return nullptr;
+}
+
+// Sorts the children of node by ascending id (stable for equal ids).
+void SortChildrenById(CHipsResource& node);
+
+}  // namespace pex_settings_compatibility::hips
