@@ -164,6 +164,15 @@ TEST_F(LevelBySettings, AFailedAdjustmentLeavesAndTheThreadSearchesAgainLater) {
     for (const std::string& line : h.SearchLines()) EXPECT_EQ(line.find("Reentrance"), std::string::npos) << line;
 }
 
+TEST_F(LevelBySettings, SettingsWithoutAnObjectAreReportedAndRefusedByTheDispatch) {
+    EXPECT_NE(FailureOf(h, [&] { h.LevelOf(zul::anydescrptr_t()); }), 0u);
+    EXPECT_EQ(reports.CountOf("settings.IsValid()"), 1u);
+    EXPECT_TRUE(h.Traced(800, std::string(kMethod) + " compare with level 0"));
+    EXPECT_EQ(h.tm.CallCount(Call::GetSettingsByLevel), 0u);
+    // The failure took the registration with it.
+    EXPECT_EQ(h.LevelOf(h.Settings(1, 0)), 0u);
+}
+
 TEST_F(LevelBySettings, AdjustingShowsTheLevelsPresetAgainOverWhatWasApplied) {
     const std::uint32_t loads = h.tm.CallCount(Call::GetProfileInfo);
     const zul::anydescrptr_t adjusted =
