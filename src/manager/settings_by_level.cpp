@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ios>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +49,7 @@ constexpr bool RecordDescribesLevelField() {
 static_assert(RecordDescribesLevelField(), "the level search reads the profile data's level field by its name");
 
 void WritePiece(zul::trace_stream_t& stream, const char* text) { stream << text; }
-void WritePiece(zul::trace_stream_t& stream, std::uint32_t value) { stream << value; }
+void WritePiece(zul::trace_stream_t& stream, std::uint32_t value) { stream << std::dec << value; }
 void WritePiece(zul::trace_stream_t& stream, const zul::string8_t& text) { stream << text.c_str(); }
 
 // One line at level: the method name, then the pieces.
