@@ -127,13 +127,13 @@ TEST_F(LoadedFacadeTest, UserInterfaceAppliesOfTheLevelKindsSearchTheLevelTheirV
     ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
     const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
     // No policy service: the presets are compared, and adjusting to the first one runs the file
-    // anti-virus converter, whose body is not built yet: the apply fails as a conversion failure
-    // before anything is written.
+    // anti-virus converter over the by-level store; the task manager holds no preset for that
+    // level, so the apply fails as a conversion failure before anything is written.
     EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0xa07f0001u);
     EXPECT_TRUE(Traced(300, "[compatibility_layer::IsPolicyActive] "));
     EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings compare with level 0"));
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::AdjustSettingsToLevel] "));
-    EXPECT_TRUE(Traced(300, "Not implemented"));
+    EXPECT_TRUE(Traced(300, "GetSettingsByLevel failed: 0x8000004c"));
     EXPECT_FALSE(Traced(700, "basedOnLevel"));
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
     EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
