@@ -11,10 +11,14 @@
 namespace host::module_services {
 
 // An object whose releases are counted (what the service may hand back in a request).
-class CountedObject final : public RefCounted<zul::IObject> {
+class IHandedBack : public zul::IObject {
 public:
     static constexpr std::uint32_t kIid = zul::iid::IObject;
+
+protected:
+    ~IHandedBack() = default;
 };
+class CountedObject final : public RefCounted<IHandedBack> {};
 
 class SecureDesktop final : public RefCounted<compatibility_layer::ISecureDesktop> {
 public:
