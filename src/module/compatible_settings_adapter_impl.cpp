@@ -104,6 +104,11 @@ tessel::cTaskManager* TaskManagerOf(zul::IServiceLocator* serviceLocator, const 
 
 }  // namespace
 
+TaskManagerLevel ToTaskManagerLevel(std::uint32_t level) {
+    const bool named = level >= 5 && level <= 7;
+    return TaskManagerLevel{named ? level - 5 : level, !named};
+}
+
 zul::interface_ptr_t<ICompatibleSettingsAdapter> CompatibleSettingsAdapter::Create(
     zul::IServiceLocator* serviceLocator) {
     const zul::interface_ptr_t<zul::IServiceLocator> sl(serviceLocator);
@@ -235,11 +240,9 @@ zul::result_t CompatibleSettingsAdapter::GetSettingsByLevel(std::uint32_t settin
             pex_settings_compatibility::CollectDependentProfiles(manager->GetSupportedSettings());
         tessel::cTaskManager* tm = TaskManagerOf(ServiceLocator(), kSettingsBySource, 313, kGetSettingsByLevelFunction, "");
 
-        // The user interface names the task manager's levels 0 to 2 as 5 to 7; any other level
-        // is passed on as it is and read as another level.
-        const bool namedLevel = level >= 5 && level <= 7;
-        const std::uint32_t mapped = namedLevel ? level - 5 : level;
-        SettingsByLevelAccessor storage(ServiceLocator(), SettingsType::UI, profiles, tm, mapped, !namedLevel);
+        const TaskManagerLevel mapped = ToTaskManagerLevel(level);
+        SettingsByLevelAccessor storage(ServiceLocator(), SettingsType::UI, profiles, tm, mapped.level,
+                                        mapped.otherLevel);
         zul::anydescrptr_t settings = manager->GetSettings(settingsId, storage);
 
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall)) {
