@@ -182,6 +182,8 @@ bool CompatibleSettingsAdapter::ConfirmOnSecureDesktop(const zul::anydescrptr_t&
     zul::IServiceLocator* sl = ServiceLocator();
     const zul::result_t found = sl ? sl->GetInterface(ISecureDesktop::kIid, 0, secureDesktop.put()) : zul::eInvalidArgument;
     ZUL_CHECK_RESULT_AT(source::kAdapter, 280, found);
+    // A service that answers success without an interface cannot be asked.
+    ZUL_CHECK_AT(source::kAdapter, 280, secureDesktop);
     SecureDesktopRequest request{settings.get(), settings.GetSerId(), nullptr};
     std::uint8_t allowed = 0;
     const zul::result_t asked = secureDesktop->Confirm(request, &allowed);

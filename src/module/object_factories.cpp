@@ -7,6 +7,7 @@
 #include "module/compatible_settings_adapter_impl.h"
 #include "module/module_interface_ids.h"
 #include "module/settings_compatibility_facade_factory.h"
+#include "module/settings_exporter_impl.h"
 #include "module/settings_importer_impl.h"
 #include "module/tessel_root_binding.h"
 #include "zul/checks.h"

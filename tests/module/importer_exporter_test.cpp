@@ -13,6 +13,7 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
+#include "module/settings_exporter_impl.h"
 #include "module/settings_importer_impl.h"
 
 namespace {
