@@ -4,6 +4,7 @@
 // and subscriptions on several threads at once.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 #include "adapter_fixture.h"
@@ -174,6 +175,37 @@ TEST_F(AdapterEventsTest, DeliveriesOnOtherThreadsWhileSubscribersComeAndGo) {
     EXPECT_EQ(host::DeliverProfileChangedAsync(root, &tm, "Only20").get(), 0u);
     adapter.reset();
     for (auto& s : subscribers) EXPECT_EQ(s->RefCount(), 1u);
+}
+
+TEST_F(AdapterEventsTest, TheAdapterMayGoWhileADeliveryIsCallingItsSubscriber) {
+    auto a = Make("a");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool adapterGone = false;
+    a->onChanged = [&](std::uint32_t) {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return adapterGone; });
+    };
+    ASSERT_EQ(Events().Subscribe(a.get()), 0u);
+    std::thread delivery([this] { EXPECT_EQ(host::DeliverProfileChanged(root, &tm, "Only20"), 0u); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inside; });
+    }
+    adapter.reset();  // does not wait for the delivery
+    EXPECT_EQ(compatibility_layer::CompatibleSettingsAdapter::LiveAdapters(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        adapterGone = true;
+    }
+    changed.notify_all();
+    delivery.join();
+    // The delivery finished its call with the subscribers it had, then let them go.
+    EXPECT_EQ(a->Ids(), (std::vector<std::uint32_t>{0x20u}));
+    EXPECT_EQ(a->RefCount(), 1u);
 }
 
 // The dispatcher alone: a cursor visits only the slots that existed at its first step, and one
