@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bridge/ts_zul_conversion.h"
+
 namespace host {
 namespace {
 
@@ -57,6 +59,15 @@ tERROR TesselTaskManager::SetSettings(const char* name, const zul::SerializableO
 
 tERROR TesselTaskManager::SetLevelSettings(const char* name, std::uint32_t level, const cTmProfileData& data) {
     return m_levels[{Key(name), level}].assign(*data.object());
+}
+
+tERROR TesselTaskManager::SetStoredLevel(const char* name, std::uint32_t level, bool mandatory) {
+    cTmProfileTree* profile = Find(name);
+    if (!profile) return tessel::errNOT_FOUND;
+    cTmProfileData& data = profile->m_profile.m_data;
+    data.m_level = level;
+    ts_zul::SetFieldMandatory(data, &data.m_level, mandatory);
+    return ts_zul::IsFieldMandatory(data, &data.m_level) == mandatory ? tessel::errOK : tessel::errNOT_FOUND;
 }
 
 tERROR TesselTaskManager::SetPolicy(const char* name, const zul::SerializableObject& policy) {

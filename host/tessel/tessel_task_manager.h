@@ -125,6 +125,9 @@ public:
     tERROR SetSettings(const char* name, const zul::SerializableObject& settings);
     // The data that GetSettingsByLevel answers for the profile and level.
     tERROR SetLevelSettings(const char* name, std::uint32_t level, const cTmProfileData& data);
+    // The level that the profile's data stores, and whether a policy makes it mandatory (its bit
+    // in the data's mandatory set), as GetProfileInfo then hands them out.
+    tERROR SetStoredLevel(const char* name, std::uint32_t level, bool mandatory);
     tERROR SetPolicy(const char* name, const zul::SerializableObject& policy);
     const zul::SerializableObject* Policy(const char* name) const;
     void AddTask(std::uint32_t taskId, const char* profileName);

@@ -8,7 +8,8 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/types.h"
 #include "bridge/tessel_result.h"
-#include "manager/not_implemented.h"
+#include "converters/settings_dispatch.h"
+#include "manager/settings_by_level.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/facade_call_context.h"
 #include "module/facade_exception_ladder.h"
@@ -107,9 +108,12 @@ std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr
     if (type != SettingsType::UI ||
         std::find(std::begin(kUiLevelKinds), std::end(kUiLevelKinds), id) == std::end(kUiLevelKinds))
         return kDefaultLevel;
-    // The level that the settings' values match comes with settings by level, which is not
-    // built yet: until then such an apply fails rather than write with a level it did not find.
-    ThrowNotImplemented();
+    // The level whose preset the values match, or the one an active policy fixes; a failure of
+    // the search fails the apply before anything is written.
+    const std::uint32_t level =
+        compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI, GetSettingsDispatchTable());
+    TraceLine(Tracer(), zul::trace_level::kCall, kApplySettingsPrefix, "basedOnLevel: ", TraceDecimal{level});
+    return level;
 }
 
 zul::string8_t SettingsCompatibilityFacadeImpl::DumpEntry(const SupportedSettingsEntry& entry) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/manager/policy_state.h"
 #include "host/module_services/customization_service.h"
 #include "host/tessel/tessel_text.h"
 #include "manager/supported_settings_entry.h"
@@ -121,19 +122,50 @@ TEST_F(LoadedFacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused)
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
 }
 
-TEST_F(LoadedFacadeTest, UserInterfaceAppliesOfTheLevelKindsWaitForTheLevelBySettings) {
+TEST_F(LoadedFacadeTest, UserInterfaceAppliesOfTheLevelKindsSearchTheLevelTheirValuesMatch) {
     ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
-    // File anti-virus from the user interface needs the level its values match, which is not
-    // built yet: the apply fails before anything is written.
-    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0x80000151u);
+    const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
+    // No policy service: the presets are compared, and adjusting to the first one runs the file
+    // anti-virus converter, whose body is not built yet: the apply fails as a conversion failure
+    // before anything is written.
+    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0xa07f0001u);
+    EXPECT_TRUE(Traced(300, "[compatibility_layer::IsPolicyActive] "));
+    EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings compare with level 0"));
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::AdjustSettingsToLevel] "));
     EXPECT_TRUE(Traced(300, "Not implemented"));
     EXPECT_FALSE(Traced(700, "basedOnLevel"));
     EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+    EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
 
     // Another kind from the user interface is applied with level 3 and reaches its converter.
     EXPECT_EQ(Facade().ApplySettings(Settings(0x44e2b601u), SettingsType::UI), 0xa07f0001u);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
     EXPECT_FALSE(Traced(700, "basedOnLevel"));
+}
+
+TEST_F(LoadedFacadeTest, AUserInterfaceApplyUnderAPolicyTakesThePolicysMandatoryLevel) {
+    ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
+    ASSERT_EQ(tm.SetStoredLevel("File_Monitoring", 2, true), 0u);  // the task manager's form of 1
+    const host::Ref<host::manager::PolicyState> policy = host::MakeRef<host::manager::PolicyState>();
+    policy->SetState(0);
+    locator->Register<compatibility_layer::IPolicyState>(policy.get());
+    // The level search finds the facade through the host, as the host registers it.
+    locator->Register<ISettingsCompatibilityFacade>(&Facade());
+
+    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0xa07f0001u);
+    EXPECT_TRUE(Traced(700, std::string(kApplySettings) + "basedOnLevel: 1"));
+    EXPECT_TRUE(Traced(700, "compatibility_layer::GetLevelBySettings policy is active - trying to get level from policy."));
+    EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings dependent profile = File_Monitoring"));
+    EXPECT_FALSE(Traced(800, "compare with level"));
+    // The apply itself ran and its converter failed; nothing was written.
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+    EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), 0u);
+
+    // Settings from a policy source are written with level 3: no search.
+    EXPECT_EQ(Lines(700, "compatibility_layer::GetLevelBySettings").size(), 1u);
+    Facade().ApplySettings(Settings(kFileAv), SettingsType::Policy);
+    EXPECT_EQ(Lines(700, "compatibility_layer::GetLevelBySettings").size(), 1u);
+    locator->Unregister(ISettingsCompatibilityFacade::kIid);
 }
 
 TEST_F(LoadedFacadeTest, ALightAgentHasNoLocalUpdateTask) {
