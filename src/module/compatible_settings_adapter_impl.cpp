@@ -18,7 +18,7 @@
 #include "module/settings_compatibility_facade_factory.h"
 #include "module/supported_settings.h"
 #include "storage/host_services.h"
-#include "storage/settings_by_level_tm_accessor.h"
+#include "manager/settings_by_level.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
@@ -44,8 +44,6 @@ constexpr char kGetTaskSettings[] = ADAPTER_NAME("GetTaskSettings");
 constexpr char kApplyTaskSettings[] = ADAPTER_NAME("ApplyTaskSettings");
 #undef ADAPTER_NAME
 
-constexpr char kSettingsBySource[] = "settings_by_level";
-constexpr char kGetSettingsByLevelFunction[] = "compatibility_layer::GetSettingsByLevel";
 
 std::atomic<std::uint32_t> g_liveAdapters{0};
 
@@ -103,11 +101,6 @@ tessel::cTaskManager* TaskManagerOf(zul::IServiceLocator* serviceLocator, const 
 }
 
 }  // namespace
-
-TaskManagerLevel ToTaskManagerLevel(std::uint32_t level) {
-    const bool named = level >= 5 && level <= 7;
-    return TaskManagerLevel{named ? level - 5 : level, !named};
-}
 
 zul::interface_ptr_t<ICompatibleSettingsAdapter> CompatibleSettingsAdapter::Create(
     zul::IServiceLocator* serviceLocator) {
@@ -233,19 +226,10 @@ zul::result_t CompatibleSettingsAdapter::GetSettingsByLevel(std::uint32_t settin
                   " level = ", TraceDecimal{level});
         ThrowIfSettingsNotSupported(settingsId, SettingsType::UI, *m_facade);
 
-        const zul::interface_ptr_t<pex_settings_compatibility::ISettingsManagerProvider> provider =
-            zul::interface_ptr_t<pex_settings_compatibility::ISettingsManagerProvider>::adopt(
-                pex_settings_compatibility::SettingsManagerProvider::Create(
-                    {ServiceLocator(), &pex_settings_compatibility::GetSettingsDispatchTable()}));
-        pex_settings_compatibility::SettingsManagerPtr manager = provider->CreateSettingsManager(SettingsType::UI);
-        const pex_settings_compatibility::AllowedProfiles profiles =
-            pex_settings_compatibility::CollectDependentProfiles(manager->GetSupportedSettings());
-        tessel::cTaskManager* tm = TaskManagerOf(ServiceLocator(), kSettingsBySource, 313, kGetSettingsByLevelFunction, "");
-
-        const TaskManagerLevel mapped = ToTaskManagerLevel(level);
-        SettingsByLevelAccessor storage(ServiceLocator(), SettingsType::UI, profiles, tm, mapped.level,
-                                        mapped.otherLevel);
-        zul::anydescrptr_t settings = manager->GetSettings(settingsId, storage);
+        // The read itself (the kinds' profiles, the task manager, the 5/6/7 numbering of the
+        // user interface's levels) belongs to settings by level.
+        zul::anydescrptr_t settings = compatibility_layer::GetSettingsByLevel(
+            ServiceLocator(), settingsId, level, pex_settings_compatibility::GetSettingsDispatchTable());
 
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall)) {
             TraceLine(Tracer(), zul::trace_level::kCall, kGetSettingsByLevel, ": struct = ",
@@ -265,11 +249,17 @@ zul::result_t CompatibleSettingsAdapter::GetLevelBySettings(const zul::anydescrp
         ZUL_ASSERT_TEXT(!settings.empty(), "settings.IsValid()");
         const std::uint32_t settingsId = settings.GetSerId();
         TraceLine(Tracer(), zul::trace_level::kCall, kGetLevelBySettings, " begin. serId = ", ShortHex{settingsId});
+        if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall))
+            TraceLine(Tracer(), zul::trace_level::kCall, kGetLevelBySettings, ": struct = ",
+                      GetStructName(ServiceLocator(), settingsId), " (serId = ", ShortHex{settingsId}, "); data = ",
+                      meta::helpers::ToJson(ServiceLocator(), settings));
         ThrowIfSettingsNotSupported(settingsId, SettingsType::UI, *m_facade);
-        // The level comes from the settings-by-level comparison, which this library does not
-        // have yet: answer as for an operation that cannot be served rather than guess a level.
-        (void)level;
-        return zul::eNotImplemented;
+        // Nowhere to put the answer: refused before the search runs.
+        if (!level) return zul::eInvalidArgument;
+        *level = compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI,
+                                                         pex_settings_compatibility::GetSettingsDispatchTable());
+        TraceLine(Tracer(), zul::trace_level::kCall, kGetLevelBySettings, " end. level = ", TraceDecimal{*level});
+        return zul::sOk;
     } catch (...) {
         return pex_settings_compatibility::FacadeExceptionToResult(Tracer(), nullptr, {eNotSupportedOrNotInstalled});
     }

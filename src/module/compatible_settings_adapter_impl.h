@@ -18,15 +18,6 @@
 
 namespace compatibility_layer {
 
-// The level a read by level asks the task manager for: the user interface names the task
-// manager's levels 0 to 2 as 5 to 7; any other level is passed on as it is and read as another
-// level.
-struct TaskManagerLevel {
-    std::uint32_t level;
-    bool otherLevel;
-};
-TaskManagerLevel ToTaskManagerLevel(std::uint32_t level);
-
 class CompatibleSettingsAdapter final
     : public zul::object_impl_t<CompatibleSettingsAdapter, ICompatibleSettingsAdapter,
                                 ICompatibleSettingsEventsSubscription> {

@@ -146,7 +146,7 @@ TEST_F(LoadedAdapterTest, ARefusedApplyIsCancelledAndWritesNothing) {
     EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
 }
 
-TEST_F(LoadedAdapterTest, ReadsByLevelReachTheKindsConverterAndLevelsOfSettingsAreNotServed) {
+TEST_F(LoadedAdapterTest, ReadsByLevelAndLevelSearchesReachTheKindsConverter) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Adapter().GetSettingsByLevel(kUnknownKind, 6, out), 0xa07f0002u);
     const zul::result_t byLevel = Adapter().GetSettingsByLevel(kExclusions, 6, out);
@@ -154,9 +154,18 @@ TEST_F(LoadedAdapterTest, ReadsByLevelReachTheKindsConverterAndLevelsOfSettingsA
     EXPECT_NE(byLevel, 0xa07f0002u);
     EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetSettingsByLevel begin. serId = "
                             "0x852d0287 level = 6"));
+    // The same unbuilt converter as a plain read: the same failure.
+    zul::anydescrptr_t plain;
+    EXPECT_EQ(byLevel, Adapter().GetSettings(kExclusions, plain));
+
+    // The level search adjusts the settings to each preset through the kind's converter, which
+    // is not built yet: a conversion failure, and no level.
     std::uint32_t level = 0xffu;
-    EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kExclusions), &level), 0x80000043u);
+    EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kExclusions), &level), 0xa07f0001u);
     EXPECT_EQ(level, 0xffu);
+    EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetLevelBySettings begin. serId = 0x852d0287"));
+    EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetLevelBySettings: struct = "));
+    EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kExclusions), nullptr), 0x80000046u);
 }
 
 TEST_F(LoadedAdapterTest, AChangedProfileNotifiesEveryKindThatReadsItInAscendingOrder) {

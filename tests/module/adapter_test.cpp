@@ -129,18 +129,4 @@ TEST_F(AdapterTest, ReadsByLevelAndLevelsOfSettingsRefuseAKindNotSupported) {
     EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetSettingsByLevel begin. serId = 0x99 level = 6"));
 }
 
-TEST(AdapterLevels, TheUserInterfacesLevelsNameTheTaskManagersFirstThree) {
-    struct Case {
-        std::uint32_t ui, level;
-        bool other;
-    };
-    for (const Case& c : {Case{5, 0, false}, Case{6, 1, false}, Case{7, 2, false}, Case{3, 3, true},
-                          Case{0, 0, true}, Case{8, 8, true}, Case{0xffffffffu, 0xffffffffu, true}}) {
-        SCOPED_TRACE(c.ui);
-        const compatibility_layer::TaskManagerLevel mapped = compatibility_layer::ToTaskManagerLevel(c.ui);
-        EXPECT_EQ(mapped.level, c.level);
-        EXPECT_EQ(mapped.otherLevel, c.other);
-    }
-}
-
 }  // namespace
