@@ -4,8 +4,11 @@
 
 #include "converters/settings_dispatch.h"
 #include "manager/settings_manager_provider.h"
+#include "module/compatible_settings_adapter_impl.h"
 #include "module/module_interface_ids.h"
 #include "module/settings_compatibility_facade_factory.h"
+#include "module/settings_exporter_impl.h"
+#include "module/settings_importer_impl.h"
 #include "module/tessel_root_binding.h"
 #include "zul/checks.h"
 #include "zul/exception_to_result.h"
@@ -69,8 +72,22 @@ struct ProviderCreator {
     }
 };
 
+// The adapter, the importer and the exporter: built with the locator, then cast to the id asked
+// for (the creation reference goes with the holder).
+template <class Object>
+struct ObjectCreator {
+    static constexpr char kTracePrefix[] = "Object2Factory";
+
+    static zul::result_t CreateInstance(zul::IServiceLocator* serviceLocator, std::uint32_t iid, void** out) {
+        return Object::Create(serviceLocator)->QueryInterface(iid, out);
+    }
+};
+
 using SettingsCompatibilityFacadeClassFactory = ClassFactory<FacadeCreator>;
 using SettingsManagerProviderClassFactory = ClassFactory<ProviderCreator>;
+using CompatibleSettingsAdapterClassFactory = ClassFactory<ObjectCreator<compatibility_layer::CompatibleSettingsAdapter>>;
+using SettingsImporterClassFactory = ClassFactory<ObjectCreator<compatibility_layer::SettingsImporter>>;
+using SettingsExporterClassFactory = ClassFactory<ObjectCreator<compatibility_layer::SettingsExporter>>;
 
 // The factory of a class id, or null for one the module does not serve; throws zul::bad_alloc.
 zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
@@ -80,10 +97,11 @@ zul::IObjectFactory* MakeFactory(std::uint32_t classId) {
         case clsid::SettingsManagerProvider:
             return SettingsManagerProviderClassFactory::Make();
         case clsid::CompatibleSettingsAdapter:
+            return CompatibleSettingsAdapterClassFactory::Make();
         case clsid::SettingsImporter:
+            return SettingsImporterClassFactory::Make();
         case clsid::SettingsExporter:
-            // Their objects are not built yet: no factory rather than one that makes nothing.
-            return nullptr;
+            return SettingsExporterClassFactory::Make();
         default:
             return nullptr;
     }

@@ -12,8 +12,7 @@ namespace pex_settings_compatibility {
 // 0 and a new factory in out; 0x80000043 and null for a class id the module does not serve;
 // 0x80000041 and null when the factory cannot be allocated; the binding's failure, with out
 // untouched, while the root cannot be bound (every class id fails then, and the next call tries
-// the binding again). The adapter, importer and exporter ids are not served yet and answer as an
-// unknown id does. Never throws.
+// the binding again). Never throws.
 zul::result_t GetObjectFactory(zul::IServiceLocator* serviceLocator, std::uint32_t clsid,
                                zul::IObjectFactory** out) noexcept;
 

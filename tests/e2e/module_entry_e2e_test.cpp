@@ -64,13 +64,23 @@ TEST_F(ModuleEntryTest, TheServedClassesGiveFactoriesAnsweringTheirTwoIds) {
     }
 }
 
-TEST_F(ModuleEntryTest, ClassesNotServedYetAnswerAsAnUnknownId) {
-    // The adapter, the importer and the exporter are not built: no factory rather than a hollow one.
-    for (std::uint32_t clsid : {kAdapterClass, kImporterClass, kExporterClass, 0u, 0xdeadbeefu}) {
+TEST_F(ModuleEntryTest, AnUnknownClassHasNoFactory) {
+    for (std::uint32_t clsid : {0u, 0xdeadbeefu}) {
         SCOPED_TRACE(clsid);
         zul::IObjectFactory* factory = reinterpret_cast<zul::IObjectFactory*>(&factory);
         EXPECT_EQ(module.getObjectFactory(Locator(), clsid, &factory), 0x80000043u);
         EXPECT_EQ(factory, nullptr);
+    }
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ModuleEntryTest, TheAdapterImporterAndExporterHaveFactories) {
+    for (std::uint32_t clsid : {kAdapterClass, kImporterClass, kExporterClass}) {
+        SCOPED_TRACE(clsid);
+        zul::IObjectFactory* factory = Factory(clsid);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(module.canUnloadModule(), 1u);
+        factory->Release();
     }
     EXPECT_EQ(module.canUnloadModule(), 0u);
 }
