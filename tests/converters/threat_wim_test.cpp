@@ -149,7 +149,6 @@ TEST_F(WimTest, ASeverityOfThreeFailsTheWholeCallEitherWay) {
 
 // Both records are tested before anything is written.
 TEST_F(WimTest, AWimInfoProviderRecordOfAnotherTypeFailsAfterProductWasRead) {
-    ProxySettings other;
     DataOf("WimInfoProvider").m_settings.reset();
     ASSERT_TRUE(tessel::Succeeded(DataOf("WimInfoProvider").m_settings.create(ProxySettings::kSerId)));
     const CheckFailure read = CheckFailureOf([&] { Read<Converter>(); });
