@@ -8,6 +8,7 @@
 #include "converters/threat/sandbox_settings_converter.h"
 #include "meta/meta_info.h"
 #include "product/threat/sandbox_records.h"
+#include "storage/product_cryptoutils.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
 
@@ -224,6 +225,33 @@ TEST_F(SandboxTest, TheDumpOfTheStructureHidesItAndNoTraceShowsThePassword) {
     EXPECT_EQ(Str(dump), "<sensitive data was hidden>");
     for (const std::uint32_t level : {300u, 500u, 700u, 800u})
         for (const std::string& line : tracer->Texts(level)) EXPECT_EQ(line.find("k3y"), std::string::npos) << line;
+}
+
+// The store's transform of the password: each direction leaves text already in its form alone,
+// so the policy road (decrypted by the store and by the profile's load hook) decrypts once.
+TEST_F(SandboxTest, TheStoresTransformRunsOnceEachWayAndClearingEmptiesThePassword) {
+    namespace cu = product::cryptoutils;
+    cSandboxStandaloneSettings st;
+    zul::blob_t& field = st.m_serverSettings.m_clientPKSPassword;
+    field = Blob(kPassword);
+    cu::PreservedSensitiveData kept;
+    const auto run = [&](cu::TransformType type) {
+        return cu::detail::TransformSandboxServerSettings(locator.get(), *st.object(), type, encryptor.get(), &kept);
+    };
+    EXPECT_EQ(run(cu::TransformType::Encrypt), 0);
+    const std::vector<std::uint8_t> ciphertext = Bytes(field);
+    EXPECT_NE(ciphertext, kPassword);
+    EXPECT_EQ(run(cu::TransformType::Encrypt), 0);
+    EXPECT_EQ(Bytes(field), ciphertext);
+    EXPECT_EQ(run(cu::TransformType::Decrypt), 0);
+    EXPECT_EQ(Bytes(field), kPassword);
+    EXPECT_EQ(run(cu::TransformType::Decrypt), 0);
+    EXPECT_EQ(Bytes(field), kPassword);
+    ASSERT_NE(kept.Find(cu::SensitiveField::SandboxClientPKSPassword), nullptr);
+    EXPECT_FALSE(kept.Find(cu::SensitiveField::SandboxClientPKSPassword)->failedOnLoad);
+    EXPECT_EQ(cu::detail::TransformRecord(nullptr, *st.object(), cu::TransformType::Clear, cu::detail::MakeClearFunction()),
+              0);
+    EXPECT_TRUE(field.empty());
 }
 
 TEST_F(SandboxTest, AScheduleModeOutsideTheTableFailsBothWays) {
