@@ -15,9 +15,9 @@ TEST(ThreatSandboxRecords, EveryRecordOfBothGroupsIsRegisteredWithADescriptorOfI
         test_support::CheckRecordGroup(tessel::registry::kSandboxTypes, tessel::descriptors::kSandboxDescriptors)
             .empty());
     EXPECT_EQ(std::size(tessel::registry::kSandboxTypes), 7u);
-    EXPECT_TRUE(test_support::CheckRecordGroup(tessel::registry::kPreventionTypes,
-                                               tessel::descriptors::kPreventionDescriptors)
-                    .empty());
+    EXPECT_TRUE(
+        test_support::CheckRecordGroup(tessel::registry::kPreventionTypes, tessel::descriptors::kPreventionDescriptors)
+            .empty());
 }
 
 class ServerAddressAssign : public ThreatScanTest {

@@ -249,8 +249,9 @@ TEST_F(SandboxTest, TheStoresTransformRunsOnceEachWayAndClearingEmptiesThePasswo
     EXPECT_EQ(Bytes(field), kPassword);
     ASSERT_NE(kept.Find(cu::SensitiveField::SandboxClientPKSPassword), nullptr);
     EXPECT_FALSE(kept.Find(cu::SensitiveField::SandboxClientPKSPassword)->failedOnLoad);
-    EXPECT_EQ(cu::detail::TransformRecord(nullptr, *st.object(), cu::TransformType::Clear, cu::detail::MakeClearFunction()),
-              0);
+    EXPECT_EQ(
+        cu::detail::TransformRecord(nullptr, *st.object(), cu::TransformType::Clear, cu::detail::MakeClearFunction()),
+        0);
     EXPECT_TRUE(field.empty());
 }
 

@@ -142,9 +142,10 @@ TEST_F(WimTest, ASeverityOfThreeFailsTheWholeCallEitherWay) {
     s.wimInaccessibleSeverity.value = Severity{3};
     EXPECT_TRUE(ApplyFails<Converter>(s));
     EXPECT_EQ(StoredProduct().m_cloudAvMode, 5u);  // nothing saved
-    EXPECT_TRUE(TraceMentions("[pex_settings_compatibility::ApplySettingsFunctor<struct "
-                              "pex_settings_compatibility::ConverterTraits<struct "
-                              "pex_settings_compatibility::WimSettingsConverter> >::Call] "));
+    EXPECT_TRUE(
+        TraceMentions("[pex_settings_compatibility::ApplySettingsFunctor<struct "
+                      "pex_settings_compatibility::ConverterTraits<struct "
+                      "pex_settings_compatibility::WimSettingsConverter> >::Call] "));
 }
 
 // Both records are tested before anything is written.

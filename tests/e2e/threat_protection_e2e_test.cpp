@@ -123,14 +123,15 @@ TEST_F(ThreatProtectionE2eTest, TheSandboxKindKeepsTheKeyStorePasswordEncryptedA
     EXPECT_EQ(tm.Find("SandboxStandalone")->m_profile.m_data.m_enabled, 1u);
     EXPECT_EQ(Stored<cSandboxSettings>("Sandbox")->m_enabled, 0u);
 
-    const zul::blob_t& stored = Stored<cSandboxStandaloneSettings>("SandboxStandalone")->m_serverSettings.m_clientPKSPassword;
+    const zul::blob_t& stored =
+        Stored<cSandboxStandaloneSettings>("SandboxStandalone")->m_serverSettings.m_clientPKSPassword;
     EXPECT_EQ(encryptor->IsEncrypted(stored), 0);
     const std::string storedText(reinterpret_cast<const char*>(stored.data()), stored.size());
     EXPECT_EQ(storedText.find(password), std::string::npos);
 
     const zul::anydescrptr_t back = Read(kSandbox);
-    const auto& restored =
-        static_cast<const pex::Sandbox::Settings*>(back.get())->standaloneSandboxSettings.serverSettings.clientPKSPassword;
+    const auto& restored = static_cast<const pex::Sandbox::Settings*>(back.get())
+                               ->standaloneSandboxSettings.serverSettings.clientPKSPassword;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(restored.value.data()), restored.value.size()), password);
     EXPECT_FALSE(static_cast<const pex::Sandbox::Settings*>(back.get())->enabled.value);
     EXPECT_TRUE(static_cast<const pex::Sandbox::Settings*>(back.get())->enableEx1.value);
@@ -139,8 +140,7 @@ TEST_F(ThreatProtectionE2eTest, TheSandboxKindKeepsTheKeyStorePasswordEncryptedA
     // The dumps of the structures are hidden, and no line shows the password.
     EXPECT_TRUE(Traced(700, "<sensitive data was hidden>"));
     for (const std::uint32_t level : {300u, 500u, 600u, 700u, 800u})
-        for (const std::string& line : tracer->Texts(level))
-            EXPECT_EQ(line.find("Pa55"), std::string::npos) << line;
+        for (const std::string& line : tracer->Texts(level)) EXPECT_EQ(line.find("Pa55"), std::string::npos) << line;
 }
 
 TEST_F(ThreatProtectionE2eTest, ThePreventionKindReadsAppliesAndReadsBack) {

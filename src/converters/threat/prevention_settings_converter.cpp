@@ -20,7 +20,8 @@ ZUL_ENUM_TYPE_NAME(product::prevention::ObjectType, "app_ctrl::prevention::Objec
 ZUL_ENUM_TYPE_NAME(product::prevention::Options, "app_ctrl::prevention::Options");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Prevention::ObjectType,
                    "pex_settings_compatibility::Prevention::ObjectType");
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Prevention::WorkMode, "pex_settings_compatibility::Prevention::WorkMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Prevention::WorkMode,
+                   "pex_settings_compatibility::Prevention::WorkMode");
 
 namespace pex_settings_compatibility {
 
@@ -69,8 +70,8 @@ void ConvertList(const List& from, zul::types::vector_t<To>& to, const std::func
 Prevention::PreventionRule ToPreventionRule(const BlockedObject& object) {
     Prevention::PreventionRule rule{};
     rule.ruleName = object.name;
-    rule.objectType = static_cast<std::uint32_t>(
-        ConvertEnum(kObjectTypeRules, product::prevention::ObjectType{object.objectType}));
+    rule.objectType =
+        static_cast<std::uint32_t>(ConvertEnum(kObjectTypeRules, product::prevention::ObjectType{object.objectType}));
     rule.md5 = HashToVector(object.md5);
     rule.sha256 = HashToVector(object.sha256);
     rule.pathMask = object.pathMask;

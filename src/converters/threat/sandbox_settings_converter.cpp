@@ -19,7 +19,8 @@ ZUL_ENUM_TYPE_NAME(product::sandbox::IocScanScheduleMode,
                    "zul::enum_value_t<sandbox::IocScanScheduleMode::Enum,unsigned int,0>");
 ZUL_ENUM_TYPE_NAME(product::sandbox::CaCertificateType,
                    "zul::enum_value_t<network_services::http_client::ca_certificate_type::Enum,unsigned int,0>");
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Sandbox::IocScanArea, "pex_settings_compatibility::Sandbox::IocScanArea");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Sandbox::IocScanArea,
+                   "pex_settings_compatibility::Sandbox::IocScanArea");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Sandbox::IocScanScheduleMode,
                    "pex_settings_compatibility::Sandbox::IocScanScheduleMode");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Sandbox::CaSertificateType,
@@ -84,9 +85,9 @@ void ReadResponse(const cSandboxSettings& s, Sandbox::ResponseSandboxSettings& o
     outIoc.actionScanCriticalAreas = ReadByte(ioc, ioc.m_scanCriticalAreas);
     outIoc.iocScanArea =
         ReadFlagged(ioc, ioc.m_scanArea, ConvertEnum(kScanAreaRules, product::sandbox::IocScanArea{ioc.m_scanArea}));
-    outIoc.iocScanScheduleMode = ReadFlagged(
-        ioc, ioc.m_scheduleMode,
-        ConvertEnum(kScheduleModeRules, product::sandbox::IocScanScheduleMode{ioc.m_scheduleMode}));
+    outIoc.iocScanScheduleMode =
+        ReadFlagged(ioc, ioc.m_scheduleMode,
+                    ConvertEnum(kScheduleModeRules, product::sandbox::IocScanScheduleMode{ioc.m_scheduleMode}));
 }
 
 void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {

@@ -63,9 +63,8 @@ Wim::Settings ReadWim(const ProductSettings& product, const cTsWimInfoProviderSe
     out.enableCloudAVMode = ReadFlagged(product, product.m_cloudAvMode, product.m_cloudAvMode != 0);
     out.wimInaccessibleSeverity =
         ReadFlagged(product, product.m_wimInaccessibleSeverity, ReadSeverity(product.m_wimInaccessibleSeverity));
-    out.wimInaccessibleCloudAvModeSeverity =
-        ReadFlagged(product, product.m_wimInaccessibleCloudAvModeSeverity,
-                    ReadSeverity(product.m_wimInaccessibleCloudAvModeSeverity));
+    out.wimInaccessibleCloudAvModeSeverity = ReadFlagged(product, product.m_wimInaccessibleCloudAvModeSeverity,
+                                                         ReadSeverity(product.m_wimInaccessibleCloudAvModeSeverity));
     // One word holds both choices, so both carry its flags.
     out.useWimProxy = ReadFlagged(product, product.m_wimFlags, (product.m_wimFlags & kUseProxyBit) != 0);
     out.useZrServers = ReadFlagged(product, product.m_wimFlags, (product.m_wimFlags & kUseZrServersBit) != 0);
@@ -74,15 +73,14 @@ Wim::Settings ReadWim(const ProductSettings& product, const cTsWimInfoProviderSe
     out.statisticsAgreement = ReadAgreement(wim.m_statisticsAgreement);
     out.showStatisticsAgreement =
         ReadFlagged(wim, wim.m_showStatisticsAgreement, static_cast<bool_t>(wim.m_showStatisticsAgreement));
-    out.settingsRevision =
-        ReadFlagged(wim, wim.m_settingsRevision, static_cast<std::int64_t>(wim.m_settingsRevision));
+    out.settingsRevision = ReadFlagged(wim, wim.m_settingsRevision, static_cast<std::int64_t>(wim.m_settingsRevision));
     return out;
 }
 
 void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProviderSettings& wim) {
     WriteField(product, product.m_cloudAvMode, ToWord(in.enableCloudAVMode.value), in.enableCloudAVMode);
-    WriteField(product, product.m_wimInaccessibleSeverity, ConvertEnum(kSeverityRules, in.wimInaccessibleSeverity.value),
-               in.wimInaccessibleSeverity);
+    WriteField(product, product.m_wimInaccessibleSeverity,
+               ConvertEnum(kSeverityRules, in.wimInaccessibleSeverity.value), in.wimInaccessibleSeverity);
     WriteField(product, product.m_wimInaccessibleCloudAvModeSeverity,
                ConvertEnum(kSeverityRules, in.wimInaccessibleCloudAvModeSeverity.value),
                in.wimInaccessibleCloudAvModeSeverity);
@@ -97,8 +95,7 @@ void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProvi
     WriteAgreement(in.statisticsAgreement, wim.m_statisticsAgreement);
     WriteField(wim, wim.m_showStatisticsAgreement, static_cast<std::uint8_t>(in.showStatisticsAgreement.value),
                in.showStatisticsAgreement);
-    WriteField(wim, wim.m_settingsRevision, static_cast<std::uint64_t>(in.settingsRevision.value),
-               in.settingsRevision);
+    WriteField(wim, wim.m_settingsRevision, static_cast<std::uint64_t>(in.settingsRevision.value), in.settingsRevision);
 }
 
 }  // namespace
