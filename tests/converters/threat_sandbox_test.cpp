@@ -255,6 +255,30 @@ TEST_F(SandboxTest, TheStoresTransformRunsOnceEachWayAndClearingEmptiesThePasswo
     EXPECT_TRUE(field.empty());
 }
 
+// A policy is decrypted by the store on load and again by the profile's load hook: once only.
+TEST_F(SandboxTest, APolicyKeepsThePasswordEncryptedAndGivesItBackReadable) {
+    AddProfile("Protection", "container", nullptr);
+    pex::AllowedProfiles allowed;
+    for (const auto& profile : Converter::GetDependentProfiles()) allowed.emplace(profile.name, profile);
+    {
+        auto store = MakeStore(pex::SettingsType::Policy, allowed);
+        Settings s = Converter().GetSettings(*store);
+        s.standaloneSandboxSettings.serverSettings.clientPKSPassword.value = Blob(kPassword);
+        Converter().ApplySettings(s, *store);
+        store->SaveChanges();
+    }
+    const cTmRecordNode* policy = tm.Policy("am.standalone_sandbox_task");
+    ASSERT_NE(policy, nullptr);
+    const auto* stored = tessel::RecordCast<cSandboxStandaloneSettings>(policy->m_data.settings());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(encryptor->IsEncrypted(stored->m_serverSettings.m_clientPKSPassword), 0);
+    EXPECT_TRUE(StoredStandalone().m_serverSettings.m_clientPKSPassword.empty());  // the local profile
+
+    auto store = MakeStore(pex::SettingsType::Policy, allowed, 0);
+    EXPECT_EQ(Bytes(Converter().GetSettings(*store).standaloneSandboxSettings.serverSettings.clientPKSPassword.value),
+              kPassword);
+}
+
 TEST_F(SandboxTest, AScheduleModeOutsideTheTableFailsBothWays) {
     Settings s = Read<Converter>();
     s.response.actionScanIoc.iocScanScheduleMode.value = pex::Sandbox::IocScanScheduleMode{3};
