@@ -3,6 +3,9 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tessel/storage_records.h"
+#include "product/threat/prevention_records.h"
+#include "product/threat/sandbox_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
@@ -82,6 +85,9 @@ void MetaInfoProvider::RegisterProductRecords() {
     RegisterStatisticsRecordDescriptors(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
     for (const zul::StructDescriptor* d : HipsRecordDescriptors()) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -9,6 +9,9 @@
 #include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tessel/storage_records.h"
+#include "product/threat/prevention_records.h"
+#include "product/threat/sandbox_records.h"
 #include "product/threat/scan_records.h"
 
 namespace host {
@@ -128,12 +131,18 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
     for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kThreatScanTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kStorageTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kSandboxTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kPreventionTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) RegisterDescriptor(d);
     for (const tessel::RecordType& type : HipsRecordTypes()) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : HipsRecordDescriptors()) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

@@ -9,6 +9,7 @@
 
 #include "bridge/tessel/records.h"
 #include "product/trusted_zone/edr_exclusion_records.h"
+#include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
 namespace product {
@@ -21,6 +22,8 @@ using bytes_t = std::array<std::uint8_t, N>;
 #include "bridge/tessel/define_records.h"
 
 static_assert(offsetof(ProductSettings, m_proxy) + offsetof(ProxySettings, m_strProxyPassword) == 1448);
+static_assert(offsetof(cTsWimInfoProviderSettings, m_requestsAgreement) + offsetof(cWimAgreement, m_accepted) == 208);
+static_assert(offsetof(cTsWimInfoProviderSettings, m_statisticsAgreement) + offsetof(cWimAgreement, m_accepted) == 280);
 
 namespace product {
 

@@ -5,6 +5,7 @@
 
 #include "platform/system_time.h"
 #include "product/tessel/storage_records.h"
+#include "product/threat/sandbox_records.h"
 #include "zul/text/base64.h"
 #include "storage/file_time_text.h"
 #include "storage/secure_memory.h"
@@ -23,6 +24,8 @@ constexpr char kFile[] = "product_crypto_keyring_helper/product_cryptoutils";
 constexpr SensitiveStringParams kParams{1, kSensitiveStringPurpose, 0};
 
 constexpr char kProxyPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformProxySettings ] : ";
+constexpr char kSandboxPrefix[] =
+    "cryptoutils\t[ product::cryptoutils::detail::TransformSandboxServerSettings ] : ";
 constexpr char kSyslogPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
 
@@ -502,13 +505,14 @@ void NoteLoadedSensitiveData(zul::SerializableObject& record, ISettingsStringEnc
 namespace detail {
 
 zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
-                              const TransformFunction& function, PreservedSensitiveData* preserved) {
+                              const TransformFunction& function, PreservedSensitiveData* preserved,
+                              ISettingsStringEncryptor* encryptor) {
     if (cTmProfileTree* tree = tessel::RecordCast<cTmProfileTree>(&record)) {
         for (const char* name : kWalkProfiles) {
             cTmProfileTree* profile = tree->FindProfile(name, 1);
             if (profile && profile->m_profile.m_data.settings()) {
                 const zul::result_t rc =
-                    TransformRecord(serviceLocator, *profile->m_profile.m_data.settings(), type, function, preserved);
+                    TransformRecord(serviceLocator, *profile->m_profile.m_data.settings(), type, function, preserved, encryptor);
                 if (zul::Failed(rc)) return rc;
             }
         }
@@ -521,34 +525,126 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         };
         collect(*tree);
         for (zul::SerializableObject* s : found) {
-            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved);
+            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved, encryptor);
             if (zul::Failed(rc)) return rc;
         }
         return zul::sOk;
     }
     if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) {
         zul::SerializableObject* s = profile->m_data.settings();
-        return s ? TransformRecord(serviceLocator, *s, type, function, preserved) : zul::sOk;
+        return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }
     if (cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(&record)) {
         if (zul::SerializableObject* s = node->m_data.settings()) {
-            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved);
+            const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved, encryptor);
             if (zul::Failed(rc)) return rc;
         }
         for (cTmRecordNode& child : node->m_children) {
-            const zul::result_t rc = TransformRecord(serviceLocator, *child.object(), type, function, preserved);
+            const zul::result_t rc = TransformRecord(serviceLocator, *child.object(), type, function, preserved, encryptor);
             if (zul::Failed(rc)) return rc;
         }
         return zul::sOk;
     }
     if (cTmProfileData* data = tessel::RecordCast<cTmProfileData>(&record)) {
         zul::SerializableObject* s = data->settings();
-        return s ? TransformRecord(serviceLocator, *s, type, function, preserved) : zul::sOk;
+        return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }
     if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record))
         return TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
     if (record.isBasedOn(ProductSyslogReportingSettings::kSerId))
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
+    if (record.isBasedOn(cSandboxStandaloneSettings::kSerId) || record.isBasedOn(cSandboxServerSettings::kSerId))
+        return TransformSandboxServerSettings(serviceLocator, record, type, encryptor, preserved);
+    return zul::sOk;
+}
+
+namespace {
+
+void AssignBytes(zul::blob_t& target, const std::uint8_t* bytes, std::size_t count) {
+    Wipe(target);
+    target.reserve(count);
+    target.append(bytes, bytes + count);
+}
+
+void RestoreBytes(zul::blob_t& target, const PreservedSensitiveData::Entry& entry) {
+    AssignBytes(target, reinterpret_cast<const std::uint8_t*>(entry.storedText.data()), entry.storedText.size());
+}
+
+// The password in place: ciphertext to plaintext (Decrypt) or back (Encrypt). Text already in
+// the wanted form is left as it is, so a second pass changes nothing.
+zul::result_t TransformPasswordBytes(zul::blob_t& field, TransformType type, ISettingsStringEncryptor* encryptor) {
+    if (field.empty()) return zul::sOk;
+    const zul::result_t state = encryptor->IsEncrypted(field);
+    if (zul::Failed(state)) return state;
+    const bool encrypted = state == 0;
+    if (encrypted == (type == TransformType::Encrypt)) return zul::sOk;
+    zul::blob_t work = MakeZeroingBlob();
+    ScopedWipe wipeWork(work);
+    work.reserve(field.size());
+    work.append(field.data(), field.data() + field.size());
+    const zul::result_t rc =
+        type == TransformType::Encrypt ? encryptor->Encrypt(work, &kParams) : encryptor->Decrypt(work, &kParams);
+    if (zul::Failed(rc)) return rc;
+    AssignBytes(field, work.data(), work.size());
+    return zul::sOk;
+}
+
+}  // namespace
+
+zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                             TransformType type, ISettingsStringEncryptor* encryptor,
+                                             PreservedSensitiveData* preserved) {
+    cSandboxServerSettings* target = tessel::RecordCast<cSandboxServerSettings>(&record);
+    if (cSandboxStandaloneSettings* standalone = tessel::RecordCast<cSandboxStandaloneSettings>(&record))
+        target = &standalone->m_serverSettings;
+    if (!target) return zul::sOk;
+    zul::blob_t& field = target->m_clientPKSPassword;
+    if (type == TransformType::Clear) {
+        Wipe(field);
+        return zul::sOk;
+    }
+    if (!encryptor) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSandboxPrefix, ": begin. type: ",
+                              TransformTypeName(static_cast<std::uint32_t>(type)));
+    const SensitiveField id = SensitiveField::SandboxClientPKSPassword;
+    const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
+
+    // The stored bytes before the transform (ciphertext on load), wiped with this scope.
+    zul::blob_t stored = MakeZeroingBlob();
+    ScopedWipe wipeStored(stored);
+    stored.reserve(field.size());
+    stored.append(field.data(), field.data() + field.size());
+
+    if (type == TransformType::Encrypt && kept && kept->failedOnLoad && field.empty()) {
+        // Nobody gave the password a value since its stored bytes failed to decrypt: keep them.
+        RestoreBytes(field, *kept);
+    }
+    zul::result_t rc = zul::sOk;
+    try {
+        rc = TransformPasswordBytes(field, type, encryptor);
+    } catch (...) {
+        rc = zul::TraceCurrentException();
+    }
+    if (zul::Failed(rc)) {
+        compat_storage::TraceLine(tracer, zul::trace_level::kException, kSandboxPrefix,
+                                  "m_clientPKSPassword transform is failed, result: ", compat_storage::TraceResult{rc});
+        if (type == TransformType::Encrypt && kept) {
+            // The new value cannot be protected: the bytes it was loaded with stay stored.
+            RestoreBytes(field, *kept);
+        } else {
+            Wipe(field);
+        }
+        if (type == TransformType::Decrypt && preserved && !stored.empty())
+            preserved->Keep(id, stored.data(), stored.size(), true);
+        ProcessDataTransformationFail(serviceLocator, type);
+    } else if (type == TransformType::Decrypt && preserved && !stored.empty() &&
+               !SameBytes(stored, field)) {
+        // Decrypted now: the stored bytes serve a save whose encryption fails.
+        preserved->Keep(id, stored.data(), stored.size(), false);
+    }
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSandboxPrefix, ": end");
     return zul::sOk;
 }
 
@@ -635,7 +731,7 @@ zul::result_t TransformStrict(zul::IServiceLocator* sl, zul::SerializableObject&
     if (!encryptor) return zul::eInvalidArgument;
     const TransformFunction function = type == TransformType::Decrypt ? detail::MakeDecryptFunction(encryptor)
                                                                       : detail::MakeEncryptFunction(encryptor);
-    return detail::TransformRecord(sl, record, type, function, preserved);
+    return detail::TransformRecord(sl, record, type, function, preserved, encryptor);
 }
 
 }  // namespace

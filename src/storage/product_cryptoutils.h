@@ -12,6 +12,10 @@
 // password of a record that the load did not transform (its profile is not decrypted on load)
 // keeps its stored text when the save cannot read its host form, or when the host form is
 // empty and unchanged since the load.
+//
+// The sandbox server's client key-store password is a byte vector: it is stored as the host
+// encryptor's ciphertext bytes, made readable on load and protected again on save, with the
+// same rules for a failed decryption or encryption.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,7 +44,8 @@ enum class SensitiveField : std::uint32_t {
     ProxyPassword,
     UserDefinedProxyPassword,
     SyslogClientPassword,
-    MailPassword
+    MailPassword,
+    SandboxClientPKSPassword
 };
 
 class PreservedSensitiveData {
@@ -103,8 +108,16 @@ TransformFunction MakeEncryptFunction(ISettingsStringEncryptor* encryptor);
 TransformFunction MakeDecryptFunction(ISettingsStringEncryptor* encryptor);
 TransformFunction MakeClearFunction();
 
+// encryptor serves the fields kept as bytes (the sandbox password); without one they are only
+// cleared by TransformType::Clear and left as they are otherwise.
 zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record, TransformType type,
-                              const TransformFunction& function, PreservedSensitiveData* preserved = nullptr);
+                              const TransformFunction& function, PreservedSensitiveData* preserved = nullptr,
+                              ISettingsStringEncryptor* encryptor = nullptr);
+// The sandbox server settings (0xD96ACDD3) held by record, or the record itself; other records
+// are left alone.
+zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                             TransformType type, ISettingsStringEncryptor* encryptor,
+                                             PreservedSensitiveData* preserved = nullptr);
 zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                      TransformType type, const TransformFunction& function,
                                      PreservedSensitiveData* preserved = nullptr);

@@ -546,8 +546,8 @@ TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordTh
 
 TEST_F(ProductProfileTest, AUiSaveConfirmsTheCloudReputationServices) {
     cTsWimInfoProviderSettings wim;
-    wim.m_serviceFlag208 = 5;
-    wim.m_serviceFlag280 = 0;
+    wim.m_requestsAgreement.m_accepted = 5;
+    wim.m_statisticsAgreement.m_accepted = 0;
     AddProfile("WimInfoProvider", "wim_info_provider", wim.object());
     auto store = MakeStore(SettingsType::UI, Allowed({{"WimInfoProvider", "wim_info_provider"}}));
     (*store)[S8("WimInfoProvider")];

@@ -101,8 +101,9 @@ TEST_F(StorageRecordsTest, MembersHaveTheirOwnFlagPositions) {
 TEST(StorageRecordRegistry, ListsEveryTypeAndDescribesTheKnownLayouts) {
     const std::set<std::uint32_t> undescribed =
         test_support::CheckRecordGroup(tessel::registry::kStorageTypes, tessel::descriptors::kStorageDescriptors);
-    // Records still kept as blocks are types without a descriptor.
-    EXPECT_EQ(undescribed, (std::set<std::uint32_t>{ProductSettings::kSerId, cTsWimInfoProviderSettings::kSerId}));
+    // The blocks of the product-wide record and the cloud reputation record count as leaves:
+    // every record of the group is described.
+    EXPECT_TRUE(undescribed.empty());
 }
 
 }  // namespace

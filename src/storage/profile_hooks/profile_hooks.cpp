@@ -10,6 +10,7 @@ const ProfileTypeHooks* const kProfileTypeHooks[] = {
     &kProductProfileHooks,
     &kUpdaterProfileHooks,
     &kWimInfoProviderProfileHooks,
+    &kStandaloneSandboxProfileHooks,
 };
 }  // namespace
 

@@ -49,6 +49,7 @@ const ProfileTypeHooks* FindProfileTypeHooks(const cTmProfile& profile);
 extern const ProfileTypeHooks kProductProfileHooks;
 extern const ProfileTypeHooks kUpdaterProfileHooks;
 extern const ProfileTypeHooks kWimInfoProviderProfileHooks;
+extern const ProfileTypeHooks kStandaloneSandboxProfileHooks;
 
 // Shared by the hooks: where their checks report from, as the store's own checks do, and the
 // name their load traces carry.

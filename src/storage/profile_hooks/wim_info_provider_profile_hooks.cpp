@@ -46,12 +46,12 @@ void CustomizeWimInfoProviderOnSave(zul::IServiceLocator* sl, cTmProfile& profil
     product::wim::WimServiceConfirmation first;
     first.kind = 0;
     first.agreement = agreement.texts[3];
-    first.confirmed = wim.m_serviceFlag208 != 0 ? 1 : 0;
+    first.confirmed = wim.m_requestsAgreement.m_accepted != 0 ? 1 : 0;
     confirmations.push_back(std::move(first));
     product::wim::WimServiceConfirmation second;
     second.kind = 1;
     second.agreement = agreement.texts[4];
-    second.confirmed = wim.m_serviceFlag280 != 0 ? 1 : 0;
+    second.confirmed = wim.m_statisticsAgreement.m_accepted != 0 ? 1 : 0;
     confirmations.push_back(std::move(second));
     if (const zul::result_t rc = confirmation->ConfirmWimServices(confirmations); zul::Failed(rc))
         throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFacadeFile, 430, rc)
