@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "../storage/storage_fixture.h"
+#include "../support/threat_scan_expectations.h"
+#include "../support/threat_scan_profiles.h"
 #include "bridge/settings_helper.h"
 #include "bridge/ts_zul_conversion.h"
 #include "converters/threat/scan_settings_rules.h"
@@ -20,8 +22,6 @@
 #include "manager/apply_settings_functor.h"
 #include "manager/get_settings_functor.h"
 #include "meta/zul_struct_to_json.h"
-#include "../support/threat_scan_expectations.h"
-#include "../support/threat_scan_profiles.h"
 
 namespace threat_test {
 

@@ -41,8 +41,7 @@ const std::vector<ScanKind>& Kinds() {
              ExpectSetting(s["sleepMode"]["schedule"]["to"], 120, true, false, "sleepMode.schedule.to");
              ExpectSetting(s["compoundFilesSettings"]["backgroundCheck"]["minFileSize"], 1024, true, false,
                            "backgroundCheck.minFileSize");
-             ExpectSetting(s["scanScope"],
-                           J(R"([{"enabled": true, "type": 4, "path": "C:\\", "recursive": true,
+             ExpectSetting(s["scanScope"], J(R"([{"enabled": true, "type": 4, "path": "C:\\", "recursive": true,
                                   "noEnvExpand": false, "followSymLinks": true},
                                  {"enabled": false, "type": 9, "path": "D:\\data", "recursive": false,
                                   "noEnvExpand": true, "followSymLinks": false}])"),

@@ -108,8 +108,8 @@ TEST_F(ProfileStoreTest, ARecordHeldAsOneLeafIsKeptFieldByField) {
     ASSERT_EQ(tm.SetSettings("httpscan", *http.object()), 0u);
     ProfileStore store;
     const std::string text = store.Format(tm);
-    const Json::Value link = Parse(text)["profiles"]["m_childProfiles"]["m_children"][0]["value"]["m_data"]
-                                       ["m_settings"]["value"]["m_link"];
+    const Json::Value link =
+        Parse(text)["profiles"]["m_childProfiles"]["m_children"][0]["value"]["m_data"]["m_settings"]["value"]["m_link"];
     EXPECT_EQ(link["m_nCheckScope"].asUInt(), 2u);
     EXPECT_EQ(link["m_vBlockedSites"][0]["m_strUrl"].asString(), "https://blocked.example");
 
