@@ -224,6 +224,9 @@ Kind KindOf(const FieldDescriptor& field) {
         if (field.type == tessel::ZulTaskSchedule::kZulSerId && field.size == sizeof(tessel::ZulTaskSchedule))
             return Kind::Schedule;
         if (field.type == ft::UInt8 && !container) return Kind::ByteBlock;
+        // A nested record that counts as one leaf for the lock and mandatory bits is still a
+        // record of its own descriptor.
+        if (field.type >= ft::FirstStructure && !container) return Kind::Record;
         return Kind::Unsupported;
     }
     if (container) {

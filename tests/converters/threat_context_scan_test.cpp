@@ -9,14 +9,6 @@ namespace {
 
 using Converter = pex::ContextScanSettingsConverter;
 using Settings = pex::ContextScan::Settings;
-template <class E>
-E V(std::uint32_t v) {
-    return static_cast<E>(v);
-}
-template <class T>
-std::uint32_t U(const pex::PolicyValue<T>& v) {
-    return static_cast<std::uint32_t>(v.value);
-}
 
 class ContextScan : public ThreatScanTest {
 protected:
@@ -49,37 +41,7 @@ protected:
 
 TEST_F(ContextScan, ReadsEveryFieldOfTheFilledProfileWithItsFlags) {
     const Settings s = Read<Converter>();
-    EXPECT_TRUE(s.forceAdvancedDisinfection.value);
-    EXPECT_EQ(FlagsOf(s.forceAdvancedDisinfection), kBoth);
-    EXPECT_EQ(U(s.scanAction), 1u);
-    EXPECT_EQ(FlagsOf(s.scanAction), kLocked);
-    EXPECT_EQ(U(s.scanFilter), 1u);  // product 0
-    EXPECT_EQ(FlagsOf(s.scanFilter), kMandatory);
-    EXPECT_TRUE(s.scanUnchangedObjects.value);
-    EXPECT_EQ(FlagsOf(s.scanUnchangedObjects), kBoth);
-    const auto& c = s.compoundFilesSettings;
-    EXPECT_EQ(U(c.installationPackagesScanMode), 2u);
-    EXPECT_EQ(FlagsOf(c.installationPackagesScanMode), kLocked);  // the kind's own switch
-    EXPECT_EQ(U(c.officeArchivesScanMode), 0u);
-    EXPECT_EQ(FlagsOf(c.officeArchivesScanMode), kNone);
-    EXPECT_EQ(U(c.ordinaryArchivesScanMode), 2u);
-    EXPECT_TRUE(c.scanEmailFormats.value);
-    EXPECT_EQ(FlagsOf(c.scanEmailFormats), kBoth);
-    EXPECT_TRUE(c.scanPasswordProtectedFiles.value);
-    EXPECT_FALSE(c.sizeLimits.enabled.value);
-    EXPECT_EQ(c.sizeLimits.maxFileSize.value, 50);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.enabled), kLocked);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.maxFileSize), kLocked);
-    EXPECT_TRUE(s.timeLimits.enabled.value);
-    EXPECT_EQ(s.timeLimits.maxTime.value, 240);
-    EXPECT_EQ(FlagsOf(s.timeLimits.maxTime), kMandatory);
-    EXPECT_EQ(U(s.heuristicLevel), 2u);
-    EXPECT_EQ(FlagsOf(s.heuristicLevel), kMandatory);
-    EXPECT_EQ(U(s.heuristicOnlyLevel), 2u);
-    EXPECT_EQ(FlagsOf(s.heuristicOnlyLevel), kLocked);
-    EXPECT_TRUE(s.useMorravel.value);
-    EXPECT_EQ(FlagsOf(s.useMorravel), kLocked);
-    EXPECT_FALSE(s.useZenvik.value);
+    ExpectFilledContextScanSettings(s);
     EXPECT_EQ(reports.Count(), 0u);
 }
 

@@ -9,14 +9,6 @@ namespace {
 
 using Converter = pex::FileAntivirusSettingsConverter;
 using Settings = pex::FileAv::Settings;
-template <class E>
-E V(std::uint32_t v) {
-    return static_cast<E>(v);
-}
-template <class T>
-std::uint32_t U(const pex::PolicyValue<T>& v) {
-    return static_cast<std::uint32_t>(v.value);
-}
 
 class FileAntivirus : public ThreatScanTest {
 protected:
@@ -66,78 +58,7 @@ protected:
 
 TEST_F(FileAntivirus, ReadsEveryFieldOfTheFilledProfileWithItsFlags) {
     const Settings s = Read<Converter>();
-    EXPECT_TRUE(s.enabled.value);
-    EXPECT_EQ(FlagsOf(s.enabled), kBoth);
-    EXPECT_TRUE(s.sleepMode.schedule.enabled.value);
-    EXPECT_EQ(FlagsOf(s.sleepMode.schedule.enabled), kLocked);
-    EXPECT_EQ(s.sleepMode.schedule.from.value, 60);
-    EXPECT_EQ(FlagsOf(s.sleepMode.schedule.from), kNone);
-    EXPECT_EQ(s.sleepMode.schedule.to.value, 120);
-    EXPECT_EQ(FlagsOf(s.sleepMode.schedule.to), kMandatory);
-    EXPECT_FALSE(s.sleepMode.apps.enabled.value);
-    ASSERT_EQ(s.sleepMode.apps.apps.value.size(), 2u);
-    EXPECT_EQ(Utf8(s.sleepMode.apps.apps.value[0].path), "C:\\app1.exe");
-    EXPECT_EQ(Utf8(s.sleepMode.apps.apps.value[1].path), "C:\\tools\\app2.exe");
-    EXPECT_EQ(FlagsOf(s.sleepMode.apps.apps), kMandatory);
-
-    EXPECT_EQ(U(s.scanAction), 1u);  // disinfect only
-    EXPECT_EQ(FlagsOf(s.scanAction), kLocked);
-    EXPECT_EQ(U(s.scanFilter), 1u);  // product 0
-    EXPECT_EQ(FlagsOf(s.scanFilter), kMandatory);
-    EXPECT_EQ(U(s.scanMode), 3u);  // product 2
-    EXPECT_EQ(FlagsOf(s.scanMode), kBoth);
-    ASSERT_EQ(s.scanScope.value.size(), 2u);
-    EXPECT_EQ(FlagsOf(s.scanScope), kLocked);
-    const auto& first = s.scanScope.value[0];
-    EXPECT_TRUE(first.enabled);
-    EXPECT_EQ(first.type, 4u);  // product 8
-    EXPECT_EQ(Utf8(first.path), "C:\\");
-    EXPECT_TRUE(first.recursive);
-    EXPECT_FALSE(first.noEnvExpand);
-    EXPECT_TRUE(first.followSymLinks);
-    const auto& second = s.scanScope.value[1];
-    EXPECT_FALSE(second.enabled);  // product 2
-    EXPECT_EQ(second.type, 9u);    // product 33
-    EXPECT_EQ(Utf8(second.path), "D:\\data");
-    EXPECT_FALSE(second.recursive);
-    EXPECT_TRUE(second.noEnvExpand);
-    EXPECT_FALSE(second.followSymLinks);
-
-    EXPECT_EQ(U(s.heuristicLevel), 2u);
-    EXPECT_EQ(FlagsOf(s.heuristicLevel), kMandatory);
-    EXPECT_EQ(U(s.heuristicOnlyLevel), 2u);
-    EXPECT_EQ(FlagsOf(s.heuristicOnlyLevel), kLocked);
-    EXPECT_TRUE(s.scanUnchangedObjects.value);
-    EXPECT_EQ(FlagsOf(s.scanUnchangedObjects), kBoth);
-
-    const auto& c = s.compoundFilesSettings;
-    EXPECT_EQ(U(c.installationPackagesScanMode), 2u);
-    EXPECT_EQ(U(c.officeArchivesScanMode), 1u);
-    EXPECT_EQ(U(c.ordinaryArchivesScanMode), 2u);
-    for (const auto* mode : {&c.installationPackagesScanMode, &c.officeArchivesScanMode, &c.ordinaryArchivesScanMode})
-        EXPECT_EQ(FlagsOf(*mode), kBoth);  // the scan-unchanged switch's
-    EXPECT_TRUE(c.backgroundCheck.enabled.value);
-    EXPECT_EQ(c.backgroundCheck.minFileSize.value, 1024);
-    EXPECT_EQ(FlagsOf(c.backgroundCheck.enabled), kMandatory);
-    EXPECT_EQ(FlagsOf(c.backgroundCheck.minFileSize), kMandatory);
-    EXPECT_FALSE(c.sizeLimits.enabled.value);
-    EXPECT_EQ(c.sizeLimits.maxFileSize.value, 50);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.enabled), kLocked);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.maxFileSize), kLocked);
-    EXPECT_TRUE(c.scanEmailFormats.value);
-    EXPECT_EQ(FlagsOf(c.scanEmailFormats), kBoth);
-
-    EXPECT_TRUE(s.useMorravel.value);
-    EXPECT_EQ(FlagsOf(s.useMorravel), kLocked);
-    EXPECT_FALSE(s.useZenvik.value);
-    EXPECT_EQ(FlagsOf(s.useZenvik), kNone);
-    EXPECT_EQ(U(s.detectBehavior), 4u);
-    EXPECT_EQ(FlagsOf(s.detectBehavior), kLocked);
-    EXPECT_TRUE(s.enableShutdownProtection.value);
-    EXPECT_TRUE(s.terminateContainerForUncurableObjects.value);
-    EXPECT_EQ(FlagsOf(s.terminateContainerForUncurableObjects), kMandatory);
-    EXPECT_FALSE(s.excludeOpenFromContainerTrustedLayer.value);
-    EXPECT_EQ(FlagsOf(s.excludeOpenFromContainerTrustedLayer), kMandatory);
+    ExpectFilledFileAvSettings(s);
     EXPECT_EQ(reports.Count(), 0u);
 }
 

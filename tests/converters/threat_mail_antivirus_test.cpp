@@ -13,14 +13,6 @@ namespace {
 
 using Converter = pex::MailAntivirusSettingsConverter;
 using Settings = pex::MailAv::Settings;
-template <class E>
-E V(std::uint32_t v) {
-    return static_cast<E>(v);
-}
-template <class T>
-std::uint32_t U(const pex::PolicyValue<T>& v) {
-    return static_cast<std::uint32_t>(v.value);
-}
 
 // The masks every preset expects; the enabled ones are those of executable content.
 std::vector<pex::MailAv::FilterWildcard> DefaultMasks() {
@@ -72,44 +64,7 @@ protected:
 TEST_F(MailAntivirus, ReadsEveryFieldOfTheFilledProfileWithItsFlags) {
     const Settings s = Read<Converter>();
     EXPECT_FALSE(s.enabled.value);
-    EXPECT_EQ(U(s.scanAction), 1u);
-    EXPECT_EQ(FlagsOf(s.scanAction), kLocked);
-    EXPECT_EQ(U(s.scanDirection), 0u);  // product 2
-    EXPECT_EQ(FlagsOf(s.scanDirection), kBoth);
-    EXPECT_TRUE(s.scanMailTraffic.value);
-    const auto& plugin = s.outlookPluginSettings;
-    EXPECT_TRUE(plugin.enabled.value);
-    EXPECT_EQ(FlagsOf(plugin.enabled), kNone);
-    EXPECT_TRUE(plugin.scanOnReceive.value);
-    EXPECT_FALSE(plugin.scanOnRead.value);
-    EXPECT_TRUE(plugin.scanOnSend.value);
-    for (const auto* v : {&plugin.scanOnReceive, &plugin.scanOnRead, &plugin.scanOnSend})
-        EXPECT_EQ(FlagsOf(*v), kLocked);
-    const auto& c = s.compoundFilesSettings;
-    EXPECT_TRUE(c.scanOrdinaryArchives.value);
-    EXPECT_FALSE(c.scanOfficeArchives.value);
-    EXPECT_FALSE(c.sizeLimits.enabled.value);
-    EXPECT_EQ(c.sizeLimits.maxFileSize.value, 50);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.enabled), kLocked);
-    EXPECT_EQ(FlagsOf(c.sizeLimits.maxFileSize), kLocked);
-    EXPECT_TRUE(c.timeLimits.enabled.value);
-    EXPECT_EQ(c.timeLimits.maxTime.value, 240);
-    EXPECT_EQ(FlagsOf(c.timeLimits.enabled), kMandatory);
-    EXPECT_EQ(FlagsOf(c.timeLimits.maxTime), kMandatory);
-    const auto& filter = s.attachmentsFilterSettings;
-    EXPECT_EQ(U(filter.attachmentsFilterAction), 1u);  // product 0x4000
-    ASSERT_EQ(filter.filterWildcards.value.size(), 3u);
-    EXPECT_EQ(FlagsOf(filter.filterWildcards), kMandatory);
-    EXPECT_TRUE(filter.filterWildcards.value[0].enabled);
-    EXPECT_EQ(Utf8(filter.filterWildcards.value[0].wildcard), "*.exe");
-    EXPECT_FALSE(filter.filterWildcards.value[1].enabled);  // product 2
-    EXPECT_EQ(Utf8(filter.filterWildcards.value[1].wildcard), "*.doc");
-    EXPECT_FALSE(filter.filterWildcards.value[2].enabled);
-    EXPECT_EQ(U(s.heuristicLevel), 2u);  // product 5
-    EXPECT_EQ(FlagsOf(s.heuristicLevel), kMandatory);
-    EXPECT_EQ(U(s.heuristicOnlyLevel), 2u);
-    EXPECT_EQ(FlagsOf(s.heuristicOnlyLevel), kLocked);
-    EXPECT_EQ(U(s.detectBehavior), 4u);
+    ExpectFilledMailAvSettings(s);
     EXPECT_EQ(reports.Count(), 0u);
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "../storage/storage_fixture.h"
+#include "../support/threat_scan_expectations.h"
+#include "../support/threat_scan_profiles.h"
 #include "bridge/settings_helper.h"
 #include "bridge/ts_zul_conversion.h"
 #include "converters/threat/scan_settings_rules.h"
@@ -20,51 +22,11 @@
 #include "manager/apply_settings_functor.h"
 #include "manager/get_settings_functor.h"
 #include "meta/zul_struct_to_json.h"
-#include "threat_scan_profiles.h"
 
 namespace threat_test {
 
 namespace pex = pex_settings_compatibility;
 using storage_test::S8;
-
-// The mandatory and locked bits of a product field.
-struct FieldFlags {
-    bool mandatory;
-    bool locked;
-    bool operator==(const FieldFlags&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const FieldFlags& f) {
-    return os << "{mandatory " << f.mandatory << ", locked " << f.locked << "}";
-}
-template <class R, class F>
-FieldFlags FlagsOf(const tessel::RecordApi<R>& record, const F& field) {
-    return {ts_zul::IsFieldMandatory(record.object(), &field), ts_zul::IsFieldLocked(record.object(), &field)};
-}
-template <class T>
-FieldFlags FlagsOf(const pex::PolicyValue<T>& value) {
-    return {value.mandatory, value.locked};
-}
-template <class R, class F>
-void MarkField(tessel::RecordApi<R>& record, const F& field, FieldFlags flags) {
-    ts_zul::SetFieldMandatory(record.object(), &field, flags.mandatory);
-    ts_zul::SetFieldLocked(record.object(), &field, flags.locked);
-}
-
-inline constexpr FieldFlags kNone{false, false};
-inline constexpr FieldFlags kMandatory{true, false};
-inline constexpr FieldFlags kLocked{false, true};
-inline constexpr FieldFlags kBoth{true, true};
-
-inline std::string Utf8(const zul::string16_t& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) out.push_back(static_cast<char>(text.c_str()[i]));
-    return out;
-}
-inline zul::string16_t Text16(const char* text) {
-    std::u16string wide;
-    for (const char* p = text; *p; ++p) wide.push_back(static_cast<char16_t>(*p));
-    return zul::string16_t(wide.data(), wide.data() + wide.size());
-}
 
 class ThreatScanTest : public storage_test::StorageTest {
 protected:

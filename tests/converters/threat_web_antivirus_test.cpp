@@ -12,21 +12,11 @@ namespace {
 
 using Converter = pex::WebAntivirusSettingsConverter;
 using Settings = pex::WebAv::Settings;
-template <class E>
-E V(std::uint32_t v) {
-    return static_cast<E>(v);
-}
-template <class T>
-std::uint32_t U(const pex::PolicyValue<T>& v) {
-    return static_cast<std::uint32_t>(v.value);
-}
 
 class WebAntivirus : public ThreatScanTest {
 protected:
     WebAntivirus() {
-        cTmProfileData& monitoring = AddScanProfile("Web_Monitoring", "wm", nullptr);
-        monitoring.m_enabled = 1;
-        MarkField(monitoring, monitoring.m_enabled, kLocked);
+        FillWebMonitoringData(AddScanProfile("Web_Monitoring", "wm", nullptr));
         cHttpScanSettings http;
         FillHttpScanSettings(http);
         AddScanProfile("httpscan", "httpscan", http.object());
@@ -37,54 +27,7 @@ protected:
 
 TEST_F(WebAntivirus, ReadsEveryFieldOfTheFilledProfilesWithTheirFlags) {
     const Settings s = Read<Converter>();
-    EXPECT_TRUE(s.enabled.value);
-    EXPECT_EQ(FlagsOf(s.enabled), kLocked);
-    EXPECT_EQ(U(s.scanAction), 1u);  // product 6
-    EXPECT_EQ(FlagsOf(s.scanAction), kLocked);
-    EXPECT_EQ(U(s.webCheckerMode), 2u);
-    EXPECT_EQ(U(s.heuristicLevel), 3u);
-    EXPECT_EQ(FlagsOf(s.heuristicLevel), kMandatory);
-    EXPECT_EQ(U(s.heuristicOnlyLevel), 3u);
-    EXPECT_EQ(FlagsOf(s.heuristicOnlyLevel), kNone);
-
-    // Every value of the link record has the record's flags.
-    EXPECT_TRUE(s.checkLinksWithSuspiciousUrlDatabase.value);
-    EXPECT_FALSE(s.checkLinksWithAdwareDatabase.value);
-    EXPECT_TRUE(s.checkLinksWithRiskwareDatabase.value);
-    EXPECT_TRUE(s.antiphishingSettings.checkLinksWithPhishingUrlDatabase.value);
-    EXPECT_FALSE(s.antiphishingSettings.heuristicEnabled.value);
-    const auto& t = s.tamveloSettings;
-    EXPECT_TRUE(t.enabled.value);
-    EXPECT_TRUE(t.checkUrls.value);
-    EXPECT_EQ(U(t.urlCheckScope), 1u);  // product 2
-    ASSERT_EQ(t.sitesWhiteList.value.size(), 1u);
-    EXPECT_TRUE(t.sitesWhiteList.value[0].enabled);
-    EXPECT_EQ(Utf8(t.sitesWhiteList.value[0].address), "https://allowed.example");
-    ASSERT_EQ(t.sitesBlackList.value.size(), 2u);
-    EXPECT_FALSE(t.sitesBlackList.value[0].enabled);
-    EXPECT_EQ(Utf8(t.sitesBlackList.value[1].address), "https://worse.example");
-    EXPECT_EQ(U(t.urlCheckWebPagesMode), 1u);  // product 2
-    EXPECT_TRUE(t.showContentCategoryInfo.value);
-    const std::vector<pex::WebAv::ContentCategory> categories(t.contentCategories.value.begin(),
-                                                              t.contentCategories.value.end());
-    EXPECT_EQ(categories, (std::vector<pex::WebAv::ContentCategory>{V<pex::WebAv::ContentCategory>(26),
-                                                                    V<pex::WebAv::ContentCategory>(27),
-                                                                    V<pex::WebAv::ContentCategory>(1)}));
-    for (const FieldFlags flags :
-         {FlagsOf(s.checkLinksWithSuspiciousUrlDatabase), FlagsOf(s.checkLinksWithAdwareDatabase),
-          FlagsOf(s.checkLinksWithRiskwareDatabase), FlagsOf(s.antiphishingSettings.checkLinksWithPhishingUrlDatabase),
-          FlagsOf(s.antiphishingSettings.heuristicEnabled), FlagsOf(t.enabled), FlagsOf(t.checkUrls),
-          FlagsOf(t.urlCheckScope), FlagsOf(t.sitesWhiteList), FlagsOf(t.sitesBlackList),
-          FlagsOf(t.urlCheckWebPagesMode), FlagsOf(t.showContentCategoryInfo), FlagsOf(t.contentCategories)}) {
-        EXPECT_EQ(flags, kMandatory);
-    }
-    EXPECT_TRUE(s.trustedUrlSettings.skipTrafficFromTrustedUrlList.value);
-    ASSERT_EQ(s.trustedUrlSettings.urlList.value.size(), 1u);
-    EXPECT_TRUE(s.trustedUrlSettings.urlList.value[0].enabled);  // product 2: any non-zero
-    EXPECT_EQ(Utf8(s.trustedUrlSettings.urlList.value[0].address), "https://trusted.example");
-    EXPECT_EQ(FlagsOf(s.trustedUrlSettings.urlList), kBoth);
-    EXPECT_FALSE(s.useFakeShops.value);
-    EXPECT_EQ(FlagsOf(s.useFakeShops), kNone);
+    ExpectFilledWebAvSettings(s);
     EXPECT_EQ(reports.Count(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/profile_store/policy_types_recorder.h"
+#include "product/threat/scan_records.h"
 #include "profile_store_fixture.h"
 
 namespace {
@@ -89,6 +90,41 @@ TEST_F(ProfileStoreTest, TheFileNamesFieldsAndKeepsTheBitmapsAsNumbers) {
     EXPECT_EQ(settings["value"]["m_locked"], Parse("[1, 0, 2147483648, 5]"));
     EXPECT_EQ(settings["value"]["m_sources"].asString(), "AAH/Bw==");
     EXPECT_EQ(settings["value"]["m_record"]["value"]["m_serverPort"].asUInt(), 3128u);
+}
+
+// The web monitor's link settings are one leaf for the lock and mandatory bits, but a record of
+// their own in the file: they are kept field by field.
+TEST_F(ProfileStoreTest, ARecordHeldAsOneLeafIsKeptFieldByField) {
+    TesselTaskManager tm{root};
+    ASSERT_NE(tm.AddProfile("httpscan", "httpscan"), nullptr);
+    cHttpScanSettings http;
+    http.m_link.m_nCheckScope = 2;
+    ASSERT_EQ(http.m_link.m_vCategories.push_back(99), 0u);
+    cUrlRule rule;
+    rule.m_bEnabled = 1;
+    Set(rule.m_strUrl, "https://blocked.example");
+    ASSERT_EQ(http.m_link.m_vBlockedSites.push_back(rule), 0u);
+    http.m_nAction = 6;
+    ASSERT_EQ(tm.SetSettings("httpscan", *http.object()), 0u);
+    ProfileStore store;
+    const std::string text = store.Format(tm);
+    const Json::Value link =
+        Parse(text)["profiles"]["m_childProfiles"]["m_children"][0]["value"]["m_data"]["m_settings"]["value"]["m_link"];
+    EXPECT_EQ(link["m_nCheckScope"].asUInt(), 2u);
+    EXPECT_EQ(link["m_vBlockedSites"][0]["m_strUrl"].asString(), "https://blocked.example");
+
+    TesselTaskManager loaded{root};
+    ProfileStore again;
+    again.LoadText(text, loaded);
+    EXPECT_EQ(again.Format(loaded), text);
+    const auto* read = tessel::RecordCast<cHttpScanSettings>(loaded.Find("httpscan")->m_profile.m_data.settings());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_link.m_nCheckScope, 2u);
+    ASSERT_EQ(read->m_link.m_vCategories.size(), 1u);
+    EXPECT_EQ(read->m_link.m_vCategories[0], 99u);
+    ASSERT_EQ(read->m_link.m_vBlockedSites.size(), 1u);
+    EXPECT_EQ(Text(read->m_link.m_vBlockedSites[0].m_strUrl), "https://blocked.example");
+    EXPECT_EQ(read->m_nAction, 6u);
 }
 
 TEST_F(ProfileStoreTest, FieldsLeftOutKeepTheirDefaults) {

@@ -1,7 +1,7 @@
 #pragma once
 // The filled product profiles of the scan-family kinds: every field holds a value that its
 // compatible field tells apart from the defaults, and a few fields carry lock and mandatory
-// bits. The converter tests read them; the same values are meant for the sample store.
+// bits. The converter and end-to-end tests read them; the sample store holds the same values.
 //
 //   cOasSettings oas;  FillOasSettings(oas);            // the settings record ("File_Monitoring")
 //   FillFileMonitoringData(tree->m_profile.m_data);     // enabled state, level, sleep mode
@@ -173,6 +173,12 @@ inline void FillHttpScanSettings(cHttpScanSettings& http) {
     Mark(http, http.m_nAction, false, true);
     Mark(http, http.m_vTrustedUrls, true, true);
     Mark(http, http.m_bEmulEnable, true, false);
+}
+
+// The web monitor's profile data: enabled and locked.
+inline void FillWebMonitoringData(cTmProfileData& data) {
+    data.m_enabled = 1;
+    Mark(data, data.m_enabled, false, true);
 }
 
 // "Scan_ContextScan" (component "context_scan").
