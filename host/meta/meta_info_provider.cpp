@@ -2,6 +2,7 @@
 
 #include "host/statistics/statistics_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
@@ -80,6 +81,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) Register(d);
     RegisterStatisticsRecordDescriptors(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

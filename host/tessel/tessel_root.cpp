@@ -8,6 +8,7 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 
 namespace host {
@@ -127,10 +128,12 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (std::size_t i = 0; i < count; ++i) RegisterRecordType(types[i]);
     for (const tessel::RecordType& type : tessel::registry::kIntegrityMonitorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kThreatScanTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kThreatProtectionTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

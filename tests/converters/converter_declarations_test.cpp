@@ -315,7 +315,10 @@ const Expected& ExpectedFor(std::string_view converter) {
 // Kinds whose conversion is built: their own tests drive them over product profiles.
 bool ConversionIsBuilt(std::string_view converter) {
     constexpr std::string_view kBuilt[] = {"FileAntivirusSettingsConverter", "MailAntivirusSettingsConverter",
-                                           "WebAntivirusSettingsConverter", "ContextScanSettingsConverter"};
+                                           "WebAntivirusSettingsConverter", "ContextScanSettingsConverter",
+                                           "AdaptiveAnomaliesControlSettingsConverter",
+                                           "BehaviourDetectionSettingsConverter", "AmsiSettingsConverter",
+                                           "CASBSettingsConverter"};
     for (const std::string_view built : kBuilt) {
         if (built == converter) return true;
     }
