@@ -70,9 +70,14 @@ zul::string8_t Base64EncodeUnpadded(const std::uint8_t* bytes, std::size_t count
 bool Base64DecodeStrict(std::string_view text, zul::blob_t& out) {
     out.clear();
     std::size_t digits = text.size();
-    // Padding counts only at the end, and at most two characters of it.
-    for (int n = 0; n < 2 && digits > 0 && text[digits - 1] == '='; ++n) --digits;
+    // Padding stands only at the end, where it completes the last group of four.
+    std::size_t padding = 0;
+    while (padding < 2 && digits > 0 && text[digits - 1] == '=') {
+        --digits;
+        ++padding;
+    }
     if (digits % 4 == 1) return false;
+    if (padding > 0 && padding != 4 - digits % 4) return false;
     for (std::size_t i = 0; i < digits; ++i) {
         if (Cursor::Decode(text[i]) >= Cursor::kPadding) return false;
     }

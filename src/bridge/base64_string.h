@@ -22,10 +22,11 @@ namespace ts_zul {
 // bits; never "=". Throws zul::bad_alloc when the text cannot be held.
 zul::string8_t Base64EncodeUnpadded(const std::uint8_t* bytes, std::size_t count);
 
-// Decodes text written in the standard alphabet, with or without "=" padding at its end (padding
-// adds no bytes). False, with out empty, for a character outside the alphabet, "=" anywhere but
-// at the end, or a length that leaves a single character over its groups of four (its byte
-// would need bits the text does not have). Trailing bits of a partial group are dropped.
+// Decodes text written in the standard alphabet, with or without the "=" padding that completes
+// its last group of four (padding adds no bytes). False, with out empty, for a character outside
+// the alphabet, "=" anywhere else, or a length that leaves a single character over its groups of
+// four (its byte would need bits the text does not have). Trailing bits of a partial group are
+// dropped.
 bool Base64DecodeStrict(std::string_view text, zul::blob_t& out);
 
 // The bytes of the base64 text in the string; empty for empty or invalid text (traced
