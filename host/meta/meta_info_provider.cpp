@@ -2,6 +2,7 @@
 
 #include "host/statistics/statistics_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tessel/storage_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
@@ -82,6 +83,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     RegisterStatisticsRecordDescriptors(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

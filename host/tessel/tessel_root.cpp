@@ -8,6 +8,7 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tessel/storage_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 
@@ -134,6 +135,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     RegisterStatisticsRecords(*this);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatScanDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

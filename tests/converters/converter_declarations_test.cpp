@@ -318,7 +318,7 @@ bool ConversionIsBuilt(std::string_view converter) {
                                            "WebAntivirusSettingsConverter", "ContextScanSettingsConverter",
                                            "AdaptiveAnomaliesControlSettingsConverter",
                                            "BehaviourDetectionSettingsConverter", "AmsiSettingsConverter",
-                                           "CASBSettingsConverter"};
+                                           "CASBSettingsConverter", "TrafficMonitorSettingsConverter"};
     for (const std::string_view built : kBuilt) {
         if (built == converter) return true;
     }

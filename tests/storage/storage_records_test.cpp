@@ -102,7 +102,7 @@ TEST(StorageRecordRegistry, ListsEveryTypeAndDescribesTheKnownLayouts) {
     const std::set<std::uint32_t> undescribed =
         test_support::CheckRecordGroup(tessel::registry::kStorageTypes, tessel::descriptors::kStorageDescriptors);
     // Records still kept as blocks are types without a descriptor.
-    EXPECT_EQ(undescribed, (std::set<std::uint32_t>{ProductSettings::kSerId, cTsWimInfoProviderSettings::kSerId}));
+    EXPECT_EQ(undescribed, (std::set<std::uint32_t>{cTsWimInfoProviderSettings::kSerId}));
 }
 
 }  // namespace
