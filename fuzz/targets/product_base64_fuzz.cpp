@@ -29,7 +29,7 @@ std::optional<std::vector<std::uint8_t>> Model(std::string_view text) {
         if (text[i] != '=') return std::nullopt;
     }
     if (digits % 4 == 1) return std::nullopt;
-    if (padding > 0 && padding != 4 - digits % 4) return std::nullopt;
+    if (padding > 0 && (digits % 4 == 0 || padding != 4 - digits % 4)) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < digits; i += 4) {
         std::uint32_t group = 0;
