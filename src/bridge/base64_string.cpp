@@ -108,8 +108,7 @@ zul::blob_t ConvertBase64CStringObjToBlob(const cStringObj& text) {
             narrow.get().push_back(units[i] < 0x80 ? static_cast<char>(units[i]) : '\x01');
         }
         zul::blob_t decoded;
-        const bool valid =
-            Base64DecodeStrict(std::string_view(narrow.get().data(), narrow.get().size()), decoded);
+        const bool valid = Base64DecodeStrict(std::string_view(narrow.get().data(), narrow.get().size()), decoded);
         if (!valid) throw InvalidBase64();
         result = std::move(decoded);
     } catch (const std::exception&) {

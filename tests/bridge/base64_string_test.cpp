@@ -1,11 +1,12 @@
 // Base64 text of byte values in product strings: the unpadded encoder, the strict decoder and the
 // two conversions that never throw.
+#include "bridge/base64_string.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bridge/base64_string.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
 #include "tessel_fixture.h"
@@ -85,7 +86,8 @@ TEST(Base64Strict, DecodesCompleteAndPartialGroupsAndPaddingAddsNoBytes) {
 }
 
 TEST(Base64Strict, RefusesASingleCharacterOverACharacterOutsideTheAlphabetAndInnerPadding) {
-    for (const char* text : {"T", "TWFuT", "TWFuTWFuT", "TW u", "TWFu\n", "TW=u", "T===", "=", "TWE==", "TWFu=", "TWF\xc3\xa9"}) {
+    for (const char* text :
+         {"T", "TWFuT", "TWFuTWFuT", "TW u", "TWFu\n", "TW=u", "T===", "=", "TWE==", "TWFu=", "TWF\xc3\xa9"}) {
         zul::blob_t out = Blob({1, 2});
         EXPECT_FALSE(ts_zul::Base64DecodeStrict(text, out)) << text;
         EXPECT_TRUE(out.empty()) << text;

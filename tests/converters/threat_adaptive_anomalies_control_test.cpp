@@ -14,8 +14,8 @@ using Converter = pex::AdaptiveAnomaliesControlSettingsConverter;
 using Settings = pex::AdaptiveAnomaliesControl::Settings;
 
 // S-1-5-21-1-2-3-500 in the system's binary layout.
-const std::vector<std::uint8_t> kSidBytes = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0, 0,
-                                             2, 0, 0, 0, 3, 0, 0, 0, 0xf4, 1, 0, 0};
+const std::vector<std::uint8_t> kSidBytes = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,    0, 1, 0,
+                                             0, 0, 2, 0, 0, 0, 3, 0, 0,  0, 0xf4, 1, 0, 0};
 
 cAacExclusion Exclusion(const char* sid, const char* user, const char* description) {
     cAacExclusion e;

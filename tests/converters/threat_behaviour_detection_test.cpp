@@ -135,7 +135,7 @@ TEST_F(BehaviourDetection, OnlyTheSharedFolderProfileIgnoresEnabledAndActionOnAp
     EXPECT_EQ(U(s.action.value), 0u);
     EXPECT_EQ(FlagsOf(s.enabled), kNone);
     s.enabled.value = false;
-    s.action.value = Action(2);  // would fail on the behaviour profile
+    s.action.value = Action(2);     // would fail on the behaviour profile
     s.bdEnabledBySF.value = false;  // shown only: not applied
     s.sfAntiCryptor.action = {Action(2), true, false};
     s.sfAntiCryptor.specificFoldersList.value.push_back({false, Text16("D:\\new")});
@@ -183,8 +183,8 @@ TEST_F(BehaviourDetection, TwoMistypedRecordsAreTracedAndFailAtTheNothingConvert
     EXPECT_EQ(FailedCheckOf([&] { ApplyDirect(Settings{}); }), "behaviour_detection_settings_converter:202");
     const auto failures = tracer->Texts(300);
     for (const char* prefix : {kGetPrefix, kApplyPrefix}) {
-        for (const char* part : {"got invalid BehaviourDetection profile settings",
-                                 "got invalid AntiCryptor profile settings"}) {
+        for (const char* part :
+             {"got invalid BehaviourDetection profile settings", "got invalid AntiCryptor profile settings"}) {
             EXPECT_NE(std::find(failures.begin(), failures.end(), std::string(prefix) + part), failures.end()) << part;
         }
     }

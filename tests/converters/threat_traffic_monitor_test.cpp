@@ -166,7 +166,7 @@ TEST_F(TrafficMonitor, RootCertificatesRoundTripThroughUnpaddedBase64AndInvalidT
     EXPECT_EQ(Text(Stored().m_vRootCertificates[1].m_strCertificate), "+w");
     EXPECT_EQ(Json<Converter>(s), Json<Converter>(Read<Converter>()));
 
-    SetText(Stored().m_vRootCertificates[1].m_strCertificate, "+w=");  // padding that does not complete
+    SetText(Stored().m_vRootCertificates[1].m_strCertificate, "+w=");    // padding that does not complete
     SetText(Stored().m_vRootCertificates[0].m_strCertificate, "MIIBC");  // one character over
     const Settings bad = Read<Converter>();
     EXPECT_TRUE(bad.customRootCA.certificates.value[0].certificate.empty());

@@ -35,7 +35,8 @@ protected:
         if (!facade) facade = CreateFacade();
         return *facade;
     }
-    void AddProfile(const char* name, const char* type, const zul::SerializableObject& settings, std::uint32_t enabled) {
+    void AddProfile(const char* name, const char* type, const zul::SerializableObject& settings,
+                    std::uint32_t enabled) {
         cTmProfileTree* p = tm.AddProfile(name, type);
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(tm.SetSettings(name, settings), 0u);
@@ -122,8 +123,8 @@ TEST_F(ThreatProtectionE2e, AdaptiveAnomaliesControl) {
     EXPECT_EQ(s.heuristicGroups.value[0].heuristics[0].exclusions[0].userSid.size(), 12u);
     s.heuristicGroups.value[0].heuristics[0].action = 1;
     ASSERT_EQ(Apply(kId, s), 0u);
-    const auto* stored =
-        tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(tm.Find("AdaptiveAnomaliesControl")->m_profile.m_data.settings());
+    const auto* stored = tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(
+        tm.Find("AdaptiveAnomaliesControl")->m_profile.m_data.settings());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->m_vHeuristicGroups[0].m_vHeuristics[0].m_nAction, 1u);
     EXPECT_EQ(Text(stored->m_vHeuristicGroups[0].m_vHeuristics[0].m_vExclusions[0].m_strUserSid), "S-1-5-18");

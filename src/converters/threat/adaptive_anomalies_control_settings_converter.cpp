@@ -33,11 +33,16 @@ std::uint32_t KnownOrZero(const std::uint32_t (&known)[N], std::uint32_t value) 
 
 // The ten texts of an exclusion after its SID, in record order, on both sides.
 constexpr cStringObj cAacExclusion::*kProductTexts[] = {
-    &cAacExclusion::m_strUserName,          &cAacExclusion::m_strSourceProcessPath,
-    &cAacExclusion::m_strSourceProcessSha256, &cAacExclusion::m_strSourceObjectPath,
-    &cAacExclusion::m_strSourceObjectSha256, &cAacExclusion::m_strTargetProcessPath,
-    &cAacExclusion::m_strTargetProcessSha256, &cAacExclusion::m_strTargetObjectPath,
-    &cAacExclusion::m_strTargetObjectSha256, &cAacExclusion::m_strDescription,
+    &cAacExclusion::m_strUserName,
+    &cAacExclusion::m_strSourceProcessPath,
+    &cAacExclusion::m_strSourceProcessSha256,
+    &cAacExclusion::m_strSourceObjectPath,
+    &cAacExclusion::m_strSourceObjectSha256,
+    &cAacExclusion::m_strTargetProcessPath,
+    &cAacExclusion::m_strTargetProcessSha256,
+    &cAacExclusion::m_strTargetObjectPath,
+    &cAacExclusion::m_strTargetObjectSha256,
+    &cAacExclusion::m_strDescription,
 };
 constexpr zul::string16_t Aac::HeuristicExclusion::*kCompatibleTexts[] = {
     &Aac::HeuristicExclusion::userName,
@@ -56,7 +61,8 @@ static_assert(std::size(kProductTexts) == std::size(kCompatibleTexts));
 Aac::HeuristicExclusion ReadExclusion(const cAacExclusion& e) {
     Aac::HeuristicExclusion out;
     if (!e.m_strUserSid.empty()) out.userSid = compatibility_layer::StringSidToBlob(e.m_strUserSid);
-    for (std::size_t i = 0; i < std::size(kProductTexts); ++i) out.*kCompatibleTexts[i] = ToString16(e.*kProductTexts[i]);
+    for (std::size_t i = 0; i < std::size(kProductTexts); ++i)
+        out.*kCompatibleTexts[i] = ToString16(e.*kProductTexts[i]);
     return out;
 }
 
@@ -83,7 +89,8 @@ void BuildExclusion(cAacExclusion& out, const Aac::HeuristicExclusion& e) {
         cStringObj sid = compatibility_layer::BlobSidToString(e.userSid);
         out.m_strUserSid = std::move(sid);
     }
-    for (std::size_t i = 0; i < std::size(kProductTexts); ++i) AssignText(out.*kProductTexts[i], e.*kCompatibleTexts[i]);
+    for (std::size_t i = 0; i < std::size(kProductTexts); ++i)
+        AssignText(out.*kProductTexts[i], e.*kCompatibleTexts[i]);
 }
 
 void BuildHeuristic(cAacHeuristic& out, const Aac::Heuristic& h) {

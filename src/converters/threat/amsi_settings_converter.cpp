@@ -53,9 +53,7 @@ constexpr AmsiPreset kLevel3{true, true, true, false, 8, false};
 constexpr PresetRow<AmsiPreset> kPresets[] = {{0, &kLevel0}, {2, &kLevel2}, {3, &kLevel3}};
 
 // Booleans match only as the exact bytes 0 and 1.
-bool Is(bool_t value, bool expected) {
-    return static_cast<std::uint8_t>(value) == (expected ? 1u : 0u);
-}
+bool Is(bool_t value, bool expected) { return static_cast<std::uint8_t>(value) == (expected ? 1u : 0u); }
 
 bool MatchesPreset(const AMSI::Settings& s, const AmsiPreset& p) {
     return Is(s.scanArchives.value, p.scanArchives) && Is(s.scanInstallPackages.value, p.scanInstallPackages) &&

@@ -54,8 +54,8 @@ void TraceProfiles(zul::ITracer* tracer, bool hasBd, bool hasAc) {
     zul::TraceRecord record;
     if (zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer, zul::trace_level::kCall)) {
         zul::trace_stream_t stream(open);
-        stream << "hasBdProfile: " << std::uint32_t{hasBd ? 1u : 0u} << "; hasAcProfile: "
-               << std::uint32_t{hasAc ? 1u : 0u};
+        stream << "hasBdProfile: " << std::uint32_t{hasBd ? 1u : 0u}
+               << "; hasAcProfile: " << std::uint32_t{hasAc ? 1u : 0u};
     }
 }
 
@@ -151,7 +151,8 @@ BehaviourDetection::Settings BehaviourDetectionSettingsConverter::GetSettings(IS
 
     if (installed.bd) {
         const cTmProfileData& data = reader[zul::string8_t(kBdProfile)].m_data;
-        if (const auto* bd = CheckedRecord<cBehaviorDetectionSettings>(data, tracer, kGetPrefix, "BehaviourDetection")) {
+        if (const auto* bd =
+                CheckedRecord<cBehaviorDetectionSettings>(data, tracer, kGetPrefix, "BehaviourDetection")) {
             out.enabled = ReadProfileEnabled(data);
             out.localProtection = ReadProfileEnabled(data);
             out.action = ReadFlagged(*bd, bd->m_nAction, ConvertEnum(kBehaviourActionRules, bd->m_nAction));

@@ -177,8 +177,9 @@ TrafficMonitorSettings::Settings TrafficMonitorSettingsConverter::GetSettings(IS
     // Both switches count as set only when they are exactly 1.
     const std::uint32_t mode = tm.m_bDecode == 1 ? (tm.m_bDecodeAll == 1 ? 2u : 1u) : 0u;
     d.decodingMode = ReadFlagged(tm, tm.m_bDecode, Tm::DecodingMode{mode});
-    d.invalidCertificateAction = ReadFlagged(tm, tm.m_nInvalidCertificateAction,
-                                             ConvertEnum(kInvalidCertificateActionRules, tm.m_nInvalidCertificateAction));
+    d.invalidCertificateAction =
+        ReadFlagged(tm, tm.m_nInvalidCertificateAction,
+                    ConvertEnum(kInvalidCertificateActionRules, tm.m_nInvalidCertificateAction));
     d.decodingErrorAction =
         ReadFlagged(tm, tm.m_nDecodingErrorAction, ConvertEnum(kDecodingErrorActionRules, tm.m_nDecodingErrorAction));
     d.breakSSLv2Connections = ReadFlagged(tm, tm.m_bBreakSSLv2, tm.m_bBreakSSLv2 != 0);
@@ -221,7 +222,8 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
     WriteField(tm, tm.m_bDecode, ToWord(mode != 0), d.decodingMode);
     WriteField(tm, tm.m_bDecodeAll, ToWord(mode == 2), d.decodingMode);
     WriteField(tm, tm.m_nInvalidCertificateAction,
-               ConvertEnum(kInvalidCertificateActionRules, d.invalidCertificateAction.value), d.invalidCertificateAction);
+               ConvertEnum(kInvalidCertificateActionRules, d.invalidCertificateAction.value),
+               d.invalidCertificateAction);
     WriteField(tm, tm.m_nDecodingErrorAction, ConvertEnum(kDecodingErrorActionRules, d.decodingErrorAction.value),
                d.decodingErrorAction);
     WriteBool(tm, tm.m_bBreakSSLv2, d.breakSSLv2Connections);
@@ -232,8 +234,7 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
                d.certificateStorage);
     WriteList(tm, tm.m_vRootCertificates, in.customRootCA.certificates);
 
-    zul::detail::AssertWithGate(ApplyBreakFlagsGate(),
-                                !d.breakTLSv1Connections.value || d.breakSSLv3Connections.value,
+    zul::detail::AssertWithGate(ApplyBreakFlagsGate(), !d.breakTLSv1Connections.value || d.breakSSLv3Connections.value,
                                 "!settings.trafficDecoding.breakTLSv1Connections.value || "
                                 "settings.trafficDecoding.breakSSLv3Connections.value");
     WriteBool(tm, tm.m_breakSSLv3, d.breakSSLv3Connections);
