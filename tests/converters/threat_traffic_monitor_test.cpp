@@ -238,5 +238,32 @@ TEST_F(TrafficMonitor, MissingOrMistypedSettingsRecordsFailAtTheirLines) {
     EXPECT_NE(FailedCheckOf([&] { Read<Converter>(); }), "");
 }
 
+TEST_F(TrafficMonitor, ExhaustedMemoryAtAnyStepFailsTheApplyAndNeverStoresAnEmptyCertificate) {
+    AddTrafficMonitor();
+    Settings s = Read<Converter>();
+    s.portsMonitoring.allPorts.value = false;
+    int failures = 0;
+    for (std::uint64_t k = 1; k < 400; ++k) {
+        auto store = StoreFor<Converter>();
+        const zul::anydescrptr_t object = compatibility_layer::CreateSettingsObject(locator.get(), 0x44e2b601);
+        *static_cast<Settings*>(object.get()) = s;
+        root.FailAllocationNumber(k);
+        bool failed = false;
+        try {
+            pex::ApplySettingsFunctor<pex::ConverterTraits<Converter>>::Call(locator.get(), object, *store);
+            store->SaveChanges();
+        } catch (...) {
+            failed = true;
+        }
+        root.FailAllocationNumber(0);
+        ASSERT_EQ(Text(Stored().m_vRootCertificates[0].m_strCertificate), "MIIBCgKCAQ") << k;
+        if (!failed) break;
+        ++failures;
+        EXPECT_EQ(Stored().m_bAllPorts, 1u) << k;
+    }
+    EXPECT_GT(failures, 3);
+    EXPECT_EQ(Stored().m_bAllPorts, 0u);
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -118,6 +118,9 @@ void BuildElement(cTrafficMonitorDomainExclusion& out, const Tm::DomainExclusion
 void BuildElement(cTrafficMonitorRootCA& out, const Tm::CustomRootCA& c) {
     AssignText(out.m_strName, c.name);
     out.m_strCertificate = ts_zul::ConvertBlobToBase64CStringObj(c.certificate);
+    // The conversion traces its failure and gives an empty text: saving that would drop the
+    // certificate, so the apply fails instead.
+    if (!c.certificate.empty() && out.m_strCertificate.empty()) ThrowIfFailed(tessel::errNOT_ENOUGH_MEMORY);
 }
 
 template <class E, class C>
