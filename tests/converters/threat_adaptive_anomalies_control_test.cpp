@@ -165,5 +165,32 @@ TEST_F(AdaptiveAnomalies, ASettingsRecordOfAnotherTypeFailsBeforeAnythingIsWritt
     EXPECT_EQ(reports.CountOf("8000004b"), 2u);
 }
 
+TEST_F(AdaptiveAnomalies, ExhaustedMemoryWhileBuildingTheTreeLeavesTheStoreAsItWas) {
+    Settings s = Read<Converter>();
+    s.heuristicGroups.value[0].heuristics[0].exclusions[0].userName = Text16("someone else");
+    s.enabled.value = false;
+    int failures = 0;
+    for (std::uint64_t k = 1; k < 400; ++k) {
+        auto store = StoreFor<Converter>();
+        const zul::anydescrptr_t object = compatibility_layer::CreateSettingsObject(locator.get(), 0xa9084f82);
+        *static_cast<Settings*>(object.get()) = s;
+        root.FailAllocationNumber(k);
+        bool failed = false;
+        try {
+            pex::ApplySettingsFunctor<pex::ConverterTraits<Converter>>::Call(locator.get(), object, *store);
+        } catch (...) {
+            failed = true;
+        }
+        root.FailAllocationNumber(0);
+        if (!failed) break;
+        ++failures;
+        EXPECT_EQ(DataOf("AdaptiveAnomaliesControl").m_enabled, 1u) << k;
+        EXPECT_EQ(Text(Stored().m_vHeuristicGroups[0].m_vHeuristics[0].m_vExclusions[0].m_strUserName), "admin") << k;
+    }
+    EXPECT_GT(failures, 3);
+    Apply<Converter>(s);
+    EXPECT_EQ(Text(Stored().m_vHeuristicGroups[0].m_vHeuristics[0].m_vExclusions[0].m_strUserName), "someone else");
+}
+
 }  // namespace
 }  // namespace threat_test
