@@ -6,6 +6,7 @@
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
+#include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
@@ -88,6 +89,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -282,6 +282,8 @@ tERROR CopyElement(T& target, const T& source) {
     if constexpr (kPlainElement<T>) {
         target = source;
         return errOK;
+    } else if constexpr (std::is_same_v<T, cStringObj>) {
+        return target.assign(source, 0, cSTRING_WHOLE);
     } else if constexpr (std::is_same_v<T, cSerObj>) {
         if (!source.get()) {
             target.reset();
