@@ -45,8 +45,10 @@ TEST_F(FacadeDeleteTaskTest, EachRawResultOfTheTable) {
 }
 
 TEST_F(FacadeDeleteTaskTest, ABadTaskIdAsksTheTaskManagerNothing) {
-    EXPECT_NE(Facade().DeleteTask("IntegrityCheck"), 0u);
-    EXPECT_NE(Facade().DeleteTask("xyz@integrity_check@IntegrityCheck"), 0u);
+    // A failed check carries no result code of its own.
+    EXPECT_EQ(Facade().DeleteTask("IntegrityCheck"), 0x80000151u);
+    EXPECT_EQ(Facade().DeleteTask("xyz@integrity_check@IntegrityCheck"), 0x80000151u);
+    EXPECT_TRUE(Traced(300, std::string(kDeletePrefix)));
     EXPECT_EQ(tm.CallCount(Call::DeleteProfile2), 0u);
     EXPECT_NE(tm.Find("IntegrityCheck"), nullptr);
 }
