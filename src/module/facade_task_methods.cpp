@@ -2,9 +2,12 @@
 // (by task id, task manager id, runtime id or profile name), deleting a task and its statistics.
 // Every call builds its own profile record, settings manager and profile store and lets no
 // exception out.
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bridge/compatibility_result.h"
@@ -72,9 +75,9 @@ using compat_storage::TraceWrite;
 // One level-300 line for a task manager call that failed.
 void TraceFailedCall(zul::ITracer* tracer, std::int32_t line, const char* expression, zul::result_t rc,
                      const char* prefix, const char* message) {
-    TraceLine(tracer, zul::trace_level::kException, source::kFacade, ":", TraceDecimal{static_cast<std::uint64_t>(line)},
-              "(", expression, "),(", "ZUL_SUCCEEDED(_result)", ") failed: ", "result = ", TraceResultWithText{rc},
-              prefix, message);
+    TraceLine(tracer, zul::trace_level::kException, source::kFacade, ":",
+              TraceDecimal{static_cast<std::uint64_t>(line)}, "(", expression, "),(", "ZUL_SUCCEEDED(_result)",
+              ") failed: ", "result = ", TraceResultWithText{rc}, prefix, message);
 }
 
 // Group tasks carry their marker in the profile name; every other task is a local one.
@@ -109,8 +112,14 @@ zul::string8_t DumpStructure(zul::IServiceLocator* serviceLocator, zul::ITracer*
     return text;
 }
 
-zul::string8_t DumpStructure(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& object) {
-    return meta::helpers::ToJson(serviceLocator, object);
+zul::string8_t DumpStructure(zul::IServiceLocator* serviceLocator, zul::ITracer* tracer,
+                             const zul::anydescrptr_t& object) {
+    try {
+        return meta::helpers::ToJson(serviceLocator, object);
+    } catch (...) {
+        zul::TraceCurrentException(tracer, kToJsonPrefix);
+        return zul::string8_t();
+    }
 }
 
 // "name(type)" pieces of a task list, in the bracketed form of the list traces.
@@ -145,9 +154,9 @@ void CollectTasks(const cTmProfileTree& tree, std::vector<TaskInfo>& tasks) {
             continue;
         }
         const std::uint32_t flags = TaskProfileFields::Flags(profile);
-        const bool listed = SameText(name, "CloudControl") ||
-                            (TaskProfileFields::Word2(profile) == 0 && !SameText(name, "Product") && (flags & 1u) &&
-                             !(flags & 2u) && TaskProfileFields::Kind(profile) != 5);
+        const bool listed =
+            SameText(name, "CloudControl") || (TaskProfileFields::Word2(profile) == 0 && !SameText(name, "Product") &&
+                                               (flags & 1u) && !(flags & 2u) && TaskProfileFields::Kind(profile) != 5);
         if (listed) tasks.push_back(MakeTaskInfo(profile, TaskInfoForm::Full));
     }
 }
@@ -180,6 +189,13 @@ std::map<zul::string8_t, KindOfType, BytesLess> KindsByTaskType(
         }
     }
     return kinds;
+}
+
+// The answers of the delete table that name their own code: thrown without a report, as they are
+// answers of the task manager rather than failed checks.
+zul::CheckResultFailedException ExpectedDeleteFailure(std::int32_t line, zul::result_t rc) {
+    static constexpr char kExpressionFailed[] = "Expression failed";
+    return zul::CheckResultFailedException(source::kFacade, line, kExpressionFailed, sizeof kExpressionFailed - 1, rc);
 }
 
 // What DeleteProfile2 answers when there was nothing left to delete.
@@ -230,8 +246,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
                                                                  const zul::anydescrptr_t& settings) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kApplyTaskSettingsPrefix, "taskId: ", taskId.c_str(), ", id:",
-                                   HexId(settings.GetSerId()).text);
+        compat_storage::BeginScope(scope, Tracer(), kApplyTaskSettingsPrefix, "taskId: ", taskId.c_str(),
+                                   ", id:", HexId(settings.GetSerId()).text);
         const task_id_parser parser(taskId);
         const SettingsType type = TaskSettingsTypeOf(parser.profileName);
         compatibility_layer::ThrowIfSettingsNotSupported(parser.settingsId, type, *this);
@@ -239,17 +255,17 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
         // here rather than read as one.
         ZUL_CHECK_AT(source::kFacade, 560, settings.get() != nullptr && settings.GetSerId() == kTaskSettingsSerid);
         const auto& task = *static_cast<const TaskSettings*>(settings.get());
-        TraceLine(Tracer(), zul::trace_level::kCall, kApplyTaskSettingsPrefix, "task settings serid: ",
-                  TraceSettingsId{task.settings.GetSerId()});
+        TraceLine(Tracer(), zul::trace_level::kCall, kApplyTaskSettingsPrefix,
+                  "task settings serid: ", TraceSettingsId{task.settings.GetSerId()});
 
         SettingsManagerPtr manager = CreateManager(type);
         const Task::Header storageHeader = task.header;
         const Task::Header ensureHeader = task.header;
         const DependentProfile taskProfile(parser.profileName, parser.taskType, true);
         const zul::types::vector_t<SupportedSettingsEntry> supported = manager->GetSupportedSettings();
-        auto storage = std::make_unique<LegacySettingsFacade>(ServiceLocator(), type, CollectDependentProfiles(supported),
-                                                              m_tm, taskProfile, storageHeader, std::uint8_t{1},
-                                                              kDefaultLevel);
+        auto storage =
+            std::make_unique<LegacySettingsFacade>(ServiceLocator(), type, CollectDependentProfiles(supported), m_tm,
+                                                   taskProfile, storageHeader, std::uint8_t{1}, kDefaultLevel);
         const bool existed = storage->EnsureTaskExists(ensureHeader);
         try {
             manager->ApplyTaskSettings(settings, *storage);
@@ -288,8 +304,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetCurrentTaskList(zul::types::ve
         for (TaskInfo& task : tasks) {
             const auto kind = kinds.find(task.type);
             if (kind == kinds.end()) {
-                TraceLine(Tracer(), zul::trace_level::kException, kGetCurrentTaskListPrefix, "Unsupported task: ",
-                          task.name, "@", task.type);
+                TraceLine(Tracer(), zul::trace_level::kException, kGetCurrentTaskListPrefix,
+                          "Unsupported task: ", task.name, "@", task.type);
                 continue;
             }
             ZUL_ASSERT_TEXT(kind->second.count == 1,
@@ -315,14 +331,14 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfo(const zul::string8_t&
         const task_id_parser parser(taskId);
         compatibility_layer::ThrowIfSettingsNotSupported(parser.settingsId, TaskSettingsTypeOf(parser.profileName),
                                                          *this);
-        auto profile =
-            std::make_unique<cTmProfile>(withProgress ? kProfileRequestWithProgress : kProfileRequestPlain);
+        auto profile = std::make_unique<cTmProfile>(withProgress ? kProfileRequestWithProgress : kProfileRequestPlain);
         const zul::result_t rc =
             ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(parser.profileName.c_str(), profile->object()));
         if (zul::Failed(rc)) {
-            TraceFailedCall(Tracer(), 675,
-                            "ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(parser.profileName.c_str(), &profile))",
-                            rc, kGetTaskInfoPrefix, kFailedToGetProfileInfo);
+            TraceFailedCall(
+                Tracer(), 675,
+                "ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(parser.profileName.c_str(), &profile))", rc,
+                kGetTaskInfoPrefix, kFailedToGetProfileInfo);
             return eCompatibilitySpecificNotFound;
         }
         TaskInfo info = MakeTaskInfo(*profile, TaskInfoForm::Full);
@@ -385,8 +401,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfoByRuntimeId(std::int32
         statistics = std::move(converted);
         out = std::move(info);
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall))
-            TraceLine(Tracer(), zul::trace_level::kCall, kGetTaskInfoByRuntimeIdPrefix, "taskInfo: ",
-                      DumpStructure(ServiceLocator(), Tracer(), kTaskInfoSerid, &out));
+            TraceLine(Tracer(), zul::trace_level::kCall, kGetTaskInfoByRuntimeIdPrefix,
+                      "taskInfo: ", DumpStructure(ServiceLocator(), Tracer(), kTaskInfoSerid, &out));
         return zul::sOk;
     } catch (...) {
         return FacadeExceptionToResult(Tracer(), kGetTaskInfoByRuntimeIdPrefix,
@@ -398,8 +414,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfoByProfileName(const zu
                                                                         TaskInfo& out) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kGetTaskInfoByProfileNamePrefix, "profileName: ",
-                                   profileName.c_str());
+        compat_storage::BeginScope(scope, Tracer(), kGetTaskInfoByProfileNamePrefix,
+                                   "profileName: ", profileName.c_str());
         auto profile = std::make_unique<cTmProfile>(kProfileRequestPlain);
         const zul::result_t rc =
             ts_zul::TesselErrorToZulResult(m_tm->GetProfileInfo(profileName.c_str(), profile->object()));
@@ -427,11 +443,11 @@ zul::result_t SettingsCompatibilityFacadeImpl::DeleteTask(const zul::string8_t& 
         const tERROR raw = m_tm->DeleteProfile2(name.c_str(), 0);
         if (raw == tessel::errOK || raw == kAlreadyDeleted) return zul::sOk;
         if (raw == tessel::errNOT_FOUND) {
-            ZUL_CHECK_RESULT_AT(source::kFacade, 761, eCompatibilitySpecificNotFound)
+            throw ExpectedDeleteFailure(761, eCompatibilitySpecificNotFound)
                 << kDeleteTaskPrefix << "not found " << name.c_str();
         }
         if (raw == tessel::errOBJECT_NOT_DERIVED) {
-            ZUL_CHECK_RESULT_AT(source::kFacade, 764, eOperationNotCompatible)
+            throw ExpectedDeleteFailure(764, eOperationNotCompatible)
                 << kDeleteTaskPrefix << "operation not compatible for " << name.c_str();
         }
         const zul::result_t rc = ts_zul::TesselErrorToZulResult(raw);
@@ -440,8 +456,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::DeleteTask(const zul::string8_t& 
                       ") returned uncommon result ", TraceResultWithText{raw});
             return zul::sOk;
         }
-        ZUL_CHECK_RESULT_AT(source::kFacade, 767, rc) << kDeleteTaskPrefix << " failed DeleteProfile2(" << name.c_str()
-                                                      << ")";
+        ZUL_CHECK_RESULT_AT(source::kFacade, 767, rc)
+            << kDeleteTaskPrefix << " failed DeleteProfile2(" << name.c_str() << ")";
         return rc;  // not reached: the check throws for every failure
     } catch (...) {
         return zul::TraceCurrentException(Tracer(), kDeleteTaskPrefix);
@@ -465,8 +481,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetTaskStatistics(const zul::stri
         ZUL_CHECK_AT(source::kFacade, 788, record != nullptr) << kGetTaskStatisticsPrefix << kStatisticsNotValid;
         out = statistics::Convert(ServiceLocator(), *record);
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall))
-            TraceLine(Tracer(), zul::trace_level::kCall, kGetTaskStatisticsPrefix, "statistic info: ",
-                      DumpStructure(ServiceLocator(), out));
+            TraceLine(Tracer(), zul::trace_level::kCall, kGetTaskStatisticsPrefix,
+                      "statistic info: ", DumpStructure(ServiceLocator(), Tracer(), out));
         return zul::sOk;
     } catch (...) {
         return FacadeExceptionToResult(Tracer(), kGetTaskStatisticsPrefix, {eCompatibilitySpecificNotFound});
@@ -476,8 +492,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetTaskStatistics(const zul::stri
 zul::result_t SettingsCompatibilityFacadeImpl::IsSupportedTaskStatistics(const zul::string8_t& profileName, bool* out) {
     zul::ScopeTracer scope;
     try {
-        compat_storage::BeginScope(scope, Tracer(), kIsSupportedTaskStatisticsPrefix, "profileName: ",
-                                   profileName.c_str());
+        compat_storage::BeginScope(scope, Tracer(), kIsSupportedTaskStatisticsPrefix,
+                                   "profileName: ", profileName.c_str());
         // Nowhere to answer: refused before the task manager is asked.
         ZUL_CHECK_RESULT_AT(source::kFacade, 805, out != nullptr ? zul::sOk : zul::eInvalidArgument);
         auto profile = std::make_unique<cTmProfile>(kProfileRequestWithProgress);

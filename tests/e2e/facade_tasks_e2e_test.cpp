@@ -149,8 +149,11 @@ TEST_F(LoadedFacadeTasksTest, StatisticsReadThroughTheFacade) {
 TEST_F(LoadedFacadeTasksTest, DeleteTaskOverEachRawResult) {
     const struct {
         std::uint32_t raw, result;
-    } cases[] = {{0x80000067u, 0u},          {0x8000004cu, 0xa07f0003u}, {0x800000c0u, 0xa07f0005u},
-                 {0x00000003u, 0u},          {0x80000040u, 0x80000040u}};
+    } cases[] = {{0x80000067u, 0u},
+                 {0x8000004cu, 0xa07f0003u},
+                 {0x800000c0u, 0xa07f0005u},
+                 {0x00000003u, 0u},
+                 {0x80000040u, 0x80000040u}};
     for (const auto& c : cases) {
         tm.FailCall(Call::DeleteProfile2, c.raw);
         EXPECT_EQ(Facade().DeleteTask(kTaskId), c.result) << std::hex << c.raw;

@@ -44,6 +44,18 @@ TEST_F(FacadeDeleteTaskTest, EachRawResultOfTheTable) {
     }
 }
 
+TEST_F(FacadeDeleteTaskTest, OnlyAFailureTheTableDoesNotNameIsReported) {
+    tm.FailCall(Call::DeleteProfile2, 0x8000004cu);
+    EXPECT_EQ(Facade().DeleteTask(kIntegrityTaskId), 0xa07f0003u);
+    tm.FailCall(Call::DeleteProfile2, 0x800000c0u);
+    EXPECT_EQ(Facade().DeleteTask(kIntegrityTaskId), 0xa07f0005u);
+    EXPECT_EQ(reports.Count(), 0u);
+    tm.FailCall(Call::DeleteProfile2, 0x80000040u);
+    EXPECT_EQ(Facade().DeleteTask(kIntegrityTaskId), 0x80000040u);
+    EXPECT_EQ(Facade().DeleteTask(kIntegrityTaskId), 0x80000040u);
+    EXPECT_EQ(reports.Count(), 1u);  // once for the place
+}
+
 TEST_F(FacadeDeleteTaskTest, ABadTaskIdAsksTheTaskManagerNothing) {
     // A failed check carries no result code of its own.
     EXPECT_EQ(Facade().DeleteTask("IntegrityCheck"), 0x80000151u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/settings_dispatch.h"
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
@@ -16,15 +17,14 @@
 #include "host/module_services/settings_info_descriptors.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/report_recorder.h"
-#include "host/service_locator.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "host/service_locator.h"
 #include "host/statistics/statistics_registration.h"
 #include "host/storage/storage_services.h"
 #include "host/tessel/tessel_root.h"
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
-#include "converters/settings_dispatch.h"
 #include "manager/settings_manager_provider.h"
 #include "module/settings_compatibility_facade_impl.h"
 #include "module/task_info.h"

@@ -67,7 +67,9 @@ TEST_F(FacadeTaskInfoTest, ProgressIsKnownOnlyForARunningTaskWithStatistics) {
         bool statistics;
         std::uint32_t progress;
     } cases[] = {
-        {0, kRunning, true, 42}, {1, kRunning, true, 0xffffffffu}, {0, 0x300030u, true, 0xffffffffu},
+        {0, kRunning, true, 42},
+        {1, kRunning, true, 0xffffffffu},
+        {0, 0x300030u, true, 0xffffffffu},
         {0, kRunning, false, 0xffffffffu},
     };
     for (const Case& c : cases) {
@@ -99,8 +101,9 @@ TEST_F(FacadeTaskInfoTest, GetTaskInfoReadsWithProgressOnlyWhenAsked) {
     EXPECT_EQ(tm.LastRequestFlags(), 0x100u);
     EXPECT_EQ(info.progress, 42u);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskInfo] task info {"));
-    EXPECT_EQ(Lines(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskInfo] taskId: "
-                         "16eaacfe@integrity_check@IntegrityCheck, withProgress: 1 begin")
+    EXPECT_EQ(Lines(700,
+                    "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskInfo] taskId: "
+                    "16eaacfe@integrity_check@IntegrityCheck, withProgress: 1 begin")
                   .size(),
               1u);
 }
@@ -132,8 +135,9 @@ TEST_F(FacadeTaskInfoTest, ByTaskManagerIdAndByProfileName) {
     EXPECT_EQ(info.settingsId, 0u);
     EXPECT_EQ(info.progress, 42u);
     EXPECT_EQ(Facade().GetTaskInfoById(-3, info), 0xa07f0003u);
-    EXPECT_TRUE(Traced(300, "settings_compatibility_facade_impl:694(ts_zul::TesselErrorToZulResult(m_tm->GetTaskInfo("
-                            "taskId, &profile))"));
+    EXPECT_TRUE(Traced(300,
+                       "settings_compatibility_facade_impl:694(ts_zul::TesselErrorToZulResult(m_tm->GetTaskInfo("
+                       "taskId, &profile))"));
     EXPECT_TRUE(Traced(700, "GetTaskInfoById] taskId: -3 begin"));
 
     TaskInfo byName;
@@ -152,8 +156,9 @@ TEST_F(FacadeTaskInfoTest, ByRuntimeIdCarriesTheConvertedStatistics) {
     zul::anydescrptr_t statistics;
     // Without a statistics record the task is refused with the check's message.
     EXPECT_EQ(Facade().GetTaskInfoByRuntimeId(7, info, statistics), 0x80000151u);
-    EXPECT_TRUE(Traced(300, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskInfoByRuntimeId] "
-                            "statistics is not valid."));
+    EXPECT_TRUE(Traced(300,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskInfoByRuntimeId] "
+                       "statistics is not valid."));
     EXPECT_TRUE(statistics.empty());
 
     SetStatistics("IntegrityCheck", kIntegrityStatistics, 3, 42, 0, 5);

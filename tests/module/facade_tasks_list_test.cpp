@@ -24,7 +24,7 @@ TEST_F(FacadeTaskListTest, GroupsStandForTheirChildrenAndTheFlagsDecide) {
     AddTask("Check1", "integrity_check", "Protection");
     AddTask("Rollback", "rollback", "Controls");
     // Beside them, at the top of the tree:
-    AddTask("Product", "integrity_check");                              // never a task
+    AddTask("Product", "integrity_check");                               // never a task
     AddTask("NoFlag", "integrity_check")->m_profile.m_base.m_flags = 0;  // bit 0 clear
     AddTask("Bit1", "integrity_check")->m_profile.m_base.m_flags = 3;    // bit 1 set
     AddTask("Word2", "integrity_check")->m_profile.m_base.m_value80 = 1;

@@ -40,15 +40,17 @@ TEST_F(FacadeTaskSettingsTest, ReadingATaskGivesItsHeader) {
     EXPECT_EQ(Text(Task(settings).header.name), "IntegrityCheck");
     EXPECT_EQ(Text(Task(settings).header.type), "integrity_check");
     EXPECT_EQ(Task(settings).settings.GetSerId(), kIntegrityCheck);
-    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskSettings] taskId: "
-                            "16eaacfe@integrity_check@IntegrityCheck begin"));
+    EXPECT_TRUE(Traced(700,
+                       "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetTaskSettings] taskId: "
+                       "16eaacfe@integrity_check@IntegrityCheck begin"));
 }
 
 TEST_F(FacadeTaskSettingsTest, ReadFailures) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Facade().GetTaskSettings("16eaacfe@integrity_check@Missing", out), 0xa07f0003u);
-    EXPECT_TRUE(Traced(300, "settings_compatibility_facade_impl:536((((tERROR)(m_tm->GetProfileInfo("
-                            "parser.profileName.c_str(), &profile)) & 0x80000000) == 0)),(bool) failed: "));
+    EXPECT_TRUE(Traced(300,
+                       "settings_compatibility_facade_impl:536((((tERROR)(m_tm->GetProfileInfo("
+                       "parser.profileName.c_str(), &profile)) & 0x80000000) == 0)),(bool) failed: "));
     EXPECT_TRUE(Traced(300, "result = false"));
     EXPECT_EQ(Facade().GetTaskSettings("4b741d57@oas@IntegrityCheck", out), 0xa07f0002u);
     EXPECT_EQ(Facade().GetTaskSettings("0x16eaacfe@integrity_check@IntegrityCheck", out), 0x80000151u);
@@ -61,7 +63,8 @@ TEST_F(FacadeTaskSettingsTest, ApplyingATaskThatIsNotThereCreatesIt) {
     ASSERT_EQ(Facade().ApplyTaskSettings(kIntegrityTaskId, settings), 0u);
     ASSERT_NE(tm.Find("IntegrityCheck"), nullptr);
     EXPECT_TRUE(Traced(700, std::string(kApplyPrefix) + "task settings serid: 0x16eaacfe"));
-    EXPECT_TRUE(Traced(700, std::string(kApplyPrefix) + "taskId: 16eaacfe@integrity_check@IntegrityCheck, id:0x4ab9be17 begin"));
+    EXPECT_TRUE(Traced(
+        700, std::string(kApplyPrefix) + "taskId: 16eaacfe@integrity_check@IntegrityCheck, id:0x4ab9be17 begin"));
     // Read again: the same header.
     const zul::anydescrptr_t again = Read();
     EXPECT_EQ(Text(Task(again).header.name), "IntegrityCheck");
