@@ -102,4 +102,19 @@ TEST_F(FacadeTaskSettingsTest, OnlyATaskStructureIsApplied) {
     EXPECT_EQ(Facade().ApplyTaskSettings("4b741d57@oas@IntegrityCheck", Read()), 0xa07f0002u);
 }
 
+TEST_F(FacadeTaskSettingsTest, AGroupTaskNameReadsAsALocalTaskButAppliesAndInformsAsAGroupTask) {
+    // A kind that only local tasks have: the settings type decides whether it is supported.
+    tm.AddTaskType("sim_on_access", 3);
+    AddTask("Sim$ak_5", "sim_on_access");
+    const char* taskId = "3414cafa@sim_on_access@Sim$ak_5";
+    zul::anydescrptr_t settings;
+    ASSERT_EQ(Facade().GetTaskSettings(taskId, settings), 0u);
+    EXPECT_EQ(Facade().ApplyTaskSettings(taskId, settings), 0xa07f0002u);
+    TaskInfo info;
+    EXPECT_EQ(Facade().GetTaskInfo(taskId, info, false), 0xa07f0002u);
+    // Without the marker's number the same profile is a local task.
+    AddTask("Sim$ak_0", "sim_on_access");
+    EXPECT_EQ(Facade().GetTaskInfo("3414cafa@sim_on_access@Sim$ak_0", info, false), 0u);
+}
+
 }  // namespace
