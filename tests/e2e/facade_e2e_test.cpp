@@ -242,11 +242,11 @@ TEST_F(LoadedFacadeTest, APolicyThatIsNotThereIsNotFound) {
                        "failed SetProfileInfo(fw)"));
 }
 
-TEST_F(LoadedFacadeTest, TaskOperationsAreNotServedYet) {
+TEST_F(LoadedFacadeTest, ATaskIdWithoutItsPartsIsRefusedAndTheReservedSlotIsNotImplemented) {
     zul::anydescrptr_t out;
-    EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000043u);
-    EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000043u);
-    EXPECT_EQ(Facade().DeleteTask(zul::string8_t("t")), 0x80000043u);
+    EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000151u);
+    EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000151u);
+    EXPECT_EQ(Facade().DeleteTask(zul::string8_t("t")), 0x80000151u);
     EXPECT_EQ(Facade().Reserved19(), 0x80000043u);
 }
 
