@@ -39,7 +39,9 @@ TEST_F(FacadeDeleteTaskTest, EachRawResultOfTheTable) {
     for (const Case& c : cases) {
         tm.FailCall(Call::DeleteProfile2, c.raw);
         EXPECT_EQ(Facade().DeleteTask(kIntegrityTaskId), c.result) << std::hex << c.raw;
-        if (c.trace) EXPECT_TRUE(Traced(c.level, c.trace)) << std::hex << c.raw;
+        if (c.trace) {
+            EXPECT_TRUE(Traced(c.level, c.trace)) << std::hex << c.raw;
+        }
         EXPECT_NE(tm.Find("IntegrityCheck"), nullptr);
     }
 }
