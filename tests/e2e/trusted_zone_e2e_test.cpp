@@ -207,7 +207,7 @@ TEST_F(TrustedZoneE2eTest, ReadApplyReadGivesTheSameStructure) {
 }
 
 // A wrong record in "ApplicationManager": the read gives nothing and an apply writes none of the others.
-TEST_F(TrustedZoneE2eTest, AMissingProfileFailsTheReadAndTheApplyWritesNothing) {
+TEST_F(TrustedZoneE2eTest, AWrongRecordFailsTheReadAndTheApplyWritesNothing) {
     AddFilledProfiles();
     zul::anydescrptr_t read = Read();
     ASSERT_FALSE(read.empty());
