@@ -70,6 +70,17 @@ TEST_F(CompatHostTest, AnAppliedTrustedZoneIsReadBackAndAppliesAsItIs) {
     EXPECT_EQ(c["scanExclusions"]["ZRPRSS_Val"][1]["objectMask"]["objectPath"], "E:\\archive");
     EXPECT_EQ(c["certificateStorage"]["name"]["ZRPRSS_Val"], "TrustedPublisher");
     EXPECT_EQ(c["edrExclusionsSettings"]["fileRules"]["ZRPRSS_Val"][0]["ruleName"], "renamed");
+    // The store keeps the applications' hosts as their texts.
+    const Json::Value document = ParseJson(ReadFile(store));
+    const Json::Value& product = document["profiles"]["m_childProfiles"]["m_children"][0]["value"];
+    const Json::Value* zone = nullptr;
+    for (const Json::Value& child : product["m_childProfiles"]["m_children"])
+        if (child["value"]["m_name"] == "TrustedZoneTask") zone = &child["value"];
+    ASSERT_NE(zone, nullptr);
+    const Json::Value& apps = (*zone)["m_data"]["m_settings"]["value"]["m_trustedApplications"];
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0]["m_hosts"], ParseJson(R"(["10.0.0.1"])"));
+    EXPECT_EQ(apps[1]["m_hosts"], ParseJson(R"(["fe80::1"])"));
 }
 
 // An EDR rule's enumeration beyond its range fails the apply; nothing of the three profiles is
