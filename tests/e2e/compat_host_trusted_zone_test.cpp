@@ -91,9 +91,8 @@ TEST_F(CompatHostTest, AFailedTrustedZoneApplyLeavesTheStoreAsItWas) {
     s["scanExclusionsAndTrustedZone"]["scanExclusions"]["ZRPRSS_Val"][0]["objectMask"]["objectPath"] = "F:\\x";
     s["scanExclusionsAndTrustedZone"]["edrExclusionsSettings"]["fileRules"]["ZRPRSS_Val"][0]["operationType"] = 999;
     const std::string before = ReadFile(store);
-    const compat_host_test::Outcome o = ApplySettings("Local", "Exclusions", Text(s));
-    EXPECT_NE(o.exitCode, 0) << o.out;
-    EXPECT_EQ(ReadFile(store), before);
+    ExpectRefused(ApplySettings("Local", "Exclusions", Text(s)), before,
+                  {"apply Exclusions (0x852d0287)", "for Local failed: 0xa07f0001"});
     EXPECT_EQ(GetSettings("Local", "Exclusions")["scanExclusionsAndTrustedZone"]["scanExclusions"]["ZRPRSS_Val"][0]
                          ["objectMask"]["objectPath"],
               "C:\\temp");
