@@ -176,6 +176,41 @@ TEST_F(DeviceControlReadTest, AccessRuleAttributesOperationsAndPrincipals) {
     EXPECT_EQ(U16(a.principals[0].login), u"user");
 }
 
+TEST_F(DeviceControlReadTest, PrincipalSidTextsBecomeBinarySidsAndTrustedDevicesKeepTheirPrincipals) {
+    cDcSettings s;
+    AddBusRules(s);
+    cDcTrustedDevice device = Trusted(1, 2);
+    cDcPrincipal administrators;
+    administrators.m_strSid = ProductText(u"S-1-5-32-544");
+    administrators.m_eType = 2;
+    device.m_vecPrincipals.push_back(administrators);
+    cDcPrincipal unknown;
+    unknown.m_eType = 3;
+    device.m_vecPrincipals.push_back(unknown);
+    s.m_vecTrustedDevices.push_back(device);
+    Mark(s, s.m_vecTrustedDevices, false, true);
+    s.m_Wireless.m_vecNetworks.push_back(Network(1, 1));
+    Mark(s, s.m_Wireless, true, true);
+    Store(s);
+    const Settings out = Read<Converter>();
+    ASSERT_EQ(out.trustedDevices.value.size(), 1u);
+    EXPECT_TRUE(out.trustedDevices.locked);
+    EXPECT_FALSE(out.trustedDevices.mandatory);
+    EXPECT_TRUE(out.hidSettings.trustedHids.locked);
+    ASSERT_EQ(out.trustedDevices.value[0].principals.size(), 1u);
+    const zul::blob_t& sid = out.trustedDevices.value[0].principals[0].sid;
+    const std::vector<std::uint8_t> expected = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(sid.data(), sid.data() + sid.size()), expected);
+    for (const auto* list : {&out.wirelessSettings.trustedNetworks, &out.wirelessSettings.trustedNetworksExtended,
+                             &out.wirelessSettings.trustedNetworksV3}) {
+        EXPECT_TRUE(list->mandatory && list->locked);
+        EXPECT_EQ(list->value.size(), 1u);
+    }
+    // No product field: always the defaults.
+    EXPECT_FALSE(out.antiBridgingSettings.enableTunnelsControl.value);
+    EXPECT_TRUE(out.antiBridgingSettings.exclusions.value.empty());
+}
+
 TEST_F(DeviceControlReadTest, WirelessNetworksExpandBySettingsVersionAndLoseDuplicatesBeforeVersionTwo) {
     cDcSettings s;
     AddBusRules(s);
