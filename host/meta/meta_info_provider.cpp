@@ -2,6 +2,7 @@
 
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
+#include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
@@ -90,6 +91,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -8,6 +8,7 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
+#include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
@@ -136,6 +137,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kSandboxTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kPreventionTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kThreatProtectionTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -146,6 +148,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
