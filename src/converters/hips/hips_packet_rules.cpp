@@ -1,0 +1,247 @@
+#include "converters/hips/hips_packet_rules.h"
+
+#include <type_traits>
+
+#include "bridge/tessel_result.h"
+#include "converters/hips/hips_addresses.h"
+#include "converters/hips/hips_messages.h"
+#include "converters/hips/hips_packet_rule_tables.h"
+#include "converters/hips/hips_rules.h"
+#include "converters/hips/hips_sources.h"
+#include "converters/hips/hips_tree.h"
+#include "zul/exceptions.h"
+#include "zul/object.h"
+
+namespace pex_settings_compatibility::hips {
+namespace {
+
+namespace ph = product::hips;
+
+inline constexpr std::int32_t kInvalidProtocolLine = 614;
+inline constexpr std::int32_t kOtherScopeDataLine = 736;
+inline constexpr std::int32_t kUnsupportedAccessLine = 806;
+inline constexpr std::int32_t kNoWebServiceRootLine = 961;
+inline constexpr std::int32_t kNoIpRangeRootLine = 963;
+inline constexpr std::int32_t kNotServiceLine = 976;
+
+ZUL_SHARED_GATE(PacketRuleGate)
+ZUL_SHARED_GATE(PacketRuleValueGate)
+
+// Option bits of a cWebService.
+inline constexpr std::uint32_t kHasProtocol = 0x1;
+inline constexpr std::uint32_t kHasIcmpCode = 0x2;
+inline constexpr std::uint32_t kHasIcmpType = 0x4;
+inline constexpr std::uint32_t kHasTtl = 0x8;
+
+// Rule item flag and access bits.
+inline constexpr std::uint32_t kRuleEnabled = 0x1;
+inline constexpr std::uint32_t kRuleUserChanged = 0x2;
+inline constexpr std::uint32_t kActionMask = 0x3;
+inline constexpr std::uint32_t kRefusedAction = 0x1;
+inline constexpr std::uint32_t kLogBit = 0x4;
+
+// The action of a rule item (m_AccessFlag bits 0-1); the product value 01 has no compatible action.
+inline constexpr ConversionRule<std::uint32_t, std::uint32_t> kActionRules[] = {{0u, 0u}, {3u, 1u}, {2u, 2u}};
+
+[[noreturn]] void Fail(std::int32_t line) {
+    throw zul::detail::CheckFailed(PacketRuleGate(), kConverterSource, line);
+}
+
+zul::string16_t Wide(const cStringObj& s) { return zul::string16_t(s.c_str(), s.c_str() + s.length()); }
+
+template <class Row>
+zul::anydescrptr_t MakeAny(zul::IAllocator* allocator, Row&& row) {
+    zul::anydescrptr_t any(&SchemaTraits<std::remove_cvref_t<Row>>::descriptor, allocator);
+    any.as<std::remove_cvref_t<Row>>() = std::forward<Row>(row);
+    return any;
+}
+
+Hips::MacAddressData MacBytes(std::uint64_t value) {
+    Hips::MacAddressData data;
+    data.byte0 = static_cast<std::uint8_t>(value >> 40);
+    data.byte1 = static_cast<std::uint8_t>(value >> 32);
+    data.byte2 = static_cast<std::uint8_t>(value >> 24);
+    data.byte3 = static_cast<std::uint8_t>(value >> 16);
+    data.byte4 = static_cast<std::uint8_t>(value >> 8);
+    data.byte5 = static_cast<std::uint8_t>(value);
+    return data;
+}
+
+Hips::NetworkAdapterBinding ConvertAdapter(zul::IServiceLocator* serviceLocator, const cNetworkAdapter& adapter) {
+    Hips::NetworkAdapterBinding binding;
+    binding.adapterName = Wide(adapter.m_name);
+    binding.interfaceType = static_cast<std::uint32_t>(ConvertEnum(kInterfaceTypeRules, adapter.m_interfaceType));
+    binding.ipAddresses = ConvertToPexAddresses(adapter.m_addresses, serviceLocator);
+    binding.macAddresses.reserve(adapter.m_macAddresses.size());
+    for (const cMacAddress& mac : adapter.m_macAddresses) {
+        Hips::MacAddress row;
+        row.type = static_cast<std::uint32_t>(ConvertEnum(kMacAddressTypeRules, mac.m_type));
+        row.addressData0 = MacBytes(mac.m_first);
+        row.addressData1 = MacBytes(mac.m_second);
+        binding.macAddresses.push_back(std::move(row));
+    }
+    return binding;
+}
+
+// The ICMP type of either version, with its code when the service gives one.
+template <class TypeSettings, class Rules>
+zul::anydescrptr_t IcmpType(zul::IAllocator* allocator, const cWebService& service, const Rules& rules) {
+    if (!(service.m_options & kHasIcmpType)) return {};
+    TypeSettings type;
+    type.value = static_cast<std::uint32_t>(ConvertEnum(rules, service.m_icmpType));
+    if (service.m_options & kHasIcmpCode) {
+        Hips::ICMPCodeSettings code;
+        code.value = static_cast<std::uint32_t>(ConvertEnum(kIcmpCodeRules, service.m_icmpCode));
+        type.code = MakeAny(allocator, std::move(code));
+    }
+    return MakeAny(allocator, std::move(type));
+}
+
+template <class Ports>
+zul::anydescrptr_t PortProtocol(zul::IAllocator* allocator, const cWebService& service) {
+    Ports ports;
+    ports.remotePorts = ConvertToPexPortRanges(service.m_remotePorts);
+    ports.localPorts = ConvertToPexPortRanges(service.m_localPorts);
+    return MakeAny(allocator, std::move(ports));
+}
+
+zul::anydescrptr_t ConvertProtocol(zul::IAllocator* allocator, const cWebService& service) {
+    if (!(service.m_options & kHasProtocol)) return {};
+    switch (service.m_nProto) {
+        case 1: {
+            Hips::ICMP icmp;
+            icmp.type = IcmpType<Hips::ICMPTypeSettings>(allocator, service, kIcmpTypeRules);
+            return MakeAny(allocator, std::move(icmp));
+        }
+        case 2: return MakeAny(allocator, Hips::IGMP{});
+        case 6: return PortProtocol<Hips::TCP>(allocator, service);
+        case 17: return PortProtocol<Hips::UDP>(allocator, service);
+        case 47: return MakeAny(allocator, Hips::GRE{});
+        case 58: {
+            Hips::ICMPv6 icmp;
+            icmp.type = IcmpType<Hips::ICMPv6TypeSettings>(allocator, service, kIcmpV6TypeRules);
+            return MakeAny(allocator, std::move(icmp));
+        }
+        default: break;
+    }
+    auto e = zul::detail::CheckResultFailed(PacketRuleValueGate(), kConverterSource, kInvalidProtocolLine,
+                                            zul::eInvalidArgument);
+    messages::AppendText(e, messages::kInvalidProtocol);
+    messages::AppendUInt8(e, service.m_nProto);
+    messages::AppendText(e, ")");
+    throw e;
+}
+
+const cWebService* WebServiceOf(const CHipsResource& node) {
+    const zul::SerializableObject* data = node.m_data.get();
+    return data ? tessel::RecordCast<cWebService>(data) : nullptr;
+}
+
+zul::anydescrptr_t ConvertScope(zul::IServiceLocator* serviceLocator, zul::IAllocator* allocator,
+                                const CHipsRuleItem& rule, const CHipsResource& webServiceRoot,
+                                const CHipsResource& ipRangeRoot) {
+    const std::uint32_t id = rule.m_nResID2;
+    if (id == 0) return {};
+    for (const auto& row : kSubnetTypeRules) {
+        if (row.first == id) {
+            Hips::Subnet subnet;
+            subnet.networks = static_cast<std::uint32_t>(row.second);
+            return MakeAny(allocator, std::move(subnet));
+        }
+    }
+    const CHipsResource* node = FindResourceBreadthFirst(const_cast<CHipsResource&>(ipRangeRoot), id);
+    if (!node) node = FindResourceBreadthFirst(const_cast<CHipsResource&>(webServiceRoot), id);
+    if (!node) return {};
+    const zul::SerializableObject* data = node->m_data.get();
+    const cIpRange* range = data ? tessel::RecordCast<cIpRange>(data) : nullptr;
+    if (!range) Fail(kOtherScopeDataLine);
+    if (range->m_remote.empty() && range->m_local.empty()) return {};
+    Hips::AddressesFromTheList list;
+    list.remoteAddresses = ConvertToPexAddresses(range->m_remote, serviceLocator);
+    list.localAddresses = ConvertToPexAddresses(range->m_local, serviceLocator);
+    return MakeAny(allocator, std::move(list));
+}
+
+std::uint32_t ConvertAction(std::uint32_t access) {
+    const std::uint32_t value = access & kActionMask;
+    if (value == kRefusedAction) {
+        auto e = zul::detail::CheckResultFailed(PacketRuleValueGate(), kConverterSource, kUnsupportedAccessLine,
+                                                zul::eInvalidArgument);
+        messages::AppendText(e, messages::kUnsupportedAccessMask);
+        e << value;
+        messages::AppendText(e, ")");
+        throw e;
+    }
+    for (const auto& row : kActionRules) {
+        if (row.first == value) return row.second;
+    }
+    Fail(kUnsupportedAccessLine);  // unreachable: two bits, one refused above, three in the table
+}
+
+}  // namespace
+
+Hips::NetworkPacketRule ConvertToPexNetworkPacketRule(zul::IServiceLocator* serviceLocator, const cWebService& service,
+                                                      const Hips::NetworkPacketRule& templateRule) {
+    zul::interface_ptr_t<zul::IAllocator> allocator;
+    zul::GetInterface(serviceLocator, allocator);
+    Hips::NetworkPacketRule rule = templateRule;
+    rule.packetDirection = static_cast<std::uint32_t>(ConvertEnum(kPacketDirectionRules, service.m_direction));
+    rule.protocol = ConvertProtocol(allocator.raw(), service);
+    if (service.m_options & kHasTtl) {
+        Hips::TTLSettings ttl;
+        ttl.value = service.m_ttl;
+        rule.ttl = MakeAny(allocator.raw(), std::move(ttl));
+    } else {
+        rule.ttl = {};
+    }
+    zul::types::vector_t<Hips::NetworkAdapterBinding> adapters;
+    adapters.reserve(service.m_adapters.size());
+    for (const cNetworkAdapter& adapter : service.m_adapters) adapters.push_back(ConvertAdapter(serviceLocator, adapter));
+    rule.networkAdapters = std::move(adapters);
+    return rule;
+}
+
+zul::types::vector_t<Hips::NetworkPacketRule> ConvertToPexNetworkPacketRules(
+    zul::IServiceLocator* serviceLocator, const CHipsSettings& settings, const CHipsApplication* application,
+    zul::types::vector_t<std::uint32_t>* ruleIndices, const CHipsResource* webServiceRoot,
+    const CHipsResource* ipRangeRoot) {
+    zul::types::vector_t<Hips::NetworkPacketRule> rules;
+    if (settings.m_vecRules.empty()) return rules;
+    auto& resourceRoot = const_cast<CHipsResource&>(settings.m_resourceRoot);
+    if (!webServiceRoot) webServiceRoot = FindResourceBreadthFirst(resourceRoot, ph::kWebServiceRootId);
+    if (!webServiceRoot) Fail(kNoWebServiceRootLine);
+    if (!ipRangeRoot) ipRangeRoot = FindResourceBreadthFirst(resourceRoot, ph::kIpRangeRootId);
+    if (!ipRangeRoot) Fail(kNoIpRangeRootLine);
+    zul::interface_ptr_t<zul::IAllocator> allocator;
+    zul::GetInterface(serviceLocator, allocator);
+
+    const std::uint64_t applicationId = application ? application->m_nID : 0;
+    zul::types::vector_t<std::uint32_t> indices;
+    for (std::uint32_t i = 0; i < settings.m_vecRules.size(); ++i) {
+        const CHipsRuleItem& item = settings.m_vecRules[i];
+        if (item.m_nAppID != applicationId) continue;
+        const CHipsResource* node =
+            FindResourceBreadthFirst(const_cast<CHipsResource&>(*webServiceRoot), item.m_nResID);
+        // Rule items outlive the services they name; such a rule has nothing to show.
+        if (!node || !node->m_data.get()) continue;
+        const cWebService* service = WebServiceOf(*node);
+        if (!service) Fail(kNotServiceLine);
+
+        Hips::NetworkPacketRule rule =
+            ConvertToPexNetworkPacketRule(serviceLocator, *service, Hips::NetworkPacketRule{});
+        rule.scope = ConvertScope(serviceLocator, allocator.raw(), item, *webServiceRoot, *ipRangeRoot);
+        rule.name = Wide(node->m_strName);
+        rule.enabled = (item.m_nFlags & kRuleEnabled) != 0;
+        rule.userChanged = (item.m_nFlags & kRuleUserChanged) != 0;
+        rule.action = ConvertAction(item.m_AccessFlag);
+        rule.log = (item.m_AccessFlag & kLogBit) != 0;
+        rules.push_back(std::move(rule));
+        indices.push_back(i);
+    }
+    if (ruleIndices) {
+        for (std::uint32_t index : indices) ruleIndices->push_back(index);
+    }
+    return rules;
+}
+
+}  // namespace pex_settings_compatibility::hips

@@ -1,0 +1,216 @@
+// Network packet rules read from rule items, their services and IP ranges.
+#include "converters/hips/hips_packet_rules.h"
+
+#include "converters/hips/hips_addresses.h"
+#include "host/counting_allocator.h"
+#include "hips_test_fixture.h"
+#include "zul/exceptions.h"
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+
+class Hips2PacketRulesTest : public HipsTest {
+protected:
+    host::Ref<host::ServiceLocator> locator{new host::ServiceLocator};
+    host::Ref<host::CountingAllocator> allocator{new host::CountingAllocator};
+    CHipsSettings s;
+    CHipsResource* services = nullptr;
+    CHipsResource* ranges = nullptr;
+
+    Hips2PacketRulesTest() {
+        locator->Register<zul::IAllocator>(allocator.get());
+        InitRoots(s);
+        services = AddRes(s.m_resourceRoot, 7, "services");
+        ranges = AddRes(s.m_resourceRoot, 8, "ranges");
+    }
+    static void Give(CHipsResource& node, const cWebService& service) {
+        ASSERT_EQ(node.m_data.assign(*service.object()), 0u);
+    }
+    static cWebService Tcp() {
+        cWebService service;
+        service.m_nProto = 6;
+        service.m_direction = 3;
+        service.m_options = 0x1;
+        cPortRange port;
+        port.m_first = 80;
+        port.m_last = 81;
+        EXPECT_EQ(service.m_remotePorts.push_back(port), 0u);
+        return service;
+    }
+    zul::types::vector_t<Hips::NetworkPacketRule> Read(const CHipsApplication* app = nullptr,
+                                                       zul::types::vector_t<std::uint32_t>* indices = nullptr) {
+        return ConvertToPexNetworkPacketRules(locator.get(), s, app, indices);
+    }
+};
+
+TEST_F(Hips2PacketRulesTest, ServiceFieldsFillTheTemplate) {
+    cWebService service = Tcp();
+    service.m_options |= 0x8;
+    service.m_ttl = 64;
+    cNetworkAdapter adapter;
+    Set(adapter.m_name, "eth0");
+    adapter.m_interfaceType = 100;
+    cMacAddress mac;
+    mac.m_type = 2;
+    mac.m_first = 0x0011223344AAull;
+    mac.m_second = 0xFFEEDDCCBB01ull;
+    ASSERT_EQ(adapter.m_macAddresses.push_back(mac), 0u);
+    ASSERT_EQ(service.m_adapters.push_back(adapter), 0u);
+    Hips::NetworkPacketRule templ;
+    templ.log = true;
+    const auto rule = ConvertToPexNetworkPacketRule(locator.get(), service, templ);
+    EXPECT_TRUE(rule.log);
+    EXPECT_EQ(rule.packetDirection, 2u);
+    ASSERT_EQ(rule.protocol.GetSerId(), Hips::TCP::eIID);
+    ASSERT_EQ(rule.protocol.as<Hips::TCP>().remotePorts.size(), 1u);
+    EXPECT_EQ(rule.protocol.as<Hips::TCP>().remotePorts[0].begin, 80u);
+    EXPECT_EQ(rule.protocol.as<Hips::TCP>().remotePorts[0].end, 81u);
+    EXPECT_TRUE(rule.protocol.as<Hips::TCP>().localPorts.empty());
+    ASSERT_EQ(rule.ttl.GetSerId(), Hips::TTLSettings::eIID);
+    EXPECT_EQ(rule.ttl.as<Hips::TTLSettings>().value, 64u);
+    ASSERT_EQ(rule.networkAdapters.size(), 1u);
+    const auto& binding = rule.networkAdapters[0];
+    EXPECT_EQ(std::u16string(binding.adapterName.c_str()), u"eth0");
+    EXPECT_EQ(binding.interfaceType, 9u);
+    ASSERT_EQ(binding.macAddresses.size(), 1u);
+    EXPECT_EQ(binding.macAddresses[0].type, 2u);
+    EXPECT_EQ(binding.macAddresses[0].addressData0.byte0, 0x00u);
+    EXPECT_EQ(binding.macAddresses[0].addressData0.byte1, 0x11u);
+    EXPECT_EQ(binding.macAddresses[0].addressData0.byte5, 0xAAu);
+    EXPECT_EQ(binding.macAddresses[0].addressData1.byte0, 0xFFu);
+    EXPECT_EQ(binding.macAddresses[0].addressData1.byte5, 0x01u);
+}
+
+TEST_F(Hips2PacketRulesTest, ProtocolNeedsOptionBitZero) {
+    cWebService service = Tcp();
+    service.m_options = 0;
+    service.m_nProto = 99;  // ignored without the option bit
+    EXPECT_TRUE(ConvertToPexNetworkPacketRule(locator.get(), service, {}).protocol.empty());
+    service.m_options = 0x1;
+    try {
+        ConvertToPexNetworkPacketRule(locator.get(), service, {});
+        FAIL() << "protocol 99 accepted";
+    } catch (const zul::CheckResultFailedException& e) {
+        EXPECT_EQ(e.GetResult(), zul::eInvalidArgument);
+        EXPECT_EQ(e.GetLine(), 614);
+        const std::u16string message(e.GetMessage().c_str());
+        EXPECT_NE(message.find(u"Invalid chips parameter `cWebService::m_nProto' value (99)"), std::u16string::npos);
+    }
+}
+
+TEST_F(Hips2PacketRulesTest, IcmpTypesAndCodes) {
+    cWebService service;
+    service.m_direction = 1;
+    service.m_nProto = 58;
+    service.m_options = 0x1;
+    auto rule = ConvertToPexNetworkPacketRule(locator.get(), service, {});
+    ASSERT_EQ(rule.protocol.GetSerId(), Hips::ICMPv6::eIID);
+    EXPECT_TRUE(rule.protocol.as<Hips::ICMPv6>().type.empty());
+
+    service.m_options = 0x1 | 0x4 | 0x2;
+    service.m_icmpType = 151;
+    service.m_icmpCode = 2;
+    rule = ConvertToPexNetworkPacketRule(locator.get(), service, {});
+    const auto& type = rule.protocol.as<Hips::ICMPv6>().type;
+    ASSERT_EQ(type.GetSerId(), Hips::ICMPv6TypeSettings::eIID);
+    EXPECT_EQ(type.as<Hips::ICMPv6TypeSettings>().value, 26u);
+    ASSERT_EQ(type.as<Hips::ICMPv6TypeSettings>().code.GetSerId(), Hips::ICMPCodeSettings::eIID);
+    EXPECT_EQ(type.as<Hips::ICMPv6TypeSettings>().code.as<Hips::ICMPCodeSettings>().value, 2u);
+
+    service.m_icmpType = 150;  // no compatible ICMPv6 type
+    EXPECT_THROW(ConvertToPexNetworkPacketRule(locator.get(), service, {}), zul::CheckFailedException);
+
+    service.m_nProto = 1;
+    service.m_options = 0x1 | 0x4;
+    service.m_icmpType = 41;
+    rule = ConvertToPexNetworkPacketRule(locator.get(), service, {});
+    ASSERT_EQ(rule.protocol.GetSerId(), Hips::ICMP::eIID);
+    const auto& v4 = rule.protocol.as<Hips::ICMP>().type;
+    EXPECT_EQ(v4.as<Hips::ICMPTypeSettings>().value, 27u);
+    EXPECT_TRUE(v4.as<Hips::ICMPTypeSettings>().code.empty());
+}
+
+TEST_F(Hips2PacketRulesTest, ListTakesTheApplicationsRulesAndSkipsMissingServices) {
+    CHipsResource* http = AddRes(*services, 100, "http");
+    Give(*http, Tcp());
+    AddRes(*services, 101, "bare");  // no data record
+    AddRule(s.m_vecRules, 1, 0, 100, 0x3 | 0x4, 0x3);
+    AddRule(s.m_vecRules, 2, 0x55, 100, 0x0);       // another application's rule
+    AddRule(s.m_vecRules, 3, 0, 999, 0x0);          // resource missing
+    AddRule(s.m_vecRules, 4, 0, 101, 0x0);          // resource without data
+    AddRule(s.m_vecRules, 5, 0, 100, 0x2, 0x0, 4, 51);
+    zul::types::vector_t<std::uint32_t> indices;
+    const auto rules = Read(nullptr, &indices);
+    ASSERT_EQ(rules.size(), 2u);
+    ASSERT_EQ(indices.size(), 2u);
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[1], 4u);
+    EXPECT_EQ(std::u16string(rules[0].name.c_str()), u"http");
+    EXPECT_TRUE(rules[0].enabled);
+    EXPECT_TRUE(rules[0].userChanged);
+    EXPECT_EQ(rules[0].action, 1u);
+    EXPECT_TRUE(rules[0].log);
+    EXPECT_TRUE(rules[0].scope.empty());
+    EXPECT_FALSE(rules[1].enabled);
+    EXPECT_EQ(rules[1].action, 2u);
+    EXPECT_FALSE(rules[1].log);
+    ASSERT_EQ(rules[1].scope.GetSerId(), Hips::Subnet::eIID);
+    EXPECT_EQ(rules[1].scope.as<Hips::Subnet>().networks, 1u);
+
+    CHipsApplication* app = AddApp(s.m_applicationRoot, 0x55);
+    EXPECT_EQ(Read(app).size(), 1u);
+}
+
+TEST_F(Hips2PacketRulesTest, ScopeFromAnIpRange) {
+    Give(*AddRes(*services, 100, "http"), Tcp());
+    CHipsResource* range = AddRes(*ranges, 0x40000001u, "range");
+    cIpRange ipRange;
+    ASSERT_EQ(range->m_data.assign(*ipRange.object()), 0u);
+    AddRule(s.m_vecRules, 1, 0, 100, 0, 1, 4, 0x40000001u);
+    EXPECT_TRUE(Read()[0].scope.empty());  // both lists empty
+
+    cNetAddress address;
+    ASSERT_TRUE(IpAddressWithMaskFromString(address.m_addressWithMask, "10.0.0.0/8"));
+    ASSERT_EQ(ipRange.m_remote.push_back(address), 0u);
+    ASSERT_EQ(range->m_data.assign(*ipRange.object()), 0u);
+    const auto rules = Read();
+    ASSERT_EQ(rules[0].scope.GetSerId(), Hips::AddressesFromTheList::eIID);
+    EXPECT_EQ(rules[0].scope.as<Hips::AddressesFromTheList>().remoteAddresses.size(), 1u);
+    EXPECT_TRUE(rules[0].scope.as<Hips::AddressesFromTheList>().localAddresses.empty());
+
+    // A scope id that names a service is not an address list.
+    s.m_vecRules[0].m_nResID2 = 100;
+    EXPECT_THROW(Read(), zul::CheckFailedException);
+}
+
+TEST_F(Hips2PacketRulesTest, Failures) {
+    Give(*AddRes(*services, 100, "http"), Tcp());
+    AddRule(s.m_vecRules, 1, 0, 100, 0x1);
+    try {
+        Read();
+        FAIL() << "access 01 accepted";
+    } catch (const zul::CheckResultFailedException& e) {
+        EXPECT_EQ(e.GetResult(), zul::eInvalidArgument);
+        EXPECT_EQ(e.GetLine(), 806);
+    }
+    s.m_vecRules[0].m_AccessFlag = 0;
+    GiveFile(*AddRes(*services, 102, "file"), "c:\\x");
+    s.m_vecRules[0].m_nResID = 102;
+    EXPECT_THROW(Read(), zul::CheckFailedException);
+
+    s.m_resourceRoot.m_vChilds.clear();
+    try {
+        Read();
+        FAIL() << "missing service root accepted";
+    } catch (const zul::CheckFailedException& e) {
+        EXPECT_EQ(e.GetLine(), 961);
+    }
+    s.m_vecRules.clear();
+    EXPECT_TRUE(Read().empty());
+}
+
+}  // namespace
+}  // namespace hips_test
