@@ -214,3 +214,103 @@ TEST_F(Hips2PacketRulesTest, Failures) {
 
 }  // namespace
 }  // namespace hips_test
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+
+using Hips2PacketServiceTest = Hips2PacketRulesTest;
+
+TEST_F(Hips2PacketServiceTest, ServicesSurviveTheRoundTrip) {
+    cWebService icmp;
+    icmp.m_direction = 5;
+    icmp.m_nProto = 58;
+    icmp.m_options = 0x1 | 0x2 | 0x4 | 0x8;
+    icmp.m_icmpType = 153;
+    icmp.m_icmpCode = 1;
+    icmp.m_ttl = 3;
+    cWebService tcp = Tcp();
+    cNetworkAdapter adapter;
+    Set(adapter.m_name, "wlan");
+    adapter.m_interfaceType = 101;
+    cMacAddress mac;
+    mac.m_type = 1;
+    mac.m_first = 0x0A0B0C0D0E0Full;
+    ASSERT_EQ(adapter.m_macAddresses.push_back(mac), 0u);
+    ASSERT_EQ(tcp.m_adapters.push_back(adapter), 0u);
+    cWebService gre;
+    gre.m_direction = 2;
+    gre.m_nProto = 47;
+    gre.m_options = 0x1;
+    cWebService any;
+    any.m_direction = 1;
+    for (const cWebService* service : {&icmp, &tcp, &gre, &any}) {
+        const auto rule = ConvertToPexNetworkPacketRule(locator.get(), *service, {});
+        cWebService back;
+        BuildWebService(rule, back);
+        EXPECT_EQ(back.m_nProto, service->m_nProto);
+        EXPECT_EQ(back.m_direction, service->m_direction);
+        EXPECT_EQ(back.m_options, service->m_options);
+        EXPECT_EQ(back.m_icmpType, service->m_icmpType);
+        EXPECT_EQ(back.m_icmpCode, service->m_icmpCode);
+        EXPECT_EQ(back.m_ttl, service->m_ttl);
+        EXPECT_EQ(back.m_remotePorts.size(), service->m_remotePorts.size());
+        ASSERT_EQ(back.m_adapters.size(), service->m_adapters.size());
+        for (std::uint32_t i = 0; i < back.m_adapters.size(); ++i) {
+            EXPECT_EQ(Text(back.m_adapters[i].m_name), Text(service->m_adapters[i].m_name));
+            EXPECT_EQ(back.m_adapters[i].m_interfaceType, service->m_adapters[i].m_interfaceType);
+            ASSERT_EQ(back.m_adapters[i].m_macAddresses.size(), 1u);
+            EXPECT_EQ(back.m_adapters[i].m_macAddresses[0].m_first, mac.m_first);
+            EXPECT_EQ(back.m_adapters[i].m_macAddresses[0].m_type, 1u);
+        }
+        EXPECT_TRUE(NetworkPacketRuleEquals(rule, ConvertToPexNetworkPacketRule(locator.get(), back, {})));
+    }
+}
+
+TEST_F(Hips2PacketServiceTest, WritingRefusesValuesWithoutARow) {
+    cWebService icmp;
+    icmp.m_direction = 1;
+    icmp.m_nProto = 58;
+    icmp.m_options = 0x1 | 0x4;
+    icmp.m_icmpType = 1;
+    auto rule = ConvertToPexNetworkPacketRule(locator.get(), icmp, {});
+    rule.protocol.as<Hips::ICMPv6>().type.as<Hips::ICMPv6TypeSettings>().value = 29;  // past the last row
+    cWebService out;
+    EXPECT_THROW(BuildWebService(rule, out), zul::CheckFailedException);
+
+    rule = ConvertToPexNetworkPacketRule(locator.get(), icmp, {});
+    rule.packetDirection = 5;
+    EXPECT_THROW(BuildWebService(rule, out), zul::CheckFailedException);
+
+    // A protocol slot holding another kind of record.
+    rule = ConvertToPexNetworkPacketRule(locator.get(), icmp, {});
+    rule.protocol = rule.protocol.as<Hips::ICMPv6>().type;
+    try {
+        BuildWebService(rule, out);
+        FAIL() << "foreign protocol accepted";
+    } catch (const zul::CheckFailedException& e) {
+        EXPECT_EQ(e.GetLine(), 695);
+    }
+}
+
+TEST_F(Hips2PacketServiceTest, EqualityLooksAtEveryField) {
+    const auto base = ConvertToPexNetworkPacketRule(locator.get(), Tcp(), {});
+    EXPECT_TRUE(NetworkPacketRuleEquals(base, base));
+    auto other = base;
+    other.log = true;
+    EXPECT_FALSE(NetworkPacketRuleEquals(base, other));
+    other = base;
+    other.protocol.as<Hips::TCP>().remotePorts[0].end = 82;
+    EXPECT_FALSE(NetworkPacketRuleEquals(base, other));
+    cWebService withTtl = Tcp();
+    withTtl.m_options |= 0x8;
+    EXPECT_FALSE(NetworkPacketRuleEquals(base, ConvertToPexNetworkPacketRule(locator.get(), withTtl, {})));
+    cWebService udp = Tcp();
+    udp.m_nProto = 17;
+    EXPECT_FALSE(NetworkPacketRuleEquals(base, ConvertToPexNetworkPacketRule(locator.get(), udp, {})));
+}
+
+}  // namespace
+}  // namespace hips_test

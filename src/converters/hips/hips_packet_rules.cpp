@@ -1,13 +1,16 @@
 #include "converters/hips/hips_packet_rules.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "bridge/tessel_result.h"
 #include "converters/hips/hips_addresses.h"
 #include "converters/hips/hips_messages.h"
 #include "converters/hips/hips_packet_rule_tables.h"
+#include "converters/hips/hips_rule_values.h"
 #include "converters/hips/hips_rules.h"
 #include "converters/hips/hips_sources.h"
+#include "converters/hips/hips_text.h"
 #include "converters/hips/hips_tree.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
@@ -18,6 +21,7 @@ namespace {
 namespace ph = product::hips;
 
 inline constexpr std::int32_t kInvalidProtocolLine = 614;
+inline constexpr std::int32_t kOtherProtocolLine = 695;
 inline constexpr std::int32_t kOtherScopeDataLine = 736;
 inline constexpr std::int32_t kUnsupportedAccessLine = 806;
 inline constexpr std::int32_t kNoWebServiceRootLine = 961;
@@ -242,6 +246,117 @@ zul::types::vector_t<Hips::NetworkPacketRule> ConvertToPexNetworkPacketRules(
         for (std::uint32_t index : indices) ruleIndices->push_back(index);
     }
     return rules;
+}
+
+namespace {
+
+bool SameText(const zul::string16_t& a, const zul::string16_t& b) {
+    return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
+}
+
+bool TtlEquals(const zul::anydescrptr_t& a, const zul::anydescrptr_t& b) {
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
+    if (a.GetSerId() != Hips::TTLSettings::eIID || b.GetSerId() != Hips::TTLSettings::eIID) {
+        return a.GetSerId() == b.GetSerId();
+    }
+    return a.as<Hips::TTLSettings>().value == b.as<Hips::TTLSettings>().value;
+}
+
+std::uint64_t MacValue(const Hips::MacAddressData& d) {
+    return (std::uint64_t{d.byte0} << 40) | (std::uint64_t{d.byte1} << 32) | (std::uint64_t{d.byte2} << 24) |
+           (std::uint64_t{d.byte3} << 16) | (std::uint64_t{d.byte4} << 8) | std::uint64_t{d.byte5};
+}
+
+template <class T>
+void Append(cVector<T>& vector, const T& value) {
+    if (tessel::Failed(vector.push_back(value))) throw zul::bad_alloc();
+}
+
+void BuildAdapter(const Hips::NetworkAdapterBinding& binding, cNetworkAdapter& out) {
+    out.m_name = ToTesselString(binding.adapterName);
+    out.m_interfaceType =
+        ConvertEnum(kInterfaceTypeRules, static_cast<Hips::InterfaceType>(binding.interfaceType));
+    ConvertFromPexAddresses(binding.ipAddresses, out.m_addresses);
+    for (const Hips::MacAddress& row : binding.macAddresses) {
+        cMacAddress mac;
+        mac.m_type = ConvertEnum(kMacAddressTypeRules, static_cast<Hips::MacAddressType>(row.type));
+        mac.m_first = MacValue(row.addressData0);
+        mac.m_second = MacValue(row.addressData1);
+        Append(out.m_macAddresses, mac);
+    }
+}
+
+template <class TypeSettings, class TypeEnum, class Rules>
+void BuildIcmpType(const zul::anydescrptr_t& type, const Rules& rules, cWebService& out) {
+    if (type.empty()) return;
+    if (type.GetSerId() != TypeSettings::eIID) Fail(kOtherProtocolLine);
+    const auto& settings = type.as<TypeSettings>();
+    out.m_icmpType = ConvertEnum(rules, static_cast<TypeEnum>(settings.value));
+    out.m_options |= kHasIcmpType;
+    if (settings.code.empty()) return;
+    if (settings.code.GetSerId() != Hips::ICMPCodeSettings::eIID) Fail(kOtherProtocolLine);
+    out.m_icmpCode =
+        ConvertEnum(kIcmpCodeRules, static_cast<Hips::ICMPCode>(settings.code.template as<Hips::ICMPCodeSettings>().value));
+    out.m_options |= kHasIcmpCode;
+}
+
+void BuildPorts(const Hips::UDP& ports, cWebService& out) {
+    ConvertFromPexPortRanges(ports.remotePorts, out.m_remotePorts);
+    ConvertFromPexPortRanges(ports.localPorts, out.m_localPorts);
+}
+
+void BuildProtocol(const zul::anydescrptr_t& protocol, cWebService& out) {
+    out.m_nProto = 0;
+    if (protocol.empty()) return;
+    const auto id = protocol.GetSerId();
+    if (id == Hips::TCP::eIID) {
+        out.m_nProto = 6;
+        BuildPorts(protocol.as<Hips::TCP>(), out);
+    } else if (id == Hips::UDP::eIID) {
+        out.m_nProto = 17;
+        BuildPorts(protocol.as<Hips::UDP>(), out);
+    } else if (id == Hips::ICMP::eIID) {
+        out.m_nProto = 1;
+        BuildIcmpType<Hips::ICMPTypeSettings, Hips::ICMPType>(protocol.as<Hips::ICMP>().type, kIcmpTypeRules, out);
+    } else if (id == Hips::ICMPv6::eIID) {
+        out.m_nProto = 58;
+        BuildIcmpType<Hips::ICMPv6TypeSettings, Hips::ICMPv6Type>(protocol.as<Hips::ICMPv6>().type,
+                                                                  kIcmpV6TypeRules, out);
+    } else if (id == Hips::IGMP::eIID) {
+        out.m_nProto = 2;
+    } else if (id == Hips::GRE::eIID) {
+        out.m_nProto = 47;
+    } else {
+        Fail(kOtherProtocolLine);
+    }
+    out.m_options |= kHasProtocol;
+}
+
+}  // namespace
+
+bool NetworkPacketRuleEquals(const Hips::NetworkPacketRule& a, const Hips::NetworkPacketRule& b) {
+    return a.enabled == b.enabled && SameText(a.name, b.name) && a.action == b.action &&
+           a.packetDirection == b.packetDirection && a.log == b.log && a.userChanged == b.userChanged &&
+           ProtocolEquals(a.protocol, b.protocol) && AdapterBindingsEqual(a.networkAdapters, b.networkAdapters) &&
+           TtlEquals(a.ttl, b.ttl) && ScopeEquals(a.scope, b.scope);
+}
+
+void BuildWebService(const Hips::NetworkPacketRule& rule, cWebService& out) {
+    cWebService service;
+    service.m_direction =
+        ConvertEnum(kPacketDirectionRules, static_cast<Hips::PacketDirection>(rule.packetDirection));
+    BuildProtocol(rule.protocol, service);
+    for (const Hips::NetworkAdapterBinding& binding : rule.networkAdapters) {
+        cNetworkAdapter adapter;
+        BuildAdapter(binding, adapter);
+        Append(service.m_adapters, adapter);
+    }
+    if (!rule.ttl.empty()) {
+        if (rule.ttl.GetSerId() != Hips::TTLSettings::eIID) Fail(kOtherProtocolLine);
+        service.m_ttl = rule.ttl.as<Hips::TTLSettings>().value;
+        service.m_options |= kHasTtl;
+    }
+    if (tessel::Failed(out.Assign(service))) throw zul::bad_alloc();
 }
 
 }  // namespace pex_settings_compatibility::hips

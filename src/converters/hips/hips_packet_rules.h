@@ -23,3 +23,14 @@ zul::types::vector_t<Hips::NetworkPacketRule> ConvertToPexNetworkPacketRules(
     const CHipsResource* ipRangeRoot = nullptr);
 
 }  // namespace pex_settings_compatibility::hips
+
+namespace pex_settings_compatibility::hips {
+
+// Equal switches, name, action, direction, protocol, adapters, ttl and scope.
+bool NetworkPacketRuleEquals(const Hips::NetworkPacketRule& a, const Hips::NetworkPacketRule& b);
+
+// The service of a compatible rule: direction, protocol with its ports or ICMP type and code,
+// ttl and adapters, with the option bits that say which are given.
+void BuildWebService(const Hips::NetworkPacketRule& rule, cWebService& out);
+
+}  // namespace pex_settings_compatibility::hips
