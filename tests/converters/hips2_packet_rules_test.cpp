@@ -314,3 +314,100 @@ TEST_F(Hips2PacketServiceTest, EqualityLooksAtEveryField) {
 
 }  // namespace
 }  // namespace hips_test
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+
+using Hips2PacketApplyTest = Hips2PacketRulesTest;
+
+zul::anydescrptr_t AddressScope(zul::IServiceLocator* locator, zul::IAllocator* allocator, const char* remote) {
+    zul::anydescrptr_t any(&SchemaTraits<Hips::AddressesFromTheList>::descriptor, allocator);
+    cVector<cNetAddress> addresses;
+    cNetAddress address;
+    EXPECT_TRUE(IpAddressWithMaskFromString(address.m_addressWithMask, remote));
+    EXPECT_EQ(addresses.push_back(address), 0u);
+    any.as<Hips::AddressesFromTheList>().remoteAddresses = ConvertToPexAddresses(addresses, locator);
+    return any;
+}
+
+TEST_F(Hips2PacketApplyTest, ScopeCreatesReusesAndReleasesIpRanges) {
+    Give(*AddRes(*services, 100, "http"), Tcp());
+    AddRule(s.m_vecRules, 1, 0, 100, 0);
+    CHipsRuleItem& item = s.m_vecRules[0];
+
+    ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item, AddressScope(locator.get(), allocator.get(), "10.0.0.0/8"));
+    const std::uint32_t created = item.m_nResID2;
+    EXPECT_NE(created & 0x40000000u, 0u);
+    ASSERT_EQ(ranges->m_vChilds.size(), 1u);
+    EXPECT_EQ(ranges->m_vChilds[0].m_nID, created);
+    ASSERT_EQ(Read()[0].scope.GetSerId(), Hips::AddressesFromTheList::eIID);
+
+    // The same id takes the new lists.
+    ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item, AddressScope(locator.get(), allocator.get(), "192.168.0.0/16"));
+    EXPECT_EQ(item.m_nResID2, created);
+    EXPECT_EQ(ranges->m_vChilds.size(), 1u);
+    const auto read = Read();
+    const auto& remote = read[0].scope.as<Hips::AddressesFromTheList>().remoteAddresses;
+    ASSERT_EQ(remote.size(), 1u);
+    EXPECT_EQ(ts_zul::OctetsToIpV4(remote[0].as<IpAddressWithMask>().octets), 0xC0A80000u);
+
+    // A subnet keeps the former range in place; no scope releases a created one.
+    zul::anydescrptr_t subnet(&SchemaTraits<Hips::Subnet>::descriptor, allocator.get());
+    subnet.as<Hips::Subnet>().networks = 2;
+    ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item, subnet);
+    EXPECT_EQ(item.m_nResID2, 52u);
+    EXPECT_EQ(ranges->m_vChilds.size(), 1u);
+    item.m_nResID2 = created;
+    ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item, {});
+    EXPECT_EQ(item.m_nResID2, 0u);
+    EXPECT_TRUE(ranges->m_vChilds.empty());
+
+    // An id that names no IP range, or a scope of another kind.
+    item.m_nResID2 = 100;
+    EXPECT_THROW(ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item, AddressScope(locator.get(), allocator.get(), "1.0.0.0/8")),
+                 zul::CheckFailedException);
+    EXPECT_THROW(ApplyRuleScope(s.m_resourceRoot, *services, *ranges, item,
+                                ConvertToPexNetworkPacketRule(locator.get(), Tcp(), {}).protocol),
+                 zul::CheckFailedException);
+}
+
+TEST_F(Hips2PacketApplyTest, FlagsKeepTheOtherBits) {
+    CHipsResource* node = AddRes(*services, 100, "old", 0x20 | 0x4);
+    Give(*node, Tcp());
+    AddRule(s.m_vecRules, 1, 0, 100, 0x10 | 0x3 | 0x4, 0x1 | 0x8);
+    Hips::NetworkPacketRule rule;
+    rule.name = u"new";
+    rule.enabled = false;
+    rule.userChanged = true;
+    rule.action = 2;
+    rule.log = false;
+    ApplyRuleFlags(s.m_vecRules[0], *node, rule);
+    EXPECT_EQ(s.m_vecRules[0].m_nFlags, 0x2u | 0x8u);
+    EXPECT_EQ(s.m_vecRules[0].m_AccessFlag, 0x10u | 0x2u);
+    EXPECT_EQ(node->m_nFlags, 0x4u);
+    EXPECT_EQ(Text(node->m_strName), "new");
+    const auto back = Read();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].action, 2u);
+    EXPECT_TRUE(back[0].userChanged);
+
+    rule.action = 3;
+    try {
+        ApplyRuleFlags(s.m_vecRules[0], *node, rule);
+        FAIL() << "action 3 accepted";
+    } catch (const zul::CheckResultFailedException& e) {
+        EXPECT_EQ(e.GetLine(), 826);
+        const std::u16string message(e.GetMessage().c_str());
+        EXPECT_NE(message.find(u"Unsupported parameter `NetworkPacketRule::action' value (3)"), std::u16string::npos);
+    }
+    rule.action = 0;
+    CHipsResource* file = AddRes(*services, 101, "file");
+    GiveFile(*file, "c:\\x");
+    EXPECT_THROW(ApplyRuleFlags(s.m_vecRules[0], *file, rule), zul::CheckFailedException);
+}
+
+}  // namespace
+}  // namespace hips_test

@@ -5,6 +5,9 @@
 
 #include "bridge/tessel_result.h"
 #include "converters/hips/hips_addresses.h"
+#include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_messages.h"
 #include "converters/hips/hips_packet_rule_tables.h"
 #include "converters/hips/hips_rule_values.h"
@@ -22,6 +25,11 @@ namespace ph = product::hips;
 
 inline constexpr std::int32_t kInvalidProtocolLine = 614;
 inline constexpr std::int32_t kOtherProtocolLine = 695;
+inline constexpr std::int32_t kMissingScopeLine = 785;
+inline constexpr std::int32_t kOtherScopeLine = 792;
+inline constexpr std::int32_t kNodeNotServiceLine = 814;
+inline constexpr std::int32_t kUnsupportedActionLine = 826;
+inline constexpr char kUnsupportedAction[] = "Unsupported parameter `NetworkPacketRule::action' value (";
 inline constexpr std::int32_t kOtherScopeDataLine = 736;
 inline constexpr std::int32_t kUnsupportedAccessLine = 806;
 inline constexpr std::int32_t kNoWebServiceRootLine = 961;
@@ -357,6 +365,65 @@ void BuildWebService(const Hips::NetworkPacketRule& rule, cWebService& out) {
         service.m_options |= kHasTtl;
     }
     if (tessel::Failed(out.Assign(service))) throw zul::bad_alloc();
+}
+
+void ApplyRuleScope(CHipsResource& resourceRoot, CHipsResource& webServiceRoot, CHipsResource& ipRangeRoot,
+                    CHipsRuleItem& item, const zul::anydescrptr_t& scope) {
+    if (scope.empty()) {
+        if (item.m_nResID2 != 0) RemoveAddressResource(item.m_nResID2, ipRangeRoot, webServiceRoot);
+        item.m_nResID2 = 0;
+        return;
+    }
+    if (scope.GetSerId() == Hips::Subnet::eIID) {
+        // The former IP-range resource stays: a later address list may reuse it.
+        item.m_nResID2 = ConvertEnum(kSubnetTypeRules, static_cast<Hips::SubnetType>(scope.as<Hips::Subnet>().networks));
+        return;
+    }
+    if (scope.GetSerId() != Hips::AddressesFromTheList::eIID) Fail(kOtherScopeLine);
+    const auto& list = scope.as<Hips::AddressesFromTheList>();
+    cIpRange range;
+    ConvertFromPexAddresses(list.remoteAddresses, range.m_remote);
+    ConvertFromPexAddresses(list.localAddresses, range.m_local);
+    const std::uint32_t id = item.m_nResID2;
+    const bool named = id != 0 && std::none_of(std::begin(kSubnetTypeRules), std::end(kSubnetTypeRules),
+                                               [id](const auto& row) { return row.first == id; });
+    if (!named) {
+        const std::uint32_t fresh = NextChildResourceId(resourceRoot, 1);
+        AttachIpRangeData(fresh, range, &ipRangeRoot);
+        item.m_nResID2 = fresh;
+        return;
+    }
+    CHipsResource* node = FindResourceBreadthFirst(ipRangeRoot, id);
+    if (!node) node = FindResourceBreadthFirst(webServiceRoot, id);
+    // A node without an IP range cannot take the lists; treated as missing.
+    const zul::SerializableObject* data = node ? node->m_data.get() : nullptr;
+    if (!data || !tessel::RecordCast<cIpRange>(data)) Fail(kMissingScopeLine);
+    ZUL_CHECK_RESULT_GATED(PacketRuleValueGate(), kConverterSource, kMissingScopeLine,
+                           ts_zul::TesselErrorToZulResult(node->m_data.assign(*range.object())));
+}
+
+void ApplyRuleFlags(CHipsRuleItem& item, CHipsResource& serviceNode, const Hips::NetworkPacketRule& rule) {
+    const zul::SerializableObject* data = serviceNode.m_data.get();
+    if (!data || !tessel::RecordCast<cWebService>(data)) Fail(kNodeNotServiceLine);
+    std::uint32_t action = 0;
+    switch (rule.action) {
+        case 0: action = 0x0; break;
+        case 1: action = 0x3; break;
+        case 2: action = 0x2; break;
+        default: {
+            auto e = zul::detail::CheckResultFailed(PacketRuleValueGate(), kConverterSource, kUnsupportedActionLine,
+                                                    zul::eInvalidArgument);
+            messages::AppendText(e, kUnsupportedAction);
+            e << rule.action;
+            messages::AppendText(e, ")");
+            throw e;
+        }
+    }
+    item.m_nFlags = (item.m_nFlags & ~(kRuleEnabled | kRuleUserChanged)) | (rule.enabled ? kRuleEnabled : 0u) |
+                    (rule.userChanged ? kRuleUserChanged : 0u);
+    serviceNode.m_nFlags = (serviceNode.m_nFlags & ~ph::kResourceEnabled) | (rule.enabled ? ph::kResourceEnabled : 0u);
+    serviceNode.m_strName = ToTesselString(rule.name);
+    item.m_AccessFlag = (item.m_AccessFlag & ~(kActionMask | kLogBit)) | action | (rule.log ? kLogBit : 0u);
 }
 
 }  // namespace pex_settings_compatibility::hips

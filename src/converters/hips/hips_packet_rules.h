@@ -34,3 +34,17 @@ bool NetworkPacketRuleEquals(const Hips::NetworkPacketRule& a, const Hips::Netwo
 void BuildWebService(const Hips::NetworkPacketRule& rule, cWebService& out);
 
 }  // namespace pex_settings_compatibility::hips
+
+namespace pex_settings_compatibility::hips {
+
+// The rule's scope into the rule item's second resource id: a subnet as 50, 51 or 52; an address
+// list into an IP-range resource the library creates (or the one the id already names); no scope
+// releases a created resource and clears the id.
+void ApplyRuleScope(CHipsResource& resourceRoot, CHipsResource& webServiceRoot, CHipsResource& ipRangeRoot,
+                    CHipsRuleItem& item, const zul::anydescrptr_t& scope);
+
+// The rule's switches, name, action and logging into the rule item and its service node; the
+// other bits of both are kept.
+void ApplyRuleFlags(CHipsRuleItem& item, CHipsResource& serviceNode, const Hips::NetworkPacketRule& rule);
+
+}  // namespace pex_settings_compatibility::hips
