@@ -411,3 +411,62 @@ TEST_F(Hips2PacketApplyTest, FlagsKeepTheOtherBits) {
 
 }  // namespace
 }  // namespace hips_test
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+
+using Hips2PacketWriteTest = Hips2PacketRulesTest;
+
+TEST_F(Hips2PacketWriteTest, NewRuleReusesAnUnnamedEqualService) {
+    Give(*AddRes(*services, 100, "product http"), Tcp());
+    PacketRuleContext context{s, locator.get(), *services, *ranges, nullptr};
+    Hips::NetworkPacketRule rule = ConvertToPexNetworkPacketRule(locator.get(), Tcp(), {});
+    rule.name = u"mine";
+    rule.enabled = true;
+    rule.action = 1;
+    const std::uint32_t index = ApplyNetworkPacketRule(context, rule, std::nullopt);
+    ASSERT_EQ(s.m_vecRules.size(), 1u);
+    const CHipsRuleItem& item = s.m_vecRules[index];
+    EXPECT_NE(item.m_nID & 0x20000000u, 0u);
+    EXPECT_EQ(item.m_nResID, 100u);
+    EXPECT_EQ(item.m_nType, 4u);
+    EXPECT_EQ(services->m_vChilds.size(), 1u);
+    const auto back = Read();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(NetworkPacketRuleEquals(back[0], rule));
+}
+
+TEST_F(Hips2PacketWriteTest, ChangedProtocolLeavesTheProductServiceAlone) {
+    Give(*AddRes(*services, 100, "http"), Tcp());
+    AddRule(s.m_vecRules, 1, 0, 100, 0x3, 0x1, 4);
+    PacketRuleContext context{s, locator.get(), *services, *ranges, nullptr};
+    auto rules = Read();
+    ASSERT_EQ(rules.size(), 1u);
+    zul::anydescrptr_t udp(&SchemaTraits<Hips::UDP>::descriptor, allocator.get());
+    rules[0].protocol = udp;
+    EXPECT_EQ(ApplyNetworkPacketRule(context, rules[0], 0u), 0u);
+    EXPECT_EQ(s.m_vecRules[0].m_nID, 1u);  // the item keeps its id
+    const std::uint32_t created = s.m_vecRules[0].m_nResID;
+    EXPECT_NE(created & 0x40000000u, 0u);
+    ASSERT_EQ(services->m_vChilds.size(), 2u);
+    const cWebService* product = tessel::RecordCast<cWebService>(services->m_vChilds[0].m_data.get());
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->m_nProto, 6u);
+    const auto back = Read();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].protocol.GetSerId(), Hips::UDP::eIID);
+
+    // The created service is then rewritten in place.
+    rules[0].protocol = ConvertToPexNetworkPacketRule(locator.get(), Tcp(), {}).protocol;
+    rules[0].name = u"again";
+    ApplyNetworkPacketRule(context, rules[0], 0u);
+    EXPECT_EQ(s.m_vecRules[0].m_nResID, created);
+    EXPECT_EQ(services->m_vChilds.size(), 2u);
+    EXPECT_EQ(std::u16string(Read()[0].name.c_str()), u"again");
+}
+
+}  // namespace
+}  // namespace hips_test

@@ -1,7 +1,9 @@
 #include "converters/hips/hips_packet_rules.h"
 
 #include <algorithm>
+#include <deque>
 #include <type_traits>
+#include <unordered_set>
 
 #include "bridge/tessel_result.h"
 #include "converters/hips/hips_addresses.h"
@@ -424,6 +426,86 @@ void ApplyRuleFlags(CHipsRuleItem& item, CHipsResource& serviceNode, const Hips:
     serviceNode.m_nFlags = (serviceNode.m_nFlags & ~ph::kResourceEnabled) | (rule.enabled ? ph::kResourceEnabled : 0u);
     serviceNode.m_strName = ToTesselString(rule.name);
     item.m_AccessFlag = (item.m_AccessFlag & ~(kActionMask | kLogBit)) | action | (rule.log ? kLogBit : 0u);
+}
+
+namespace {
+
+const cWebService* ServiceOf(const CHipsResource* node) {
+    return node ? WebServiceOf(*node) : nullptr;
+}
+
+// Services compare by what a compatible rule shows of them.
+bool SameService(zul::IServiceLocator* serviceLocator, const cWebService& a, const cWebService& b) {
+    return NetworkPacketRuleEquals(ConvertToPexNetworkPacketRule(serviceLocator, a, {}),
+                                   ConvertToPexNetworkPacketRule(serviceLocator, b, {}));
+}
+
+std::uint32_t FindOrAddServiceResource(const PacketRuleContext& context, const CHipsRuleItem& item,
+                                       CHipsResource& prepared) {
+    CHipsResource* existing =
+        item.m_nResID != 0 ? FindResourceBreadthFirst(context.webServiceRoot, item.m_nResID) : nullptr;
+    const cWebService* held = ServiceOf(existing);
+    if (held && ((existing->m_nID & ph::kUserResourcePrefix) != 0 ||
+                 SameService(context.serviceLocator, *held, *WebServiceOf(prepared)))) {
+        existing->m_nFlags = prepared.m_nFlags;
+        existing->m_strName = std::move(prepared.m_strName);
+        ZUL_CHECK_RESULT_GATED(PacketRuleValueGate(), kConverterSource, kNodeNotServiceLine,
+                               ts_zul::TesselErrorToZulResult(existing->m_data.assign(*prepared.m_data.get())));
+        return existing->m_nID;
+    }
+    const std::uint32_t id = NextChildResourceId(context.settings.m_resourceRoot, 1);
+    CHipsResource* added = AddResourceWithId(id, prepared, context.webServiceRoot);
+    if (!added) throw zul::bad_alloc();
+    return id;
+}
+
+}  // namespace
+
+CHipsRuleItem NewNetworkPacketRuleItem(const PacketRuleContext& context, const Hips::NetworkPacketRule& rule) {
+    CHipsRuleItem item;
+    item.m_nFlags = kRuleEnabled;
+    item.m_AccessFlag = 0;
+    item.m_nResID2 = 0;
+    std::unordered_set<std::uint32_t> named;
+    for (const CHipsRuleItem& other : context.settings.m_vecRules) named.insert(other.m_nResID);
+    const CHipsResource* found = nullptr;
+    std::deque<const CHipsResource*> queue{&context.webServiceRoot};
+    while (!found && !queue.empty()) {
+        const CHipsResource* node = queue.front();
+        queue.pop_front();
+        const cWebService* service = WebServiceOf(*node);
+        if (service && !named.count(node->m_nID) &&
+            NetworkPacketRuleEquals(ConvertToPexNetworkPacketRule(context.serviceLocator, *service, rule), rule)) {
+            found = node;
+        }
+        for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
+    }
+    item.m_nID = NextRuleId(context.settings.m_vecRules, found ? 0 : 1);
+    item.m_nResID = found ? found->m_nID : 0;
+    item.m_nAppID = context.application ? context.application->m_nID : 0;
+    item.m_nType = context.application ? ph::kApplicationPacketRuleType : ph::kPacketRuleType;
+    return item;
+}
+
+std::uint32_t ApplyNetworkPacketRule(const PacketRuleContext& context, const Hips::NetworkPacketRule& rule,
+                                     std::optional<std::uint32_t> existingIndex) {
+    cVector<CHipsRuleItem>& rules = context.settings.m_vecRules;
+    std::uint32_t index = 0;
+    if (existingIndex && *existingIndex < rules.size()) {
+        index = *existingIndex;
+    } else {
+        Append(rules, NewNetworkPacketRuleItem(context, rule));
+        index = rules.size() - 1;
+    }
+    cWebService service;
+    BuildWebService(rule, service);
+    CHipsResource prepared;
+    AttachWebServiceData(rules[index].m_nResID, service, &context.webServiceRoot, &prepared);
+    ApplyRuleScope(context.settings.m_resourceRoot, context.webServiceRoot, context.ipRangeRoot, rules[index],
+                   rule.scope);
+    ApplyRuleFlags(rules[index], prepared, rule);
+    rules[index].m_nResID = FindOrAddServiceResource(context, rules[index], prepared);
+    return index;
 }
 
 }  // namespace pex_settings_compatibility::hips

@@ -2,6 +2,7 @@
 // Network packet rules from the product's rule items, services and IP ranges to compatible rows.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema.h"
@@ -46,5 +47,28 @@ void ApplyRuleScope(CHipsResource& resourceRoot, CHipsResource& webServiceRoot, 
 // The rule's switches, name, action and logging into the rule item and its service node; the
 // other bits of both are kept.
 void ApplyRuleFlags(CHipsRuleItem& item, CHipsResource& serviceNode, const Hips::NetworkPacketRule& rule);
+
+}  // namespace pex_settings_compatibility::hips
+
+namespace pex_settings_compatibility::hips {
+
+// What writing one packet rule works on; application is null for the all-application rules.
+struct PacketRuleContext {
+    CHipsSettings& settings;
+    zul::IServiceLocator* serviceLocator;
+    CHipsResource& webServiceRoot;
+    CHipsResource& ipRangeRoot;
+    const CHipsApplication* application;
+};
+
+// A rule item for a new rule, reusing a service node that no rule item names and that reads as
+// the rule; its id comes from the rule list.
+CHipsRuleItem NewNetworkPacketRuleItem(const PacketRuleContext& context, const Hips::NetworkPacketRule& rule);
+
+// Writes the rule into the rule item at existingIndex, or into a new one appended to the rule
+// list, and gives the item's index. A product service is never changed: a rule whose service
+// differs from it gets a service node of its own.
+std::uint32_t ApplyNetworkPacketRule(const PacketRuleContext& context, const Hips::NetworkPacketRule& rule,
+                                     std::optional<std::uint32_t> existingIndex);
 
 }  // namespace pex_settings_compatibility::hips
