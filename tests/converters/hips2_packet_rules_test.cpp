@@ -470,3 +470,46 @@ TEST_F(Hips2PacketWriteTest, ChangedProtocolLeavesTheProductServiceAlone) {
 
 }  // namespace
 }  // namespace hips_test
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+
+using Hips2PacketListTest = Hips2PacketRulesTest;
+
+TEST_F(Hips2PacketListTest, ListKeepsOtherItemsInPlaceAndDropsReleasedOnes) {
+    Give(*AddRes(*services, 100, "http"), Tcp());
+    CHipsApplication* app = AddApp(s.m_applicationRoot, 0x55);
+    AddRule(s.m_vecRules, 1, 0, 100, 0x3, 1, 4);
+    AddRule(s.m_vecRules, 2, 0x55, 100, 0x0, 1, 7);
+    AddRule(s.m_vecRules, 3, 0, 100, 0x2, 1, 4);
+
+    // Read, apply, read gives the same rows and leaves the items as they were.
+    const auto before = Read(app);
+    ASSERT_EQ(before.size(), 1u);
+    ApplyNetworkPacketRules(locator.get(), s, before, app);
+    ASSERT_EQ(s.m_vecRules.size(), 3u);
+    EXPECT_EQ(s.m_vecRules[1].m_nID, 2u);
+    const auto after = Read(app);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(NetworkPacketRuleEquals(before[0], after[0]));
+
+    // The application's rule with an address scope, then no rules at all.
+    auto scoped = before;
+    scoped[0].scope = AddressScope(locator.get(), allocator.get(), "10.0.0.0/8");
+    ApplyNetworkPacketRules(locator.get(), s, scoped, app);
+    ASSERT_EQ(ranges->m_vChilds.size(), 1u);
+    EXPECT_EQ(s.m_vecRules[1].m_nAppID, 0x55u);
+    ApplyNetworkPacketRules(locator.get(), s, {}, app);
+    ASSERT_EQ(s.m_vecRules.size(), 2u);
+    EXPECT_EQ(s.m_vecRules[0].m_nID, 1u);
+    EXPECT_EQ(s.m_vecRules[1].m_nID, 3u);
+    EXPECT_TRUE(ranges->m_vChilds.empty());
+    EXPECT_TRUE(Read(app).empty());
+    EXPECT_EQ(Read().size(), 2u);
+}
+
+}  // namespace
+}  // namespace hips_test

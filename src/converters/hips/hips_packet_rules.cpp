@@ -4,8 +4,10 @@
 #include <deque>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "bridge/tessel_result.h"
+#include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_addresses.h"
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_ids.h"
@@ -506,6 +508,52 @@ std::uint32_t ApplyNetworkPacketRule(const PacketRuleContext& context, const Hip
     ApplyRuleFlags(rules[index], prepared, rule);
     rules[index].m_nResID = FindOrAddServiceResource(context, rules[index], prepared);
     return index;
+}
+
+void ApplyNetworkPacketRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings,
+                             const zul::types::vector_t<Hips::NetworkPacketRule>& rules,
+                             const CHipsApplication* application) {
+    CHipsResource* webServiceRoot = FindResourceBreadthFirst(settings.m_resourceRoot, ph::kWebServiceRootId);
+    if (!webServiceRoot) Fail(kNoWebServiceRootLine);
+    CHipsResource* ipRangeRoot = FindResourceBreadthFirst(settings.m_resourceRoot, ph::kIpRangeRootId);
+    if (!ipRangeRoot) Fail(kNoIpRangeRootLine);
+
+    zul::types::vector_t<std::uint32_t> oldIndices;
+    const auto oldRules =
+        ConvertToPexNetworkPacketRules(serviceLocator, settings, application, &oldIndices, webServiceRoot, ipRangeRoot);
+    const std::uint32_t originalSize = settings.m_vecRules.size();
+    std::vector<std::uint32_t> oldProductIndexes(oldIndices.begin(), oldIndices.end());
+    std::vector<std::uint32_t> returned;
+    const PacketRuleContext context{settings, serviceLocator, *webServiceRoot, *ipRangeRoot, application};
+    MergePacketRules(
+        returned, oldProductIndexes, oldRules, rules,
+        [&context](const Hips::NetworkPacketRule& row, std::optional<std::uint32_t> oldProduct) {
+            return ApplyNetworkPacketRule(context, row, oldProduct);
+        },
+        settings);
+
+    // The application's places: its old items and every item appended meanwhile.
+    const std::uint32_t size = settings.m_vecRules.size();
+    std::vector<bool> own(size, false);
+    for (std::uint32_t index : oldProductIndexes) {
+        if (index < size) own[index] = true;
+    }
+    for (std::uint32_t i = originalSize; i < size; ++i) own[i] = true;
+    cVector<CHipsRuleItem> rebuilt;
+    if (tessel::Failed(rebuilt.reserve(size))) throw zul::bad_alloc();
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (!own[i]) {
+            Append(rebuilt, settings.m_vecRules[i]);
+        } else if (next < returned.size()) {
+            Append(rebuilt, settings.m_vecRules[returned[next++]]);
+        }
+    }
+    for (; next < returned.size(); ++next) Append(rebuilt, settings.m_vecRules[returned[next]]);
+    if (tessel::Failed(settings.m_vecRules.assign(rebuilt))) throw zul::bad_alloc();
+
+    SortChildrenById(*webServiceRoot);
+    SortChildrenById(*ipRangeRoot);
 }
 
 }  // namespace pex_settings_compatibility::hips

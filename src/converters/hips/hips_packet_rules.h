@@ -72,3 +72,14 @@ std::uint32_t ApplyNetworkPacketRule(const PacketRuleContext& context, const Hip
                                      std::optional<std::uint32_t> existingIndex);
 
 }  // namespace pex_settings_compatibility::hips
+
+namespace pex_settings_compatibility::hips {
+
+// Replaces the application's packet rules (the all-application rules without one) by the given
+// rows: unchanged rule items keep their place and id, other applications' items stay where they
+// are, and resources the library created for dropped rules are released.
+void ApplyNetworkPacketRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings,
+                             const zul::types::vector_t<Hips::NetworkPacketRule>& rules,
+                             const CHipsApplication* application);
+
+}  // namespace pex_settings_compatibility::hips
