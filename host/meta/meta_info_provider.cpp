@@ -4,6 +4,7 @@
 #include "host/tessel/hips_record_registration.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
+#include "product/detection/connector_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/scan_records.h"
@@ -88,6 +89,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
