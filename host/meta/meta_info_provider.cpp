@@ -5,6 +5,7 @@
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/scan_records.h"
@@ -90,6 +91,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

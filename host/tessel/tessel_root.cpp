@@ -11,6 +11,7 @@
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/scan_records.h"
@@ -136,6 +137,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kSandboxTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kPreventionTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -146,6 +148,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

@@ -4,6 +4,7 @@
 
 #include "../support/record_group_checks.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "threat_scan_fixture.h"
 
 namespace threat_test {
@@ -14,6 +15,8 @@ TEST(DetectionConnectorRecords, EveryRecordIsRegisteredWithADescriptorOfItsLayou
         test_support::CheckRecordGroup(tessel::registry::kConnectorTypes, tessel::descriptors::kConnectorDescriptors)
             .empty());
     EXPECT_EQ(std::size(tessel::registry::kConnectorTypes), 8u);
+    EXPECT_TRUE(
+        test_support::CheckRecordGroup(tessel::registry::kEdrTypes, tessel::descriptors::kEdrDescriptors).empty());
 }
 
 TEST(DetectionConnectorRecords, ANewTelemetryServerCarriesTransportTwo) {
