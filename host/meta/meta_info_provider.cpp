@@ -5,6 +5,8 @@
 #include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
+#include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -92,6 +94,8 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -11,6 +11,8 @@
 #include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
+#include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -138,6 +140,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kPreventionTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kThreatProtectionTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -149,6 +153,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
