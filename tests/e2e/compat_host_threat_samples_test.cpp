@@ -10,14 +10,17 @@ using compat_host_test::CompatHostTest;
 
 struct ThreatKind {
     const char* kind;
-    const char* setting;  // one setting the filled profile sets away from its default
+    // A value the filled profile sets away from its default, and where get prints it.
+    std::vector<Json::Value> path;
     Json::Value value;
 };
 
 const std::vector<ThreatKind>& Kinds() {
     static const std::vector<ThreatKind> kinds = {
-        {"AMSI", "workMode", 2},
-        {"CloudControl", "mode", 2},
+        {"AMSI", {"workMode", "ZRPRSS_Val"}, 2},
+        {"CloudControl", {"servicesToBlock", "ZRPRSS_Val", 1}, 12},
+        {"AdaptiveAnomaliesControl", {"heuristicGroups", "ZRPRSS_Val", 0, "heuristics", 0, "action"}, 2},
+        {"BehaviorDetection", {"sfAntiCryptor", "blockSessionTimeout", "ZRPRSS_Val"}, 30},
     };
     return kinds;
 }
@@ -32,7 +35,9 @@ TEST_F(CompatHostTest, ThreatSampleProfilesAreReadFilled) {
         SCOPED_TRACE(k.kind);
         const Json::Value settings = GetSettings("Policy", k.kind);
         ASSERT_TRUE(settings.isObject());
-        EXPECT_EQ(settings[k.setting]["ZRPRSS_Val"], k.value);
+        Json::Value at = settings;
+        for (const Json::Value& step : k.path) at = step.isString() ? at[step.asString()] : at[step.asUInt()];
+        EXPECT_EQ(at, k.value);
     }
 }
 
