@@ -6,7 +6,10 @@
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/detection_switch_records.h"
 #include "product/detection/edr_records.h"
+#include "product/detection/log_inspector_records.h"
+#include "product/detection/platform_link_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -96,6 +99,9 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

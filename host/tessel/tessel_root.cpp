@@ -12,7 +12,10 @@
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/detection_switch_records.h"
 #include "product/detection/edr_records.h"
+#include "product/detection/log_inspector_records.h"
+#include "product/detection/platform_link_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -142,6 +145,9 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kPlatformLinkTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -155,6 +161,9 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

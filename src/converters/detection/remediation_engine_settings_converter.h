@@ -1,5 +1,5 @@
 #pragma once
-// The converter of the settings kind "RemediationEngine" (0x87624fec).
+// The converter of the settings kind "RemediationEngine" (0x87624fec): the remediation engine: the profile's switch alone.
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -7,8 +7,15 @@
 
 namespace pex_settings_compatibility {
 
-class RemediationEngineSettingsConverter : public ConversionNotBuiltYet<RemediationEngine::Settings> {
+class RemediationEngineSettingsConverter {
 public:
+    using Settings = RemediationEngine::Settings;
+
+    // Reads the profile through the storage's reading access.
+    static Settings GetSettings(ISettingsStorage& storage);
+    // Writes into the profile through the modifying access; never saves.
+    static void ApplySettings(const Settings& settings, ISettingsStorage& storage);
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"RemediationEngine", "remediation_engine", true}});
     }

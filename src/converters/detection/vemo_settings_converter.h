@@ -1,14 +1,28 @@
 #pragma once
-// The converter of the settings kind "AntiAPT" (0x36271f4d).
+// The converter of the settings kind "AntiAPT" (0x36271f4d): the server of the targeted-attack
+// platform, kept by the product as one agent URL (converters/detection/vemo_server_url.h).
 #include <vector>
 
 #include "converters/converter_support.h"
+#include "converters/detection/vemo_server_url.h"
 #include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {
 
-class VEMOSettingsConverter : public ConversionNotBuiltYet<VEMO::Settings> {
+class VEMOSettingsConverter {
 public:
+    using Settings = VEMO::Settings;
+
+    // Reads the profile through the storage's reading access.
+    static Settings GetSettings(ISettingsStorage& storage);
+    // Writes into the profile through the modifying access when the storage has it; never saves.
+    // A host the URL cannot carry fails the call before anything is written.
+    static void ApplySettings(const Settings& settings, ISettingsStorage& storage);
+
+    static vemo_url::ServerAddress ParseServerAddress(const zul::string16_t& url) {
+        return vemo_url::ParseServerAddress(url);
+    }
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"AntiAPT", "antiapt", true}});
     }

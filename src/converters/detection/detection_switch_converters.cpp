@@ -1,0 +1,148 @@
+// The four small detection kinds: remediation engine, MDR, keyboard authorization and exploit
+// prevention. Each is a switch and a few values; they share one unit.
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/detection/exploit_prevention_settings_converter.h"
+#include "converters/detection/keyboard_authorization_settings_converter.h"
+#include "converters/detection/mdr_settings_converter.h"
+#include "converters/detection/remediation_engine_settings_converter.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/detection/detection_switch_records.h"
+#include "zul/exceptions.h"
+
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ExploitPrevention::Action,
+                   "pex_settings_compatibility::ExploitPrevention::Action");
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+
+constexpr char kRemediationEngine[] = "RemediationEngine";
+constexpr char kMdr[] = "MDR";
+constexpr char kKeyboardAuthorization[] = "KeyboardAuthorization";
+constexpr char kExploitPrevention[] = "ExploitPrevention";
+
+constexpr char kMdrSource[] = "mdr_settings_converter";
+constexpr char kKeyboardSource[] = "keyboard_authorization_settings_converter";
+constexpr char kExploitSource[] = "exploit_prevention_settings_converter";
+constexpr std::int32_t kMdrReadLine = 36;
+constexpr std::int32_t kMdrApplyLine = 55;
+constexpr std::int32_t kKeyboardReadLine = 38;
+constexpr std::int32_t kKeyboardApplyLine = 61;
+constexpr std::int32_t kExploitReadLine = 40;
+constexpr std::int32_t kExploitApplyLine = 63;
+
+constexpr ConversionRule<std::uint32_t, ExploitPrevention::Action> kActionRules[] = {
+    {4u, ExploitPrevention::Action{0}},
+    {1u, ExploitPrevention::Action{1}},
+};
+
+template <class R>
+PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
+    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
+}
+template <class R>
+void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
+    WriteField(record, field, ToByte(value.value), value);
+}
+
+// The settings record of the profile, checked before anything is read or written.
+template <class R>
+const R& ReadRecord(const cTmProfileData& data, const char* source, std::int32_t line) {
+    const R* record = tessel::RecordCast<R>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(source, line, record != nullptr);
+    return *record;
+}
+template <class R>
+R& WriteRecord(cTmProfileData& data, const char* source, std::int32_t line) {
+    R* record = tessel::RecordCast<R>(data.settings());
+    ZUL_CHECK_AT(source, line, record != nullptr);
+    return *record;
+}
+
+}  // namespace
+
+// ---- Remediation engine: its settings record is not used ------------------------------------
+
+RemediationEngine::Settings RemediationEngineSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    Settings out{};
+    out.enabled = ReadProfileEnabled(reader[zul::string8_t(kRemediationEngine)].m_data);
+    return out;
+}
+
+void RemediationEngineSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kRemediationEngine)].m_data;
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+}
+
+// ---- MDR: the profile's own switch is neither read nor written ------------------------------
+
+MDR::Settings MDRSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const auto& s = ReadRecord<ProductMdrSettings>(reader[zul::string8_t(kMdr)].m_data, kMdrSource, kMdrReadLine);
+    Settings out{};
+    out.enabled = ReadByte(s, s.m_enabled);
+    out.configuration = ReadFlagged(s, s.m_configuration, s.m_configuration);
+    return out;
+}
+
+void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    auto& s = WriteRecord<ProductMdrSettings>(storage[zul::string8_t(kMdr)].m_data, kMdrSource, kMdrApplyLine);
+    s.m_configuration = in.configuration.value;
+    SetFlags(s, s.m_configuration, in.configuration);
+    WriteByte(s, s.m_enabled, in.enabled);
+}
+
+// ---- Keyboard authorization ------------------------------------------------------------------
+
+KeyboardAuthorization::Settings KeyboardAuthorizationSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kKeyboardAuthorization)].m_data;
+    const auto& s = ReadRecord<ProductKeyboardAuthorizationSettings>(data, kKeyboardSource, kKeyboardReadLine);
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    out.enableVirtualKeyboard = ReadByte(s, s.m_enableVirtualKeyboard);
+    out.usbDeviceAuthorizationMaxAttempts = ReadFlagged(s, s.m_usbMaxAttempts, s.m_usbMaxAttempts);
+    out.usbDeviceAuthorizationTimeout = ReadFlagged(s, s.m_usbTimeout, s.m_usbTimeout);
+    out.enableBarcodeAuthorization = ReadByte(s, s.m_enableBarcodeAuthorization);
+    return out;
+}
+
+void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kKeyboardAuthorization)].m_data;
+    auto& s = WriteRecord<ProductKeyboardAuthorizationSettings>(data, kKeyboardSource, kKeyboardApplyLine);
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    WriteByte(s, s.m_enableVirtualKeyboard, in.enableVirtualKeyboard);
+    WriteField(s, s.m_usbMaxAttempts, in.usbDeviceAuthorizationMaxAttempts.value, in.usbDeviceAuthorizationMaxAttempts);
+    WriteField(s, s.m_usbTimeout, in.usbDeviceAuthorizationTimeout.value, in.usbDeviceAuthorizationTimeout);
+    WriteByte(s, s.m_enableBarcodeAuthorization, in.enableBarcodeAuthorization);
+}
+
+// ---- Exploit prevention ----------------------------------------------------------------------
+
+ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kExploitPrevention)].m_data;
+    const auto& s = ReadRecord<ProductExploitPreventionSettings>(data, kExploitSource, kExploitReadLine);
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    out.action = ReadFlagged(s, s.m_action, ConvertEnum(kActionRules, s.m_action));
+    out.enableSystemProcessesMemoryProtection = ReadFlagged(
+        s, s.m_systemProcessesMemoryProtection, static_cast<bool_t>(s.m_systemProcessesMemoryProtection != 0));
+    return out;
+}
+
+void ExploitPreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kExploitPrevention)].m_data;
+    auto& s = WriteRecord<ProductExploitPreventionSettings>(data, kExploitSource, kExploitApplyLine);
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    WriteField(s, s.m_action, ConvertEnum(kActionRules, in.action.value), in.action);
+    const auto& protection = in.enableSystemProcessesMemoryProtection;
+    WriteField(s, s.m_systemProcessesMemoryProtection, ToWord(protection.value), protection);
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,56 @@
+#include "converters/detection/vemo_settings_converter.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "converters/threat/scan_settings_rules.h"
+#include "product/detection/platform_link_records.h"
+#include "zul/exceptions.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+
+constexpr char kSourceFile[] = "vemo_settings_converter";
+constexpr char kProfile[] = "AntiAPT";
+constexpr std::int32_t kReadLine = 61;
+constexpr std::int32_t kApplyLine = 90;
+constexpr std::int32_t kAddressLine = 101;
+constexpr char kUnsupportedAddress[] = "Unsupported VEMO server address";
+
+}  // namespace
+
+VEMO::Settings VEMOSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
+    const ProductAntiAptSettings* record =
+        tessel::RecordCast<ProductAntiAptSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
+    const ProductAntiAptSettings& s = *record;
+
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    out.ServerAddress = ReadFlagged(s, s.m_serverUrl, ParseServerAddress(s.m_serverUrl).host);
+    out.ServerPort = ReadFlagged(s, s.m_serverUrl, ParseServerAddress(s.m_serverUrl).port);
+    return out;
+}
+
+void VEMOSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    if (!storage.HasProfile(zul::string8_t(kProfile))) return;
+    cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
+    ProductAntiAptSettings* record = tessel::RecordCast<ProductAntiAptSettings>(data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
+    ProductAntiAptSettings& s = *record;
+    // Checked before the first write, so a refused host changes nothing.
+    const std::optional<zul::string16_t> url = vemo_url::BuildServerUrl(in.ServerAddress.value, in.ServerPort.value);
+    ZUL_CHECK_AT(kSourceFile, kAddressLine, url.has_value()) << kUnsupportedAddress;
+
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    // The port has no product field of its own: the URL takes the address's flags.
+    s.m_serverUrl = *url;
+    SetFlags(s, s.m_serverUrl, in.ServerAddress);
+}
+
+}  // namespace pex_settings_compatibility
