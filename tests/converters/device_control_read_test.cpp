@@ -153,6 +153,7 @@ TEST_F(DeviceControlReadTest, AccessRuleAttributesOperationsAndPrincipals) {
     attribute.m_nPriority = 4;
     rule.m_vecAttributes.push_back(attribute);
     rule.m_bAudit = 1;
+    rule.m_bAllowITunesAccess = 0;
     s.m_vecRules.push_back(rule);
     Store(s);
     const Settings out = Read<Converter>();
