@@ -184,6 +184,19 @@ zul::types::vector_t<dc::BusAccessRule> TryConvertBusRules(const cVector<cDcRule
 
 // ---- Wireless networks ----------------------------------------------------------------------
 
+// The list types as the unsupported-value line of a list table names them, on both sides.
+constexpr char kEncryptionListName[] =
+    "class zul::types::vector_t<enum pex_settings_compatibility::DeviceControl::WirelessEncryptionType,class "
+    "zul::abi_v1_allocator>";
+constexpr char kAuthenticationListName[] =
+    "class zul::types::vector_t<enum pex_settings_compatibility::DeviceControl::WirelessAuthenticationMode,class "
+    "zul::abi_v1_allocator>";
+
+void TraceListMiss(const Tracer& tracer, std::uint32_t value, const char* listName) {
+    enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(),
+                                             "pex_settings_compatibility::TryConvertEnums", value, listName, listName);
+}
+
 // The order of duplicate removal: ssid, encryption type, authentication mode, comment; texts
 // by unsigned code unit, the enum values as signed numbers.
 struct NetworkOrder {
@@ -226,11 +239,13 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
     for (const cDcWirelessNetwork& n : wireless.m_vecNetworks) {
         const auto encryptions = FindList(encryption, n.m_eEncryption);
         if (!encryptions) {
+            TraceListMiss(tracer, n.m_eEncryption, kEncryptionListName);
             Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown encryption type: ", n.m_eEncryption);
             continue;
         }
         const auto modes = FindList(authentication, n.m_eAuthentication);
         if (!modes) {
+            TraceListMiss(tracer, n.m_eAuthentication, kAuthenticationListName);
             Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown authentication mode: ",
                   n.m_eAuthentication);
             continue;
