@@ -38,12 +38,12 @@ constexpr std::size_t kScheduleBytes = 21;
 constexpr std::uint8_t kNoHourSet = 0xff;
 constexpr std::uint32_t kException = zul::trace_level::kException;
 
-// The list types' names in the unsupported-value lines of the wireless lookups.
+// The unsupported-value line of a wireless lookup names the compatible and the product type.
 constexpr char kTryConvertEnums[] = "pex_settings_compatibility::TryConvertEnums";
-constexpr char kEncryptionTypeName[] = "enum pex_settings_compatibility::DeviceControl::WirelessEncryptionType";
-constexpr char kProductEncryptionTypeName[] = "enum tDcWirelessEncryptionType";
-constexpr char kAuthenticationModeName[] = "enum pex_settings_compatibility::DeviceControl::WirelessAuthenticationMode";
-constexpr char kProductAuthenticationModeName[] = "enum tDcWirelessAuthenticationMode";
+constexpr const char* kEncryptionTypeName = zul::type_name<dc::WirelessEncryptionType>::value;
+constexpr const char* kProductEncryptionTypeName = zul::type_name<tDcWirelessEncryptionType>::value;
+constexpr const char* kAuthenticationModeName = zul::type_name<dc::WirelessAuthenticationMode>::value;
+constexpr const char* kProductAuthenticationModeName = zul::type_name<tDcWirelessAuthenticationMode>::value;
 
 // ---- Principals and trusted devices --------------------------------------------------------
 
