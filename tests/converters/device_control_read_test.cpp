@@ -153,6 +153,7 @@ TEST_F(DeviceControlReadTest, AccessRuleAttributesOperationsAndPrincipals) {
     attribute.m_nPriority = 4;
     rule.m_vecAttributes.push_back(attribute);
     rule.m_bAudit = 1;
+    rule.m_bAllowITunesAccess = 0;
     s.m_vecRules.push_back(rule);
     Store(s);
     const Settings out = Read<Converter>();
@@ -235,6 +236,16 @@ TEST_F(DeviceControlReadTest, WirelessNetworksExpandBySettingsVersionAndLoseDupl
     ASSERT_EQ(again.wirelessSettings.trustedNetworks.value.size(), 1u);
     EXPECT_EQ(again.wirelessSettings.trustedNetworks.value[0].authenticationMode, 7u);
     EXPECT_EQ(again.wirelessSettings.trustedNetworksV3.value.size(), 2u);
+    // Each of the three reads traces the table's miss, then its own line.
+    const std::string list =
+        "class zul::types::vector_t<enum pex_settings_compatibility::DeviceControl::WirelessEncryptionType,class "
+        "zul::abi_v1_allocator>";
+    EXPECT_EQ(TraceCount("pex_settings_compatibility::TryConvertEnumsUnsupported value \"6\" for conversion[" + list +
+                         " -> " + list + "]"),
+              3u);
+    EXPECT_EQ(TraceCount("pex_settings_compatibility::`anonymous-namespace'::TryConvertWirelessSettingsUnknown "
+                         "encryption type: 6"),
+              3u);
 }
 
 TEST_F(DeviceControlReadTest, FileOperationsAndTheTwoBooleanTests) {

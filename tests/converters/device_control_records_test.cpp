@@ -40,6 +40,24 @@ TEST(DeviceControlRecords, TheCompatibleRootHasTheHostLayout) {
     EXPECT_EQ(offsetof(pex::DeviceControl::Settings, hidSettings), 0x320u);
 }
 
+// What the apply starts each rule, operations entry and anti-bridging rule from.
+TEST(DeviceControlRecords, FreshRecordsHoldTheProductDefaults) {
+    const cDcRule rule;
+    EXPECT_EQ(rule.m_nKind, 0xffffu);
+    EXPECT_EQ(rule.m_nType, 0xffu);
+    EXPECT_EQ(rule.m_eAction, 0u);
+    EXPECT_EQ(rule.m_bAudit, 1u);
+    EXPECT_EQ(rule.m_bAllowITunesAccess, 1u);
+    const cDcAllowedOperations operations;
+    EXPECT_EQ(operations.m_nOperations, 0xfu);
+    EXPECT_EQ(operations.m_bAllowAdbAccess, 1u);
+    EXPECT_EQ(operations.m_nScheduleId, 0u);
+    EXPECT_EQ(operations.m_bEnabled, 1u);
+    const cDcAntiBridgingRule bridging;
+    EXPECT_EQ(bridging.m_bEnabled, 1u);
+    EXPECT_EQ(bridging.m_eConnectionType, 0u);
+}
+
 class DeviceControlRecordAssign : public threat_test::ThreatScanTest {};
 
 TEST_F(DeviceControlRecordAssign, ASourceOfItsTypeCopiesEveryFieldIncludingTheHours) {

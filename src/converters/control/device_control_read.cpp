@@ -7,6 +7,7 @@
 #include "bridge/sid_conversion.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
+#include "converters/control/device_control_trace.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/control/device_control_records.h"
 #include "zul/exceptions.h"
@@ -18,43 +19,13 @@ namespace {
 
 using namespace scan_rules;
 using namespace device_control;
-using Tracer = zul::interface_ptr_t<zul::ITracer>;
 
 constexpr char kSourceFile[] = "device_control_settings_converter";
 constexpr char kTrustedDevicesSource[] = "trusted_devices_converter";
 constexpr char kProfile[] = "DeviceControl";
-constexpr std::uint32_t kNetworkPrinter = 20;
 constexpr std::uint32_t kRuleKindBus = 0;
 constexpr std::uint32_t kRuleKindDevice = 1;
 constexpr std::uint32_t kRequiredBusTypes = 6;
-
-constexpr char kNs[] = "pex_settings_compatibility::`anonymous-namespace'::";
-constexpr char kTryConvert[] = "pex_settings_compatibility::TryConvert";
-
-bool IsHid(std::uint32_t type) { return type == 21 || type == 22; }
-bool IsSpecialDevice(std::uint32_t type) { return type == kNetworkPrinter || IsHid(type); }
-
-// One level-300 or level-700 line: the function's name, a text and, when given, a number.
-void Trace(const Tracer& tracer, std::uint32_t level, const char* prefix, const char* function, const char* text,
-           std::optional<std::int64_t> number = std::nullopt) {
-    try {
-        zul::TraceRecord record;
-        zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer.empty() ? nullptr : tracer.get(), level);
-        if (!open) return;
-        zul::trace_stream_t stream(open);
-        stream << prefix << function << text;
-        if (number) {
-            if (*number < 0) stream << "-";
-            stream << static_cast<std::uint64_t>(*number < 0 ? -*number : *number);
-        }
-    } catch (...) {
-        // A trace that cannot be written is no failure of the read.
-    }
-}
-
-void RequireTracer(const Tracer& tracer, const char* source, int line) {
-    ZUL_CHECK_AT(source, line, !tracer.empty());
-}
 
 // ---- Principals and trusted devices --------------------------------------------------------
 
@@ -122,7 +93,7 @@ zul::types::vector_t<dc::TrustedDevice> TryConvertTrustedList(const cVector<cDcT
     return out;
 }
 
-bool IsSpecialTrusted(const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsSpecialDevice(d.m_nDeviceType); }
+bool IsSpecialTrusted(const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsSpecialDeviceType(d.m_nDeviceType); }
 
 // ---- Access rules ---------------------------------------------------------------------------
 
@@ -213,6 +184,19 @@ zul::types::vector_t<dc::BusAccessRule> TryConvertBusRules(const cVector<cDcRule
 
 // ---- Wireless networks ----------------------------------------------------------------------
 
+// The list types as the unsupported-value line of a list table names them, on both sides.
+constexpr char kEncryptionListName[] =
+    "class zul::types::vector_t<enum pex_settings_compatibility::DeviceControl::WirelessEncryptionType,class "
+    "zul::abi_v1_allocator>";
+constexpr char kAuthenticationListName[] =
+    "class zul::types::vector_t<enum pex_settings_compatibility::DeviceControl::WirelessAuthenticationMode,class "
+    "zul::abi_v1_allocator>";
+
+void TraceListMiss(const Tracer& tracer, std::uint32_t value, const char* listName) {
+    enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(),
+                                             "pex_settings_compatibility::TryConvertEnums", value, listName, listName);
+}
+
 // The order of duplicate removal: ssid, encryption type, authentication mode, comment; texts
 // by unsigned code unit, the enum values as signed numbers.
 struct NetworkOrder {
@@ -255,11 +239,13 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
     for (const cDcWirelessNetwork& n : wireless.m_vecNetworks) {
         const auto encryptions = FindList(encryption, n.m_eEncryption);
         if (!encryptions) {
+            TraceListMiss(tracer, n.m_eEncryption, kEncryptionListName);
             Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown encryption type: ", n.m_eEncryption);
             continue;
         }
         const auto modes = FindList(authentication, n.m_eAuthentication);
         if (!modes) {
+            TraceListMiss(tracer, n.m_eAuthentication, kAuthenticationListName);
             Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown authentication mode: ",
                   n.m_eAuthentication);
             continue;
@@ -331,7 +317,7 @@ zul::types::vector_t<dc::AntiBridgingRule> TryConvertAntiBridgingRules(const cVe
 DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     ZUL_CHECK_AT(kSourceFile, 200, !m_serviceLocator.empty()) << "m_serviceLocator";
     Tracer tracer;
-    if (m_serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    if (ZUL_FAILED(m_serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()))) tracer.reset();
     RequireTracer(tracer, kSourceFile, 203);
 
     const ISettingsStorage& reader = storage;
@@ -348,17 +334,17 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     out.busAccessRules = rules(TryConvertBusRules(s.m_vecRules, tracer));
     out.deviceAccessRules = rules(TryConvertRuleList(
         s.m_vecRules, tracer,
-        [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && !IsSpecialDevice(r.m_nType); },
+        [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && !IsSpecialDeviceType(r.m_nType); },
         "TryConvertDeviceRules", "Skip device access rule as its conversion failed"));
     out.printerAdvancedSettings.networkPrinterAccessRules = rules(TryConvertRuleList(
-        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && r.m_nType == kNetworkPrinter; },
+        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && r.m_nType == kNetworkPrinterType; },
         "TryConvertNetworkPrinterAccessRule", "Skip device access rule as its convertion failed"));
     out.trustedDevices = trusted(TryConvertTrustedList(
         s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return !IsSpecialTrusted(d); },
         "TryConvertTrustedDevices", "Skip rule as conversion is failed."));
     out.printerAdvancedSettings.trustedNetworkPrinters = trusted(TryConvertTrustedList(
         s.m_vecTrustedDevices, tracer,
-        [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && d.m_nDeviceType == kNetworkPrinter; },
+        [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && d.m_nDeviceType == kNetworkPrinterType; },
         "TryConvertTrustedNetworkPrinters", "Skip rule as its conversion failed."));
 
     zul::types::vector_t<dc::Schedule> schedules;
@@ -393,10 +379,10 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{s.m_bNotifyOnly != 0});
 
     out.hidSettings.hidAccessRules = rules(TryConvertRuleList(
-        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && IsHid(r.m_nType); },
+        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && IsHidType(r.m_nType); },
         "TryConvertHidAccessRule", "Skip device access rule as its conversion failed"));
     out.hidSettings.trustedHids = trusted(TryConvertTrustedList(
-        s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsHid(d.m_nDeviceType); },
+        s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsHidType(d.m_nDeviceType); },
         "TryConvertTrustedHids", "Skip rule as its conversion failed."));
     return out;
 }

@@ -13,10 +13,14 @@
 enum tDcAction : std::uint32_t {};
 enum tDcPrincipalType : std::uint32_t {};
 enum tDcNetworkConnectionType : std::uint32_t {};
+enum tDcWirelessEncryptionType : std::uint32_t {};
+enum tDcWirelessAuthenticationMode : std::uint32_t {};
 
 ZUL_ENUM_TYPE_NAME(tDcAction, "tDcAction");
 ZUL_ENUM_TYPE_NAME(tDcPrincipalType, "tDcPrincipalType");
 ZUL_ENUM_TYPE_NAME(tDcNetworkConnectionType, "tDcNetworkConnectionType");
+ZUL_ENUM_TYPE_NAME(tDcWirelessEncryptionType, "tDcWirelessEncryptionType");
+ZUL_ENUM_TYPE_NAME(tDcWirelessAuthenticationMode, "tDcWirelessAuthenticationMode");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DeviceControl::BusType,
                    "pex_settings_compatibility::DeviceControl::BusType");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DeviceControl::Verdict,
@@ -63,6 +67,11 @@ inline constexpr ConversionRule<tDcNetworkConnectionType, dc::NetworkConnectionT
     {tDcNetworkConnectionType{2}, dc::NetworkConnectionType{2}},
 };
 
+// The device types that have lists of their own beside the ordinary devices and rules.
+inline constexpr std::uint32_t kNetworkPrinterType = 20;
+constexpr bool IsHidType(std::uint32_t type) { return type == 21 || type == 22; }
+constexpr bool IsSpecialDeviceType(std::uint32_t type) { return type == kNetworkPrinterType || IsHidType(type); }
+
 // A wireless list table: per product value, the compatible values it stands for.
 struct ListRule {
     std::uint32_t product;
@@ -107,6 +116,15 @@ inline constexpr ListRule kAuthenticationModeRulesV3[] = {
 inline std::optional<std::span<const std::uint32_t>> FindList(std::span<const ListRule> rules, std::uint32_t value) {
     for (const ListRule& rule : rules) {
         if (rule.product == value) return rule.compatible;
+    }
+    return std::nullopt;
+}
+
+// The compatible-to-product lookup of a list table: the product value of the first row that
+// stands for value alone; rows standing for several values never match.
+inline std::optional<std::uint32_t> FindSingleProduct(std::span<const ListRule> rules, std::uint32_t value) {
+    for (const ListRule& rule : rules) {
+        if (rule.compatible.size() == 1 && rule.compatible[0] == value) return rule.product;
     }
     return std::nullopt;
 }

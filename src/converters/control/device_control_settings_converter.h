@@ -18,8 +18,12 @@ public:
     // types fails with zul::CheckFailedException; elements without a table row are traced and
     // left out.
     Settings GetSettings(ISettingsStorage& storage);
-    // The compatible-to-product direction is not built yet: it fails as "Not implemented".
-    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
+    // Writes "DeviceControl" through the storage's modifying access; saving is the caller's.
+    // Bus rules without all six bus types, schedule data over 21 bytes, a missing tracer or a
+    // wrong settings record fail with zul::CheckFailedException, a SID that is none with
+    // zul::CheckResultFailedException; what earlier steps wrote stays in the loaded profile.
+    // Elements without a table row are traced and left out.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"DeviceControl", "devctl", true}});
