@@ -11,6 +11,8 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/control/application_control_records.h"
+#include "product/control/web_control_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -96,6 +98,8 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -17,6 +17,8 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/control/application_control_records.h"
+#include "product/control/web_control_records.h"
 
 namespace host {
 
@@ -142,6 +144,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -155,6 +159,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
