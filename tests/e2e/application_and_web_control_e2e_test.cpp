@@ -9,15 +9,18 @@
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/control/application_control_records.h"
+#include "product/control/web_control_records.h"
 #include "schema/gen/schema.h"
 
 namespace {
 
 namespace pex = pex_settings_compatibility;
 namespace eac = pex::EnterpriseApplicationControl;
+namespace wc = pex::WebControl;
 using pex::SettingsType;
 
 constexpr std::uint32_t kAppControl = 0xb96f0d22u;
+constexpr std::uint32_t kWebControl = 0x63e770b7u;
 constexpr char16_t kListed[] = u"EAC00200-0000-0000-0000-000000000000";
 
 std::u16string U(const zul::string16_t& text) { return std::u16string(text.data(), text.size()); }
@@ -178,6 +181,95 @@ TEST_F(ControlE2eTest, ApplicationControlFailuresLeaveTheStoredProfileAsItWas) {
     out->moduleControl.value = eac::ModuleControlMode{3};
     EXPECT_NE(Apply(read), 0u);
     EXPECT_EQ(Stored<cEntAppControlSettings>("EntAppControl")->m_CategoryList.m_vecCategories.size(), 1u);
+}
+
+TEST_F(ControlE2eTest, WebControlReadsAppliesAndReadsBack) {
+    cWebControlSettings s;
+    cWebControlUrlCategory category;
+    SetW(category.m_strName, u"news");
+    cStringObj url;
+    SetW(url, u"*.example.com");
+    ASSERT_EQ(category.m_vecUrls.push_back(url), 0u);
+    s.m_vecUrlCategories.push_back(category);
+    cWebControlSchedule schedule;
+    schedule.m_nId = 3;
+    schedule.m_abyData[5] = 0x11;
+    s.m_vecSchedules.push_back(schedule);
+    cWebControlRule rule;
+    SetW(rule.m_strName, u"block");
+    rule.m_bEnabled = 1;
+    rule.m_eVerdict = 3;
+    for (const std::uint32_t c : {1u, 512u, 32u}) ASSERT_EQ(rule.m_vecContentCategories.push_back(c), 0u);
+    cStringObj account;
+    SetW(account, u"alice");
+    ASSERT_EQ(rule.m_vecPrincipalAccounts.push_back(account), 0u);
+    rule.m_nScheduleId = 3;
+    s.m_vecRules.push_back(rule);
+    s.m_eDefaultVerdict = 2;
+    s.m_eActiveConnectionsPolicy = 0;
+    SetW(s.m_strDenyMessageTemplate, u"denied");
+    s.m_Advanced.m_bEnableWebSessionMonitor = 1;
+    AddWithSettings("WebControl", "webctl", *s.object());
+
+    zul::anydescrptr_t read = Read(kWebControl);
+    ASSERT_FALSE(read.empty());
+    auto* out = static_cast<wc::Settings*>(read.get());
+    ASSERT_EQ(out->rules.value.size(), 1u);
+    EXPECT_EQ(out->rules.value[0].verdict, 2u);
+    ASSERT_EQ(out->rules.value[0].contentCategories.size(), 3u);
+    EXPECT_EQ(out->rules.value[0].contentCategories[1], wc::ContentCategory{25});
+    EXPECT_EQ(out->rules.value[0].contentCategories[2], wc::ContentCategory{30});
+    ASSERT_EQ(out->rules.value[0].principals.size(), 1u);
+    EXPECT_EQ(out->rules.value[0].principals[0].sid.size(), 12u);
+    ASSERT_EQ(out->schedules.value.size(), 1u);
+    EXPECT_EQ(out->schedules.value[0].data.size(), 21u);
+    EXPECT_EQ(out->defaultVerdict.value, wc::Verdict{1});
+    EXPECT_FALSE(out->breakActiveConnections.value);
+    EXPECT_TRUE(out->advancedSettings.enableWebSessionMonitor.value);
+    EXPECT_EQ(U(out->denyMessageTemplate.value), u"denied");
+
+    out->defaultVerdict.value = wc::Verdict{0};
+    out->breakActiveConnections.value = true;
+    out->rules.value[0].name = zul::string16_t(u"renamed");
+    EXPECT_EQ(Apply(read), 0u);
+    const auto* stored = Stored<cWebControlSettings>("WebControl");
+    EXPECT_EQ(stored->m_eDefaultVerdict, 1u);
+    EXPECT_EQ(stored->m_eActiveConnectionsPolicy, 1u);
+    EXPECT_EQ(U(stored->m_vecRules[0].m_strName), u"renamed");
+    EXPECT_EQ(stored->m_vecRules[0].m_vecContentCategories[1], 512u);
+    EXPECT_EQ(stored->m_vecSchedules[0].m_abyData[5], 0x11u);
+
+    const zul::anydescrptr_t first = Read(kWebControl);
+    EXPECT_EQ(Apply(first), 0u);
+    EXPECT_EQ(Json(first), Json(Read(kWebControl)));
+}
+
+TEST_F(ControlE2eTest, WebControlRefusesValuesWithoutARowAndShortSchedules) {
+    cWebControlSettings s;
+    cWebControlRule rule;
+    rule.m_eVerdict = 4;
+    s.m_vecRules.push_back(rule);
+    AddWithSettings("WebControl", "webctl", *s.object());
+    zul::anydescrptr_t none;
+    EXPECT_NE(Read(kWebControl, none), 0u);
+
+    s.m_vecRules[0].m_eVerdict = 1;
+    ASSERT_TRUE(tessel::Succeeded(tm.SetSettings("WebControl", *s.object())));
+    zul::anydescrptr_t read = Read(kWebControl);
+    auto* out = static_cast<wc::Settings*>(read.get());
+    out->rules.value[0].verdict = 3;
+    EXPECT_NE(Apply(read), 0u);
+    EXPECT_EQ(Stored<cWebControlSettings>("WebControl")->m_vecRules[0].m_eVerdict, 1u);
+
+    out->rules.value[0].verdict = 1;
+    out->schedules.value.push_back(wc::Schedule{});
+    for (int i = 0; i < 20; ++i) out->schedules.value[0].data.push_back(0);
+    EXPECT_NE(Apply(read), 0u);
+    EXPECT_EQ(Stored<cWebControlSettings>("WebControl")->m_vecSchedules.size(), 0u);
+    out->schedules.value[0].data.push_back(0);
+    EXPECT_EQ(Apply(read), 0u);
+    EXPECT_EQ(Stored<cWebControlSettings>("WebControl")->m_vecSchedules.size(), 1u);
+    EXPECT_EQ(Stored<cWebControlSettings>("WebControl")->m_vecRules[0].m_eVerdict, 2u);
 }
 
 }  // namespace
