@@ -37,6 +37,10 @@ struct RawVector {
     std::uint32_t capacity;
 };
 static_assert(sizeof(RawVector) == sizeof(cVector<std::uint32_t>));
+// A field's size is what tells the two frameworks' vectors and strings apart.
+static_assert(sizeof(zul::types::vector_t<zul::string16_t>) != sizeof(RawVector));
+static_assert(sizeof(zul::types::vector_t<zul::string16_t>) == sizeof(zul::types::vector_t<zul::string8_t>));
+static_assert(sizeof(zul::string16_t) != sizeof(cStringObj));
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) { throw StoreError(path + ": " + what); }
 
@@ -257,16 +261,16 @@ enum class Kind {
     ByteVector,
     NumberVector,
     TextVector,
-    NarrowTextVector,      // cVector<zul::string8_t>
-    FrameworkTextVector,   // zul::types::vector_t<zul::string16_t>
+    NarrowTextVector,           // cVector<zul::string8_t>
+    FrameworkTextVector,        // zul::types::vector_t<zul::string16_t>
     FrameworkNarrowTextVector,  // zul::types::vector_t<zul::string8_t>
     OwnedRecordVector,
     RecordVector,
-    PlainElementVector,    // zul::types::vector_t of a plain structure (plain_elements.h)
+    PlainElementVector,  // zul::types::vector_t of a plain structure (plain_elements.h)
     OwnedRecord,
     Text,
-    FrameworkText,         // zul::string16_t
-    FrameworkNarrowText,   // zul::string8_t
+    FrameworkText,        // zul::string16_t
+    FrameworkNarrowText,  // zul::string8_t
     Number,
     NumberGroup,
     Record,
