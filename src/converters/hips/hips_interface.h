@@ -54,6 +54,7 @@
 #include "converters/hips/hips_messages.h"
 #include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_packet_rules.h"
+#include "converters/hips/hips_row_dumps.h"
 #include "converters/hips/hips_rule_list.h"
 #include "converters/hips/hips_rule_values.h"
 #include "converters/hips/hips_rules.h"
