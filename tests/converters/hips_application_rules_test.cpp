@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "converters/hips/hips_tree.h"
-#include "host/counting_allocator.h"
 #include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
 #include "zul/exceptions.h"
 
 namespace hips_test {
@@ -233,7 +233,9 @@ TEST_F(HipsApplicationRulesTest, BadRowsFailAtTheirChecks) {
     };
     const Case cases[] = {
         {"repeated file permission",
-         [](Hips::ApplicationBase& r) { r.resources.push_back(ResRule(0, {Perm(2, true), Perm(2, false)})); },
+         [](Hips::ApplicationBase& r) {
+             r.resources.push_back(ResRule(0, {Perm(2, true), Perm(2, false)}));
+         },
          "1155:Hips application-to-file/regkey permission type set more than once ([app] x [2])"},
         {"file permission type 0", [](Hips::ApplicationBase& r) { r.resources.push_back(ResRule(0, {Perm(0, true)})); },
          "1163:app]"},

@@ -5,8 +5,8 @@
 
 #include "converters/hips/hips_any_base.h"
 #include "converters/hips/hips_interface.h"
-#include "host/counting_allocator.h"
 #include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
 #include "zul/exceptions.h"
 
 namespace hips_test {
@@ -139,8 +139,8 @@ TEST_F(HipsCompatibleTreesTest, GroupsCarryTheirApplicationsAndNameTheirParentsB
     EXPECT_EQ(row.networkAccessRules.size(), 4u);
     EXPECT_EQ(trees.appGroups[0].networkAccessRules.size(), 4u);
     ASSERT_EQ(trees.appGroups[2].applications.size(), 1u);
-    EXPECT_EQ(trees.groupRows, (std::map<std::uint64_t, std::uint32_t>{
-                                   {0x80000006, 0}, {0x80000007, 1}, {0x80000100, 2}}));
+    EXPECT_EQ(trees.groupRows,
+              (std::map<std::uint64_t, std::uint32_t>{{0x80000006, 0}, {0x80000007, 1}, {0x80000100, 2}}));
 }
 
 TEST_F(HipsCompatibleTreesTest, AnApplicationAtTopLevelOrAWideSpecialGroupEndsTheConversion) {

@@ -138,10 +138,10 @@ TEST_F(HipsConverters, OptionBitsAndModeWordsReadAsTheirOptions) {
         bool wim, trust, deleteRules, notifyOnly;
     };
     const Case cases[] = {
-        {0x10, 2, 2, false, true, true, false},    {0x100, 2, 2, false, true, true, false},
-        {0x0, 2, 2, true, true, true, false},      {0x80, 2, 2, true, true, false, false},
-        {0x800, 0, 0, true, true, true, true},     {0x800, 0, 2, true, true, true, false},
-        {0x0, 0, 0, true, true, true, false},      {0x9F0, 0, 0, false, false, false, true},
+        {0x10, 2, 2, false, true, true, false}, {0x100, 2, 2, false, true, true, false},
+        {0x0, 2, 2, true, true, true, false},   {0x80, 2, 2, true, true, false, false},
+        {0x800, 0, 0, true, true, true, true},  {0x800, 0, 2, true, true, true, false},
+        {0x0, 0, 0, true, true, true, false},   {0x9F0, 0, 0, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -260,11 +260,8 @@ TEST_F(HipsOptionWrites, OptionsSetTheirBitsAndKeepTheOthers) {
         std::uint64_t flags;
     };
     const Case cases[] = {
-        {true, true, true, false, 0x40},
-        {true, false, true, false, 0x60},
-        {false, true, true, false, 0x150},
-        {true, true, false, false, 0xC0},
-        {true, true, true, true, 0x840},
+        {true, true, true, false, 0x40},  {true, false, true, false, 0x60}, {false, true, true, false, 0x150},
+        {true, true, false, false, 0xC0}, {true, true, true, true, 0x840},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -315,6 +312,56 @@ TEST_F(HipsOptionWrites, AGroupLookupWithoutTheRestrictedLowGroupFails) {
     pex::Hips::HipsSettings in{};
     in.moveAppGroupId.value = 9;
     EXPECT_THROW(pex::hips::WriteHipsOptions(record, in, groupRows), zul::CheckFailedException);
+}
+
+}  // namespace
+}  // namespace hips_converter_test
+
+namespace hips_converter_test {
+namespace {
+
+class HipsProductCopy : public HipsConverters {
+protected:
+    CHipsSettings record;
+    HipsProductCopy() {
+        hips_sample::FillRecord(record);
+        record.m_nDeleteRulesAfterMinutes = 17;
+    }
+    void Copy() {
+        auto store = StoreFor<CHipsSettingsConverter>();
+        pex::hips::CopyIntoHipsProduct(*store, record);
+        store->SaveChanges();
+    }
+    static std::string Trees(const CHipsSettings& r) {
+        std::string out;
+        pex::hips::DumpResources(out, r.m_resourceRoot);
+        pex::hips::DumpApplications(out, r.m_applicationRoot);
+        return pex::hips::DumpRules(out, r.m_vecRules);
+    }
+};
+
+TEST_F(HipsProductCopy, TheRecordReplacesTheProductWideOne) {
+    CHipsSettings old;
+    AddScanProfile("HipsProduct", "hipsProduct", old.object());
+    Copy();
+    const CHipsSettings& stored = Record("HipsProduct");
+    EXPECT_EQ(stored.m_nDeleteRulesAfterMinutes, 17u);
+    EXPECT_EQ(Trees(stored), Trees(record));
+}
+
+TEST_F(HipsProductCopy, AProfileWithoutSettingsGetsTheRecord) {
+    AddScanProfile("HipsProduct", "hipsProduct", nullptr);
+    Copy();
+    ASSERT_NE(tessel.Find("HipsProduct"), nullptr);
+    ASSERT_NE(SettingsOf<CHipsSettings>("HipsProduct"), nullptr);
+    EXPECT_EQ(Trees(Record("HipsProduct")), Trees(record));
+}
+
+TEST_F(HipsProductCopy, AProductProfileOfAnotherTypeIsRefused) {
+    cNetWatchSettings other;
+    AddScanProfile("HipsProduct", "hipsProduct", other.object());
+    EXPECT_THROW(Copy(), zul::CheckFailedException);
+    EXPECT_EQ(SettingsOf<CHipsSettings>("HipsProduct"), nullptr);
 }
 
 }  // namespace

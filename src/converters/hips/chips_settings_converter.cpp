@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "bridge/tessel_result.h"
 #include "converters/hips/hips_converter_steps.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
@@ -20,11 +19,9 @@ inline constexpr std::int32_t kReadRecordLine = 0;
 inline constexpr std::int32_t kApplyRecordLine = 0;
 inline constexpr std::int32_t kReadGroupsLine = 0;
 inline constexpr std::int32_t kApplyGroupsLine = 2485;
-inline constexpr std::int32_t kCopyToProductLine = 2543;
 
 ZUL_SHARED_GATE(ReadRecordGate)
 ZUL_SHARED_GATE(ApplyRecordGate)
-ZUL_SHARED_GATE(CopyToProductGate)
 
 // The HIPS settings record of a profile; a missing record or one of another type is refused
 // before anything is read or written at the positions of a HIPS record.
@@ -55,15 +52,15 @@ Hips::HipsSettings CHipsSettingsConverter::GetSettings(ISettingsStorage& storage
 
     zul::IServiceLocator* serviceLocator = m_serviceLocator.empty() ? nullptr : m_serviceLocator.raw();
     const zul::interface_ptr_t<zul::ITracer> tracer = ConverterTracer(serviceLocator);
-    TraceHipsRecord(tracer.raw(), record, u"before GetSettings()", HipsTraceLevels::AllDetail());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"before GetSettings()", HipsTraceLevels::AllDetail());
     ResolveHipsRecord(record, kReadGroupsLine);
-    TraceHipsRecord(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
 
     HipsCompatibleTrees trees;
     BuildCompatibleHipsTrees(trees, serviceLocator, record);
     ReadHipsContainers(out, record, trees);
     ReadHipsOptions(out, record, trees.groupRows);
-    TraceHipsRecord(tracer.raw(), record, u"after GetSettings()", HipsTraceLevels::AllDetail());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"after GetSettings()", HipsTraceLevels::AllDetail());
     return out;
 }
 
@@ -78,26 +75,17 @@ void CHipsSettingsConverter::ApplySettings(const Settings& settings, ISettingsSt
 
     zul::IServiceLocator* serviceLocator = m_serviceLocator.empty() ? nullptr : m_serviceLocator.raw();
     const zul::interface_ptr_t<zul::ITracer> tracer = ConverterTracer(serviceLocator);
-    TraceHipsRecord(tracer.raw(), record, u"before ApplySettings()", HipsTraceLevels::TreesAtCall());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"before ApplySettings()", HipsTraceLevels::TreesAtCall());
     ResolveHipsRecord(record, kApplyGroupsLine);
-    TraceHipsRecord(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
 
     std::map<std::uint64_t, std::uint32_t> groupRows;
     ReconcileHipsSettings(groupRows, serviceLocator, record, settings);
     WriteHipsOptions(record, settings, groupRows);
-    TraceHipsRecord(tracer.raw(), record, u"after ApplySettings()", HipsTraceLevels::AllDetail());
+    TraceHipsTreesAndRules(tracer.raw(), record, u"after ApplySettings()", HipsTraceLevels::AllDetail());
     WriteNotifyOnlyModes(record, settings.notifyOnly);
 
-    if (m_skipHipsProduct) return;
-    cTmProfileData& product = storage[zul::string8_t(kHipsProductProfile)].m_data;
-    // A profile created by this access has no settings record yet: it gets one of the HIPS type.
-    if (!product.settings()) {
-        ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
-                               ts_zul::TesselErrorToZulResult(product.m_settings.create(CHipsSettings::kSerId)));
-    }
-    CHipsSettings* target = HipsRecordOf(product, ApplyRecordGate(), kApplyRecordLine);
-    ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
-                           ts_zul::TesselErrorToZulResult(target->Assign(record, false, false)));
+    if (!m_skipHipsProduct) CopyIntoHipsProduct(storage, record);
 }
 
 }  // namespace pex_settings_compatibility

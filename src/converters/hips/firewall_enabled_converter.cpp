@@ -16,8 +16,7 @@ Hips::EnabledSettings FirewallEnabledConverter::GetSettings(ISettingsStorage& st
 void FirewallEnabledConverter::ApplySettings(const Settings& settings, ISettingsStorage& storage) {
     cTmProfileData* data = hips::FindProfileForChange(storage, hips::kFirewallProfile);
     if (!data) return;
-    scan_rules::WriteProfileEnabled(*data, settings.enabled.value, settings.enabled.mandatory,
-                                    settings.enabled.locked);
+    scan_rules::WriteProfileEnabled(*data, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
 }
 
 }  // namespace pex_settings_compatibility

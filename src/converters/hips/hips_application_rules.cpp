@@ -53,11 +53,16 @@ zul::string16_t Wide(const cStringObj& s) { return zul::string16_t(s.c_str(), s.
 // The shift of the access field a resource permission type sets; none for another type.
 std::optional<std::uint32_t> ResourcePermissionShift(std::uint32_t type) {
     switch (type) {
-        case 2: return 0;
-        case 1: return 4;
-        case 4: return 8;
-        case 3: return 12;
-        default: return std::nullopt;
+        case 2:
+            return 0;
+        case 1:
+            return 4;
+        case 4:
+            return 8;
+        case 3:
+            return 12;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -179,8 +184,8 @@ void ApplyResourceRules(CHipsSettings& settings, const CHipsApplication& node, c
 }
 
 void ApplyPrivilegeRules(CHipsSettings& settings, const CHipsApplication& node, const Hips::ApplicationBase& row,
-                         const ResourceRowMap& privilegeIds, const std::unordered_map<std::uint32_t, std::uint32_t>& top,
-                         IndexSets& privileges) {
+                         const ResourceRowMap& privilegeIds,
+                         const std::unordered_map<std::uint32_t, std::uint32_t>& top, IndexSets& privileges) {
     const std::uint64_t application = node.m_nID;
     const zul::string16_t name = Wide(node.m_strName);
     for (const Hips::PrivilegeRule& rule : row.privileges) {
@@ -214,8 +219,7 @@ void ApplyNetworkAccessRules(CHipsSettings& settings, const CHipsApplication& no
     for (const Hips::NetworkAccessRule& access : rows) {
         if (!seen.insert(access.networks).second) {
             ThrowPair(zul::detail::CheckFailed(NetworkRowTwiceGate(), kConverterSource, kNetworkRowTwiceLine),
-                      messages::kNetworkRuleTwice, Wide(node.m_strName),
-                      static_cast<std::int32_t>(access.networks));
+                      messages::kNetworkRuleTwice, Wide(node.m_strName), static_cast<std::int32_t>(access.networks));
         }
     }
     const std::uint64_t application = node.m_nID;
@@ -245,8 +249,8 @@ zul::types::vector_t<Hips::NetworkAccessRule> ConvertToPexNetworkAccessRules(con
             rule ? rule->m_AccessFlag : GetInheritedAccess(settings, node.m_nID, network.resource);
         const std::uint32_t value = access & 3u;
         if (value == 1) {
-            auto e = zul::detail::CheckResultFailed(NetworkAccessValueGate(), kConverterSource,
-                                                    kNetworkAccessValueLine, zul::eInvalidArgument);
+            auto e = zul::detail::CheckResultFailed(NetworkAccessValueGate(), kConverterSource, kNetworkAccessValueLine,
+                                                    zul::eInvalidArgument);
             messages::AppendText(e, messages::kUnsupportedAccessMask);
             e << value;
             messages::AppendText(e, ")");
@@ -299,9 +303,14 @@ void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& 
         switch (Classify(top, settings.m_resourceRoot, item.m_nResID)) {
             case RuleClass::Missing:
                 throw zul::detail::CheckFailed(RuleResourceGate(), kConverterSource, kRuleResourceLine);
-            case RuleClass::File: files[item.m_nResID].insert(i); break;
-            case RuleClass::Privilege: privileges[item.m_nResID].insert(i); break;
-            case RuleClass::Other: break;
+            case RuleClass::File:
+                files[item.m_nResID].insert(i);
+                break;
+            case RuleClass::Privilege:
+                privileges[item.m_nResID].insert(i);
+                break;
+            case RuleClass::Other:
+                break;
         }
     }
 

@@ -3,6 +3,8 @@
 // what the matching of the next apply meets.
 #include <boost/numeric/conversion/cast.hpp>
 #include <deque>
+#include <type_traits>
+#include <typeinfo>
 
 #include "bridge/enum_conversion.h"
 #include "converters/hips/hips_any_base.h"
@@ -35,6 +37,9 @@ inline constexpr std::uint32_t kHiddenRegistryResource = 0x40;
 
 zul::string16_t Wide(const cStringObj& s) { return zul::string16_t(s.c_str(), s.c_str() + s.length()); }
 
+// The failure ladder maps a too-large row index as a failed cast: it must stay one.
+static_assert(std::is_base_of_v<std::bad_cast, boost::numeric::positive_overflow>);
+
 // The next row index; an index past 32 bits fails as a numeric conversion (std::bad_cast).
 template <class Vector>
 std::uint32_t NextIndex(const Vector& rows) {
@@ -53,7 +58,7 @@ const CHipsResource* TopLevelAncestor(const CHipsResource* node) {
 
 struct ResourceEntry {
     const CHipsResource* node;
-    std::uint32_t top;                      // id of the ancestor below the root
+    std::uint32_t top;                       // id of the ancestor below the root
     std::optional<std::uint32_t> parentRow;  // none for the roots of the walk
 };
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "bridge/tessel/string.h"
+#include "bridge/tessel_result.h"
+#include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "zul/exceptions.h"
@@ -32,7 +34,11 @@ inline constexpr std::uint32_t kModeNotifyOnly = 0;
 inline constexpr std::uint32_t kModeActive = 2;
 
 inline constexpr std::int32_t kGroupLookupLine = 0;
+inline constexpr std::int32_t kCopyToProductLine = 2543;
+inline constexpr std::int32_t kProductRecordLine = 0;
 ZUL_SHARED_GATE(GroupLookupGate)
+ZUL_SHARED_GATE(CopyToProductGate)
+ZUL_SHARED_GATE(ProductRecordGate)
 ZUL_SHARED_GATE(GroupResolutionGate)
 
 void TraceRecordPart(zul::ITracer* tracer, std::uint32_t level, const char* title, const std::string& step,
@@ -71,7 +77,8 @@ HipsTraceLevels HipsTraceLevels::TreesAtCall() {
     return {zul::trace_level::kCall, zul::trace_level::kCall, zul::trace_level::kDetail};
 }
 
-void TraceHipsRecord(zul::ITracer* tracer, CHipsSettings& record, std::u16string_view step, HipsTraceLevels levels) {
+void TraceHipsTreesAndRules(zul::ITracer* tracer, CHipsSettings& record, std::u16string_view step,
+                            HipsTraceLevels levels) {
     const std::string stepText = Narrow(step);
     // A dump is built only for a record the tracer takes.
     if (zul::IsTraceLevelEnabled(tracer, levels.resources)) {
@@ -128,20 +135,20 @@ void ReadHipsOptions(Hips::HipsSettings& out, CHipsSettings& record,
         ReadFlagged(record, record.m_qwFlags, bool_t((flags & kKeepRulesOfAppsNotStarted) == 0));
     out.deleteRulesForAppsNotStartedInMinutes.value =
         ReadFlagged(record, record.m_nDeleteRulesAfterMinutes, std::uint32_t{record.m_nDeleteRulesAfterMinutes});
-    out.defaultAppGroupId = ReadFlagged(record, record.m_qwDefaultAppGroupId,
-                                        GroupRowOf(record, groupRows, record.m_qwDefaultAppGroupId));
-    const bool notifyOnly = record.m_nModeA == kModeNotifyOnly && record.m_nModeB == kModeNotifyOnly &&
-                            (flags & kNotifyOnly) != 0;
+    out.defaultAppGroupId =
+        ReadFlagged(record, record.m_qwDefaultAppGroupId, GroupRowOf(record, groupRows, record.m_qwDefaultAppGroupId));
+    const bool notifyOnly =
+        record.m_nModeA == kModeNotifyOnly && record.m_nModeB == kModeNotifyOnly && (flags & kNotifyOnly) != 0;
     out.notifyOnly = ReadFlagged(record, record.m_nModeA, bool_t(notifyOnly));
 }
 
 void WriteHipsOptions(CHipsSettings& record, const Hips::HipsSettings& in,
                       const std::map<std::uint64_t, std::uint32_t>& groupRows) {
-    const std::uint64_t flags = (in.notifyOnly.value ? kNotifyOnly : 0) |
-                                (in.updateRulesFromWIM.value ? 0 : kNoCloudRuleUpdates) |
-                                (in.deleteRulesForAppsNotStartedInMinutes.enabled.value ? 0 : kKeepRulesOfAppsNotStarted) |
-                                (in.trustSignedApps.value ? kWrittenByApply : kWrittenByApply | kSignedNotTrusted) |
-                                (record.m_qwFlags & ~kOptionBits);
+    const std::uint64_t flags =
+        (in.notifyOnly.value ? kNotifyOnly : 0) | (in.updateRulesFromWIM.value ? 0 : kNoCloudRuleUpdates) |
+        (in.deleteRulesForAppsNotStartedInMinutes.enabled.value ? 0 : kKeepRulesOfAppsNotStarted) |
+        (in.trustSignedApps.value ? kWrittenByApply : kWrittenByApply | kSignedNotTrusted) |
+        (record.m_qwFlags & ~kOptionBits);
     // One word holds four options; its flags follow the cloud rule updates.
     WriteUInt64Field({&record, kFlagsOffset}, flags, FlagsOf(in.updateRulesFromWIM));
     WriteUInt64Field({&record, kMoveGroupOffset}, GroupIdOf(record, groupRows, in.moveAppGroupId.value),
@@ -159,6 +166,18 @@ void WriteNotifyOnlyModes(CHipsSettings& record, const PolicyValue<bool_t>& noti
     WriteFlagsOnly4({&record, kModeAOffset}, FlagsOf(notifyOnly));
     record.m_nModeB = mode;
     WriteFlagsOnly4({&record, kModeBOffset}, FlagsOf(notifyOnly));
+}
+
+void CopyIntoHipsProduct(ISettingsStorage& storage, const CHipsSettings& record) {
+    cTmProfileData& product = storage[zul::string8_t(kHipsProductProfile)].m_data;
+    if (!product.settings()) {
+        ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
+                               ts_zul::TesselErrorToZulResult(product.m_settings.create(CHipsSettings::kSerId)));
+    }
+    CHipsSettings* target = tessel::RecordCast<CHipsSettings>(product.settings());
+    ZUL_CHECK_GATED(ProductRecordGate(), kConverterSource, kProductRecordLine, target != nullptr);
+    ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
+                           ts_zul::TesselErrorToZulResult(target->Assign(record, false, false)));
 }
 
 std::uint32_t GroupRowOf(CHipsSettings& record, const std::map<std::uint64_t, std::uint32_t>& groupRows,

@@ -9,6 +9,7 @@
 #include "converters/hips/hips_interface.h"
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema.h"
+#include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::hips {
@@ -26,7 +27,8 @@ struct HipsTraceLevels {
 // Traces "Tracing HIPS resources <step>...\n" with the resource tree, then the applications
 // and the rules the same way, each one record under "hips_cnv\t" and only when the tracer takes
 // its level at that moment.
-void TraceHipsRecord(zul::ITracer* tracer, CHipsSettings& record, std::u16string_view step, HipsTraceLevels levels);
+void TraceHipsTreesAndRules(zul::ITracer* tracer, CHipsSettings& record, std::u16string_view step,
+                            HipsTraceLevels levels);
 
 // MakeConsistent, then the inherited access of both rule lists against the groups 0x80000006 and
 // 0x80000007 (the second list only when the first succeeded). A missing group (0x8000006a) or a
@@ -43,6 +45,12 @@ void WriteHipsOptions(CHipsSettings& record, const Hips::HipsSettings& in,
                       const std::map<std::uint64_t, std::uint32_t>& groupRows);
 // Both mode words: 0 for notify-only operation, else 2, with the flags of notifyOnly.
 void WriteNotifyOnlyModes(CHipsSettings& record, const PolicyValue<bool_t>& notifyOnly);
+
+// Assigns the record to the settings record of "HipsProduct", which the storage's modifying
+// access loads or creates; a created profile first gets a HIPS settings record. A record of
+// another type there fails with zul::CheckFailedException, a failed copy with
+// zul::CheckResultFailedException.
+void CopyIntoHipsProduct(ISettingsStorage& storage, const CHipsSettings& record);
 
 // The row of a product group id; without one, the row of the group "ZRAppRestrictedLow". Neither
 // fails with zul::CheckFailedException.

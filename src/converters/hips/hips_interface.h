@@ -78,7 +78,8 @@ struct HipsCompatibleTrees {
     std::map<std::uint64_t, std::uint32_t> groupRows;
 };
 
-// Defined with the tree conversion and the reconciliation.
+// Defined with the tree conversion and the reconciliation. Until the reconciliation is built,
+// its stand-in (hips_reconciliation_pending.cpp) fails "Not implemented".
 void BuildCompatibleHipsTrees(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsSettings& record);
 void ReconcileHipsSettings(std::map<std::uint64_t, std::uint32_t>& groupRows, zul::IServiceLocator* serviceLocator,
                            CHipsSettings& record, const Hips::HipsSettings& settings);
