@@ -201,6 +201,15 @@ TEST_F(HipsConverters, AReadTracesTheRecordBeforeAfterRepairAndAfter) {
     EXPECT_NE(TracedAt(800)[0].find("(0x2)\t0x20-\tFiles\n"), std::string::npos) << TracedAt(800)[0];
 }
 
+TEST_F(HipsConverters, ASettingsRecordOfAnotherTypeIsRefusedInBothDirections) {
+    cNetWatchSettings other;
+    AddScanProfile("HipsProduct", "hipsProduct", other.object());
+    AddScanProfile("Hips", "hips", other.object());
+    EXPECT_THROW(ReadHips(), zul::CheckFailedException);
+    EXPECT_THROW(ApplyHips(pex::Hips::HipsSettings{}), zul::CheckFailedException);
+    EXPECT_EQ(reports.Count(), 2u);
+}
+
 TEST_F(HipsConverters, WithoutHipsOnlyTheSwitchIsWritten) {
     AddScanProfile("HipsTask", "hipstask", nullptr);
     pex::Hips::HipsSettings settings{};

@@ -1,7 +1,5 @@
 #include "converters/hips/chips_settings_converter.h"
 
-#include <string>
-
 #include "converters/hips/hips_converter_steps.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
@@ -13,8 +11,8 @@ namespace pex_settings_compatibility {
 namespace {
 
 using namespace hips;
-namespace ph = product::hips;
 
+// The lines the checks carry; 0 where no line identifies the check.
 inline constexpr std::int32_t kReadRecordLine = 0;
 inline constexpr std::int32_t kApplyRecordLine = 0;
 inline constexpr std::int32_t kReadGroupsLine = 0;
