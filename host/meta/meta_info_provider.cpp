@@ -11,6 +11,7 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/tasks/scan_update_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -96,6 +97,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -17,6 +17,7 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/tasks/scan_update_task_records.h"
 
 namespace host {
 
@@ -142,6 +143,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -155,6 +157,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
