@@ -30,6 +30,7 @@ constexpr char kStartupScanId[] = "9ffcb323@ods@Scan_Startup";
 constexpr char kInventoryScanId[] = "216420bf@inventory@Inventory_Scan";
 constexpr char kUpdaterId[] = "5fdce2e7@updater@Updater";
 constexpr char kOneModeUpdaterId[] = "5fdce2e7@updater@UpdaterOneMode";
+constexpr char kRollbackId[] = "5a37dd50@rollback@Rollback";
 
 class ScanUpdateTasksTest : public e2e::ModuleHostTest {
 protected:
@@ -57,6 +58,8 @@ protected:
             AddTask(name, "updater", *updater.object());
         }
         tm.Find("UpdaterOneMode")->m_profile.m_base.m_flags = 0x5;
+        cRollbackSettings rollback;
+        AddTask("Rollback", "rollback", *rollback.object());
     }
     void TearDown() override {
         if (facade) facade->Release();
@@ -97,13 +100,14 @@ protected:
         return std::string(text.data(), text.size());
     }
     // Read, apply what was read, read again: the same task, header and body, flags included.
-    void ExpectReadApplyReadGivesTheSameTask(const char* id, std::uint32_t kind) {
+    // A body with fields carries at least one mandatory flag from the filled task.
+    void ExpectReadApplyReadGivesTheSameTask(const char* id, std::uint32_t kind, bool bodyHasFields) {
         zul::anydescrptr_t first = ReadTask(id);
         EXPECT_EQ(Task(first).settings.GetSerId(), kind);
         ASSERT_EQ(Facade().ApplyTaskSettings(id, first), 0u) << Failures();
         const zul::anydescrptr_t second = ReadTask(id);
         const std::string json = Json(first);
-        EXPECT_NE(json.find("ZRPRSS_Mnd\":true"), std::string::npos) << json;
+        EXPECT_EQ(json.find("ZRPRSS_Mnd\":true") != std::string::npos, bodyHasFields) << json;
         EXPECT_EQ(json, Json(second));
     }
     std::string Failures() const {
@@ -183,14 +187,13 @@ TEST_F(ScanUpdateTasksTest, ReadApplyReadGivesTheSameTaskForEachKind) {
     const struct {
         const char* id;
         std::uint32_t kind;
-    } tasks[] = {{kObjectsScanId, 0x9ffcb323u},
-                 {kStartupScanId, 0x9ffcb323u},
-                 {kInventoryScanId, 0x216420bfu},
-                 {kUpdaterId, 0x5fdce2e7u},
-                 {kOneModeUpdaterId, 0x5fdce2e7u}};
+        bool bodyHasFields;
+    } tasks[] = {{kObjectsScanId, 0x9ffcb323u, true},   {kStartupScanId, 0x9ffcb323u, true},
+                 {kInventoryScanId, 0x216420bfu, true}, {kUpdaterId, 0x5fdce2e7u, true},
+                 {kOneModeUpdaterId, 0x5fdce2e7u, true}, {kRollbackId, 0x5a37dd50u, false}};
     for (const auto& t : tasks) {
         SCOPED_TRACE(t.id);
-        ExpectReadApplyReadGivesTheSameTask(t.id, t.kind);
+        ExpectReadApplyReadGivesTheSameTask(t.id, t.kind, t.bodyHasFields);
     }
 }
 
@@ -248,6 +251,22 @@ TEST_F(ScanUpdateTasksTest, AOneModeUpdateTaskIgnoresTheMobileMode) {
     EXPECT_EQ(stored.m_options.m_value68, 1u);
     EXPECT_EQ(stored.m_source.m_value112, 0u);
     EXPECT_EQ(FlagsOf(stored.m_options, stored.m_options.m_value68), kBoth);
+}
+
+TEST_F(ScanUpdateTasksTest, TheRollbackTaskCarriesItsHeaderAndAnEmptyBody) {
+    zul::anydescrptr_t task = ReadTask(kRollbackId);
+    EXPECT_EQ(Text(Task(task).header.name), "Rollback");
+    EXPECT_EQ(Task(task).settings.GetSerId(), 0x5a37dd50u);
+    Task(task).header.schedule.startDelay = 12;
+    ASSERT_EQ(Facade().ApplyTaskSettings(kRollbackId, task), 0u) << Failures();
+    EXPECT_EQ(tm.Find("Rollback")->m_profile.m_data.m_schedule.m_startDelay, 12u);
+
+    // With a record of another type the read fails on the converter's check.
+    ASSERT_EQ(tm.SetSettings("Rollback", *cInventoryScanSettings().object()), 0u);
+    zul::anydescrptr_t none;
+    EXPECT_NE(Facade().GetTaskSettings(kRollbackId, none), 0u);
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(Failures().find("rollback_update_settings_converter"), std::string::npos) << Failures();
 }
 
 TEST_F(ScanUpdateTasksTest, ATaskAppliedUnderANewNameIsTakenAwayWhenItsBodyCannotBeWritten) {
