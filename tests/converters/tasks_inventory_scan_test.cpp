@@ -107,6 +107,14 @@ TEST_F(InventoryScan, TheObjectTypeTableBothWays) {
         Stored().m_vScanObjects[3].m_nObjType = unknown;
         EXPECT_TRUE(ReadTaskFails<Converter>(kTask));
     }
+    // The failure names the value and the two types, the product's first when reading.
+    EXPECT_EQ(CheckFailureOf([&] { ReadTask<Converter>(kTask); }).message,
+              "Unsupported value \"11\" for conversion[int -> enum "
+              "pex_settings_compatibility::InventoryScan::ScanObjectType]");
+    s.scanObjects.value[0].type = 8;
+    EXPECT_EQ(CheckFailureOf([&] { ApplyTask<Converter>(kTask, s); }).message,
+              "Unsupported value \"8\" for conversion[enum pex_settings_compatibility::InventoryScan::ScanObjectType "
+              "-> int]");
 }
 
 TEST_F(InventoryScan, AnObjectTypeWithoutAProductValueFailsBeforeAnyFieldIsWritten) {

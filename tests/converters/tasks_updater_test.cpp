@@ -144,9 +144,13 @@ TEST_F(UpdaterTask, TheSourceTypeTableBothWays) {
     for (std::uint32_t type = 0; type < 6; ++type) EXPECT_EQ(back.local.sources.value[type].type, type);
 
     Single().m_source.m_sources[2].m_nSourceType = 4;
-    EXPECT_TRUE(ReadTaskFails<Converter>(kTask));
+    EXPECT_EQ(CheckFailureOf([&] { ReadTask<Converter>(kTask); }).message,
+              "Unsupported value \"4\" for conversion[unsigned int -> enum "
+              "pex_settings_compatibility::Updater::UpdaterSourceType]");
     s.local.sources.value[1].type = 6;
-    EXPECT_TRUE(ApplyTaskFails<Converter>(kTask, s));
+    EXPECT_EQ(CheckFailureOf([&] { ApplyTask<Converter>(kTask, s); }).message,
+              "Unsupported value \"6\" for conversion[enum pex_settings_compatibility::Updater::UpdaterSourceType -> "
+              "unsigned int]");
 }
 
 TEST_F(UpdaterTask, AnyNonZeroEnabledWordReadsAsOnAndIsWrittenAsOne) {
