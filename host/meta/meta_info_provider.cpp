@@ -16,6 +16,7 @@
 #include "product/threat/scan_records.h"
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
+#include "product/tasks/scan_update_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -106,6 +107,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -22,6 +22,7 @@
 #include "product/threat/scan_records.h"
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
+#include "product/tasks/scan_update_task_records.h"
 
 namespace host {
 
@@ -152,6 +153,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -170,6 +172,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
