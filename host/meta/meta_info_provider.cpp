@@ -7,6 +7,8 @@
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -96,6 +98,8 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

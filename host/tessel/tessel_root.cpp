@@ -13,6 +13,8 @@
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -142,6 +144,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kIntegrityTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kPlavoTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -155,6 +159,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
