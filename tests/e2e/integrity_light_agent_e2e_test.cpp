@@ -342,6 +342,9 @@ TEST_F(IntegrityLightAgentE2eTest, TheLightAgentChainIsWrittenWithItsLastCertifi
     EXPECT_EQ(s.dwixPort.value, 7271u);
     EXPECT_EQ(Bytes(s.dwixPassword.value), (std::vector<std::uint8_t>{9, 0, 8}));
     EXPECT_TRUE(s.certificateChain.value.empty());
+    // The structure holds the integration server's password: its trace dump is withheld.
+    EXPECT_TRUE(Traced(700, "<sensitive data was hidden>"));
+    EXPECT_FALSE(Traced(700, "CQAI"));  // the password's bytes in base64
 
     pex::PLAVO::CertificateBlob a{};
     a.certificate = Blob({0xaa, 0x01});
