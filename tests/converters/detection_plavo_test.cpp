@@ -204,6 +204,33 @@ TEST_F(PlavoTest, ModesOutsideTheTablesFailEitherWay) {
     EXPECT_TRUE(CheckFailureOf([&] { Read<Converter>(); }).thrown);
 }
 
+TEST_F(PlavoTest, ARefusedAllocationFailsTheApplyAndLeavesTheProfileAsItWas) {
+    AddPlavoProfile();
+    Settings s = Read<Converter>();
+    s.certificateChain.value.push_back(Certificate({7, 7, 7}));
+    s.svmAddresses.value.push_back(W(u"svm3"));
+    const std::string before = Json<Converter>(Read<Converter>());
+    const std::size_t blocks = root.LiveBlocks();
+    // Every refused allocation of the conversion fails it as a conversion failure, with nothing
+    // saved and nothing left on the root heap; the first allocation past the conversion is the
+    // save's, which is not this converter's.
+    std::uint64_t conversionFailures = 0;
+    for (std::uint64_t k = 1; k < 400; ++k) {
+        root.FailAllocationNumber(k);
+        const bool failed = ApplyFails<Converter>(s);
+        root.FailAllocationNumber(0);
+        if (!failed) break;
+        ++conversionFailures;
+        EXPECT_EQ(root.LiveBlocks(), blocks) << k;
+        EXPECT_EQ(Json<Converter>(Read<Converter>()), before) << k;
+    }
+    EXPECT_GT(conversionFailures, 10u);
+    EXPECT_LT(conversionFailures, 399u);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_server.m_certificateChain.size(), 3u);
+    EXPECT_EQ(BytesOf(Stored().m_channel.m_certificate), (std::vector<std::uint8_t>{7, 7, 7}));
+}
+
 TEST_F(PlavoTest, ReadApplyReadGivesTheSameStructure) {
     AddPlavoProfile();
     const Settings first = Read<Converter>();

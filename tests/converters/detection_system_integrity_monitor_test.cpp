@@ -274,6 +274,34 @@ TEST_F(SystemIntegrityMonitorTest, AnUnreadableSidFailsTheRead) {
     EXPECT_THROW(Read<Converter>(), zul::CheckResultFailedException);
 }
 
+TEST_F(SystemIntegrityMonitorTest, ARefusedAllocationFailsTheApplyAndLeavesTheProfileAsItWas) {
+    AddMonitorProfile();
+    Settings s = Read<Converter>();
+    SIM::FileMonitoringObject added{};
+    added.path = W(u"E:\\added");
+    FirstRule(s).fileMonitoringScope.includes.push_back(added);
+    FirstRule(s).name = W(u"renamed");
+    const std::string before = Json<Converter>(Read<Converter>());
+    const std::size_t blocks = root.LiveBlocks();
+    // Every refused allocation of the conversion fails it as a conversion failure, with nothing
+    // saved and nothing left on the root heap; the first allocation past the conversion is the
+    // save's, which is not this converter's.
+    std::uint64_t conversionFailures = 0;
+    for (std::uint64_t k = 1; k < 400; ++k) {
+        root.FailAllocationNumber(k);
+        const bool failed = ApplyFails<Converter>(s);
+        root.FailAllocationNumber(0);
+        if (!failed) break;
+        ++conversionFailures;
+        EXPECT_EQ(root.LiveBlocks(), blocks) << k;
+        EXPECT_EQ(Json<Converter>(Read<Converter>()), before) << k;
+    }
+    EXPECT_GT(conversionFailures, 10u);
+    EXPECT_LT(conversionFailures, 399u);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_onAccessScope.m_fileAndRegistry.m_rules[0].m_fileScope.m_includes.size(), 3u);
+}
+
 TEST_F(SystemIntegrityMonitorTest, ReadApplyReadGivesTheSameStructure) {
     AddMonitorProfile();
     const Settings first = Read<Converter>();
