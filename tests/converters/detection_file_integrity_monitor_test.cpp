@@ -246,6 +246,15 @@ TEST_F(FileIntegrityMonitorTest, AMonitorProfileWithoutItsSettingsFailsThePolicy
     EXPECT_EQ(allocator->LiveBlocks(), 0u);
 }
 
+TEST_F(FileIntegrityMonitorTest, AMonitorRuleWithoutASeverityRuleFailsThePolicyReading) {
+    AddSimProfile(true, true, true);
+    SettingsOf<ProductSystemIntegrityMonitorSettings>(kSimProfile)->m_onAccessScope.m_fileAndRegistry.m_rules[2].m_severity = 3;
+    const CheckFailure failure = CheckFailureOf([&] { Read<Policy>(); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_NE(failure.message.find("Unsupported value \"3\""), std::string::npos) << failure.message;
+    EXPECT_EQ(allocator->LiveBlocks(), 0u);
+}
+
 TEST_F(FileIntegrityMonitorTest, AnAppliedPolicyDoesNotReadBackWhileTheMonitorProfileExists) {
     AddFimProfile();
     AddSimProfile(true, true, true);
