@@ -10,6 +10,8 @@
 #include "product/detection/edr_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -108,6 +110,8 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

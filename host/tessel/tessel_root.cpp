@@ -16,6 +16,8 @@
 #include "product/detection/edr_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -154,6 +156,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kIntegrityTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kPlavoTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -173,6 +177,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
