@@ -85,4 +85,68 @@ inline void FillFileEncryptionSettings(cFileEncryptionSettings& s) {
     Mark(s, s.m_strComplaintSubject, false, true);
 }
 
+// Technology 1; own fixed disks: mode 2 (compatible 0), used space only, an exclusion "SN-1";
+// pre-boot texts and save user name; accounts: inclusion on, bits 0x45, days and activity per
+// group, service account "svc"; password policy bits 0x105 (single sign-on, digits, complexity),
+// minimum length 8, 90 days, 5 attempts, auto wrap; the operating system's encryption: mode 0
+// (compatible 1), authentication 2 (0 with failover), PIN on, lengths 6 and 10, renewals; removable
+// disks: mode 1 (compatible 2), delayed recovery delivery, one rule. Locked: the exclusions (in
+// their own record); mandatory: the inclusion bits; both: the password policy; locked: the PIN.
+inline void FillDiskEncryptionSettings(cDiskEncryptionSettings& s) {
+    s.m_nFixedDisksTechnology = 1;
+    cFdeFixedDisksSettings& f = s.m_fixedDisks;
+    f.m_nEncryptionMode = 2;
+    f.m_bEncryptOnlyUsedSpace = 1;
+    f.m_bAddAccountsForProfiles = 4;
+    cFdeDiskDescriptor excluded;
+    SetText(excluded.m_strSerialId, "SN-1");
+    SetText(excluded.m_strText32, "kept by the product");
+    f.m_vecExclusions.push_back(excluded);
+    cFdePrebootSettings& p = s.m_preboot;
+    SetText(p.m_strLogonText, "Welcome");
+    SetText(p.m_strPasswordChangeText, "Change it");
+    SetText(p.m_strPasswordRecoveryText, "Call the desk");
+    p.m_bSaveUserName = 1;
+    cFdeAccountsGeneration& a = s.m_accounts;
+    a.m_bEnableInclusion = 1;
+    a.m_nInclusion = 0x45;
+    a.m_nAllProfilesDays = 30;
+    a.m_bAllProfilesActive = 1;
+    a.m_nDomainProfilesDays = 60;
+    a.m_nAllUsersDays = 90;
+    a.m_bAllUsersActive = 1;
+    SetText(a.m_strServiceAccountName, "svc");
+    cFdePasswordPolicy& w = s.m_passwordPolicy;
+    w.m_nPolicy = 0x105;
+    w.m_nMinimumLength = 8;
+    w.m_nChangeAfterDays = 90;
+    w.m_nMaximumInputAttempts = 5;
+    w.m_bAutoWrapSingleSignOn = 1;
+    cBitLockerFixedDisksSettings& b = s.m_bitLocker;
+    b.m_nEncryptionMode = 0;
+    b.m_nAuthenticationMode = 2;
+    b.m_bUsePin = 1;
+    b.m_bAllowEnhancedPin = 1;
+    b.m_bUseHardwareEncryption = 1;
+    b.m_nMinimumPinLength = 6;
+    b.m_nMinimumPasswordLength = 10;
+    b.m_bAutoRenewPassword = 1;
+    b.m_nAutoRenewPasswordDays = 14;
+    b.m_nAutoRenewRecoveryDays = 28;
+    cFdeRemovableDisksSettings& r = s.m_removableDisks;
+    r.m_nEncryptionMode = 1;
+    r.m_bDelayedRecoveryDelivering = 1;
+    cFdeRemovableDiskRule rule;
+    SetText(rule.m_descriptor.m_strSerialId, "USB-42");
+    SetText(rule.m_descriptor.m_strText32, "Backup disk");
+    rule.m_nEncryptionMode = 0;
+    rule.m_nDeviceIdType = 2;
+    rule.m_bEncryptOnlyUsedSpace = 1;
+    r.m_vecRules.push_back(rule);
+    Mark(f, f.m_vecExclusions, false, true);
+    Mark(a, a.m_nInclusion, true, false);
+    Mark(s, s.m_passwordPolicy, true, true);
+    Mark(b, b.m_bUsePin, false, true);
+}
+
 }  // namespace encryption_test
