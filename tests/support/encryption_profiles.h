@@ -149,4 +149,43 @@ inline void FillDiskEncryptionSettings(cDiskEncryptionSettings& s) {
     Mark(b, b.m_bUsePin, false, true);
 }
 
+inline void SetBytes(cVector<std::uint8_t>& target, std::initializer_list<std::uint8_t> bytes) {
+    target.clear();
+    for (const std::uint8_t b : bytes) target.push_back(b);
+}
+
+// The encrypted password of the filled account command: arbitrary bytes, a zero among them.
+inline constexpr std::uint8_t kEncryptedPassword[] = {0xe1, 0x00, 0x5a, 0x7f, 0xc3};
+
+// One command: operation 2 (compatible 1), replace bits 0x21, replace existing; the account
+// "jdoe" with its encrypted password, credentials, policy (disabled, logon by certificate),
+// description, times 0 and all-ones, password type 2. Task records of both kinds take it.
+inline cFdeAccountCommand MakeAccountCommand() {
+    cFdeAccountCommand c;
+    c.m_nOperation = 2;
+    c.m_nReplace = 0x21;
+    c.m_bReplaceExisting = 1;
+    cFdeAccount& a = c.m_account;
+    SetText(a.m_strWinLogonName, "CORP\\jdoe");
+    a.m_vecEncryptedPassword.clear();
+    for (const std::uint8_t b : kEncryptedPassword) a.m_vecEncryptedPassword.push_back(b);
+    SetText(a.m_credentials.m_strLogin, "jdoe");
+    SetBytes(a.m_credentials.m_vecSid, {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0});
+    SetBytes(a.m_credentials.m_vecCertificate, {0x30, 0x82});
+    a.m_policy.m_bAccountDisabled = 1;
+    a.m_policy.m_bLogonByPassword = 0;
+    a.m_policy.m_bLogonByCertificate = 1;
+    SetText(a.m_strDescription, "operator");
+    a.m_tCreated = 0;
+    a.m_tPasswordChanged = ~std::uint64_t{0};
+    a.m_nPasswordType = 2;
+    return c;
+}
+
+template <class R>
+void FillAccountsTask(R& task) {
+    task.m_vecCommands.push_back(MakeAccountCommand());
+    Mark(task, task.m_vecCommands, true, false);
+}
+
 }  // namespace encryption_test
