@@ -188,4 +188,13 @@ void FillAccountsTask(R& task) {
     Mark(task, task.m_vecCommands, true, false);
 }
 
+// Mode 1, 3 restarts, the disable flag 3 (reads true) and the all-ones time; the mode locked.
+inline void FillProtectionTask(cBitlockerProtectionTask& t) {
+    t.m_nMode = 1;
+    t.m_nRebootCount = 3;
+    t.m_bDisableUntil = 3;
+    product::SetDisableUntilTime(t, ~std::uint64_t{0});
+    Mark(t, t.m_nMode, false, true);
+}
+
 }  // namespace encryption_test
