@@ -106,7 +106,7 @@ TEST_F(DiskEncryptionTest, ReadApplyReadGivesTheSameStructure) {
     const Settings first = Read<Converter>();
     Apply<Converter>(first);
     EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
-    EXPECT_EQ(Stored().m_bitLocker.m_nAuthenticationMode, 2u);
+    EXPECT_EQ(Stored().m_systemFixedDisks.m_nAuthenticationMode, 2u);
     EXPECT_EQ(Stored().m_fixedDisks.m_nEncryptionMode, 2u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(DiskEncryptionTest, AuthenticationModesAndThePasswordFailover) {
         s.bitlockerFixedDisksSettings.authenticationMode = {de::AuthenticationMode{c.mode}, true, false};
         s.bitlockerFixedDisksSettings.allowPasswordFailover = {c.failover, false, true};
         Apply<Converter>(s);
-        const cBitLockerFixedDisksSettings& b = Stored().m_bitLocker;
+        const cBitLockerFixedDisksSettings& b = Stored().m_systemFixedDisks;
         EXPECT_EQ(b.m_nAuthenticationMode, c.stored);
         EXPECT_EQ(FlagsOf(b, b.m_nAuthenticationMode), kMandatory);  // the failover's flags are not written
     }
@@ -191,9 +191,9 @@ TEST_F(DiskEncryptionTest, ValuesOutsideTheirTablesFail) {
     Stored().m_removableDisks.m_vecRules[0].m_nDeviceIdType = 0;
     EXPECT_TRUE(FailsCheck([&] { Read<Converter>(); }));
     Stored().m_removableDisks.m_vecRules[0].m_nDeviceIdType = 1;
-    Stored().m_bitLocker.m_nAuthenticationMode = 3;
+    Stored().m_systemFixedDisks.m_nAuthenticationMode = 3;
     EXPECT_TRUE(FailsCheck([&] { Read<Converter>(); }));
-    Stored().m_bitLocker.m_nAuthenticationMode = 1;
+    Stored().m_systemFixedDisks.m_nAuthenticationMode = 1;
     Stored().m_nFixedDisksTechnology = 3;
     EXPECT_TRUE(FailsCheck([&] { Read<Converter>(); }));
     Stored().m_nFixedDisksTechnology = 0;

@@ -34,7 +34,7 @@ TEST_F(FileEncryptionTest, ReadsEveryFieldWithTheFlagsOfItsProductField) {
     EXPECT_EQ(U(fixed.encryptionMode), 2u);
     const auto& rules = fixed.encryptionRules;
     EXPECT_EQ(Utf8s(rules.customFolders.value), (std::vector<std::string>{"C:\\Secret"}));
-    // Both kind-2 entries, split at ';' and ',' with the empty piece kept; kind 9 is ignored.
+    // Both kind-2 entries, split at ';' and ',' with the empty part kept; kind 9 is ignored.
     EXPECT_EQ(Utf8s(rules.fileExtensions.value), (std::vector<std::string>{"doc", "", "pdf", "a", "b", "c"}));
     EXPECT_EQ(Numbers(rules.fileExtensionCategories.value), (std::vector<std::uint32_t>{7}));
     EXPECT_EQ(Numbers(rules.predefinedFolders.value), (std::vector<std::uint32_t>{6}));
@@ -123,10 +123,10 @@ TEST_F(FileEncryptionTest, WritesTheRuleListByKindOneEntryPerExtension) {
 }
 
 // Kind-2 texts as the product may hold them; the compatible lists then round-trip exactly.
-TEST_F(FileEncryptionTest, ExtensionTextsReadAsPiecesAndRoundTrip) {
+TEST_F(FileEncryptionTest, ExtensionTextsReadAsPartsAndRoundTrip) {
     const struct {
         const char* text;
-        std::vector<std::string> pieces;
+        std::vector<std::string> parts;
     } cases[] = {
         {"doc;;pdf", {"doc", "", "pdf"}},
         {"", {""}},
@@ -138,9 +138,9 @@ TEST_F(FileEncryptionTest, ExtensionTextsReadAsPiecesAndRoundTrip) {
         Stored().m_vecExclusionRules.clear();
         ASSERT_EQ(Stored().m_vecExclusionRules.push_back(MakeRule(2, c.text)), 0u);
         const Settings first = Read<Converter>();
-        EXPECT_EQ(Utf8s(first.fixedDriveSettings.exclusionRules.fileExtensions.value), c.pieces);
+        EXPECT_EQ(Utf8s(first.fixedDriveSettings.exclusionRules.fileExtensions.value), c.parts);
         Apply<Converter>(first);
-        EXPECT_EQ(Stored().m_vecExclusionRules.size(), c.pieces.size());
+        EXPECT_EQ(Stored().m_vecExclusionRules.size(), c.parts.size());
         EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
     }
 }

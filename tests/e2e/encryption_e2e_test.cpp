@@ -260,7 +260,7 @@ TEST_F(DiskEncryptionE2e, ReadsAFilledProfileAppliesAChangeAndReadApplyReadIsSta
     w.minimumLength = {14, false, false};
     w.enableSingleSignOn = {false, false, true};
     ASSERT_EQ(Apply(kDiskEncryption, s), 0u);
-    EXPECT_EQ(Disk().m_bitLocker.m_nAuthenticationMode, 1u);
+    EXPECT_EQ(Disk().m_systemFixedDisks.m_nAuthenticationMode, 1u);
     EXPECT_EQ(Disk().m_passwordPolicy.m_nMinimumLength, 14u);
     const de::Settings back = Read<de::Settings>(kDiskEncryption);
     EXPECT_TRUE(back.tervaluneFdeFixedDisksSettings.passwordPolicySettings.minimumLength.locked);
@@ -269,7 +269,7 @@ TEST_F(DiskEncryptionE2e, ReadsAFilledProfileAppliesAChangeAndReadApplyReadIsSta
     s.bitlockerFixedDisksSettings.authenticationMode.value = de::AuthenticationMode{0};
     s.bitlockerFixedDisksSettings.allowPasswordFailover.value = true;
     ASSERT_EQ(Apply(kDiskEncryption, s), 0u);
-    EXPECT_EQ(Disk().m_bitLocker.m_nAuthenticationMode, 2u);
+    EXPECT_EQ(Disk().m_systemFixedDisks.m_nAuthenticationMode, 2u);
     ExpectReadApplyReadStable<de::Settings>(kDiskEncryption);
 }
 

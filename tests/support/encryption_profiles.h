@@ -122,7 +122,7 @@ inline void FillDiskEncryptionSettings(cDiskEncryptionSettings& s) {
     w.m_nChangeAfterDays = 90;
     w.m_nMaximumInputAttempts = 5;
     w.m_bAutoWrapSingleSignOn = 1;
-    cBitLockerFixedDisksSettings& b = s.m_bitLocker;
+    cBitLockerFixedDisksSettings& b = s.m_systemFixedDisks;
     b.m_nEncryptionMode = 0;
     b.m_nAuthenticationMode = 2;
     b.m_bUsePin = 1;

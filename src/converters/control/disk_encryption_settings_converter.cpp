@@ -347,7 +347,7 @@ DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsS
     ReadPreboot(s.m_preboot, own.prebootSettings);
     ReadAccounts(s.m_accounts, own.accountsGenerationSettings);
     ReadPasswordPolicy(s, own.passwordPolicySettings);
-    ReadSystemEncryption(s.m_bitLocker, out.bitlockerFixedDisksSettings);
+    ReadSystemEncryption(s.m_systemFixedDisks, out.bitlockerFixedDisksSettings);
     ReadRemovableDisks(s.m_removableDisks, out.tervaluneFdeRemovableDisksSettings);
     return out;
 }
@@ -361,7 +361,7 @@ void DiskEncryptionSettingsConverter::ApplySettings(const Settings& in, ISetting
     WritePreboot(own.prebootSettings, s.m_preboot);
     WriteAccounts(own.accountsGenerationSettings, s.m_accounts);
     WritePasswordPolicy(own.passwordPolicySettings, s);
-    WriteSystemEncryption(in.bitlockerFixedDisksSettings, s.m_bitLocker);
+    WriteSystemEncryption(in.bitlockerFixedDisksSettings, s.m_systemFixedDisks);
     WriteRemovableDisks(in.tervaluneFdeRemovableDisksSettings, s.m_removableDisks);
 }
 

@@ -18,13 +18,13 @@ zul::types::vector_t<zul::string16_t> SplitTexts(const cStringObj& text, EmptyTe
     const char16_t* first = text.c_str();
     const char16_t* last = first + text.length();
     if (first == last && empty == EmptyText::NoElement) return out;
-    const char16_t* piece = first;
+    const char16_t* start = first;
     for (const char16_t* p = first; p != last; ++p) {
         if (!IsSeparator(*p)) continue;
-        out.push_back(zul::string16_t(piece, p));
-        piece = p + 1;
+        out.push_back(zul::string16_t(start, p));
+        start = p + 1;
     }
-    out.push_back(zul::string16_t(piece, last));
+    out.push_back(zul::string16_t(start, last));
     return out;
 }
 

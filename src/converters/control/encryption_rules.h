@@ -4,7 +4,7 @@
 // text, and the product's 64-bit times.
 //
 // Lists of texts. The product joins a list with ";" and its own readers split the text at ";" and
-// at ",". Reading splits the same way (pieces in order, untrimmed, empty pieces kept). Writing
+// at ",". Reading splits the same way (parts in order, untrimmed, empty parts kept). Writing
 // refuses an element that holds either separator, since it would read back as several elements,
 // and the empty list is the empty text both ways.
 //
@@ -58,7 +58,7 @@ enum class EmptyText {
 
 inline constexpr char16_t kListSeparator = u';';
 
-// The pieces of text split at every ';' and ','.
+// The parts of text split at every ';' and ','.
 zul::types::vector_t<zul::string16_t> SplitTexts(const cStringObj& text, EmptyText empty);
 
 // Refuses (zul::RuntimeError naming what) an element that holds ';' or ','.

@@ -84,7 +84,7 @@ fe::FixedEncryptionRules ReadRuleList(const cFileEncryptionSettings& s, const cV
     }
     for (const cFileEncryptionRule& rule : list) {
         if (rule.m_nKind != kExtensions) continue;
-        for (auto& piece : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(piece));
+        for (auto& part : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(part));
     }
     for (const cFileEncryptionRule& rule : list) {
         if (rule.m_nKind == kCategory) categories.push_back(rule.m_nCategoryId);
