@@ -3,6 +3,7 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
 #include "product/control/device_control_records.h"
+#include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
@@ -112,6 +113,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

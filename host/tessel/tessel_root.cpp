@@ -9,6 +9,7 @@
 #include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/control/device_control_records.h"
+#include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
@@ -158,6 +159,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kIntegrityTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kPlavoTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kEncryptionTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -179,6 +181,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
