@@ -4,6 +4,7 @@
 #include "host/tessel/hips_record_registration.h"
 #include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
@@ -102,6 +103,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -10,6 +10,7 @@
 #include "host/tessel/tessel_text.h"
 #include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
@@ -148,6 +149,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kPlatformLinkTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kAgentTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -164,6 +166,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
