@@ -15,6 +15,9 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/control/application_control_records.h"
+#include "product/control/web_control_records.h"
+#include "product/tasks/scan_update_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -104,6 +107,9 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -10,8 +10,11 @@
 #include "bridge/tessel/record_definition.h"
 #include "bridge/tessel/zul_schedule.h"
 #include "host/meta/struct_serializer.h"
+#include "host/profile_store/plain_elements.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/descriptors.h"
+#include "zul/types/basic_string.h"
+#include "zul/types/vector.h"
 
 namespace host::profile_store {
 namespace {
@@ -34,6 +37,10 @@ struct RawVector {
     std::uint32_t capacity;
 };
 static_assert(sizeof(RawVector) == sizeof(cVector<std::uint32_t>));
+// A field's size is what tells the two frameworks' vectors and strings apart.
+static_assert(sizeof(zul::types::vector_t<zul::string16_t>) != sizeof(RawVector));
+static_assert(sizeof(zul::types::vector_t<zul::string16_t>) == sizeof(zul::types::vector_t<zul::string8_t>));
+static_assert(sizeof(zul::string16_t) != sizeof(cStringObj));
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) { throw StoreError(path + ": " + what); }
 
@@ -129,11 +136,58 @@ void ReadText(const Json::Value& value, cStringObj& out, const std::string& path
     out = std::move(fresh);
 }
 
-Json::Value Text16Value(const zul::string16_t& text) {
+// The newer framework's strings keep their length, so they could hold a zero character; the
+// file's texts never do, and such a string is refused rather than cut short.
+Json::Value Text16Value(const zul::string16_t& text, const std::string& path) {
+    const std::u16string chars(text.data() ? text.data() : u"", text.size());
+    if (chars.find(u'\0') != std::u16string::npos) Fail(path, "a string holding a zero character cannot be stored");
     cStringObj copy;
-    std::u16string chars(text.data() ? text.data() : u"", text.size());
-    copy.assign(chars.c_str(), tessel::cCP_UNICODE);
+    const tERROR rc = copy.assign(chars.c_str(), tessel::cCP_UNICODE);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "the string could not be read");
     return TextValue(copy);
+}
+
+zul::string16_t ReadZulText16(const Json::Value& value, const std::string& path) {
+    const std::u16string chars = ReadText16(value, path);
+    return zul::string16_t(chars.data(), chars.data() + chars.size());
+}
+
+// Narrow strings (host names, user agents, agreement texts) are kept as the file's UTF-8 text:
+// bytes that are not UTF-8 have no such form and are refused both ways.
+bool IsUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > n) return false;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kSmallest[len] || (cp >= 0xd800 && cp < 0xe000) || cp > 0x10ffff) return false;
+        i += len;
+    }
+    return true;
+}
+
+Json::Value Text8Value(const zul::string8_t& text, const std::string& path) {
+    const std::string bytes(text.data() ? text.data() : "", text.size());
+    if (bytes.find('\0') != std::string::npos) Fail(path, "a string holding a zero character cannot be stored");
+    if (!IsUtf8(bytes)) Fail(path, "a narrow string that is not UTF-8 text cannot be stored");
+    return Json::Value(bytes);
+}
+
+zul::string8_t ReadZulText8(const Json::Value& value, const std::string& path) {
+    if (!value.isString()) Fail(path, "expected a string");
+    const std::string bytes = value.asString();
+    if (bytes.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
+    if (!IsUtf8(bytes)) Fail(path, "expected UTF-8 text");
+    return zul::string8_t(bytes.data(), bytes.data() + bytes.size());
 }
 
 // Bytes.
@@ -167,8 +221,8 @@ Json::Value ScheduleValue(const tessel::ZulTaskSchedule& schedule, const std::st
     out["value80"] = Json::UInt64{schedule.m_value80};
     out["value84"] = Json::UInt64{schedule.m_value84};
     out["value88"] = Json::UInt64{schedule.m_value88};
-    out["text96"] = Text16Value(schedule.m_text96);
-    out["text144"] = Text16Value(schedule.m_text144);
+    out["text96"] = Text16Value(schedule.m_text96, path + ".text96");
+    out["text144"] = Text16Value(schedule.m_text144, path + ".text144");
     out["data192"] = BlobValue(schedule.m_data192);
     return out;
 }
@@ -186,8 +240,7 @@ void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, c
     };
     auto text = [&](const char* key, zul::string16_t& out) {
         if (!value.isMember(key)) return;
-        const std::u16string chars = ReadText16(value[key], path + "." + key);
-        out = zul::string16_t(chars.data(), chars.data() + chars.size());
+        out = ReadZulText16(value[key], path + "." + key);
     };
     number("kind", fresh.m_kind);
     number("value80", fresh.m_value80);
@@ -208,10 +261,16 @@ enum class Kind {
     ByteVector,
     NumberVector,
     TextVector,
+    NarrowTextVector,           // cVector<zul::string8_t>
+    FrameworkTextVector,        // zul::types::vector_t<zul::string16_t>
+    FrameworkNarrowTextVector,  // zul::types::vector_t<zul::string8_t>
     OwnedRecordVector,
     RecordVector,
+    PlainElementVector,  // zul::types::vector_t of a plain structure (plain_elements.h)
     OwnedRecord,
     Text,
+    FrameworkText,        // zul::string16_t
+    FrameworkNarrowText,  // zul::string8_t
     Number,
     NumberGroup,
     Record,
@@ -233,7 +292,18 @@ Kind KindOf(const FieldDescriptor& field) {
     if (container) {
         if (field.type == ft::UInt8)
             return field.size == sizeof(zul::blob_t) ? Kind::Blob : Kind::ByteVector;
+        // The newer framework's vectors are larger than the older one's: the size tells them apart.
+        if (field.size == sizeof(zul::types::vector_t<zul::string16_t>)) {
+            if (field.type == ft::String16) return Kind::FrameworkTextVector;
+            if (field.type == ft::String8) return Kind::FrameworkNarrowTextVector;
+            if (field.type >= ft::FirstStructure) {
+                const PlainElementType* plain = FindPlainElementType(field.type);
+                return plain && plain->vectorSize == field.size ? Kind::PlainElementVector : Kind::Unsupported;
+            }
+            return Kind::Unsupported;
+        }
         if (field.size != sizeof(RawVector)) return Kind::Unsupported;
+        if (field.type == ft::String8) return Kind::NarrowTextVector;
         if (field.type == ft::UInt16 || field.type == ft::Int32) return Kind::NumberVector;
         if (field.type == ft::String16) return Kind::TextVector;
         if (field.type == ft::AnyStruct) return Kind::OwnedRecordVector;
@@ -242,7 +312,11 @@ Kind KindOf(const FieldDescriptor& field) {
     }
     if (field.type == ft::AnyStruct)
         return (field.flags & kOwnedRecordFlag) && field.size == sizeof(cSerObj) ? Kind::OwnedRecord : Kind::Unsupported;
-    if (field.type == ft::String16) return field.size == sizeof(cStringObj) ? Kind::Text : Kind::Unsupported;
+    if (field.type == ft::String16) {
+        if (field.size == sizeof(cStringObj)) return Kind::Text;
+        return field.size == sizeof(zul::string16_t) ? Kind::FrameworkText : Kind::Unsupported;
+    }
+    if (field.type == ft::String8) return field.size == sizeof(zul::string8_t) ? Kind::FrameworkNarrowText : Kind::Unsupported;
     if (const std::uint32_t width = WidthOf(field.type)) {
         if (field.size == width) return Kind::Number;
         if (field.type == ft::UInt8) return Kind::ByteBlock;
@@ -257,11 +331,25 @@ Kind KindOf(const FieldDescriptor& field) {
 void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, std::set<std::string>& names,
                  const std::string& path);
 
-Json::Value RecordValue(const void* record, std::uint32_t serid, const std::string& path) {
-    const StructDescriptor& descriptor = *DescriptionOf(serid, path).structure;
+Json::Value StructValue(const void* record, const StructDescriptor& descriptor, const std::string& path) {
     Json::Value out(Json::objectValue);
     std::set<std::string> names;
     WriteFields(record, descriptor, out, names, path);
+    return out;
+}
+
+Json::Value RecordValue(const void* record, std::uint32_t serid, const std::string& path) {
+    return StructValue(record, *DescriptionOf(serid, path).structure, path);
+}
+
+template <class Texts, class Write>
+Json::Value TextsValue(const Texts& texts, const std::string& path, Write write) {
+    Json::Value out(Json::arrayValue);
+    std::uint64_t i = 0;
+    for (const auto& text : texts) {
+        out.append(write(text, path + "[" + std::to_string(i) + "]"));
+        ++i;
+    }
     return out;
 }
 
@@ -288,6 +376,19 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
             for (const cStringObj& text : At<cVector<cStringObj>>(record, field)) out.append(TextValue(text));
             return out;
         }
+        case Kind::NarrowTextVector: return TextsValue(At<cVector<zul::string8_t>>(record, field), path, Text8Value);
+        case Kind::FrameworkTextVector:
+            return TextsValue(At<zul::types::vector_t<zul::string16_t>>(record, field), path, Text16Value);
+        case Kind::FrameworkNarrowTextVector:
+            return TextsValue(At<zul::types::vector_t<zul::string8_t>>(record, field), path, Text8Value);
+        case Kind::PlainElementVector: {
+            const PlainElementType& plain = *FindPlainElementType(field.type);
+            const void* vector = &At<std::uint8_t>(record, field);
+            Json::Value out(Json::arrayValue);
+            for (std::size_t i = 0; i < plain.count(vector); ++i)
+                out.append(StructValue(plain.element(vector, i), *plain.descriptor, path + "[" + std::to_string(i) + "]"));
+            return out;
+        }
         case Kind::OwnedRecordVector: {
             Json::Value out(Json::arrayValue);
             const auto& items = At<cVector<cSerObj>>(record, field);
@@ -306,6 +407,8 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
         }
         case Kind::OwnedRecord: return OwnedRecordToJson(At<cSerObj>(record, field), path);
         case Kind::Text: return TextValue(At<cStringObj>(record, field));
+        case Kind::FrameworkText: return Text16Value(At<zul::string16_t>(record, field), path);
+        case Kind::FrameworkNarrowText: return Text8Value(At<zul::string8_t>(record, field), path);
         case Kind::Number: {
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return Json::Value(Json::Int{At<std::int32_t>(record, field)});
@@ -344,13 +447,39 @@ void WriteFields(const void* record, const StructDescriptor& descriptor, Json::V
 void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor,
                 std::set<std::string>& names, const std::string& path);
 
-void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
+void ReadStructValue(const Json::Value& value, void* record, const StructDescriptor& descriptor,
+                     const std::string& path) {
     if (!value.isObject()) Fail(path, "expected an object");
-    const StructDescriptor& descriptor = *DescriptionOf(serid, path).structure;
     std::set<std::string> names;
     ReadFields(value, record, descriptor, names, path);
     for (const std::string& key : value.getMemberNames())
         if (!names.count(key)) Fail(path + "." + key, "unknown field");
+}
+
+void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
+    if (!value.isObject()) Fail(path, "expected an object");
+    ReadStructValue(value, record, *DescriptionOf(serid, path).structure, path);
+}
+
+// A list of texts read whole into a fresh vector, which then takes the old one's place.
+void ReadNarrowTexts(const Json::Value& value, cVector<zul::string8_t>& target, const std::string& path) {
+    if (!value.isArray()) Fail(path, "expected an array");
+    cVector<zul::string8_t> fresh;
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+        if (tessel::Failed(fresh.push_back(ReadZulText8(value[i], path + "[" + std::to_string(i) + "]"))))
+            Fail(path, "out of memory");
+    SwapBytes(fresh, target);
+}
+
+template <class Text, class Read>
+void ReadFrameworkTexts(const Json::Value& value, zul::types::vector_t<Text>& target, const std::string& path,
+                        Read read) {
+    if (!value.isArray()) Fail(path, "expected an array");
+    zul::types::vector_t<Text> fresh;
+    fresh.reserve(value.size());
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+        fresh.push_back(read(value[i], path + "[" + std::to_string(i) + "]"));
+    target.swap(fresh);
 }
 
 // A vector of records known by serid: the new elements are built in a block of their own and
@@ -430,6 +559,22 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             SwapBytes(fresh, At<cVector<cStringObj>>(record, field));
             return;
         }
+        case Kind::NarrowTextVector: return ReadNarrowTexts(value, At<cVector<zul::string8_t>>(record, field), path);
+        case Kind::FrameworkTextVector:
+            return ReadFrameworkTexts(value, At<zul::types::vector_t<zul::string16_t>>(record, field), path,
+                                      ReadZulText16);
+        case Kind::FrameworkNarrowTextVector:
+            return ReadFrameworkTexts(value, At<zul::types::vector_t<zul::string8_t>>(record, field), path,
+                                      ReadZulText8);
+        case Kind::PlainElementVector: {
+            if (!value.isArray()) Fail(path, "expected an array");
+            const PlainElementType& plain = *FindPlainElementType(field.type);
+            plain.replace(&At<std::uint8_t>(record, field), value.size(), [&](void* element, std::size_t i) {
+                const auto index = static_cast<Json::ArrayIndex>(i);
+                ReadStructValue(value[index], element, *plain.descriptor, path + "[" + std::to_string(i) + "]");
+            });
+            return;
+        }
         case Kind::OwnedRecordVector: {
             if (!value.isArray()) Fail(path, "expected an array");
             cVector<cSerObj> fresh;
@@ -443,6 +588,8 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
         case Kind::RecordVector: return ReadRecordVector(value, At<RawVector>(record, field), field.type, path);
         case Kind::OwnedRecord: return OwnedRecordFromJson(value, At<cSerObj>(record, field), path);
         case Kind::Text: return ReadText(value, At<cStringObj>(record, field), path);
+        case Kind::FrameworkText: At<zul::string16_t>(record, field) = ReadZulText16(value, path); return;
+        case Kind::FrameworkNarrowText: At<zul::string8_t>(record, field) = ReadZulText8(value, path); return;
         case Kind::Number:
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return ReadSigned32(value, At<std::int32_t>(record, field), path);

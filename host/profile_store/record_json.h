@@ -2,8 +2,10 @@
 // Tessel records as JSON, field by field as their registered descriptors give them, for the
 // profile store file. A record is an object keyed by field names (base records flattened in
 // place); numbers are JSON numbers, groups of numbers (the lock and mandatory bitmaps among
-// them) arrays of numbers; strings are UTF-8; byte blocks and byte vectors are base64 text;
-// vectors are arrays; nested records are objects; an owned record is null when empty,
+// them) arrays of numbers; strings, of either framework and both widths, are UTF-8 (a narrow
+// string must be UTF-8 text, and no string may hold a zero character); byte blocks and byte
+// vectors are base64 text; vectors of either framework are arrays, their plain structures
+// (plain_elements.h) objects; nested records are objects; an owned record is null when empty,
 // otherwise {"serid": <number>, "value": <object>}.
 //
 // Reading fills a record that the caller made; on failure it throws StoreError naming the

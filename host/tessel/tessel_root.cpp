@@ -21,6 +21,9 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/control/application_control_records.h"
+#include "product/control/web_control_records.h"
+#include "product/tasks/scan_update_task_records.h"
 
 namespace host {
 
@@ -150,6 +153,9 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kAgentTaskTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -167,6 +173,9 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

@@ -36,6 +36,10 @@ template <>
 struct type_name<std::uint8_t> {
     static constexpr const char* value = "unsigned char";
 };
+template <>
+struct type_name<std::int32_t> {
+    static constexpr const char* value = "int";
+};
 
 }  // namespace zul
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/system_time.h"
+#include "product/detection/connector_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/sandbox_records.h"
 #include "zul/text/base64.h"
@@ -26,6 +27,8 @@ constexpr SensitiveStringParams kParams{1, kSensitiveStringPurpose, 0};
 constexpr char kProxyPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformProxySettings ] : ";
 constexpr char kSandboxPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformSandboxServerSettings ] : ";
+constexpr char kConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformConnectorSettings ] : ";
+constexpr char kTelemetryPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTelemetrySettings ] : ";
 constexpr char kSyslogPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
 
@@ -555,6 +558,8 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
     if (record.isBasedOn(cSandboxStandaloneSettings::kSerId) || record.isBasedOn(cSandboxServerSettings::kSerId))
         return TransformSandboxServerSettings(serviceLocator, record, type, encryptor, preserved);
+    if (record.isBasedOn(ProductConnectorSettings::kSerId) || record.isBasedOn(ProductTelemetrySettings::kSerId))
+        return TransformConnectorSettings(serviceLocator, record, type, encryptor, preserved);
     return zul::sOk;
 }
 
@@ -589,16 +594,12 @@ zul::result_t TransformPasswordBytes(zul::blob_t& field, TransformType type, ISe
     return zul::sOk;
 }
 
-}  // namespace
-
-zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
-                                             TransformType type, ISettingsStringEncryptor* encryptor,
-                                             PreservedSensitiveData* preserved) {
-    cSandboxServerSettings* target = tessel::RecordCast<cSandboxServerSettings>(&record);
-    if (cSandboxStandaloneSettings* standalone = tessel::RecordCast<cSandboxStandaloneSettings>(&record))
-        target = &standalone->m_serverSettings;
-    if (!target) return zul::sOk;
-    zul::blob_t& field = target->m_clientPKSPassword;
+// One password kept as bytes (the sandbox's key-store password, the client certificate
+// passwords of the connectors and telemetry): made readable on load, protected again on save,
+// with the kept stored bytes serving a failed decryption or encryption.
+zul::result_t TransformPasswordField(zul::IServiceLocator* serviceLocator, zul::blob_t& field, const char* fieldName,
+                                     const char* prefix, SensitiveField id, TransformType type,
+                                     ISettingsStringEncryptor* encryptor, PreservedSensitiveData* preserved) {
     if (type == TransformType::Clear) {
         Wipe(field);
         return zul::sOk;
@@ -606,9 +607,8 @@ zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocato
     if (!encryptor) return zul::sOk;
     zul::interface_ptr_t<zul::ITracer> tracerHolder;
     zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
-    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSandboxPrefix, ": begin. type: ",
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, prefix, ": begin. type: ",
                               TransformTypeName(static_cast<std::uint32_t>(type)));
-    const SensitiveField id = SensitiveField::SandboxClientPKSPassword;
     const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
 
     // The stored bytes before the transform (ciphertext on load), wiped with this scope.
@@ -628,8 +628,8 @@ zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocato
         rc = zul::TraceCurrentException();
     }
     if (zul::Failed(rc)) {
-        compat_storage::TraceLine(tracer, zul::trace_level::kException, kSandboxPrefix,
-                                  "m_clientPKSPassword transform is failed, result: ", compat_storage::TraceResult{rc});
+        compat_storage::TraceLine(tracer, zul::trace_level::kException, prefix, fieldName,
+                                  " transform is failed, result: ", compat_storage::TraceResult{rc});
         if (type == TransformType::Encrypt && kept) {
             // The new value cannot be protected: the bytes it was loaded with stay stored.
             RestoreBytes(field, *kept);
@@ -644,7 +644,36 @@ zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocato
         // Decrypted now: the stored bytes serve a save whose encryption fails.
         preserved->Keep(id, stored.data(), stored.size(), false);
     }
-    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSandboxPrefix, ": end");
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, prefix, ": end");
+    return zul::sOk;
+}
+
+}  // namespace
+
+zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                             TransformType type, ISettingsStringEncryptor* encryptor,
+                                             PreservedSensitiveData* preserved) {
+    cSandboxServerSettings* target = tessel::RecordCast<cSandboxServerSettings>(&record);
+    if (cSandboxStandaloneSettings* standalone = tessel::RecordCast<cSandboxStandaloneSettings>(&record))
+        target = &standalone->m_serverSettings;
+    if (!target) return zul::sOk;
+    return TransformPasswordField(serviceLocator, target->m_clientPKSPassword, "m_clientPKSPassword", kSandboxPrefix,
+                                  SensitiveField::SandboxClientPKSPassword, type, encryptor, preserved);
+}
+
+zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         TransformType type, ISettingsStringEncryptor* encryptor,
+                                         PreservedSensitiveData* preserved) {
+    if (ProductConnectorSettings* connector = tessel::RecordCast<ProductConnectorSettings>(&record)) {
+        return TransformPasswordField(serviceLocator, connector->m_clientCertificatePassword,
+                                      "m_clientCertificatePassword", kConnectorPrefix,
+                                      SensitiveField::ConnectorClientCertificatePassword, type, encryptor, preserved);
+    }
+    if (ProductTelemetrySettings* telemetry = tessel::RecordCast<ProductTelemetrySettings>(&record)) {
+        return TransformPasswordField(serviceLocator, telemetry->m_clientCertificatePassword,
+                                      "m_clientCertificatePassword", kTelemetryPrefix,
+                                      SensitiveField::TelemetryClientCertificatePassword, type, encryptor, preserved);
+    }
     return zul::sOk;
 }
 

@@ -13,9 +13,10 @@
 // keeps its stored text when the save cannot read its host form, or when the host form is
 // empty and unchanged since the load.
 //
-// The sandbox server's client key-store password is a byte vector: it is stored as the host
-// encryptor's ciphertext bytes, made readable on load and protected again on save, with the
-// same rules for a failed decryption or encryption.
+// The sandbox server's client key-store password and the client certificate passwords of the
+// connector and telemetry records are byte vectors: each is stored as the host encryptor's
+// ciphertext bytes, made readable on load and protected again on save, with the same rules for
+// a failed decryption or encryption.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,7 +46,9 @@ enum class SensitiveField : std::uint32_t {
     UserDefinedProxyPassword,
     SyslogClientPassword,
     MailPassword,
-    SandboxClientPKSPassword
+    SandboxClientPKSPassword,
+    ConnectorClientCertificatePassword,
+    TelemetryClientCertificatePassword
 };
 
 class PreservedSensitiveData {
@@ -118,6 +121,11 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
 zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                              TransformType type, ISettingsStringEncryptor* encryptor,
                                              PreservedSensitiveData* preserved = nullptr);
+// The client certificate password of a connector (0xF8E2B0AD) or telemetry (0x50B38B4B)
+// record; other records are left alone.
+zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                         TransformType type, ISettingsStringEncryptor* encryptor,
+                                         PreservedSensitiveData* preserved = nullptr);
 zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                      TransformType type, const TransformFunction& function,
                                      PreservedSensitiveData* preserved = nullptr);

@@ -76,7 +76,7 @@ const std::vector<Expected>& ExpectedKinds() {
          kSl,
          Call::Convert,
          {{"RunProgram", "xdr_response_task_type_run_program", true}}},
-        {"RollbackUpdateSettingsConverter", 0x5a37dd50, kNone, Call::NoRootYet, {{"Rollback", "rollback", true}}},
+        {"RollbackUpdateSettingsConverter", 0x5a37dd50, kNone, Call::Convert, {{"Rollback", "rollback", true}}},
         {"GetFileSettingsConverter",
          0xcd89e119,
          kSl,
@@ -340,7 +340,7 @@ protected:
     ConverterDeclarations() {
         provider->RegisterSchema();
         // The kinds the schema does not describe yet get a stand-in layout under their serids.
-        for (const std::uint32_t serid : {0x38d30edfu, 0x16eaacfeu, 0x3414cafau, 0x93de9a8du, 0x5a37dd50u}) {
+        for (const std::uint32_t serid : {0x38d30edfu, 0x16eaacfeu, 0x3414cafau, 0x93de9a8du}) {
             standIns.push_back(pex::SchemaTraits<pex::RunProgram::Settings>::descriptor);
             standIns.back().serid = serid;
         }
@@ -459,7 +459,7 @@ TEST_F(ConverterDeclarations, EveryRootTypeHasTheLayoutTheHostDescribesForItsSer
             ++checked;
         }
     });
-    EXPECT_EQ(checked, 58);  // all but the three header-only kinds and the two without a root yet
+    EXPECT_EQ(checked, 59);  // all but the three header-only kinds and the one without a root yet
 }
 
 TEST_F(ConverterDeclarations, TheWimAndDeviceControlPrefixesReadAsTheHostsTracesSpellThem) {

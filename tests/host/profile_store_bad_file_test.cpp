@@ -54,8 +54,11 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
          "m_serverPort: expected a whole number from 0 to 65535"},
         {"short bitmap", edit([](Json::Value& d) { UpdaterSettings(d)["m_locked"] = Parse("[1, 2]"); }),
          "m_locked: expected an array of 4 numbers"},
-        {"bad base64", edit([](Json::Value& d) { UpdaterSettings(d)["m_sources"] = "***"; }),
-         "m_sources: expected base64 text"},
+        {"bad base64",
+         edit([](Json::Value& d) {
+             d["profiles"]["m_childProfiles"]["m_children"][0]["value"]["m_data"]["m_schedule"]["m_userData"] = "***";
+         }),
+         "m_userData: expected base64 text"},
         {"number for a text", edit([](Json::Value& d) { UpdaterSettings(d)["m_text88"] = 5; }),
          "m_text88: expected a string"},
         {"zero in a text", edit([](Json::Value& d) { UpdaterSettings(d)["m_text88"] = std::string("a\0b", 3); }),

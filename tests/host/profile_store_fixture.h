@@ -87,7 +87,11 @@ protected:
         ASSERT_EQ(tm.SetSettings("Web_Monitoring", *entry.object()), 0u);
 
         UpdaterSource source;
-        for (std::uint8_t b : {0, 1, 255, 7}) ASSERT_EQ(source.m_sources.push_back(b), 0u);
+        for (std::uint32_t type : {0u, 1u, 255u, 7u}) {
+            cUpdateSourceRecord element;
+            element.m_nSourceType = type;
+            ASSERT_EQ(source.m_sources.push_back(element), 0u);
+        }
         source.m_value112 = 1280;
         Set(source.m_text88, "http://updates.example");
         source.m_base.m_policy.m_locked = {0x1, 0x0, 0x80000000u, 0x5};

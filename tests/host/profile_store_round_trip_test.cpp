@@ -52,7 +52,7 @@ TEST_F(ProfileStoreTest, ASavedTreeLoadsBackFieldForField) {
     const auto* source = tessel::RecordCast<UpdaterSource>(loaded.Find("Updater")->m_profile.m_data.settings());
     ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->m_sources.size(), 4u);
-    EXPECT_EQ(source->m_sources[2], 255u);
+    EXPECT_EQ(source->m_sources[2].m_nSourceType, 255u);
     EXPECT_EQ(source->m_value112, 1280u);
     EXPECT_EQ(source->m_base.m_policy.m_locked, (tessel::u32x4{0x1, 0x0, 0x80000000u, 0x5}));
     EXPECT_EQ(source->m_base.m_policy.m_mandatory, (tessel::u32x4{0x3, 0x0, 0x0, 0x2}));
@@ -88,7 +88,8 @@ TEST_F(ProfileStoreTest, TheFileNamesFieldsAndKeepsTheBitmapsAsNumbers) {
     const Json::Value& settings = updater["m_data"]["m_settings"];
     EXPECT_EQ(settings["serid"].asUInt(), UpdaterSource::kSerId);
     EXPECT_EQ(settings["value"]["m_locked"], Parse("[1, 0, 2147483648, 5]"));
-    EXPECT_EQ(settings["value"]["m_sources"].asString(), "AAH/Bw==");
+    ASSERT_EQ(settings["value"]["m_sources"].size(), 4u);
+    EXPECT_EQ(settings["value"]["m_sources"][2]["m_nSourceType"].asUInt(), 255u);
     EXPECT_EQ(settings["value"]["m_record"]["value"]["m_serverPort"].asUInt(), 3128u);
 }
 

@@ -612,7 +612,7 @@ TEST(SchemaTable, TheLibraryDescribesEveryStructureAndInstanceOnce) {
     }
     EXPECT_EQ(described, 274u);
     EXPECT_EQ(instances, 177u);
-    EXPECT_EQ(hostRoots, 52u);
+    EXPECT_EQ(hostRoots, 53u);
 }
 
 }  // namespace

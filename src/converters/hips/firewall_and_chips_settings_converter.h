@@ -14,6 +14,8 @@ class FirewallAndChipsSettingsConverter : public CHipsSettingsConverter {
 public:
     // The root type that the kind's own functors convert.
     using Settings = Hips::Settings;
+    // Its reading and applying functors are still to come: the kind fails "Not implemented".
+    static constexpr bool kConversionNotBuiltYet = true;
 
     // The HIPS part and the firewall part, each with its switch, over one locator reference.
     FirewallAndChipsSettingsConverter(zul::IServiceLocator* serviceLocator, bool skipHipsProduct, bool firewallPart)

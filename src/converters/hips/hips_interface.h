@@ -45,6 +45,7 @@
 
 #include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_addresses.h"
+#include "converters/hips/hips_application_rules.h"
 #include "converters/hips/hips_available_networks.h"
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_dumps.h"
@@ -52,6 +53,8 @@
 #include "converters/hips/hips_ids.h"
 #include "converters/hips/hips_messages.h"
 #include "converters/hips/hips_node_rows.h"
+#include "converters/hips/hips_packet_rules.h"
+#include "converters/hips/hips_row_dumps.h"
 #include "converters/hips/hips_rule_list.h"
 #include "converters/hips/hips_rule_values.h"
 #include "converters/hips/hips_rules.h"
@@ -67,13 +70,16 @@ namespace pex_settings_compatibility::hips {
 // their parent by index in the same vector; the map gives a product group id its row.
 struct HipsCompatibleTrees {
     zul::types::vector_t<zul::anydescrptr_t> exclusions;
+    std::map<std::uint32_t, std::uint32_t> resourceRows;   // resource node id -> row
+    std::map<std::uint32_t, std::uint32_t> privilegeRows;  // privilege node id -> row
     zul::types::vector_t<Hips::ApplicationGroup> appGroups;
     zul::types::vector_t<Hips::Privilege> privileges;
     zul::types::vector_t<zul::anydescrptr_t> resources;
     std::map<std::uint64_t, std::uint32_t> groupRows;
 };
 
-// Defined with the tree conversion and the reconciliation.
+// Defined with the tree conversion and the reconciliation. Until the reconciliation is built,
+// its stand-in (hips_reconciliation_pending.cpp) fails "Not implemented".
 void BuildCompatibleHipsTrees(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsSettings& record);
 void ReconcileHipsSettings(std::map<std::uint64_t, std::uint32_t>& groupRows, zul::IServiceLocator* serviceLocator,
                            CHipsSettings& record, const Hips::HipsSettings& settings);

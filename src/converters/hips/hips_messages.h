@@ -14,6 +14,7 @@ inline constexpr char kInvalidProtocol[] = "Invalid chips parameter `cWebService
 inline constexpr char kUnsupportedAccessMask[] =
     "Unsupported chips parameter `CHipsRuleItem::m_AccessFlag' access mask value (";
 inline constexpr char kValueSeparator[] = ") value (";
+inline constexpr char kFilePermissionTwice[] = "Hips application-to-file/regkey permission type set more than once ([";
 inline constexpr char kPrivilegePermissionTwice[] =
     "Hips application-to-privilege permission type set more than once ([";
 inline constexpr char kNetworkRuleTwice[] = "Hips application-to-network rule set more than once! ([";

@@ -1,5 +1,6 @@
 #pragma once
-// The converter of the settings kind "Inventory_Scan" (0x216420bf).
+// The converter of the settings kind "Inventory_Scan" (0x216420bf): the body of the inventory scan
+// task, kept in the task's cInventoryScanSettings record.
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -7,8 +8,14 @@
 
 namespace pex_settings_compatibility {
 
-class InventoryScanSettingsConverter : public ConversionNotBuiltYet<InventoryScan::Settings> {
+class InventoryScanSettingsConverter {
 public:
+    using Settings = InventoryScan::Settings;
+
+    Settings GetSettings(ISettingsStorage& storage);
+    // Never saves. An object type without a product value fails before any field is written.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Inventory_Scan", "inventory", true}});
     }

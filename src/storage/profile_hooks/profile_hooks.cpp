@@ -11,6 +11,11 @@ const ProfileTypeHooks* const kProfileTypeHooks[] = {
     &kUpdaterProfileHooks,
     &kWimInfoProviderProfileHooks,
     &kStandaloneSandboxProfileHooks,
+    &kVemoConnectorProfileHooks,
+    &kCloudXdrConnectorProfileHooks,
+    &kEdrTelemetryProfileHooks,
+    &kEdrTelemetryCloudXdrProfileHooks,
+    &kSiemTelemetryProfileHooks,
 };
 }  // namespace
 

@@ -50,6 +50,12 @@ extern const ProfileTypeHooks kProductProfileHooks;
 extern const ProfileTypeHooks kUpdaterProfileHooks;
 extern const ProfileTypeHooks kWimInfoProviderProfileHooks;
 extern const ProfileTypeHooks kStandaloneSandboxProfileHooks;
+// The connector and telemetry profile types share one unit (connector_profile_hooks.cpp).
+extern const ProfileTypeHooks kVemoConnectorProfileHooks;
+extern const ProfileTypeHooks kCloudXdrConnectorProfileHooks;
+extern const ProfileTypeHooks kEdrTelemetryProfileHooks;
+extern const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks;
+extern const ProfileTypeHooks kSiemTelemetryProfileHooks;
 
 // Shared by the hooks: where their checks report from, as the store's own checks do, and the
 // name their load traces carry.

@@ -1,0 +1,22 @@
+#include "converters/hips/firewall_enabled_converter.h"
+
+#include "converters/hips/hips_profiles.h"
+#include "converters/threat/scan_settings_rules.h"
+
+namespace pex_settings_compatibility {
+
+Hips::EnabledSettings FirewallEnabledConverter::GetSettings(ISettingsStorage& storage) {
+    Settings out{};
+    if (const cTmProfileData* data = hips::FindProfileForReading(storage, hips::kFirewallProfile)) {
+        out.enabled = scan_rules::ReadProfileEnabled(*data);
+    }
+    return out;
+}
+
+void FirewallEnabledConverter::ApplySettings(const Settings& settings, ISettingsStorage& storage) {
+    cTmProfileData* data = hips::FindProfileForChange(storage, hips::kFirewallProfile);
+    if (!data) return;
+    scan_rules::WriteProfileEnabled(*data, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,318 @@
+#include "converters/tasks/objects_scan_settings_converter.h"
+
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/tasks/scan_task_objects.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/threat/scan_records.h"
+#include "zul/checks.h"
+#include "zul/exceptions.h"
+
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ScanFilter,
+                   "pex_settings_compatibility::ObjectsScan::ScanFilter");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::HeuristicLevel,
+                   "pex_settings_compatibility::ObjectsScan::HeuristicLevel");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ThreadPriority,
+                   "pex_settings_compatibility::ObjectsScan::ThreadPriority");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::IoPriority,
+                   "pex_settings_compatibility::ObjectsScan::IoPriority");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ScanObjectType,
+                   "pex_settings_compatibility::ObjectsScan::ScanObjectType");
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+using ObjectsScan::CompoundFilesScanMode;
+using ObjectsScan::HeuristicLevel;
+using ObjectsScan::IoPriority;
+using ObjectsScan::ScanFilter;
+using ObjectsScan::ScanObjectType;
+using ObjectsScan::ThreadPriority;
+
+constexpr char kSourceFile[] = "objects_scan_settings_converter";
+constexpr char kProfileName[] = "Scan_Objects";
+constexpr char kStartupTaskName[] = "Scan_Startup";
+constexpr std::int32_t kReadCheckLine = 216;
+constexpr std::int32_t kCompoundFlagsReadLine = 150;
+constexpr std::int32_t kApplyCheckLine = 281;
+constexpr std::int32_t kCompoundFlagsApplyLine = 322;
+
+constexpr ConversionRule<enScanFilter, ScanFilter> kScanFilterRules[] = {
+    {enScanFilter{1}, ScanFilter{0}},
+    {enScanFilter{0}, ScanFilter{1}},
+    {enScanFilter{2}, ScanFilter{2}},
+};
+
+constexpr ConversionRule<std::uint32_t, HeuristicLevel> HeuristicLevelConversionRules[] = {
+    {10, HeuristicLevel{3}},
+    {3, HeuristicLevel{2}},
+    {1, HeuristicLevel{1}},
+};
+constexpr ConversionRule<std::uint32_t, HeuristicLevel> HeuristicLevelScriptConversionRules[] = {
+    {5, HeuristicLevel{3}},
+    {3, HeuristicLevel{2}},
+    {1, HeuristicLevel{1}},
+};
+
+constexpr ConversionRule<std::int32_t, ThreadPriority> kThreadPriorityRules[] = {
+    {0, ThreadPriority{0}}, {1, ThreadPriority{1}}, {2, ThreadPriority{2}},
+    {3, ThreadPriority{3}}, {4, ThreadPriority{4}}, {100, ThreadPriority{100}},
+};
+
+constexpr ConversionRule<std::int32_t, IoPriority> kIoPriorityRules[] = {
+    {0, IoPriority{0}},
+    {1, IoPriority{1}},
+};
+
+constexpr ConversionRule<std::int32_t, ScanObjectType> kScanObjectTypeRules[] = {
+    {15, ScanObjectType{4}},  {18, ScanObjectType{6}},  {19, ScanObjectType{7}},  {20, ScanObjectType{8}},
+    {22, ScanObjectType{9}},  {23, ScanObjectType{10}}, {32, ScanObjectType{11}}, {5, ScanObjectType{1}},
+    {4, ScanObjectType{14}},  {17, ScanObjectType{15}}, {11, ScanObjectType{16}}, {14, ScanObjectType{17}},
+    {6, ScanObjectType{18}},  {0, ScanObjectType{19}},  {12, ScanObjectType{20}}, {3, ScanObjectType{21}},
+    {2, ScanObjectType{22}},  {1, ScanObjectType{0}},   {7, ScanObjectType{2}},   {8, ScanObjectType{23}},
+    {9, ScanObjectType{25}},  {10, ScanObjectType{24}}, {33, ScanObjectType{12}}, {34, ScanObjectType{13}},
+    {21, ScanObjectType{3}},  {16, ScanObjectType{5}},  {35, ScanObjectType{26}},
+};
+
+// The compatible object types that the product keeps as predefined objects.
+constexpr std::uint32_t kPredefinedObjectTypes[] = {1, 2, 3, 5, 12, 13, 14, 15, 16, 17, 18, 19, 23, 24, 25};
+
+bool IsPredefinedObjectType(std::uint32_t type) {
+    for (const std::uint32_t predefined : kPredefinedObjectTypes) {
+        if (predefined == type) return true;
+    }
+    return false;
+}
+
+constexpr char kHeuristicCheckText[] =
+    "profileSettings.m_bEmulEnable == profileSettings.m_bEmulScriptEnable && "
+    "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
+    "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
+
+ScanReportGates& Gates() {
+    static ScanReportGates gates;
+    return gates;
+}
+zul::detail::ReportGate& UnchangedObjectsGate() {
+    static zul::detail::ReportGate gate;
+    return gate;
+}
+
+// ---- Presets ----
+
+struct ObjectsScanPreset {
+    std::uint32_t scanFilter;
+    bool scanUnchangedObjects;
+    bool sizeLimitsEnabled;
+    std::int32_t maxFileSize;
+    std::uint32_t ordinaryArchivesScanMode;
+    std::uint32_t installationPackagesScanMode;
+    std::uint32_t officeArchivesScanMode;
+    bool scanEmailFormats;
+    bool scanPasswordProtectedFiles;
+    bool timeLimitsEnabled;
+    std::int32_t maxTime;
+    std::uint32_t heuristicLevel;  // both levels
+    bool useZenvik;
+    bool useMorravel;
+};
+
+constexpr ObjectsScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
+constexpr ObjectsScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
+constexpr ObjectsScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
+constexpr PresetRow<ObjectsScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+
+// The start-up scan does not open ordinary archives or installation packages at its levels.
+constexpr ObjectsScanPreset kStartupLevel0{0, true, false, 100, 0, 0, 2, true, false, false, 30, 2, true, true};
+constexpr ObjectsScanPreset kStartupLevel3{0, true, false, 100, 0, 0, 2, true, false, false, 30, 3, true, true};
+constexpr ObjectsScanPreset kStartupLevel2{1, false, false, 100, 0, 0, 1, false, false, true, 180, 1, true, true};
+constexpr PresetRow<ObjectsScanPreset> kStartupPresets[] = {
+    {0, &kStartupLevel0}, {3, &kStartupLevel3}, {2, &kStartupLevel2}};
+
+// Bools compare as their stored bytes: a byte other than 0 or 1 matches no preset.
+std::uint32_t Byte(const PolicyValue<bool_t>& v) { return static_cast<std::uint32_t>(v.value); }
+
+bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
+    const auto& c = s.compoundFilesSettings;
+    return Raw(s.scanFilter) == p.scanFilter && Byte(s.scanUnchangedObjects) == p.scanUnchangedObjects &&
+           Byte(c.sizeLimits.enabled) == p.sizeLimitsEnabled && c.sizeLimits.maxFileSize.value == p.maxFileSize &&
+           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           Byte(c.scanEmailFormats) == p.scanEmailFormats &&
+           Byte(c.scanPasswordProtectedFiles) == p.scanPasswordProtectedFiles &&
+           Byte(s.timeLimits.enabled) == p.timeLimitsEnabled && s.timeLimits.maxTime.value == p.maxTime &&
+           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
+           Byte(s.useZenvik) == p.useZenvik && Byte(s.useMorravel) == p.useMorravel;
+}
+
+// ---- Reading ----
+
+// An archive kind's mode; the second mode is looked up in the unchanged-objects record, which
+// must then be present.
+PolicyValue<CompoundFilesScanMode> ReadCompoundScanMode(const cScanSettings& scan, const void* kindSwitch,
+                                                        bool kindOn, CompoundKind kind) {
+    if (kindOn && scan.m_bScanUnchanged != 0) {
+        ZUL_CHECK_AT(kSourceFile, kCompoundFlagsReadLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+    }
+    return ReadFlagged(scan.object(), kindSwitch, CompoundFilesScanMode{ReadCompoundMode(scan, kindOn, kind)});
+}
+
+PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>> ReadScanScope(const cScanSettings& scan) {
+    PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>> out{};
+    out.value.reserve(scan.m_vScanObjects.size());
+    for (const cScanObjectRecord& record : scan.m_vScanObjects) {
+        ObjectsScan::ScanObject element{};
+        element.enabled = record.m_bEnabled != 0;
+        element.type = static_cast<std::uint32_t>(
+            ConvertEnum(kScanObjectTypeRules, static_cast<std::int32_t>(record.m_nObjType)));
+        element.path = ToString16(record.m_strObjPath);
+        element.recursive = record.m_bRecursive != 0;
+        out.value.push_back(std::move(element));
+    }
+    TakeFlags(out, scan, scan.m_vScanObjects);
+    return out;
+}
+
+// ---- Applying ----
+
+void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>>& in) {
+    cVector<cScanObjectRecord> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
+    for (const ObjectsScan::ScanObject& object : in.value) {
+        cScanObjectRecord record = scan_tasks::NewScanObject();
+        record.m_nObjType =
+            static_cast<std::uint32_t>(ConvertEnum(kScanObjectTypeRules, ScanObjectType{object.type}));
+        AssignText(record.m_strObjPath, object.path);
+        record.m_bRecursive = ToWord(object.recursive);
+        record.m_bEnabled = ToWord(object.enabled);
+        record.m_bTypeFlag = ToWord(IsPredefinedObjectType(object.type));
+        PushBack(built, record);
+    }
+    AssignList(scan.m_vScanObjects, built);
+    SetFlags(scan, scan.m_vScanObjects, in);
+}
+
+void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyValue<bool_t>& enabled,
+                std::int32_t value) {
+    // The pair is one field: the switch's flags stand for both words.
+    field = {ToWord(enabled.value), static_cast<std::uint32_t>(value)};
+    SetFlags(scan, field, enabled);
+}
+
+}  // namespace
+
+ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
+    const cScanSettings* profileSettings =
+        tessel::RecordCast<cScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
+    const cScanSettings& scan = *profileSettings;
+
+    Settings out{};
+    out.forceAdvancedDisinfection =
+        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, static_cast<bool_t>(scan.m_bForceAdvancedDisinfection));
+    out.scanAction = ReadFlagged(scan, scan.m_bTryDisinfect,
+                                 ObjectsScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanScope = ReadScanScope(scan);
+    out.scanFilter =
+        ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
+    out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
+
+    zul::detail::AssertWithGate(UnchangedObjectsGate(), CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
+                                "forUnchangedObjects");
+    auto& compound = out.compoundFilesSettings;
+    compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
+    compound.sizeLimits.maxFileSize =
+        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
+    compound.ordinaryArchivesScanMode =
+        ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0, CompoundKind::Archives);
+    compound.installationPackagesScanMode = ReadCompoundScanMode(
+        scan, &scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages);
+    compound.officeArchivesScanMode =
+        ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0, CompoundKind::OfficeFormats);
+    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
+                                "scanMailBases == scanPlainMail");
+    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
+    compound.scanPasswordProtectedFiles =
+        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
+    out.timeLimits.enabled = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
+    out.timeLimits.maxTime =
+        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
+
+    // Only a switch of exactly 1 counts as on.
+    ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
+                        out.heuristicOnlyLevel);
+    out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
+    out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
+    out.scanThreadPriority =
+        ReadFlagged(scan, scan.m_nThreadPriority,
+                    ConvertEnum(kThreadPriorityRules, static_cast<std::int32_t>(scan.m_nThreadPriority)));
+    out.scanIoPriority = ReadFlagged(scan, scan.m_nIoPriority,
+                                     ConvertEnum(kIoPriorityRules, static_cast<std::int32_t>(scan.m_nIoPriority)));
+    return out;
+}
+
+void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
+    cScanSettings* profileSettings = tessel::RecordCast<cScanSettings>(data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
+    cScanSettings& scan = *profileSettings;
+
+    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteField(scan, scan.m_bForceAdvancedDisinfection, static_cast<std::uint8_t>(in.forceAdvancedDisinfection.value),
+               in.forceAdvancedDisinfection);
+    WriteTrySwitches(scan, in.scanAction);
+    ApplyScanScope(scan, in.scanScope);
+    WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
+    WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
+
+    const auto& compound = in.compoundFilesSettings;
+    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
+               compound.installationPackagesScanMode);
+    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
+               compound.officeArchivesScanMode);
+    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
+               compound.ordinaryArchivesScanMode);
+    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsApplyLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+    const CompoundModeRow<CompoundFilesScanMode> modes[] = {
+        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
+        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
+        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
+    };
+    WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
+
+    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
+    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
+    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
+               compound.scanPasswordProtectedFiles);
+    WriteLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize.value);
+    WriteLimit(scan, scan.m_timeLimit, in.timeLimits.enabled, in.timeLimits.maxTime.value);
+
+    WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
+                         in.heuristicOnlyLevel);
+    WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
+    WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
+    WriteField(scan, scan.m_nThreadPriority,
+               static_cast<std::uint32_t>(ConvertEnum(kThreadPriorityRules, in.scanThreadPriority.value)),
+               in.scanThreadPriority);
+    WriteField(scan, scan.m_nIoPriority,
+               static_cast<std::uint32_t>(ConvertEnum(kIoPriorityRules, in.scanIoPriority.value)), in.scanIoPriority);
+
+    // The start-up scan shares the kind and profile type; only its levels differ. A storage
+    // without a task fails here, after every field was written.
+    if (ITaskContext* context = storage.GetTaskContext()) {
+        // Byte-wise: a name that differs in letter case is another task.
+        if (context->GetTaskProfileName().compare(kStartupTaskName) == 0) {
+            WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
+                              in.scanFilter.locked);
+        }
+    }
+}
+
+}  // namespace pex_settings_compatibility

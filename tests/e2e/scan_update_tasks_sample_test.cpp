@@ -1,0 +1,87 @@
+// The sample store's objects scan, inventory scan, update and rollback tasks: loaded into the
+// host's task manager, each reads filled through the facade's task operations, and applying what
+// was read reads back the same.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compat_host_process.h"
+#include "converters/tasks/task_settings.h"
+#include "host/module_services/task_info_descriptor.h"
+#include "host/profile_store/profile_store.h"
+#include "host/scheduler/header_only_task_descriptors.h"
+#include "host/scheduler/task_settings_descriptor.h"
+#include "host/tessel/trusted_zone_records_registration.h"
+#include "meta/zul_struct_to_json.h"
+#include "module_host.h"
+#include "schema/gen/schema.h"
+
+namespace {
+
+namespace pex = pex_settings_compatibility;
+
+class SampleStoreTasksTest : public e2e::ModuleHostTest {
+protected:
+    host::storage::PolicyTaskManager policies{tm};
+    host::Ref<host::storage::TaskManagerProvider> policyProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
+    pex::ISettingsCompatibilityFacade* facade = nullptr;
+
+    void SetUp() override {
+        host::module_services::RegisterTaskInfoDescriptor(*meta);
+        host::RegisterTaskSettingsDescriptor(*meta);
+        host::RegisterHeaderOnlyTaskDescriptors(*meta);
+        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        // The store's other profiles hold the trusted zone's records, as compat-host registers them.
+        host::RegisterTrustedZoneRecords(root);
+        host::profile_store::ProfileStore store;
+        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+    }
+    void TearDown() override {
+        if (facade) facade->Release();
+        facade = nullptr;
+        EXPECT_EQ(module.canUnloadModule(), 0u);
+    }
+    pex::ISettingsCompatibilityFacade& Facade() {
+        if (!facade) facade = CreateFacade();
+        return *facade;
+    }
+    zul::anydescrptr_t Read(const char* id) {
+        zul::anydescrptr_t out;
+        EXPECT_EQ(Facade().GetTaskSettings(id, out), 0u) << Failures();
+        if (out.empty()) throw std::runtime_error("the read gave nothing");
+        return out;
+    }
+    template <class S>
+    static const S& Body(const zul::anydescrptr_t& p) {
+        return *static_cast<const S*>(static_cast<const pex::TaskSettings*>(p.get())->settings.get());
+    }
+    std::string Json(const zul::anydescrptr_t& p) {
+        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
+        return std::string(text.data(), text.size());
+    }
+    std::string Failures() const {
+        std::string text;
+        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
+        return text;
+    }
+};
+
+TEST_F(SampleStoreTasksTest, EachTaskReadsFilled) {
+    EXPECT_EQ(Body<pex::ObjectsScan::Settings>(Read("9ffcb323@ods@Scan_Objects")).scanScope.value.size(), 2u);
+    EXPECT_EQ(Body<pex::InventoryScan::Settings>(Read("216420bf@inventory@Inventory_Scan")).sizeLimit.value, 64);
+    EXPECT_EQ(Body<pex::Updater::Settings>(Read("5fdce2e7@updater@Updater")).local.sources.value[0].type, 5u);
+    EXPECT_EQ(Read("5a37dd50@rollback@Rollback").GetSerId(), pex::kTaskSettingsSerid);
+}
+
+TEST_F(SampleStoreTasksTest, EachTaskAppliesWhatWasRead) {
+    for (const char* id : {"9ffcb323@ods@Scan_Objects", "216420bf@inventory@Inventory_Scan",
+                           "5fdce2e7@updater@Updater", "5a37dd50@rollback@Rollback"}) {
+        SCOPED_TRACE(id);
+        const zul::anydescrptr_t first = Read(id);
+        ASSERT_EQ(Facade().ApplyTaskSettings(id, first), 0u) << Failures();
+        EXPECT_EQ(Json(first), Json(Read(id)));
+    }
+}
+
+}  // namespace
