@@ -5,6 +5,7 @@
 #include "product/control/device_control_records.h"
 #include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
@@ -108,6 +109,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);

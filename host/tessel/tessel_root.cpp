@@ -11,6 +11,7 @@
 #include "product/control/device_control_records.h"
 #include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
@@ -154,6 +155,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kPlatformLinkTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kAgentTaskTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
@@ -176,6 +178,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
