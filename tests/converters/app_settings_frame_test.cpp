@@ -1,0 +1,165 @@
+// The application settings read over the "Product" and "TrustedZoneTask" profiles of the host's
+// task manager, through the read functor as the settings manager drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "converters/app/application_settings_converter.h"
+#include "product/tessel/storage_records.h"
+#include "product/trusted_zone/trusted_zone_records.h"
+#include "threat_check_failure.h"
+#include "host/tessel/trusted_zone_records_registration.h"
+#include "threat_scan_fixture.h"
+#include "zul/exceptions.h"
+
+namespace threat_test {
+namespace {
+
+using Converter = pex::ApplicationSettingsConverter;
+using Settings = pex::ApplicationSettings::Settings;
+
+constexpr char kSource[] = "compatibility_layer/sources/lib/converters/application_settings_converter";
+constexpr std::int32_t kTrustedZoneLine = 49;
+
+class AppSettingsFrameTest : public ThreatScanTest {
+protected:
+    AppSettingsFrameTest() { host::RegisterTrustedZoneRecords(root); }
+    void AddProduct(const ProductSettings& product) { AddScanProfile("Product", "Product", product.object()); }
+    void AddTrustedZone(const TrustedZoneSettings& zone) {
+        AddScanProfile("TrustedZoneTask", "trusted_zone_task", zone.object());
+    }
+};
+
+TEST_F(AppSettingsFrameTest, WithoutTheTrustedZoneProfileItsTwoSwitchesKeepTheirDefaults) {
+    ProductSettings product;
+    AddProduct(product);
+    const Settings s = Read<Converter>();
+    EXPECT_FALSE(s.operatingMode.enableAdvancedDisinfection.value);
+    EXPECT_EQ(FlagsOf(s.operatingMode.enableAdvancedDisinfection), kNone);
+    EXPECT_FALSE(s.performance.concedeResources.value);
+    EXPECT_EQ(FlagsOf(s.performance.concedeResources), kNone);
+    // Fields the read never fills keep the structure's defaults.
+    EXPECT_EQ(s.performance.cpuUpperLimit.value, Settings{}.performance.cpuUpperLimit.value);
+    EXPECT_EQ(s.syslogReports.primaryServer.value.compare(Settings{}.syslogReports.primaryServer.value), 0);
+}
+
+TEST_F(AppSettingsFrameTest, TheTrustedZoneSwitchesComeWithTheFlagsOfTheirOwnBytes) {
+    ProductSettings product;
+    AddProduct(product);
+    TrustedZoneSettings zone;
+    zone.m_advancedDisinfection = 2;
+    zone.m_concedeResources = 1;
+    zone.m_flag129 = 1;
+    Mark(zone, zone.m_advancedDisinfection, true, false);
+    Mark(zone, zone.m_concedeResources, false, true);
+    Mark(zone, zone.m_flag129, true, true);
+    AddTrustedZone(zone);
+    const Settings s = Read<Converter>();
+    EXPECT_TRUE(s.operatingMode.enableAdvancedDisinfection.value);
+    EXPECT_EQ(FlagsOf(s.operatingMode.enableAdvancedDisinfection), kMandatory);
+    EXPECT_TRUE(s.performance.concedeResources.value);
+    EXPECT_EQ(FlagsOf(s.performance.concedeResources), kLocked);
+}
+
+TEST_F(AppSettingsFrameTest, TheGeneralSwitchesAndNumbersComeWithTheirOwnFlags) {
+    ProductSettings product;
+    product.m_runAtStartup = 2;
+    product.m_selfDefence = 1;
+    product.m_remoteAdminToolsAccess = 1;
+    product.m_externalManagement = 0;
+    product.m_batterySafeMode = 0;
+    product.m_batterySafeModeValue = 5;
+    product.m_veryOldBasesPeriod = 14;
+    product.m_oldBasesPeriod = 7;
+    product.m_idleScan = 1;
+    Mark(product, product.m_runAtStartup, true, false);
+    Mark(product, product.m_remoteAdminToolsAccess, false, true);
+    Mark(product, product.m_externalManagement, true, true);
+    Mark(product, product.m_batterySafeMode, true, false);
+    Mark(product, product.m_oldBasesPeriod, false, true);
+    AddProduct(product);
+    const Settings s = Read<Converter>();
+    EXPECT_TRUE(s.operatingMode.runAtSystemStartup.value);
+    EXPECT_EQ(FlagsOf(s.operatingMode.runAtSystemStartup), kMandatory);
+    EXPECT_TRUE(s.selfDefense.enableSelfDefence.value);
+    EXPECT_EQ(FlagsOf(s.selfDefense.enableSelfDefence), kNone);
+    // A granted access still reads as not granted; only its flags travel.
+    EXPECT_FALSE(s.selfDefense.allowAccessForRemoteAdminTools.value);
+    EXPECT_EQ(FlagsOf(s.selfDefense.allowAccessForRemoteAdminTools), kLocked);
+    EXPECT_FALSE(s.selfDefense.enableExternalManagement.value);
+    EXPECT_EQ(FlagsOf(s.selfDefense.enableExternalManagement), kBoth);
+    // The pair's number alone does not switch the mode on.
+    EXPECT_FALSE(s.performance.enableBatterySafeMode.value);
+    EXPECT_EQ(FlagsOf(s.performance.enableBatterySafeMode), kMandatory);
+    EXPECT_EQ(s.basesValidity.veryOldBasesPeriod.value, 14u);
+    EXPECT_EQ(s.basesValidity.oldBasesPeriod.value, 7u);
+    EXPECT_EQ(FlagsOf(s.basesValidity.oldBasesPeriod), kLocked);
+    EXPECT_TRUE(s.backgroundScan.enableIdleScan.value);
+    // The performance switches the product does not carry stay off and unflagged.
+    EXPECT_FALSE(s.performance.enableGamingMode.value);
+    EXPECT_EQ(FlagsOf(s.performance.enableGamingMode), kNone);
+
+    SettingsOf<ProductSettings>("Product")->m_batterySafeMode = 1;
+    SettingsOf<ProductSettings>("Product")->m_batterySafeModeValue = 0;
+    EXPECT_TRUE(Read<Converter>().performance.enableBatterySafeMode.value);
+}
+
+TEST_F(AppSettingsFrameTest, ReadingTwiceGivesEqualStructures) {
+    ProductSettings product;
+    product.m_selfDefence = 1;
+    product.m_veryOldBasesPeriod = 3;
+    Mark(product, product.m_selfDefence, true, true);
+    AddProduct(product);
+    TrustedZoneSettings zone;
+    zone.m_concedeResources = 1;
+    AddTrustedZone(zone);
+    EXPECT_EQ(Json<Converter>(Read<Converter>()), Json<Converter>(Read<Converter>()));
+}
+
+TEST_F(AppSettingsFrameTest, AProductProfileOfAnotherRecordFailsBeforeTheTrustedZoneIsLookedAt) {
+    TrustedZoneSettings zone;
+    AddScanProfile("Product", "Product", zone.object());
+    ProductSettings wrong;
+    AddScanProfile("TrustedZoneTask", "trusted_zone_task", wrong.object());
+    // The store itself refuses a record of another type for the profile; the trusted zone's
+    // check is never reached.
+    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_NE(failure.line, kTrustedZoneLine);
+}
+
+TEST_F(AppSettingsFrameTest, AWrongTrustedZoneRecordFailsAtItsOwnSiteThoughTheProductIsRight) {
+    ProductSettings product;
+    AddProduct(product);
+    ProductSettings wrong;
+    AddScanProfile("TrustedZoneTask", "trusted_zone_task", wrong.object());
+    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_EQ(failure.file, kSource);
+    EXPECT_EQ(failure.line, kTrustedZoneLine);
+}
+
+TEST_F(AppSettingsFrameTest, AProductProfileWithoutSettingsEndsTheRead) {
+    AddScanProfile("Product", "Product", nullptr);
+    TrustedZoneSettings zone;
+    AddTrustedZone(zone);
+    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_NE(failure.line, kTrustedZoneLine);
+}
+
+TEST_F(AppSettingsFrameTest, ApplyingIsNotBuiltYet) {
+    ProductSettings product;
+    AddProduct(product);
+    try {
+        auto store = StoreFor<Converter>();
+        Converter(locator.get()).ApplySettings(Settings{}, *store);
+        ADD_FAILURE() << "applying answered";
+    } catch (const zul::RuntimeError& e) {
+        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
+    }
+    EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 0u);
+}
+
+}  // namespace
+}  // namespace threat_test
