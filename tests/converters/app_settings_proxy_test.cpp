@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converters/app/application_settings_converter.h"
+#include "meta/meta_info.h"
 #include "product/tessel/storage_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
@@ -108,6 +109,24 @@ TEST_F(AppSettingsProxyTest, APasswordThatIsNotBase64ReadsEmptyAndIsTracedWithou
     EXPECT_FALSE(TraceMentions("n0t*base64!"));
     // The rest of the read goes on.
     EXPECT_EQ(s.proxy.serverPort.value, 65535u);
+}
+
+TEST_F(AppSettingsProxyTest, TheDumpHidesTheStructureAndNoTraceLineShowsThePassword) {
+    // Bytes whose base64 and clear forms are both easy to spot: "pr0xy-s3cret".
+    AddProduct(1, Protect("pr0xy-s3cret"));
+    const Settings s = Read<Converter>();
+    ASSERT_EQ(Bytes(s.proxy.userPassword.value).size(), 12u);
+    const zul::anydescrptr_t object =
+        compatibility_layer::CreateSettingsObject(locator.get(), pex::ConverterTraits<Converter>::SettingsId);
+    *static_cast<Settings*>(object.get()) = s;
+    const zul::string8_t dump = meta::helpers::SerializeSettingsForTrace(locator.get(), object);
+    EXPECT_EQ(std::string(dump.data(), dump.size()), "<sensitive data was hidden>");
+    for (const std::uint32_t level : {300u, 500u, 600u, 700u, 800u}) {
+        for (const std::string& line : tracer->Texts(level)) {
+            EXPECT_EQ(line.find("pr0xy-s3cret"), std::string::npos) << line;
+            EXPECT_EQ(line.find("cHIweHktczNjcmV0"), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace
