@@ -2,10 +2,14 @@
 
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
+#include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
+#include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
+#include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema.h"
 
@@ -88,6 +92,10 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -207,6 +207,7 @@ enum class Kind {
     Blob,
     ByteVector,
     NumberVector,
+    TextVector,
     OwnedRecordVector,
     RecordVector,
     OwnedRecord,
@@ -234,6 +235,7 @@ Kind KindOf(const FieldDescriptor& field) {
             return field.size == sizeof(zul::blob_t) ? Kind::Blob : Kind::ByteVector;
         if (field.size != sizeof(RawVector)) return Kind::Unsupported;
         if (field.type == ft::UInt16 || field.type == ft::Int32) return Kind::NumberVector;
+        if (field.type == ft::String16) return Kind::TextVector;
         if (field.type == ft::AnyStruct) return Kind::OwnedRecordVector;
         if (field.type >= ft::FirstStructure) return Kind::RecordVector;
         return Kind::Unsupported;
@@ -279,6 +281,11 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
             } else {
                 for (std::uint32_t v : At<cVector<std::uint32_t>>(record, field)) out.append(Json::UInt64{v});
             }
+            return out;
+        }
+        case Kind::TextVector: {
+            Json::Value out(Json::arrayValue);
+            for (const cStringObj& text : At<cVector<cStringObj>>(record, field)) out.append(TextValue(text));
             return out;
         }
         case Kind::OwnedRecordVector: {
@@ -413,6 +420,16 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
         case Kind::NumberVector:
             if (field.type == ft::UInt16) return ReadNumberVector(value, At<cVector<std::uint16_t>>(record, field), path);
             return ReadNumberVector(value, At<cVector<std::uint32_t>>(record, field), path);
+        case Kind::TextVector: {
+            if (!value.isArray()) Fail(path, "expected an array");
+            cVector<cStringObj> fresh;
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+                if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
+                ReadText(value[i], fresh.data()[i], path + "[" + std::to_string(i) + "]");
+            }
+            SwapBytes(fresh, At<cVector<cStringObj>>(record, field));
+            return;
+        }
         case Kind::OwnedRecordVector: {
             if (!value.isArray()) Fail(path, "expected an array");
             cVector<cSerObj> fresh;

@@ -8,10 +8,14 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
+#include "product/control/device_control_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 #include "product/tessel/storage_records.h"
+#include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
+#include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
 
 namespace host {
@@ -134,6 +138,10 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kStorageTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kSandboxTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kPreventionTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kThreatProtectionTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kDeviceControlTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kConnectorTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kEdrTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -143,6 +151,10 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kSandboxDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPreventionDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kThreatProtectionDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

@@ -9,6 +9,9 @@ namespace {
 
 std::string Key(const char* name) { return name ? name : ""; }
 
+// The request flag that has progress and statistics filled.
+constexpr std::uint32_t kStatisticsRequest = 0x100u;
+
 // The profile's own part of a tree, as GetProfileInfo and SetProfileInfo exchange it.
 zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m_data.object(); }
 
@@ -81,6 +84,12 @@ const zul::SerializableObject* TesselTaskManager::Policy(const char* name) const
 
 void TesselTaskManager::AddTask(std::uint32_t taskId, const char* profileName) { m_tasks[taskId] = Key(profileName); }
 
+tERROR TesselTaskManager::SetStatistics(const char* name, const zul::SerializableObject& statistics) {
+    cTmProfileTree* profile = Find(name);
+    if (!profile) return tessel::errNOT_FOUND;
+    return profile->m_profile.m_extra.assign(statistics);
+}
+
 void TesselTaskManager::AddTaskType(const char* typeName, std::uint64_t value) { m_taskTypes[Key(typeName)] = value; }
 
 tERROR TesselTaskManager::SendMsg(std::uint32_t msgClass, std::uint32_t msgId, tessel::cObject*, void* data,
@@ -104,7 +113,12 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
     if (record->isBasedOn(cProfileBase::kSerId)) {
         cTmProfileTree* profile = Find(profileName);
         if (!profile) return tessel::errNOT_FOUND;
-        return record->Assign(*profile->object(), false, false);
+        cTmProfile* asked = tessel::RecordCast<cTmProfile>(record);
+        const std::uint32_t flags = asked ? asked->m_requestFlags : 0;
+        if (asked) m_lastRequestFlags = flags;
+        rc = record->Assign(*profile->object(), false, false);
+        if (rc == tessel::errOK && asked && !(flags & kStatisticsRequest)) asked->m_extra.reset();
+        return rc;
     }
     if (record->isBasedOn(cTmProfileData::kSerId)) {
         cTmProfileTree* profile = Find(profileName);

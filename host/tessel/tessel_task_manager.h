@@ -7,7 +7,10 @@
 // the profile, a record based on cTmProfileData with the profile's data, and any other record
 // from the policy record stored under the name ("" for none) by non-strict assignment;
 // SetProfileInfo writes the same way round; CreateProfile of an existing name answers
-// 0x800000D1. Every call is counted; FailCall makes one operation answer a code.
+// 0x800000D1. A profile record asked for without the request flag 0x100 comes without its
+// statistics record, as the task manager fills statistics only on request. Every call is
+// counted; FailCall makes one operation answer a code (any raw Tessel code, so callers' tables
+// of raw results can be driven).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -132,6 +135,10 @@ public:
     const zul::SerializableObject* Policy(const char* name) const;
     void AddTask(std::uint32_t taskId, const char* profileName);
     void AddTaskType(const char* typeName, std::uint64_t value);
+    // The profile's statistics record becomes a copy of statistics.
+    tERROR SetStatistics(const char* name, const zul::SerializableObject& statistics);
+    // The request flags of the last profile record GetProfileInfo or GetTaskInfo filled.
+    std::uint32_t LastRequestFlags() const { return m_lastRequestFlags; }
 
     void FailCall(Call call, tERROR rc) { m_failures[static_cast<int>(call)] = rc; }
     std::uint32_t CallCount(Call call) const { return m_calls[static_cast<int>(call)]; }
@@ -154,6 +161,7 @@ private:
     TesselProfileConfigurations m_configurations;
     std::vector<Message> m_messages;
     std::vector<std::pair<std::string, std::uint32_t>> m_stateRequests;
+    std::uint32_t m_lastRequestFlags = 0;
     tERROR m_failures[static_cast<int>(Call::Count)] = {};
     std::uint32_t m_calls[static_cast<int>(Call::Count)] = {};
 };

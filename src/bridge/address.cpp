@@ -150,6 +150,37 @@ zul::string8_t IpV4ToText(std::uint32_t address) {
     return zul::string8_t(text, text + n);
 }
 
+std::string IpV6GroupsText(const std::uint16_t (&groups)[8], int count) {
+    int bestStart = -1;
+    int bestLength = 1;
+    for (int i = 0; i < count;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < count && groups[j] == 0) ++j;
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j;
+    }
+    std::string text;
+    char buffer[8];
+    for (int i = 0; i < count; ++i) {
+        if (i == bestStart) {
+            text += "::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':') text += ':';
+        std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
+        text += buffer;
+    }
+    return text;
+}
+
 zul::string8_t IpV6ToText(const IpV6Halves& address) {
     std::uint16_t groups[8];
     for (int i = 0; i < 4; ++i) {
@@ -162,35 +193,7 @@ zul::string8_t IpV6ToText(const IpV6Halves& address) {
                           (lowTop & 0xFFFF) == 0x5EFE;
     const int hexGroups = embedsV4 ? 6 : 8;
 
-    // The longest run of at least two zero groups, the first of equal runs.
-    int bestStart = -1;
-    int bestLength = 1;
-    for (int i = 0; i < hexGroups;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < hexGroups && groups[j] == 0) ++j;
-        if (j - i > bestLength) {
-            bestStart = i;
-            bestLength = j - i;
-        }
-        i = j;
-    }
-
-    std::string text;
-    char buffer[8];
-    for (int i = 0; i < hexGroups; ++i) {
-        if (i == bestStart) {
-            text += "::";
-            i += bestLength - 1;
-            continue;
-        }
-        if (!text.empty() && text.back() != ':') text += ':';
-        std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
-        text += buffer;
-    }
+    std::string text = IpV6GroupsText(groups, hexGroups);
     if (embedsV4) {
         if (!text.empty() && text.back() != ':') text += ':';
         const zul::string8_t v4 = IpV4ToText(static_cast<std::uint32_t>(address.low));

@@ -4,6 +4,7 @@
 // IPv6 numbers are two 64-bit halves, low half first in memory, the first written octet being
 // the most significant byte of the high half.
 #include <cstdint>
+#include <string>
 #include <cstring>
 
 #include "zul/result.h"
@@ -93,6 +94,9 @@ zul::string8_t IpV4ToText(std::uint32_t address);
 // Lower-case groups, the longest run of two or more zero groups shortened to "::" (the first
 // of equal runs), and dotted decimal for the last 32 bits of addresses that embed IPv4.
 zul::string8_t IpV6ToText(const IpV6Halves& address);
+// The hexadecimal groups of an IPv6 text: the first `count` groups (8, or 6 when an IPv4 tail
+// follows), the longest run of at least two zero groups (the first of equal runs) written "::".
+std::string IpV6GroupsText(const std::uint16_t (&groups)[8], int count);
 // Four parts of decimal, octal (leading 0) or hexadecimal (0x) numbers up to 255, then
 // optionally ":" and a decimal port up to 65535 that is dropped; the text ends there or at a
 // zero character. 0x8000004b otherwise.

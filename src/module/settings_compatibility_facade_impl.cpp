@@ -306,33 +306,6 @@ zul::result_t SettingsCompatibilityFacadeImpl::DeletePolicyProfile(const zul::st
     }
 }
 
-// The task operations come with the task methods; until then they answer as the reserved slot.
-
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskSettings(const zul::string8_t&, zul::anydescrptr_t&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::string8_t&, const zul::anydescrptr_t&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::GetCurrentTaskList(zul::types::vector_t<TaskInfo>&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfo(const zul::string8_t&, TaskInfo&, bool) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfoById(std::int32_t, TaskInfo&) { return zul::eNotImplemented; }
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfoByRuntimeId(std::int32_t, TaskInfo&, zul::anydescrptr_t&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskInfoByProfileName(const zul::string8_t&, TaskInfo&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::DeleteTask(const zul::string8_t&) { return zul::eNotImplemented; }
-zul::result_t SettingsCompatibilityFacadeImpl::GetTaskStatistics(const zul::string8_t&, zul::anydescrptr_t&) {
-    return zul::eNotImplemented;
-}
-zul::result_t SettingsCompatibilityFacadeImpl::IsSupportedTaskStatistics(const zul::string8_t&, bool*) {
-    return zul::eNotImplemented;
-}
+// The task operations (slots 9 to 18) are in facade_task_methods.cpp.
 
 }  // namespace pex_settings_compatibility

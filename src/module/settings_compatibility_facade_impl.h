@@ -6,8 +6,8 @@
 // after a successful apply the store writes the touched profiles back. Every operation traces
 // its begin and end and answers a result code; no exception leaves it.
 //
-// The task operations (slots 9 to 18) are not served yet: they answer 0x80000043, as the
-// reserved slot does.
+// The task operations (slots 9 to 18) name a task by its task id, the task manager's id or its
+// profile name; they are defined in facade_task_methods.cpp.
 #include <cstdint>
 
 #include "bridge/tessel/task_manager.h"

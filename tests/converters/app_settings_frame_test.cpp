@@ -1,39 +1,26 @@
-// The application settings read over the "Product" and "TrustedZoneTask" profiles of the host's
-// task manager, through the read functor as the settings manager drives it.
+// The reading frame of the application settings over the "Product" and "TrustedZoneTask"
+// profiles of the host's task manager: the profile checks, the trusted-zone switches and the
+// general switches and numbers.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "converters/app/application_settings_converter.h"
-#include "product/tessel/storage_records.h"
-#include "product/trusted_zone/trusted_zone_records.h"
+#include "app_settings_fixture.h"
 #include "threat_check_failure.h"
-#include "host/tessel/trusted_zone_records_registration.h"
-#include "threat_scan_fixture.h"
 #include "zul/exceptions.h"
 
 namespace threat_test {
 namespace {
 
-using Converter = pex::ApplicationSettingsConverter;
-using Settings = pex::ApplicationSettings::Settings;
-
 constexpr char kSource[] = "compatibility_layer/sources/lib/converters/application_settings_converter";
 constexpr std::int32_t kTrustedZoneLine = 49;
 
-class AppSettingsFrameTest : public ThreatScanTest {
-protected:
-    AppSettingsFrameTest() { host::RegisterTrustedZoneRecords(root); }
-    void AddProduct(const ProductSettings& product) { AddScanProfile("Product", "Product", product.object()); }
-    void AddTrustedZone(const TrustedZoneSettings& zone) {
-        AddScanProfile("TrustedZoneTask", "trusted_zone_task", zone.object());
-    }
-};
+using AppSettingsFrameTest = AppSettingsTest;
 
 TEST_F(AppSettingsFrameTest, WithoutTheTrustedZoneProfileItsTwoSwitchesKeepTheirDefaults) {
     ProductSettings product;
     AddProduct(product);
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     EXPECT_FALSE(s.operatingMode.enableAdvancedDisinfection.value);
     EXPECT_EQ(FlagsOf(s.operatingMode.enableAdvancedDisinfection), kNone);
     EXPECT_FALSE(s.performance.concedeResources.value);
@@ -54,7 +41,7 @@ TEST_F(AppSettingsFrameTest, TheTrustedZoneSwitchesComeWithTheFlagsOfTheirOwnByt
     Mark(zone, zone.m_concedeResources, false, true);
     Mark(zone, zone.m_flag129, true, true);
     AddTrustedZone(zone);
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     EXPECT_TRUE(s.operatingMode.enableAdvancedDisinfection.value);
     EXPECT_EQ(FlagsOf(s.operatingMode.enableAdvancedDisinfection), kMandatory);
     EXPECT_TRUE(s.performance.concedeResources.value);
@@ -78,7 +65,7 @@ TEST_F(AppSettingsFrameTest, TheGeneralSwitchesAndNumbersComeWithTheirOwnFlags) 
     Mark(product, product.m_batterySafeMode, true, false);
     Mark(product, product.m_oldBasesPeriod, false, true);
     AddProduct(product);
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     EXPECT_TRUE(s.operatingMode.runAtSystemStartup.value);
     EXPECT_EQ(FlagsOf(s.operatingMode.runAtSystemStartup), kMandatory);
     EXPECT_TRUE(s.selfDefense.enableSelfDefence.value);
@@ -101,7 +88,7 @@ TEST_F(AppSettingsFrameTest, TheGeneralSwitchesAndNumbersComeWithTheirOwnFlags) 
 
     SettingsOf<ProductSettings>("Product")->m_batterySafeMode = 1;
     SettingsOf<ProductSettings>("Product")->m_batterySafeModeValue = 0;
-    EXPECT_TRUE(Read<Converter>().performance.enableBatterySafeMode.value);
+    EXPECT_TRUE(ReadSettings().performance.enableBatterySafeMode.value);
 }
 
 TEST_F(AppSettingsFrameTest, ReadingTwiceGivesEqualStructures) {
@@ -113,7 +100,7 @@ TEST_F(AppSettingsFrameTest, ReadingTwiceGivesEqualStructures) {
     TrustedZoneSettings zone;
     zone.m_concedeResources = 1;
     AddTrustedZone(zone);
-    EXPECT_EQ(Json<Converter>(Read<Converter>()), Json<Converter>(Read<Converter>()));
+    EXPECT_EQ(Json<Converter>(ReadSettings()), Json<Converter>(ReadSettings()));
 }
 
 TEST_F(AppSettingsFrameTest, AProductProfileOfAnotherRecordFailsBeforeTheTrustedZoneIsLookedAt) {
@@ -123,7 +110,7 @@ TEST_F(AppSettingsFrameTest, AProductProfileOfAnotherRecordFailsBeforeTheTrusted
     AddScanProfile("TrustedZoneTask", "trusted_zone_task", wrong.object());
     // The store itself refuses a record of another type for the profile; the trusted zone's
     // check is never reached.
-    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    const CheckFailure failure = CheckFailureOf([&] { ReadSettings(); });
     EXPECT_TRUE(failure.thrown);
     EXPECT_NE(failure.line, kTrustedZoneLine);
 }
@@ -133,7 +120,7 @@ TEST_F(AppSettingsFrameTest, AWrongTrustedZoneRecordFailsAtItsOwnSiteThoughThePr
     AddProduct(product);
     ProductSettings wrong;
     AddScanProfile("TrustedZoneTask", "trusted_zone_task", wrong.object());
-    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    const CheckFailure failure = CheckFailureOf([&] { ReadSettings(); });
     EXPECT_TRUE(failure.thrown);
     EXPECT_EQ(failure.file, kSource);
     EXPECT_EQ(failure.line, kTrustedZoneLine);
@@ -143,22 +130,32 @@ TEST_F(AppSettingsFrameTest, AProductProfileWithoutSettingsEndsTheRead) {
     AddScanProfile("Product", "Product", nullptr);
     TrustedZoneSettings zone;
     AddTrustedZone(zone);
-    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    const CheckFailure failure = CheckFailureOf([&] { ReadSettings(); });
     EXPECT_TRUE(failure.thrown);
     EXPECT_NE(failure.line, kTrustedZoneLine);
 }
 
-TEST_F(AppSettingsFrameTest, ApplyingIsNotBuiltYet) {
+// Until every area is read the kind answers nothing: neither a read through the functor, as the
+// settings manager drives it, nor an apply reaches the product.
+TEST_F(AppSettingsFrameTest, TheKindStillFailsNotImplementedInBothDirections) {
     ProductSettings product;
+    product.m_selfDefence = 1;
     AddProduct(product);
-    try {
+    const auto notImplemented = [](auto&& call) {
+        try {
+            call();
+        } catch (const zul::RuntimeError& e) {
+            return e.GetMessage().compare(u"Not implemented") == 0;
+        }
+        return false;
+    };
+    EXPECT_TRUE(notImplemented([&] { Read<Converter>(); }));
+    EXPECT_TRUE(notImplemented([&] {
         auto store = StoreFor<Converter>();
         Converter(locator.get()).ApplySettings(Settings{}, *store);
-        ADD_FAILURE() << "applying answered";
-    } catch (const zul::RuntimeError& e) {
-        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
-    }
-    EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 0u);
+    }));
+    EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 1u);
+    EXPECT_TRUE(ReadSettings().selfDefense.enableSelfDefence.value);
 }
 
 }  // namespace

@@ -5,23 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "converters/app/application_settings_converter.h"
+#include "app_settings_fixture.h"
 #include "meta/meta_info.h"
-#include "product/tessel/storage_records.h"
 #include "threat_check_failure.h"
-#include "threat_scan_fixture.h"
 
 namespace threat_test {
 namespace {
 
-using Converter = pex::ApplicationSettingsConverter;
-using Settings = pex::ApplicationSettings::Settings;
 
 constexpr char kBase64Failed[] = "Conversion from base64 encoded cStringObj to blob_t has been failed";
 
 std::vector<std::uint8_t> Bytes(const zul::blob_t& b) { return {b.data(), b.data() + b.size()}; }
 
-class AppSettingsProxyTest : public ThreatScanTest {
+class AppSettingsProxyTest : public AppSettingsTest {
 protected:
     // A product record whose proxy holds the given mode and stored password text.
     void AddProduct(std::uint32_t mode, const std::string& storedPassword = "") {
@@ -45,7 +41,7 @@ protected:
 TEST_F(AppSettingsProxyTest, ReadsEveryFieldWithTheFlagsOfItsOwnMember) {
     // The store hands the decrypted password as the base64 text of its bytes.
     AddProduct(3, Protect("\x01\x02\x03"));
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     const auto& p = s.proxy;
     EXPECT_TRUE(p.useProxy.value);
     EXPECT_FALSE(p.autoDetectSettings.value);
@@ -71,7 +67,7 @@ TEST_F(AppSettingsProxyTest, OneProductModeReadsThroughBothRules) {
     for (const Row& row : {Row{0, 0, 0}, Row{1, 1, 1}, Row{2, 2, 2}, Row{4, 4, 6}, Row{5, 1, 4}, Row{6, 2, 5}}) {
         SCOPED_TRACE(row.product);
         SettingsOf<ProductSettings>("Product")->m_proxy.m_authenticationMode = row.product;
-        const Settings s = Read<Converter>();
+        const Settings s = ReadSettings();
         EXPECT_EQ(static_cast<std::uint32_t>(s.proxy.authenticationType.value), row.type);
         EXPECT_EQ(static_cast<std::uint32_t>(s.proxy.authenticationTypeEx.value), row.typeEx);
     }
@@ -79,7 +75,7 @@ TEST_F(AppSettingsProxyTest, OneProductModeReadsThroughBothRules) {
 
 TEST_F(AppSettingsProxyTest, AModeWithoutARuleEndsTheReadNamingTheValueAndTheTypes) {
     AddProduct(7);
-    const CheckFailure failure = CheckFailureOf([&] { Read<Converter>(); });
+    const CheckFailure failure = CheckFailureOf([&] { ReadSettings(); });
     EXPECT_TRUE(failure.thrown);
     EXPECT_EQ(failure.message,
               "Unsupported value \"7\" for conversion[enum enProxyAuthenticationMode -> enum "
@@ -89,7 +85,7 @@ TEST_F(AppSettingsProxyTest, AModeWithoutARuleEndsTheReadNamingTheValueAndTheTyp
 TEST_F(AppSettingsProxyTest, AnEmptyServerAndPasswordStayEmpty) {
     ProductSettings product;
     AddScanProfile("Product", "Product", product.object());
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     EXPECT_TRUE(s.proxy.serverAddress.value.empty());
     EXPECT_TRUE(s.proxy.userPassword.value.empty());
     EXPECT_FALSE(TraceMentions(kBase64Failed));
@@ -103,7 +99,7 @@ TEST_F(AppSettingsProxyTest, APasswordThatIsNotBase64ReadsEmptyAndIsTracedWithou
     ProductSettings* product = tessel::RecordCast<ProductSettings>(loaded.m_data.settings());
     ASSERT_NE(product, nullptr);
     SetText(product->m_proxy.m_strProxyPassword, "n0t*base64!");
-    const Settings s = Converter(locator.get()).GetSettings(*store);
+    const Settings s = pex::app_settings::ReadApplicationSettings(*store, locator.get());
     EXPECT_TRUE(s.proxy.userPassword.value.empty());
     EXPECT_TRUE(TraceMentions(kBase64Failed));
     EXPECT_FALSE(TraceMentions("n0t*base64!"));
@@ -114,7 +110,7 @@ TEST_F(AppSettingsProxyTest, APasswordThatIsNotBase64ReadsEmptyAndIsTracedWithou
 TEST_F(AppSettingsProxyTest, TheDumpHidesTheStructureAndNoTraceLineShowsThePassword) {
     // Bytes whose base64 and clear forms are both easy to spot: "pr0xy-s3cret".
     AddProduct(1, Protect("pr0xy-s3cret"));
-    const Settings s = Read<Converter>();
+    const Settings s = ReadSettings();
     ASSERT_EQ(Bytes(s.proxy.userPassword.value).size(), 12u);
     const zul::anydescrptr_t object =
         compatibility_layer::CreateSettingsObject(locator.get(), pex::ConverterTraits<Converter>::SettingsId);

@@ -87,14 +87,13 @@ TEST_F(CompatHostTest, AKindTheSourceDoesNotSupportIsRefusedByTheFacade) {
                   {"apply File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002"});
 }
 
-// The application settings are read but not yet applied, and the sample store's "Product"
-// profile holds no product settings record: reading and applying fail with the facade's codes
-// and the store stays as it was. With the sample profile and the apply, this becomes the kind's
+// The application settings have no converter body yet: reading and applying fail with the
+// facade's codes and the store stays as it was. When the converter lands, this becomes its
 // round trip (ApplyThenGet over its sample profile).
 TEST_F(CompatHostTest, AKindWithoutItsConverterBodyFailsWithTheFacadesCode) {
     const std::string before = ReadFile(store);
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before,
-                  {"get Miscellaneous (0x1d3e35bd) for Local failed: 0x80000151", "legacy_settings_facade(330)"});
+                  {"get Miscellaneous (0x1d3e35bd) for Local failed: 0x80000151", "Not implemented"});
     ExpectRefused(ApplySettings("Local", "Miscellaneous", "{}"), before,
                   {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
     // Nothing but the store and the input is in the directory: no temporary store was left.

@@ -78,15 +78,13 @@ TEST_F(LoadedFacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
     EXPECT_TRUE(Traced(300, "availability of profile SiemTelemetry failed"));
 }
 
-// The host's "Product" profile carries no product settings record yet: the read reaches the
-// converter, whose profile check fails through the ladder.
-TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAFailedProfileCheckFailsThroughTheLadder) {
+TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Facade().GetSettings(kMiscellaneous, out, SettingsType::Local), 0x80000151u);
     EXPECT_TRUE(out.empty());
     const auto failures = Lines(300, kGetSettings);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("legacy_settings_facade(330)"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("Not implemented"), std::string::npos) << failures[0];
     // The manager was asked: its own trace names the kind.
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] id: 0x1d3e35bd"));
     EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x1d3e35bd, type: 0 begin").size(), 1u);
@@ -244,11 +242,11 @@ TEST_F(LoadedFacadeTest, APolicyThatIsNotThereIsNotFound) {
                        "failed SetProfileInfo(fw)"));
 }
 
-TEST_F(LoadedFacadeTest, TaskOperationsAreNotServedYet) {
+TEST_F(LoadedFacadeTest, ATaskIdWithoutItsPartsIsRefusedAndTheReservedSlotIsNotImplemented) {
     zul::anydescrptr_t out;
-    EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000043u);
-    EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000043u);
-    EXPECT_EQ(Facade().DeleteTask(zul::string8_t("t")), 0x80000043u);
+    EXPECT_EQ(Facade().GetTaskSettings(zul::string8_t("t"), out), 0x80000151u);
+    EXPECT_EQ(Facade().ApplyTaskSettings(zul::string8_t("t"), out), 0x80000151u);
+    EXPECT_EQ(Facade().DeleteTask(zul::string8_t("t")), 0x80000151u);
     EXPECT_EQ(Facade().Reserved19(), 0x80000043u);
 }
 

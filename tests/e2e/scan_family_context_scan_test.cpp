@@ -47,53 +47,7 @@ TEST_F(ContextScanE2e, AppliesAChangedStructureIntoThePolicyWithItsFlags) {
     ASSERT_EQ(Apply(kContextScan, s), 0u) << Failures();
 
     const cTmProfileData& data = PolicyData("context_scan");
-    EXPECT_EQ(data.m_enabled, 1u);
-    EXPECT_EQ(data.m_level, 1u);
-    EXPECT_EQ(FlagsOf(data, data.m_level), kLocked);  // scanFilter's
-    const cScanSettings& scan = Stored();
-    EXPECT_EQ(scan.m_bForceAdvancedDisinfection, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bForceAdvancedDisinfection), kLocked);
-    EXPECT_EQ(scan.m_bTryDisinfect, 1u);
-    EXPECT_EQ(scan.m_bTryDelete, 1u);
-    EXPECT_EQ(scan.m_bTryDeleteContainer, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bTryDeleteContainer), kMandatory);
-    EXPECT_EQ(scan.m_nScanFilter, 1u);  // compatible 0
-    EXPECT_EQ(FlagsOf(scan, scan.m_nScanFilter), kLocked);
-    EXPECT_EQ(scan.m_bScanUnchanged, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanUnchanged), kMandatory);
-    EXPECT_EQ(scan.m_bScanInstallPackages, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanInstallPackages), kLocked);
-    EXPECT_EQ(scan.m_bScanOffice, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanOffice), kBoth);
-    EXPECT_EQ(scan.m_bScanArchives, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanArchives), kMandatory);
-    const auto* flags = tessel::RecordCast<cCompoundScanFlags>(scan.m_compoundFlags.get());
-    ASSERT_NE(flags, nullptr);
-    EXPECT_EQ(flags->m_bInstallPackages, 0u);
-    EXPECT_EQ(flags->m_bOffice, 1u);
-    EXPECT_EQ(flags->m_bArchives, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_compoundFlags), kMandatory);
-    EXPECT_EQ(scan.m_bScanMailBases, 0u);
-    EXPECT_EQ(scan.m_bScanPlainMail, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanPlainMail), kLocked);
-    EXPECT_EQ(scan.m_bScanPasswordProtected, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bScanPasswordProtected), kMandatory);
-    EXPECT_EQ(scan.m_sizeLimit, (product::limit_pair{1, 64}));
-    EXPECT_EQ(FlagsOf(scan, scan.m_sizeLimit), kLocked);
-    EXPECT_EQ(scan.m_timeLimit, (product::limit_pair{0, 15}));
-    EXPECT_EQ(FlagsOf(scan, scan.m_timeLimit), kBoth);
-    EXPECT_EQ(scan.m_bEmulEnable, 1u);
-    EXPECT_EQ(scan.m_bEmulScriptEnable, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bEmulScriptEnable), kBoth);
-    EXPECT_EQ(scan.m_nEmulValue, 10u);
-    EXPECT_EQ(scan.m_nEmulScriptValue, 5u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_nEmulValue), kNone);
-    EXPECT_EQ(scan.m_bUseMorravel, 0u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bUseMorravel), kNone);
-    EXPECT_EQ(scan.m_bUseZenvik, 1u);
-    EXPECT_EQ(FlagsOf(scan, scan.m_bUseZenvik), kBoth);
-    // The scan action word is not the context scan's.
-    EXPECT_EQ(scan.m_nScanAction, 4u);
+    threat_test::ExpectChangedContextScanStored(data, Stored());
 
     const Settings back = Read<Settings>(kContextScan);
     EXPECT_EQ(FlagsOf(back.compoundFilesSettings.sizeLimits.maxFileSize), kLocked);

@@ -55,7 +55,9 @@ protected:
         cTmProfileTree* profile = tm.AddProfile(name, type, "Protection");
         ASSERT_NE(profile, nullptr);
         fill(profile->m_profile.m_data);
-        if (settings) ASSERT_EQ(tm.SetSettings(name, *settings), 0u);
+        if (settings) {
+            ASSERT_EQ(tm.SetSettings(name, *settings), 0u);
+        }
         cTmRecordNode node;
         ASSERT_EQ(node.m_componentType.assign(type, tessel::cCP_ANSI), 0u);
         ASSERT_EQ(node.m_name.assign(name, tessel::cCP_ANSI), 0u);

@@ -13,6 +13,7 @@
 
 #include "bridge/tessel/root.h"
 #include "bridge/tessel/string.h"
+#include "zul/types/basic_string.h"
 
 namespace tessel {
 
@@ -282,6 +283,8 @@ tERROR CopyElement(T& target, const T& source) {
     if constexpr (kPlainElement<T>) {
         target = source;
         return errOK;
+    } else if constexpr (std::is_same_v<T, cStringObj>) {
+        return target.assign(source, 0, cSTRING_WHOLE);
     } else if constexpr (std::is_same_v<T, cSerObj>) {
         if (!source.get()) {
             target.reset();
@@ -291,6 +294,14 @@ tERROR CopyElement(T& target, const T& source) {
     } else if constexpr (std::is_same_v<T, cStringObj>) {
         // Lists of strings (a scan exclusion's components, a trusted application's hosts).
         return target.assign(source, 0, cSTRING_WHOLE);
+    } else if constexpr (std::is_same_v<T, zul::string8_t>) {
+        // Lists of narrow strings (the agreements of cloud telemetry).
+        try {
+            target = source;
+            return errOK;
+        } catch (...) {
+            return errNOT_ENOUGH_MEMORY;
+        }
     } else {
         return reinterpret_cast<SO&>(target).Assign(reinterpret_cast<const SO&>(source), false, false);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The converter of the settings kind "Miscellaneous" (0x1d3e35bd): the product-wide settings of
-// the "Product" profile and two switches of the "TrustedZoneTask" profile. Only the reading is
-// built; applying still fails "Not implemented".
+// the "Product" profile and two switches of the "TrustedZoneTask" profile. Its reading is being
+// built area by area (application_settings/settings_reading.h); until every area is read, reading
+// and applying both fail "Not implemented".
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -9,16 +10,10 @@
 
 namespace pex_settings_compatibility {
 
-class ApplicationSettingsConverter : public ServiceLocatorConverter {
+class ApplicationSettingsConverter : public ServiceLocatorConverter,
+                                     public ConversionNotBuiltYet<ApplicationSettings::Settings> {
 public:
-    using Settings = ApplicationSettings::Settings;
     using ServiceLocatorConverter::ServiceLocatorConverter;
-
-    // Reads the declared profiles into a new structure; "TrustedZoneTask" may be missing. A
-    // failed check throws and nothing is returned in part. The structure holds secrets: nothing
-    // of it is traced here.
-    Settings GetSettings(ISettingsStorage& storage);
-    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"TrustedZoneTask", "trusted_zone_task", false}});

@@ -7,10 +7,19 @@
 
 namespace pex_settings_compatibility {
 
-class DeviceControlSettingsConverter : public ConversionNotBuiltYet<DeviceControl::Settings> {
+class DeviceControlSettingsConverter {
 public:
+    using Settings = DeviceControl::Settings;
+
     // A null locator is reported once as 0x8000004b and refused with zul::CheckFailedException.
     explicit DeviceControlSettingsConverter(zul::IServiceLocator* serviceLocator);
+
+    // Reads "DeviceControl" through the storage's reading access. A product without all six bus
+    // types fails with zul::CheckFailedException; elements without a table row are traced and
+    // left out.
+    Settings GetSettings(ISettingsStorage& storage);
+    // The compatible-to-product direction is not built yet: it fails as "Not implemented".
+    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"DeviceControl", "devctl", true}});

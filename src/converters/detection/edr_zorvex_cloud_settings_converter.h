@@ -1,5 +1,7 @@
 #pragma once
-// The converter of the settings kind "EdrZorvexCloud" (0x9f95960a).
+// The converter of the settings kind "EdrZorvexCloud" (0x9f95960a): the cloud edition of EDR
+// ("EdrZorvexCloud"), its connection to the cloud ("CloudXdrConnector") and the EDR telemetry
+// sent there ("EdrTelemetryCloudXdr").
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -7,8 +9,15 @@
 
 namespace pex_settings_compatibility {
 
-class EdrZorvexCloudSettingsConverter : public ConversionNotBuiltYet<EdrZorvexCloud::Settings> {
+class EdrZorvexCloudSettingsConverter {
 public:
+    using Settings = EdrZorvexCloud::Settings;
+
+    // Reads the three profiles through the storage's reading access.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes into the three profiles through the modifying access; never saves.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
+
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"EdrZorvexCloud", "edr_zorvex_cloud", true},
                                       {"CloudXdrConnector", "cloud_xdr_connector", true},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridge/address.h"
 #include "bridge/address_records.h"
 #include "bridge/tessel/string.h"
 #include "converters/hips/hips_any_base.h"
@@ -151,34 +152,7 @@ std::string V6Text(const cIpV6Address& address) {
     const bool dotted = (upper96Zero && last32 >= 0x00010000u) || mapped || isatap;
     const int hexGroups = dotted ? 6 : 8;
 
-    int bestStart = -1;
-    int bestLength = 1;
-    for (int i = 0; i < hexGroups;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < hexGroups && groups[j] == 0) ++j;
-        if (j - i > bestLength) {
-            bestStart = i;
-            bestLength = j - i;
-        }
-        i = j;
-    }
-
-    std::string text;
-    char buffer[8];
-    for (int i = 0; i < hexGroups; ++i) {
-        if (i == bestStart) {
-            text += "::";
-            i += bestLength - 1;
-            continue;
-        }
-        if (!text.empty() && text.back() != ':') text += ':';
-        std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
-        text += buffer;
-    }
+    std::string text = ts_zul::IpV6GroupsText(groups, hexGroups);
     if (dotted) {
         if (!text.empty() && text.back() != ':') text += ':';
         text += V4Text(last32);
@@ -226,7 +200,6 @@ std::string Narrow(std::u16string_view text) {
     for (char16_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '\x01';
     return narrow;
 }
-std::string Narrow(const cStringObj& text) { return Narrow(std::u16string_view(text.c_str(), text.length())); }
 
 std::u16string_view Trimmed(std::u16string_view text) {
     const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };

@@ -8,8 +8,16 @@
 
 namespace pex_settings_compatibility {
 
-class BehaviourDetectionSettingsConverter : public ConversionNotBuiltYet<BehaviourDetection::Settings> {
+class BehaviourDetectionSettingsConverter {
 public:
+    using Settings = BehaviourDetection::Settings;
+
+    // Reads the declared profiles through the storage's reading access.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes into the declared profiles through the modifying access; never saves. A failure
+    // leaves what was written so far in the loaded profiles (the caller does not save then).
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
+
     // A host without a tracer makes it throw zul::GetInterfaceException.
     explicit BehaviourDetectionSettingsConverter(zul::IServiceLocator* serviceLocator)
         : m_tracer(compatibility_layer::GetTracer(serviceLocator)) {}

@@ -7,11 +7,19 @@
 
 namespace pex_settings_compatibility {
 
-class TrafficMonitorSettingsConverter : public ConversionNotBuiltYet<TrafficMonitorSettings::Settings> {
+class TrafficMonitorSettingsConverter {
 public:
+    using Settings = TrafficMonitorSettings::Settings;
+
     // Borrowed for the call: no reference of its own.
     explicit TrafficMonitorSettingsConverter(zul::IServiceLocator* serviceLocator) noexcept
         : m_serviceLocator(serviceLocator) {}
+
+    // Reads "Product" and, when it exists, "TrafficMonitor" through the reading access.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes the traffic limiting switch of "Product" and, when "TrafficMonitor" exists, the rest;
+    // never saves. A failure leaves what was written so far in the loaded profiles.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"TrafficMonitor", "mc_tm", false}});

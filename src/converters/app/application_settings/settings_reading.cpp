@@ -1,4 +1,4 @@
-#include "converters/app/application_settings_converter.h"
+#include "converters/app/application_settings/settings_reading.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/exceptions.h"
 
-namespace pex_settings_compatibility {
+namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
@@ -23,13 +23,13 @@ constexpr char kTrustedZoneProfile[] = "TrustedZoneTask";
 
 }  // namespace
 
-ApplicationSettings::Settings ApplicationSettingsConverter::GetSettings(ISettingsStorage& storage) {
+ApplicationSettings::Settings ReadApplicationSettings(ISettingsStorage& storage, zul::IServiceLocator* serviceLocator) {
     const ISettingsStorage& reader = storage;
     const ProductSettings* product = tessel::RecordCast<ProductSettings>(
         static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProductProfile)].m_data.settings()));
     ZUL_CHECK_AT(kSourceFile, kProductCheckLine, product != nullptr);
 
-    Settings out{};
+    ApplicationSettings::Settings out{};
     const zul::string8_t zoneName(kTrustedZoneProfile);
     if (reader.HasProfile(zoneName)) {
         const TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
@@ -43,10 +43,9 @@ ApplicationSettings::Settings ApplicationSettingsConverter::GetSettings(ISetting
     }
 
     zul::interface_ptr_t<zul::ITracer> tracer;
-    zul::IServiceLocator* locator = GetServiceLocator();
-    if (!locator || locator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
-    app_settings::ReadAreas(*product, tracer.empty() ? nullptr : tracer.get(), out);
+    if (!serviceLocator || serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    ReadAreas(*product, tracer.empty() ? nullptr : tracer.get(), out);
     return out;
 }
 
-}  // namespace pex_settings_compatibility
+}  // namespace pex_settings_compatibility::app_settings

@@ -1,0 +1,9 @@
+#pragma once
+// The records of adaptive anomalies control, behaviour detection, AMSI scanning and cloud service
+// control, made from protection_records.def: tessel::descriptors::kThreatProtectionDescriptors
+// and tessel::registry::kThreatProtectionTypes.
+#include "product/threat/scan_records.h"
+
+#define TS_RECORDS_FILE "product/threat/protection_records.def"
+#define TS_RECORDS_GROUP ThreatProtection
+#include "bridge/tessel/define_records.h"

@@ -1,0 +1,404 @@
+// Device control, product to compatible ("Task -> CompLayer").
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "bridge/sid_conversion.h"
+#include "converters/control/device_control_rules.h"
+#include "converters/control/device_control_settings_converter.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/control/device_control_records.h"
+#include "zul/exceptions.h"
+#include "zul/trace.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+using namespace device_control;
+using Tracer = zul::interface_ptr_t<zul::ITracer>;
+
+constexpr char kSourceFile[] = "device_control_settings_converter";
+constexpr char kTrustedDevicesSource[] = "trusted_devices_converter";
+constexpr char kProfile[] = "DeviceControl";
+constexpr std::uint32_t kNetworkPrinter = 20;
+constexpr std::uint32_t kRuleKindBus = 0;
+constexpr std::uint32_t kRuleKindDevice = 1;
+constexpr std::uint32_t kRequiredBusTypes = 6;
+
+constexpr char kNs[] = "pex_settings_compatibility::`anonymous-namespace'::";
+constexpr char kTryConvert[] = "pex_settings_compatibility::TryConvert";
+
+bool IsHid(std::uint32_t type) { return type == 21 || type == 22; }
+bool IsSpecialDevice(std::uint32_t type) { return type == kNetworkPrinter || IsHid(type); }
+
+// One level-300 or level-700 line: the function's name, a text and, when given, a number.
+void Trace(const Tracer& tracer, std::uint32_t level, const char* prefix, const char* function, const char* text,
+           std::optional<std::int64_t> number = std::nullopt) {
+    try {
+        zul::TraceRecord record;
+        zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer.empty() ? nullptr : tracer.get(), level);
+        if (!open) return;
+        zul::trace_stream_t stream(open);
+        stream << prefix << function << text;
+        if (number) {
+            if (*number < 0) stream << "-";
+            stream << static_cast<std::uint64_t>(*number < 0 ? -*number : *number);
+        }
+    } catch (...) {
+        // A trace that cannot be written is no failure of the read.
+    }
+}
+
+void RequireTracer(const Tracer& tracer, const char* source, int line) {
+    ZUL_CHECK_AT(source, line, !tracer.empty());
+}
+
+// ---- Principals and trusted devices --------------------------------------------------------
+
+std::optional<dc::Principal> TryConvertPrincipal(const cDcPrincipal& p, const Tracer& tracer) {
+    const auto type = TryConvertEnum(kPrincipalTypeRules, tDcPrincipalType{p.m_eType}, tracer);
+    if (!type) {
+        Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Unknown principal type: ", p.m_eType);
+        return std::nullopt;
+    }
+    dc::Principal out{};
+    out.type = static_cast<std::uint32_t>(*type);
+    if (p.m_strSid.length() != 0) out.sid = compatibility_layer::StringSidToBlob(p.m_strSid);
+    out.login = ToString16(p.m_strLogin);
+    return out;
+}
+
+zul::types::vector_t<dc::Principal> TryConvertPrincipals(const cVector<cDcPrincipal>& list, const Tracer& tracer) {
+    RequireTracer(tracer, kTrustedDevicesSource, 40);
+    zul::types::vector_t<dc::Principal> out;
+    out.reserve(list.size());
+    for (const cDcPrincipal& p : list) {
+        RequireTracer(tracer, kTrustedDevicesSource, 44);
+        if (auto value = TryConvertPrincipal(p, tracer)) {
+            out.push_back(std::move(*value));
+        } else {
+            Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Skip principal as convertion is failed.");
+        }
+    }
+    return out;
+}
+
+std::optional<dc::TrustedDevice> TryConvertTrustedDevice(const cDcTrustedDevice& d, const Tracer& tracer) {
+    RequireTracer(tracer, kTrustedDevicesSource, 20);
+    const auto type = TryConvertEnum(kDeviceTypeRules, d.m_nDeviceType, tracer);
+    if (!type) {
+        Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Unknown device type: ", d.m_nDeviceType);
+        return std::nullopt;
+    }
+    dc::TrustedDevice out{};
+    out.deviceType = static_cast<std::uint32_t>(*type);
+    out.friendlyName = ToString16(d.m_strFriendlyName);
+    out.hardwareId = ToString16(d.m_strHardwareId);
+    out.vidPid = ToString16(d.m_strVidPid);
+    out.parentHardwareId = ToString16(d.m_strParentHardwareId);
+    out.comment = ToString16(d.m_strComment);
+    out.principals = TryConvertPrincipals(d.m_vecPrincipals, tracer);
+    return out;
+}
+
+// The trusted devices the selection admits, each converted; a failed one is traced and skipped.
+template <class Select>
+zul::types::vector_t<dc::TrustedDevice> TryConvertTrustedList(const cVector<cDcTrustedDevice>& list,
+                                                              const Tracer& tracer, Select admit,
+                                                              const char* function, const char* skipText) {
+    RequireTracer(tracer, kSourceFile, 60);
+    zul::types::vector_t<dc::TrustedDevice> out;
+    for (const cDcTrustedDevice& d : list) {
+        if (!admit(d)) continue;
+        if (auto value = TryConvertTrustedDevice(d, tracer)) {
+            out.push_back(std::move(*value));
+        } else {
+            Trace(tracer, zul::trace_level::kException, kNs, function, skipText);
+        }
+    }
+    return out;
+}
+
+bool IsSpecialTrusted(const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsSpecialDevice(d.m_nDeviceType); }
+
+// ---- Access rules ---------------------------------------------------------------------------
+
+dc::AllowedOperations ConvertOperations(const cDcAllowedOperations& o) {
+    dc::AllowedOperations out{};
+    out.enabled = o.m_bEnabled != 0;
+    out.scheduleId = o.m_nScheduleId;
+    out.allowConnect = (o.m_nOperations & 1u) != 0;
+    out.allowRead = (o.m_nOperations & 2u) != 0;
+    out.allowWrite = (o.m_nOperations & 4u) != 0;
+    out.allowDisconnect = (o.m_nOperations & 8u) != 0;
+    out.allowDelete = (o.m_nOperations & 16u) != 0;
+    out.allowAdbAccess = o.m_bAllowAdbAccess != 0;
+    return out;
+}
+
+std::optional<dc::DeviceAccessRule> TryConvertDeviceAccessRule(const cDcRule& rule, const Tracer& tracer) {
+    RequireTracer(tracer, kSourceFile, 80);
+    constexpr char kName[] = "TryConvertDeviceAccessRule";
+    const auto type = TryConvertEnum(kDeviceTypeRules, rule.m_nType, tracer);
+    if (!type) {
+        Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown device type: ", rule.m_nType);
+        return std::nullopt;
+    }
+    const auto verdict = TryConvertEnum(kActionRules, tDcAction{rule.m_eAction}, tracer);
+    if (!verdict) {
+        Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown action type: ", rule.m_eAction);
+        return std::nullopt;
+    }
+    dc::DeviceAccessRule out{};
+    out.deviceType = static_cast<std::uint32_t>(*type);
+    out.verdict = static_cast<std::uint32_t>(*verdict);
+    out.attributes.reserve(rule.m_vecAttributes.size());
+    for (const cDcRuleAttribute& a : rule.m_vecAttributes) {
+        dc::Attribute attribute{};
+        attribute.allowedOperations.reserve(a.m_vecOperations.size());
+        for (const cDcAllowedOperations& o : a.m_vecOperations) attribute.allowedOperations.push_back(ConvertOperations(o));
+        attribute.principals = TryConvertPrincipals(a.m_vecPrincipals, tracer);
+        attribute.rulePriority = a.m_nPriority;
+        out.attributes.push_back(std::move(attribute));
+    }
+    out.audit = rule.m_bAudit != 0;
+    out.allowITunesAccess = rule.m_bAllowITunesAccess != 0;
+    return out;
+}
+
+template <class Select>
+zul::types::vector_t<dc::DeviceAccessRule> TryConvertRuleList(const cVector<cDcRule>& list, const Tracer& tracer,
+                                                              Select admit, const char* function,
+                                                              const char* skipText) {
+    RequireTracer(tracer, kSourceFile, 100);
+    zul::types::vector_t<dc::DeviceAccessRule> out;
+    for (const cDcRule& rule : list) {
+        if (!admit(rule)) continue;
+        if (auto value = TryConvertDeviceAccessRule(rule, tracer)) {
+            out.push_back(std::move(*value));
+        } else {
+            Trace(tracer, zul::trace_level::kException, kNs, function, skipText);
+        }
+    }
+    return out;
+}
+
+zul::types::vector_t<dc::BusAccessRule> TryConvertBusRules(const cVector<cDcRule>& list, const Tracer& tracer) {
+    RequireTracer(tracer, kSourceFile, 120);
+    constexpr char kName[] = "TryConvertBusRules";
+    zul::types::vector_t<dc::BusAccessRule> out;
+    std::set<std::uint32_t> busTypes;
+    for (const cDcRule& rule : list) {
+        if (rule.m_nKind != kRuleKindBus) continue;
+        const auto bus = TryConvertEnum(kBusTypeRules, rule.m_nType, tracer);
+        if (!bus) {
+            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown bus type: ", rule.m_nType);
+            continue;
+        }
+        const auto verdict = TryConvertEnum(kActionRules, tDcAction{rule.m_eAction}, tracer);
+        if (!verdict) {
+            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown action type: ", rule.m_eAction);
+            continue;
+        }
+        out.push_back(dc::BusAccessRule{static_cast<std::uint32_t>(*bus), static_cast<std::uint32_t>(*verdict)});
+        busTypes.insert(static_cast<std::uint32_t>(*bus));
+    }
+    ZUL_CHECK_AT(kSourceFile, 140, busTypes.size() == kRequiredBusTypes)
+        << kNs << kName << " Incorrect buses configuration";
+    return out;
+}
+
+// ---- Wireless networks ----------------------------------------------------------------------
+
+// The order of duplicate removal: ssid, encryption type, authentication mode, comment; texts
+// by unsigned code unit, the enum values as signed numbers.
+struct NetworkOrder {
+    bool operator()(const dc::TrustedWirelessNetwork& a, const dc::TrustedWirelessNetwork& b) const {
+        const auto key = [](const dc::TrustedWirelessNetwork& n) {
+            return std::make_tuple(std::u16string_view(n.ssid.data(), n.ssid.size()),
+                                   static_cast<std::int32_t>(n.encryptionType),
+                                   static_cast<std::int32_t>(n.authenticationMode),
+                                   std::u16string_view(n.comment.data(), n.comment.size()));
+        };
+        return key(a) < key(b);
+    }
+};
+
+zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(const cDcWirelessSettings& wireless,
+                                                                            const Tracer& tracer,
+                                                                            std::int32_t settingsVersion) {
+    RequireTracer(tracer, kSourceFile, 160);
+    constexpr char kName[] = "TryConvertWirelessSettings";
+    const std::uint32_t count = wireless.m_vecNetworks.size();
+    try {
+        zul::TraceRecord record;
+        if (zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer.get(), zul::trace_level::kCall)) {
+            zul::trace_stream_t stream(open);
+            stream << kNs << kName << "Conversion of DeviceControl wireless authentication mode (Task -> CompLayer): "
+                   << "settingsVersion = " << (settingsVersion < 0 ? "-" : "")
+                   << static_cast<std::uint64_t>(settingsVersion < 0 ? -static_cast<std::int64_t>(settingsVersion) : settingsVersion)
+                   << ", source.size = " << static_cast<std::uint64_t>(count);
+        }
+    } catch (...) {
+    }
+    const std::span<const ListRule> encryption =
+        settingsVersion == 2 ? std::span<const ListRule>(kEncryptionTypeRulesV3) : std::span<const ListRule>(kEncryptionTypeRules);
+    const std::span<const ListRule> authentication =
+        settingsVersion == 2   ? std::span<const ListRule>(kAuthenticationModeRulesV3)
+        : settingsVersion == 1 ? std::span<const ListRule>(kAuthenticationModeRulesExtended)
+                               : std::span<const ListRule>(kAuthenticationModeRules);
+
+    zul::types::vector_t<dc::TrustedWirelessNetwork> result;
+    for (const cDcWirelessNetwork& n : wireless.m_vecNetworks) {
+        const auto encryptions = FindList(encryption, n.m_eEncryption);
+        if (!encryptions) {
+            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown encryption type: ", n.m_eEncryption);
+            continue;
+        }
+        const auto modes = FindList(authentication, n.m_eAuthentication);
+        if (!modes) {
+            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown authentication mode: ",
+                  n.m_eAuthentication);
+            continue;
+        }
+        const zul::string16_t ssid = ToString16(n.m_strSsid);
+        const zul::string16_t comment = ToString16(n.m_strComment);
+        for (const std::uint32_t e : *encryptions) {
+            for (const std::uint32_t a : *modes) result.push_back(dc::TrustedWirelessNetwork{ssid, e, a, comment});
+        }
+    }
+    if (settingsVersion != 2) {
+        Trace(tracer, zul::trace_level::kCall, kNs, kName, "Before removing duplicates: result.size = ",
+              static_cast<std::int64_t>(result.size()));
+        // The first of equal elements stays, in order; the set keeps the work n log n.
+        std::set<dc::TrustedWirelessNetwork, NetworkOrder> kept;
+        zul::types::vector_t<dc::TrustedWirelessNetwork> unique;
+        for (auto& n : result) {
+            if (kept.insert(n).second) {
+                unique.push_back(std::move(n));
+            }
+        }
+        result = std::move(unique);
+    }
+    Trace(tracer, zul::trace_level::kCall, kNs, kName, "Conversion finished: result.size = ",
+          static_cast<std::int64_t>(result.size()));
+    return result;
+}
+
+// ---- Monitoring and anti-bridging -----------------------------------------------------------
+
+void ReadFileOperations(const cDcSettings& s, const Tracer& tracer, dc::FileOperationsMonitoringSettings& out) {
+    const cDcFileOperationsMonitoring& m = s.m_FileOperationsMonitoring;
+    const auto flagged = [&](auto value) { return ReadFlagged(s, s.m_FileOperationsMonitoring, value); };
+    out.enable = flagged(bool_t{m.m_bEnable == 1});
+    out.minimumFileSize = flagged(m.m_qwMinimumFileSize);
+    out.fileOperations.write = flagged(bool_t{m.m_eOperations == 0 || m.m_eOperations == 2});
+    out.fileOperations.remove = flagged(bool_t{m.m_eOperations == 1 || m.m_eOperations == 2});
+    out.useFileFormatFilter = flagged(bool_t{m.m_bUseFileFormatFilter == 1});
+    const cDcFileFormatFilter& f = m.m_FileFormatFilter;
+    auto& filter = out.fileFormatFilter;
+    filter.text = flagged(bool_t{f.m_bText == 1});
+    filter.video = flagged(bool_t{f.m_bVideo == 1});
+    filter.audio = flagged(bool_t{f.m_bAudio == 1});
+    filter.images = flagged(bool_t{f.m_bImages == 1});
+    filter.executable = flagged(bool_t{f.m_bExecutable == 1});
+    filter.office = flagged(bool_t{f.m_bOffice == 1});
+    filter.databases = flagged(bool_t{f.m_bDatabases == 1});
+    filter.archives = flagged(bool_t{f.m_bArchives == 1});
+    out.principals = flagged(TryConvertPrincipals(m.m_vecPrincipals, tracer));
+}
+
+zul::types::vector_t<dc::AntiBridgingRule> TryConvertAntiBridgingRules(const cVector<cDcAntiBridgingRule>& list,
+                                                                       const Tracer& tracer) {
+    zul::types::vector_t<dc::AntiBridgingRule> out;
+    for (const cDcAntiBridgingRule& rule : list) {
+        const auto type = TryConvertEnum(kConnectionTypeRules, tDcNetworkConnectionType{rule.m_eConnectionType}, tracer);
+        if (!type) {
+            Trace(tracer, zul::trace_level::kException, kNs, "TryConvertAntiBridgingRules", "Unknown connection type: ",
+                  rule.m_eConnectionType);
+            continue;
+        }
+        out.push_back(dc::AntiBridgingRule{rule.m_bEnabled != 0, static_cast<std::uint32_t>(*type)});
+    }
+    return out;
+}
+
+}  // namespace
+
+DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    ZUL_CHECK_AT(kSourceFile, 200, !m_serviceLocator.empty()) << "m_serviceLocator";
+    Tracer tracer;
+    if (m_serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    RequireTracer(tracer, kSourceFile, 203);
+
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
+    const cDcSettings* settings =
+        tessel::RecordCast<cDcSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, 208, settings != nullptr);
+    const cDcSettings& s = *settings;
+
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    const auto rules = [&](auto value) { return ReadFlagged(s, s.m_vecRules, std::move(value)); };
+    const auto trusted = [&](auto value) { return ReadFlagged(s, s.m_vecTrustedDevices, std::move(value)); };
+    out.busAccessRules = rules(TryConvertBusRules(s.m_vecRules, tracer));
+    out.deviceAccessRules = rules(TryConvertRuleList(
+        s.m_vecRules, tracer,
+        [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && !IsSpecialDevice(r.m_nType); },
+        "TryConvertDeviceRules", "Skip device access rule as its conversion failed"));
+    out.printerAdvancedSettings.networkPrinterAccessRules = rules(TryConvertRuleList(
+        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && r.m_nType == kNetworkPrinter; },
+        "TryConvertNetworkPrinterAccessRule", "Skip device access rule as its convertion failed"));
+    out.trustedDevices = trusted(TryConvertTrustedList(
+        s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return !IsSpecialTrusted(d); },
+        "TryConvertTrustedDevices", "Skip rule as conversion is failed."));
+    out.printerAdvancedSettings.trustedNetworkPrinters = trusted(TryConvertTrustedList(
+        s.m_vecTrustedDevices, tracer,
+        [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && d.m_nDeviceType == kNetworkPrinter; },
+        "TryConvertTrustedNetworkPrinters", "Skip rule as its conversion failed."));
+
+    zul::types::vector_t<dc::Schedule> schedules;
+    schedules.reserve(s.m_vecSchedules.size());
+    for (const cDcSchedule& schedule : s.m_vecSchedules) {
+        dc::Schedule element{};
+        element.enabled = schedule.m_hours.m_bEnabled != 0;
+        element.id = schedule.m_nId;
+        element.name = ToString16(schedule.m_strName);
+        element.data.reserve(schedule.m_hours.m_abyHours.size());
+        for (const std::uint8_t hour : schedule.m_hours.m_abyHours) element.data.push_back(hour);
+        schedules.push_back(std::move(element));
+    }
+    out.schedules = ReadFlagged(s, s.m_vecSchedules, std::move(schedules));
+
+    auto& wireless = out.wirelessSettings;
+    wireless.trustedNetworks = ReadFlagged(s, s.m_Wireless, TryConvertWirelessSettings(s.m_Wireless, tracer, 0));
+    wireless.trustedNetworksExtended = ReadFlagged(s, s.m_Wireless, TryConvertWirelessSettings(s.m_Wireless, tracer, 1));
+    wireless.trustedNetworksV3 = ReadFlagged(s, s.m_Wireless, TryConvertWirelessSettings(s.m_Wireless, tracer, 2));
+
+    ReadFileOperations(s, tracer, out.fileOperationsMonitoringSettings);
+    out.antiBridgingSettings.enabled = ReadFlagged(s, s.m_AntiBridging, bool_t{s.m_AntiBridging.m_bEnabled == 1});
+    out.antiBridgingSettings.rules =
+        ReadFlagged(s, s.m_AntiBridging, TryConvertAntiBridgingRules(s.m_AntiBridging.m_vecRules, tracer));
+    out.extendedBluetoothSettings.allowHid = ReadFlagged(s, s.m_Bluetooth, bool_t{s.m_Bluetooth.m_bAllowHid == 1});
+
+    out.blockMsg = ReadFlagged(s, s.m_strBlockMessage, ToString16(s.m_strBlockMessage));
+    out.complaintAddress = ReadFlagged(s, s.m_strComplaintAddress, ToString16(s.m_strComplaintAddress));
+    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
+    out.complaintMsg = ReadFlagged(s, s.m_strComplaintMessage, ToString16(s.m_strComplaintMessage));
+    out.allowRequestAccess = ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{s.m_bAllowRequestAccess != 0});
+    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{s.m_bNotifyOnly != 0});
+
+    out.hidSettings.hidAccessRules = rules(TryConvertRuleList(
+        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && IsHid(r.m_nType); },
+        "TryConvertHidAccessRule", "Skip device access rule as its conversion failed"));
+    out.hidSettings.trustedHids = trusted(TryConvertTrustedList(
+        s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsHid(d.m_nDeviceType); },
+        "TryConvertTrustedHids", "Skip rule as its conversion failed."));
+    return out;
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,81 @@
+#include "converters/detection/edr_settings_converter.h"
+
+#include <cstdint>
+
+#include "converters/threat/scan_settings_rules.h"
+#include "product/detection/edr_records.h"
+#include "zul/checks.h"
+#include "zul/exceptions.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+
+constexpr char kSourceFile[] = "edr_settings_converter";
+constexpr char kEdrProfile[] = "Edr";
+constexpr char kCalivarProfile[] = "EdrCalivar";
+constexpr char kKillchainProfile[] = "Killchain";
+constexpr std::int32_t kReadEdrLine = 58;
+constexpr std::int32_t kReadKillchainLine = 71;
+constexpr std::int32_t kApplyEdrLine = 96;
+constexpr std::int32_t kApplyKillchainLine = 117;
+constexpr char kNoEdrSettings[] = "Failed to get Edr task settings";
+constexpr char kNoKillchainSettings[] = "Failed to get Killchain task settings";
+
+bool HasCalivar(const ISettingsStorage& storage) { return storage.HasProfile(zul::string8_t(kCalivarProfile)); }
+
+void ReportMissingEdr(const ISettingsStorage& storage) {
+    ZUL_ASSERT_TEXT(storage.HasProfile(zul::string8_t(kEdrProfile)), "storage.HasProfile(\"Edr\")");
+}
+
+}  // namespace
+
+Edr::Settings EdrSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    ReportMissingEdr(reader);
+    // The edition's profile is opened only to take part in the request.
+    if (HasCalivar(reader)) static_cast<void>(reader[zul::string8_t(kCalivarProfile)]);
+    const cTmProfileData& data = reader[zul::string8_t(kEdrProfile)].m_data;
+    const ProductEdrSettings* edr =
+        tessel::RecordCast<ProductEdrSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadEdrLine, edr != nullptr) << kNoEdrSettings;
+    const ProductEdrSettings& s = *edr;
+
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    const ProductCloudSandboxSettings& sandbox = s.m_cloudSandbox;
+    out.cloudSandboxSettings.enabled =
+        ReadFlagged(sandbox, sandbox.m_enabled, static_cast<bool_t>(sandbox.m_enabled != 0));
+    out.enabledExtendedIocScan = ReadFlagged(s, s.m_extendedIocScan, static_cast<bool_t>(s.m_extendedIocScan != 0));
+    if (HasCalivar(reader)) {
+        const ProductKillchainSettings* killchain = tessel::RecordCast<ProductKillchainSettings>(
+            static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kKillchainProfile)].m_data.settings()));
+        ZUL_CHECK_AT(kSourceFile, kReadKillchainLine, killchain != nullptr) << kNoKillchainSettings;
+    }
+    return out;
+}
+
+void EdrSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    ReportMissingEdr(storage);
+    if (HasCalivar(storage)) static_cast<void>(storage[zul::string8_t(kCalivarProfile)]);
+    cTmProfileData& data = storage[zul::string8_t(kEdrProfile)].m_data;
+    ProductEdrSettings* edr = tessel::RecordCast<ProductEdrSettings>(data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyEdrLine, edr != nullptr) << kNoEdrSettings;
+    ProductEdrSettings& s = *edr;
+
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ProductCloudSandboxSettings& sandbox = s.m_cloudSandbox;
+    const auto& sandboxEnabled = in.cloudSandboxSettings.enabled;
+    WriteField(sandbox, sandbox.m_enabled, ToByte(sandboxEnabled.value), sandboxEnabled);
+    WriteField(s, s.m_extendedIocScan, ToByte(in.enabledExtendedIocScan.value), in.enabledExtendedIocScan);
+    if (!HasCalivar(storage)) return;
+    cTmProfileData& killchainData = storage[zul::string8_t(kKillchainProfile)].m_data;
+    ZUL_CHECK_AT(kSourceFile, kApplyKillchainLine,
+                 tessel::RecordCast<ProductKillchainSettings>(killchainData.settings()) != nullptr)
+        << kNoKillchainSettings;
+    WriteProfileEnabled(killchainData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+}
+
+}  // namespace pex_settings_compatibility
