@@ -96,6 +96,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

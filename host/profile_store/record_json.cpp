@@ -212,6 +212,7 @@ enum class Kind {
     RecordVector,
     OwnedRecord,
     Text,
+    WideText,
     Number,
     NumberGroup,
     Record,
@@ -242,7 +243,10 @@ Kind KindOf(const FieldDescriptor& field) {
     }
     if (field.type == ft::AnyStruct)
         return (field.flags & kOwnedRecordFlag) && field.size == sizeof(cSerObj) ? Kind::OwnedRecord : Kind::Unsupported;
-    if (field.type == ft::String16) return field.size == sizeof(cStringObj) ? Kind::Text : Kind::Unsupported;
+    if (field.type == ft::String16) {
+        if (field.size == sizeof(cStringObj)) return Kind::Text;
+        return field.size == sizeof(zul::string16_t) ? Kind::WideText : Kind::Unsupported;
+    }
     if (const std::uint32_t width = WidthOf(field.type)) {
         if (field.size == width) return Kind::Number;
         if (field.type == ft::UInt8) return Kind::ByteBlock;
@@ -306,6 +310,7 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
         }
         case Kind::OwnedRecord: return OwnedRecordToJson(At<cSerObj>(record, field), path);
         case Kind::Text: return TextValue(At<cStringObj>(record, field));
+        case Kind::WideText: return Text16Value(At<zul::string16_t>(record, field));
         case Kind::Number: {
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return Json::Value(Json::Int{At<std::int32_t>(record, field)});
@@ -443,6 +448,11 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
         case Kind::RecordVector: return ReadRecordVector(value, At<RawVector>(record, field), field.type, path);
         case Kind::OwnedRecord: return OwnedRecordFromJson(value, At<cSerObj>(record, field), path);
         case Kind::Text: return ReadText(value, At<cStringObj>(record, field), path);
+        case Kind::WideText: {
+            const std::u16string text = ReadText16(value, path);
+            At<zul::string16_t>(record, field) = zul::string16_t(text.data(), text.data() + text.size());
+            return;
+        }
         case Kind::Number:
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return ReadSigned32(value, At<std::int32_t>(record, field), path);

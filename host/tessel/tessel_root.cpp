@@ -155,6 +155,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kDeviceControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kConnectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEdrDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : tessel::registry::kApplicationSettingsTypes) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

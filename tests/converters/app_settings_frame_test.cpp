@@ -25,9 +25,14 @@ TEST_F(AppSettingsFrameTest, WithoutTheTrustedZoneProfileItsTwoSwitchesKeepTheir
     EXPECT_EQ(FlagsOf(s.operatingMode.enableAdvancedDisinfection), kNone);
     EXPECT_FALSE(s.performance.concedeResources.value);
     EXPECT_EQ(FlagsOf(s.performance.concedeResources), kNone);
-    // Fields the read never fills keep the structure's defaults.
-    EXPECT_EQ(s.performance.cpuUpperLimit.value, Settings{}.performance.cpuUpperLimit.value);
-    EXPECT_EQ(s.syslogReports.primaryServer.value.compare(Settings{}.syslogReports.primaryServer.value), 0);
+    // Fields the read never fills keep the structure's defaults; read ones take the product's,
+    // also where that is 0 or empty.
+    EXPECT_TRUE(s.passwordProtection.areas.remoteConnection.value);
+    EXPECT_FALSE(s.limitNotificationsInChildSession.value);
+    EXPECT_EQ(FlagsOf(s.limitNotificationsInChildSession), kNone);
+    EXPECT_EQ(s.performance.cpuUpperLimit.value, 0u);
+    EXPECT_TRUE(s.syslogReports.primaryServer.value.empty());
+    EXPECT_EQ(s.quarantineStorage.quarantineLimitMB.value, 0u);
 }
 
 TEST_F(AppSettingsFrameTest, TheTrustedZoneSwitchesComeWithTheFlagsOfTheirOwnBytes) {
@@ -54,8 +59,7 @@ TEST_F(AppSettingsFrameTest, TheGeneralSwitchesAndNumbersComeWithTheirOwnFlags) 
     product.m_selfDefence = 1;
     product.m_remoteAdminToolsAccess = 1;
     product.m_externalManagement = 0;
-    product.m_batterySafeMode = 0;
-    product.m_batterySafeModeValue = 5;
+    product.m_batterySafeMode = {0, 5};
     product.m_veryOldBasesPeriod = 14;
     product.m_oldBasesPeriod = 7;
     product.m_idleScan = 1;
@@ -86,8 +90,7 @@ TEST_F(AppSettingsFrameTest, TheGeneralSwitchesAndNumbersComeWithTheirOwnFlags) 
     EXPECT_FALSE(s.performance.enableGamingMode.value);
     EXPECT_EQ(FlagsOf(s.performance.enableGamingMode), kNone);
 
-    SettingsOf<ProductSettings>("Product")->m_batterySafeMode = 1;
-    SettingsOf<ProductSettings>("Product")->m_batterySafeModeValue = 0;
+    SettingsOf<ProductSettings>("Product")->m_batterySafeMode = {1, 0};
     EXPECT_TRUE(ReadSettings().performance.enableBatterySafeMode.value);
 }
 

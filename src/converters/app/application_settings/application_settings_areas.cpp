@@ -2,6 +2,9 @@
 
 #include "converters/app/application_settings/general_areas.h"
 #include "converters/app/application_settings/proxy_area.h"
+#include "converters/app/application_settings/storage_limits.h"
+#include "converters/app/application_settings/support_area.h"
+#include "converters/app/application_settings/syslog_area.h"
 
 namespace pex_settings_compatibility::app_settings {
 
@@ -9,8 +12,20 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     ReadOperatingModeAndSelfDefence(product, out);
     ReadPerformance(product, out.performance);
     ReadProxy(product.m_proxy, tracer, out.proxy);
+    ReadDebugInformation(product, out.debugInformation);
+    ReadReportLimits(product.m_reportLimits, out.reports);
+    ReadSyslog(product.m_syslog, out.syslogReports);
+    ReadBackupLimits(product, out.backupStorage);
+    ReadUserInteraction(product, out.userInteraction);
+    ReadWarnings(product.m_warnings, out.warnings);
     ReadBasesValidity(product, out.basesValidity);
+    ReadSupport(product.m_supportInfo, out.support);
+    ReadTaskControl(product, out.taskControl);
     ReadBackgroundScan(product, out.backgroundScan);
+    ReadRemovableDrives(product, out.removableDrivesScan);
+    ReadStatusSettings(product, out.vraxStatus);
+    ReadQuarantineLimits(product.m_quarantineLimits, out.quarantineStorage);
+    ReadAdditionalAndCompatibility(product, out);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

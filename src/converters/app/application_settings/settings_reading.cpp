@@ -43,7 +43,7 @@ ApplicationSettings::Settings ReadApplicationSettings(ISettingsStorage& storage,
     }
 
     zul::interface_ptr_t<zul::ITracer> tracer;
-    if (!serviceLocator || serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    if (!serviceLocator || zul::Failed(serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()))) tracer.reset();
     ReadAreas(*product, tracer.empty() ? nullptr : tracer.get(), out);
     return out;
 }
