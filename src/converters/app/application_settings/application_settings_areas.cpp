@@ -1,6 +1,7 @@
 #include "converters/app/application_settings/application_settings_areas.h"
 
 #include "converters/app/application_settings/general_areas.h"
+#include "converters/app/application_settings/password_area.h"
 #include "converters/app/application_settings/proxy_area.h"
 #include "converters/app/application_settings/storage_limits.h"
 #include "converters/app/application_settings/support_area.h"
@@ -19,6 +20,8 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     ReadUserInteraction(product, out.userInteraction);
     ReadWarnings(product.m_warnings, out.warnings);
     ReadBasesValidity(product, out.basesValidity);
+    ReadPasswordProtection(product, out.passwordProtection);
+    ReadMasterPasswords(product, out);
     ReadSupport(product.m_supportInfo, out.support);
     ReadTaskControl(product, out.taskControl);
     ReadBackgroundScan(product, out.backgroundScan);
