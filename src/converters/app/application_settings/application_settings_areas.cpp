@@ -1,6 +1,7 @@
 #include "converters/app/application_settings/application_settings_areas.h"
 
 #include "converters/app/application_settings/general_areas.h"
+#include "converters/app/application_settings/notifications_area.h"
 #include "converters/app/application_settings/password_area.h"
 #include "converters/app/application_settings/proxy_area.h"
 #include "converters/app/application_settings/storage_limits.h"
@@ -18,6 +19,8 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     ReadSyslog(product.m_syslog, out.syslogReports);
     ReadBackupLimits(product, out.backupStorage);
     ReadUserInteraction(product, out.userInteraction);
+    ReadNotificationPresets(product, out.notifications);
+    ReadEmailNotification(product, out.notifications.email);
     ReadWarnings(product.m_warnings, out.warnings);
     ReadBasesValidity(product, out.basesValidity);
     ReadPasswordProtection(product, out.passwordProtection);
@@ -29,6 +32,7 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     ReadStatusSettings(product, out.vraxStatus);
     ReadQuarantineLimits(product.m_quarantineLimits, out.quarantineStorage);
     ReadAdditionalAndCompatibility(product, out);
+    CopySharedIntegrityEvents(out.notifications.preset);
 }
 
 }  // namespace pex_settings_compatibility::app_settings
