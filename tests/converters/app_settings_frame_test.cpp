@@ -138,27 +138,22 @@ TEST_F(AppSettingsFrameTest, AProductProfileWithoutSettingsEndsTheRead) {
     EXPECT_NE(failure.line, kTrustedZoneLine);
 }
 
-// Until every area is read the kind answers nothing: neither a read through the functor, as the
-// settings manager drives it, nor an apply reaches the product.
-TEST_F(AppSettingsFrameTest, TheKindStillFailsNotImplementedInBothDirections) {
+// The read functor, as the settings manager drives it, answers with the reading; applying is
+// not built and leaves the product as it was.
+TEST_F(AppSettingsFrameTest, TheFunctorReadsWhileApplyingStillFailsNotImplemented) {
     ProductSettings product;
     product.m_selfDefence = 1;
     AddProduct(product);
-    const auto notImplemented = [](auto&& call) {
-        try {
-            call();
-        } catch (const zul::RuntimeError& e) {
-            return e.GetMessage().compare(u"Not implemented") == 0;
-        }
-        return false;
-    };
-    EXPECT_TRUE(notImplemented([&] { Read<Converter>(); }));
-    EXPECT_TRUE(notImplemented([&] {
+    EXPECT_TRUE(Read<Converter>().selfDefense.enableSelfDefence.value);
+    EXPECT_EQ(Json<Converter>(Read<Converter>()), Json<Converter>(ReadSettings()));
+    try {
         auto store = StoreFor<Converter>();
         Converter(locator.get()).ApplySettings(Settings{}, *store);
-    }));
+        ADD_FAILURE() << "applying answered";
+    } catch (const zul::RuntimeError& e) {
+        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
+    }
     EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 1u);
-    EXPECT_TRUE(ReadSettings().selfDefense.enableSelfDefence.value);
 }
 
 }  // namespace
