@@ -1,7 +1,6 @@
 #pragma once
-// The reading of the application settings over the "Product" and "TrustedZoneTask" profiles.
-// The converter answers with it only once every area is read; until then it stays "Not
-// implemented", so the kind never answers with defaults for an area it does not read.
+// The reading of the application settings over the "Product" and "TrustedZoneTask" profiles,
+// every area in the order in which its failures are to come.
 #include "schema/gen/schema.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
