@@ -116,6 +116,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

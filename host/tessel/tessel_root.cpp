@@ -185,6 +185,8 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : tessel::registry::kApplicationSettingsTypes) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
