@@ -14,6 +14,7 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/tasks/response_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -102,6 +103,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -20,6 +20,7 @@
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
 #include "product/threat/scan_records.h"
+#include "product/tasks/response_task_records.h"
 
 namespace host {
 
@@ -148,6 +149,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kPlatformLinkTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kResponseTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -164,6 +166,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
