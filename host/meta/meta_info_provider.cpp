@@ -21,6 +21,7 @@
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tasks/scan_update_task_records.h"
+#include "product/tasks/response_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -117,6 +118,7 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

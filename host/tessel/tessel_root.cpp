@@ -27,6 +27,7 @@
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tasks/scan_update_task_records.h"
+#include "product/tasks/response_task_records.h"
 
 namespace host {
 
@@ -162,6 +163,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kIntegrityTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kPlavoTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kEncryptionTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kResponseTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -187,6 +189,7 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) RegisterDescriptor(d);
     for (const tessel::RecordType& type : tessel::registry::kApplicationSettingsTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {
