@@ -1,7 +1,13 @@
 // compat-host over the sample store's cloud reputation, sandbox, prevention, connector, cloud
-// EDR, EDR and SIEM telemetry profiles: get prints the filled structure, and applying what get
-// printed reads back unchanged.
+// EDR, EDR and SIEM telemetry profiles, and the detection kinds of the Policy chain (log
+// inspector, targeted-attack server, NDR connector, remediation engine, MDR, keyboard
+// authorization, exploit prevention) as policies and as local profiles: get prints the filled
+// structure, and applying what get printed reads back unchanged.
 #include <json/writer.h>
+
+#include <set>
+#include <string>
+#include <utility>
 
 #include "compat_host_process.h"
 
@@ -10,6 +16,7 @@ namespace {
 using compat_host_test::CompatHostTest;
 
 struct SampleKind {
+    const char* type;
     const char* kind;
     // A value the sample profile sets away from its default, and where get prints it.
     std::vector<Json::Value> path;
@@ -18,21 +25,55 @@ struct SampleKind {
 
 const std::vector<SampleKind>& Kinds() {
     static const std::vector<SampleKind> kinds = {
-        {"WIM", {"agreedWimMd5s", "ZRPRSS_Val", 1}, "7d793037a0760186574b0282f2f435e7"},
-        {"WIM", {"settingsRevision", "ZRPRSS_Val"}, 3},
-        {"Sandbox", {"standaloneSandboxSettings", "serverSettings", "serverAdress", "ZRPRSS_Val", 1, "host"},
+        {"Local", "WIM", {"agreedWimMd5s", "ZRPRSS_Val", 1}, "7d793037a0760186574b0282f2f435e7"},
+        {"Local", "WIM", {"settingsRevision", "ZRPRSS_Val"}, 3},
+        {"Local",
+         "Sandbox",
+         {"standaloneSandboxSettings", "serverSettings", "serverAdress", "ZRPRSS_Val", 1, "host"},
          "sandbox-backup.example"},
-        {"Sandbox", {"standaloneSandboxSettings", "serverSettings", "userAgent", "ZRPRSS_Val"}, "endpoint-agent/1.0"},
-        {"PreventionTask", {"rules", "ZRPRSS_Val", 0, "md5"}, "NoC3Mul6qTpj6l82J438cQ=="},
-        {"PreventionTask", {"rules", "ZRPRSS_Val", 1, "sha256"}, "CooNV7eRBJqIH8+0dhrWlcSSVFcI+Onytcg2SFmgH5M="},
-        {"VemoConnector", {"vemoServers", "ZRPRSS_Val", 0, "address"}, "vemo.example"},
-        {"VemoConnector", {"edrTelemetryExclusions", "ZRPRSS_Val", 0, "excludeRules"},
+        {"Local",
+         "Sandbox",
+         {"standaloneSandboxSettings", "serverSettings", "userAgent", "ZRPRSS_Val"},
+         "endpoint-agent/1.0"},
+        {"Local", "PreventionTask", {"rules", "ZRPRSS_Val", 0, "md5"}, "NoC3Mul6qTpj6l82J438cQ=="},
+        {"Local",
+         "PreventionTask",
+         {"rules", "ZRPRSS_Val", 1, "sha256"},
+         "CooNV7eRBJqIH8+0dhrWlcSSVFcI+Onytcg2SFmgH5M="},
+        {"Local", "VemoConnector", {"vemoServers", "ZRPRSS_Val", 0, "address"}, "vemo.example"},
+        {"Local",
+         "VemoConnector",
+         {"edrTelemetryExclusions", "ZRPRSS_Val", 0, "excludeRules"},
          "{\"rules\":[{\"process\":\"backup.exe\"}]}"},
-        {"EdrZorvexCloud", {"cloudXdrSettings", "edrTelemetrySettings", "agreements", "ZRPRSS_Val", 0},
+        {"Local",
+         "EdrZorvexCloud",
+         {"cloudXdrSettings", "edrTelemetrySettings", "agreements", "ZRPRSS_Val", 0},
          "telemetry-agreement-1"},
-        {"EdrZorvexCloud", {"cloudXdrSettings", "tunnelServer", "address", "ZRPRSS_Val"}, "tunnel.example"},
-        {"Edr", {"enabledExtendedIocScan", "ZRPRSS_Val"}, true},
-        {"SiemTelemetry", {"siemServers", "ZRPRSS_Val", 1, "protocol"}, 2},
+        {"Local", "EdrZorvexCloud", {"cloudXdrSettings", "tunnelServer", "address", "ZRPRSS_Val"}, "tunnel.example"},
+        {"Local", "Edr", {"enabledExtendedIocScan", "ZRPRSS_Val"}, true},
+        {"Local", "SiemTelemetry", {"siemServers", "ZRPRSS_Val", 1, "protocol"}, 2},
+        // The policies differ from the local profiles in the value checked, so each read shows
+        // its source.
+        {"Policy", "LogInspector", {"predefinedRules", "bruteForce", "countFailure", "ZRPRSS_Val"}, 3},
+        {"WebApi", "LogInspector", {"predefinedRules", "bruteForce", "countFailure", "ZRPRSS_Val"}, 5},
+        {"WebApi", "LogInspector", {"customRules", "rules", "ZRPRSS_Val", 0, "eventIds", 1}, 4771},
+        {"WebApi",
+         "LogInspector",
+         {"predefinedRules", "networkLogonSession", "trustedIps", "ZRPRSS_Val", 1},
+         "10.0.20.16"},
+        {"Policy", "AntiAPT", {"ServerAddress", "ZRPRSS_Val"}, "apt-policy.example"},
+        {"WebApi", "AntiAPT", {"ServerPort", "ZRPRSS_Val"}, 8443},
+        {"Policy", "NdrConnector", {"timeout", "ZRPRSS_Val"}, 8000},
+        {"WebApi", "NdrConnector", {"ndrServers", "ZRPRSS_Val", 1, "address"}, "ndr-backup.example"},
+        {"WebApi", "NdrConnector", {"eventTransferSettings", "maximumNumberOfEventsInHour", "ZRPRSS_Val"}, 4000},
+        {"Policy", "RemediationEngine", {"enabled", "ZRPRSS_Val"}, true},
+        {"WebApi", "RemediationEngine", {"enabled", "ZRPRSS_Val"}, false},
+        {"Policy", "MDR", {"configuration", "ZRPRSS_Val"}, "eyJ0ZW5hbnQiOiJzYW1wbGUtdGVuYW50IiwicmVnaW9uIjoiZXUifQ=="},
+        {"WebApi", "MDR", {"enabled", "ZRPRSS_Val"}, true},
+        {"Policy", "KeyboardAuthorization", {"usbDeviceAuthorizationMaxAttempts", "ZRPRSS_Val"}, 5},
+        {"WebApi", "KeyboardAuthorization", {"usbDeviceAuthorizationTimeout", "ZRPRSS_Val"}, 30},
+        {"Policy", "ExploitPrevention", {"action", "ZRPRSS_Val"}, 0},
+        {"WebApi", "ExploitPrevention", {"action", "ZRPRSS_Val"}, 1},
     };
     return kinds;
 }
@@ -44,8 +85,8 @@ std::string Text(const Json::Value& v) {
 
 TEST_F(CompatHostTest, ProtectionAndDetectionSampleProfilesAreReadFilled) {
     for (const SampleKind& k : Kinds()) {
-        SCOPED_TRACE(k.kind);
-        const Json::Value settings = GetSettings("Local", k.kind);
+        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
+        const Json::Value settings = GetSettings(k.type, k.kind);
         ASSERT_TRUE(settings.isObject());
         Json::Value at = settings;
         for (const Json::Value& step : k.path) at = step.isString() ? at[step.asString()] : at[step.asUInt()];
@@ -54,12 +95,13 @@ TEST_F(CompatHostTest, ProtectionAndDetectionSampleProfilesAreReadFilled) {
 }
 
 TEST_F(CompatHostTest, ProtectionAndDetectionSampleProfilesApplyWhatGetPrinted) {
-    for (const char* kind : {"WIM", "Sandbox", "PreventionTask", "VemoConnector", "EdrZorvexCloud", "Edr",
-                             "SiemTelemetry"}) {
-        SCOPED_TRACE(kind);
-        const Json::Value settings = GetSettings("Local", kind);
+    std::set<std::pair<std::string, std::string>> done;
+    for (const SampleKind& k : Kinds()) {
+        if (!done.emplace(k.type, k.kind).second) continue;
+        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
+        const Json::Value settings = GetSettings(k.type, k.kind);
         ASSERT_TRUE(settings.isObject());
-        EXPECT_EQ(ApplyThenGet("Local", kind, Text(settings)), settings);
+        EXPECT_EQ(ApplyThenGet(k.type, k.kind, Text(settings)), settings);
     }
 }
 
