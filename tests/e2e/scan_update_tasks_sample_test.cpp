@@ -1,9 +1,11 @@
-// The sample store's objects scan, inventory scan, update and rollback tasks: loaded into the
-// host's task manager, each reads filled through the facade's task operations, and applying what
-// was read reads back the same.
+// The sample store's task profiles (objects scan, inventory scan, update and rollback, the disk
+// accounts, disk protection and encryption tasks, the integrity monitor's tasks): loaded into
+// the host's task manager, each reads filled through the facade's task operations, and applying
+// what was read reads back the same. compat-host serves no task, so these run in process.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "compat_host_process.h"
 #include "converters/tasks/task_settings.h"
@@ -13,6 +15,7 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
+#include "module/installed_features.h"
 #include "module_host.h"
 #include "schema/gen/schema.h"
 
@@ -75,12 +78,69 @@ TEST_F(SampleStoreTasksTest, EachTaskReadsFilled) {
 }
 
 TEST_F(SampleStoreTasksTest, EachTaskAppliesWhatWasRead) {
-    for (const char* id : {"9ffcb323@ods@Scan_Objects", "216420bf@inventory@Inventory_Scan",
-                           "5fdce2e7@updater@Updater", "5a37dd50@rollback@Rollback"}) {
+    for (const char* id : {"9ffcb323@ods@Scan_Objects", "216420bf@inventory@Inventory_Scan", "5fdce2e7@updater@Updater",
+                           "5a37dd50@rollback@Rollback"}) {
         SCOPED_TRACE(id);
         const zul::anydescrptr_t first = Read(id);
         ASSERT_EQ(Facade().ApplyTaskSettings(id, first), 0u) << Failures();
         EXPECT_EQ(Json(first), Json(Read(id)));
+    }
+}
+
+// A task of the store, and one value its sample sets away from the default: where the read's
+// JSON shows it, below the task's settings structure.
+struct SampleTask {
+    const char* id;
+    std::vector<Json::Value> path;
+    Json::Value value;
+};
+
+const std::vector<SampleTask>& SampleTasks() {
+    static const std::vector<SampleTask> tasks = {
+        {"d132bb71@fde_accounts@DiskAccounts",
+         {"accountCommands", "ZRPRSS_Val", 0, "account", "credentials", "login"},
+         "j.doe"},
+        {"d132bb71@fde_accounts@DiskAccounts", {"accountCommands", "ZRPRSS_Val", 1, "operation"}, 1},
+        {"0c7176d5@fde_group_accounts@DiskGroupAccounts", {"accountCommands", "ZRPRSS_Val", 1, "operation"}, 2},
+        {"0c7176d5@fde_group_accounts@DiskGroupAccounts",
+         {"accountCommands", "ZRPRSS_Val", 0, "account", "passwordType"},
+         2},
+        {"57ca5a03@bitlocker_protection@BitlockerProtection", {"rebootCount", "ZRPRSS_Val"}, 2},
+        // 2027-03-01 00:00 UTC.
+        {"57ca5a03@bitlocker_protection@BitlockerProtection",
+         {"disableProtectionUntilTime", "ZRPRSS_Val"},
+         Json::Int64{134483328000000000}},
+        {"93de9a8d@encryption@Encryption", {"diskEncryption", "isInstalled"}, true},
+        {"93de9a8d@encryption@Encryption",
+         {"fileEncryption", "settings", "fixedDriveSettings", "encryptionRules", "customFolders", "ZRPRSS_Val", 0},
+         "C:\\Finance"},
+        {"1f85112e@sim_create_snapshot@SystemIntegrityCreateSnapshotTask", {"snapshotCreationMode", "ZRPRSS_Val"}, 1},
+        {"c5186368@sim_on_demand@SystemIntegrityMonitorOnDemandTask", {"verificationMode", "ZRPRSS_Val"}, 1},
+        {"2e90d23d@file_integrity_monitor@FileIntegrityMonitor", {"rules", "ZRPRSS_Val", 0, "id"}, "fim-web"},
+    };
+    return tasks;
+}
+
+TEST_F(SampleStoreTasksTest, EachSampleTaskReadsItsFilledValue) {
+    services.features->Install(pex::kBitLockerFeatureName);  // the disk protection task is offered only then
+    for (const SampleTask& t : SampleTasks()) {
+        SCOPED_TRACE(t.id);
+        Json::Value at = compat_host_test::ParseJson(Json(Read(t.id)))["settings"]["value"];
+        for (const Json::Value& step : t.path) at = step.isString() ? at[step.asString()] : at[step.asUInt()];
+        EXPECT_EQ(at, t.value);
+    }
+}
+
+TEST_F(SampleStoreTasksTest, EachSampleTaskAppliesWhatWasRead) {
+    services.features->Install(pex::kBitLockerFeatureName);
+    std::string previous;
+    for (const SampleTask& t : SampleTasks()) {
+        if (t.id == previous) continue;
+        previous = t.id;
+        SCOPED_TRACE(t.id);
+        const zul::anydescrptr_t first = Read(t.id);
+        ASSERT_EQ(Facade().ApplyTaskSettings(t.id, first), 0u) << Failures();
+        EXPECT_EQ(Json(first), Json(Read(t.id)));
     }
 }
 
