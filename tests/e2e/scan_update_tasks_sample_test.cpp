@@ -1,7 +1,8 @@
 // The sample store's task profiles (objects scan, inventory scan, update and rollback, the disk
-// accounts, disk protection and encryption tasks, the integrity monitor's tasks): loaded into
-// the host's task manager, each reads filled through the facade's task operations, and applying
-// what was read reads back the same. compat-host serves no task, so these run in process.
+// accounts, disk protection and encryption tasks, the integrity monitor's tasks, run program,
+// wipe, modify installation and server binding): loaded into the host's task manager, each reads
+// filled through the facade's task operations, and applying what was read reads back the same.
+// compat-host serves no task, so these run in process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +118,13 @@ const std::vector<SampleTask>& SampleTasks() {
         {"1f85112e@sim_create_snapshot@SystemIntegrityCreateSnapshotTask", {"snapshotCreationMode", "ZRPRSS_Val"}, 1},
         {"c5186368@sim_on_demand@SystemIntegrityMonitorOnDemandTask", {"verificationMode", "ZRPRSS_Val"}, 1},
         {"2e90d23d@file_integrity_monitor@FileIntegrityMonitor", {"rules", "ZRPRSS_Val", 0, "id"}, "fim-web"},
+        {"b823c531@xdr_response_task_type_run_program@RunProgram",
+         {"commandLine", "ZRPRSS_Val"},
+         "--since 24h --out C:\\Temp\\logs.zip"},
+        {"39a99fee@wipe@Wipe", {"wipeScope", "wellKnowns", "ZRPRSS_Val", 1}, 5},
+        {"39a99fee@wipe@Wipe", {"autoWipeAfterNoConnection", "ZRPRSS_Val"}, 30},
+        {"724eecdc@modifyinst@ModifyInstallation", {"productFeatures", "FileThreatProtection", "ZRPRSS_Val"}, true},
+        {"b772c078@pex_server_binding@PexServerBinding", {"iterations", "ZRPRSS_Val"}, 10000},
     };
     return tasks;
 }
