@@ -122,6 +122,10 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
         if (node.m_componentType.empty()) {
             if (tessel::Failed(node.m_componentType.assign(type.c_str(), tessel::cCP_ANSI)))
                 throw StoreError(source + ": out of memory");
+            // A key that is not UTF-8 text (or holds a zero) would be saved beside a type that
+            // reads back as other text, and the saved store would not load again.
+            if (tessel_text::ToUtf8(node.m_componentType) != type)
+                throw StoreError(source + ": policies: a component type must be UTF-8 text without a zero character");
         } else if (tessel_text::ToUtf8(node.m_componentType) != type) {
             throw StoreError(source + ": policies." + type + ".m_componentType: must be \"" + type + "\"");
         }

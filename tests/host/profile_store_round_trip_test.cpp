@@ -198,6 +198,32 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
             << e.what();
     }
     EXPECT_EQ(otherPolicies.Policy("oas"), nullptr);
+
+    // A policy filed under a key that is not UTF-8 text is refused: its record would name the
+    // type as other text, and the store saved from it would not load again.
+    // The keys as they stand in the file: a byte that starts no UTF-8 character, an escaped zero.
+    const Json::Value saved = Parse(ReadFile(path));
+    for (const std::string key : {std::string("\x98oas"), std::string("o\\u0000as")}) {
+        SCOPED_TRACE(key);
+        document = saved;
+        Json::Value policy = document["policies"]["wm"];
+        policy.removeMember("m_componentType");
+        document["policies"].clear();
+        document["policies"]["KEY"] = policy;
+        std::string text = profile_store_test::Write(document);
+        text.replace(text.find("\"KEY\""), 5, "\"" + key + "\"");
+        WriteFile(path, text);
+        TesselTaskManager bad{root};
+        host::storage::PolicyTaskManager badPolicies{bad};
+        try {
+            ProfileStore().Load(path, bad, &badPolicies);
+            ADD_FAILURE() << "loaded";
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("policies: a component type must be UTF-8 text"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(badPolicies.Policy("oas"), nullptr);
+    }
 }
 
 TEST_F(ProfileStoreTest, SavingReplacesTheFileAndKeepsItsMode) {
