@@ -1,10 +1,13 @@
 #include "converters/app/application_settings/password_area.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
+#include "converters/app/application_settings/member_writes.h"
+#include "zul/exceptions.h"
 #include "converters/threat/scan_settings_rules.h"
 
 // The compatible structure keeps the status as a plain number; the rule still names its type.
@@ -105,6 +108,118 @@ void ReadMasterPasswords(const ProductSettings& product, ApplicationSettings::Se
         list.push_back(std::move(element));
     }
     out.masterPasswords = ReadFlagged(product, product.m_masterPasswords, std::move(list));
+}
+
+
+namespace {
+
+constexpr char kConverterSource[] = "compatibility_layer/sources/lib/converters/application_settings_converter";
+constexpr std::int32_t kAdministratorRightLine = 1190;
+constexpr char kRecordBuilder[] =
+    "pex_settings_compatibility::ApplicationSettingsConverter::ApplySettings::<lambda_1>::operator ()";
+constexpr char16_t kAdministrator[] = u"ZRAdmin";
+constexpr std::uint32_t kDiskRecoveryArea = 0x800u;
+
+bool IsSet(bool value) { return value; }
+bool IsSet(const PolicyValue<bool_t>& value) { return value.value; }
+
+template <class Areas>
+std::uint32_t MaskOf(const Areas& a) {
+    std::uint32_t mask = 0;
+    const auto add = [&mask](const auto& area, std::uint32_t bit) {
+        if (IsSet(area)) mask |= bit;
+    };
+    add(a.saveSettings, 0x1u);
+    add(a.exitApplication, 0x2u);
+    add(a.stopProtection, 0x8u);
+    add(a.stopControl, 0x10u);
+    add(a.exitPolicy, 0x20u);
+    add(a.uninstall, 0x4u);
+    add(a.startFDERecovery, 0x800u);
+    add(a.openReports, 0x1000u);
+    add(a.restoreFromBackup, 0x2000u);
+    add(a.changeZRAdmin, 0x80000000u);
+    add(a.manageBackup, 0x4000u);
+    add(a.manageParentControl, 0x8000u);
+    add(a.exportSettings, 0x800000u);
+    return mask;
+}
+
+bool IsAdministrator(const zul::string16_t& login) {
+    const std::u16string_view name(kAdministrator);
+    return login.size() == name.size() && std::u16string_view(login.c_str(), login.size()) == name;
+}
+
+[[noreturn]] void RefuseAdministratorRight() {
+    ZUL_CHECK_AT(kConverterSource, kAdministratorRightLine, false)
+        << kRecordBuilder << " changeZRAdmin field only for ZRAdmin";
+    throw zul::RuntimeError(zul::string16_t(u"changeZRAdmin field only for ZRAdmin"));
+}
+
+}  // namespace
+
+std::uint64_t ToProductTime(std::uint64_t compatibleTime) {
+    if (compatibleTime == 0 || compatibleTime == ~std::uint64_t{0}) return compatibleTime;
+    return (compatibleTime + kEpochDistance / 10) * 10;
+}
+
+void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, ProductSettings& product) {
+    using scan_rules::AssignText;
+    using scan_rules::PushBack;
+    for (const ApplicationSettings::PrincipalAllowedAreas& entry : in.acl.value)
+        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
+    for (const ApplicationSettings::CustomProtectionSettings& entry : in.customProtection.value)
+        if (entry.allowedAreas.changeZRAdmin && !IsAdministrator(entry.login)) RefuseAdministratorRight();
+
+    ProductPasswordProtection fresh;
+    AssignText(fresh.m_login, in.login.value);
+    AssignText(fresh.m_passwordHash, in.passwordHash.value);
+    AssignText(fresh.m_passwordSalt, in.passwordSalt.value);
+    const std::uint32_t on = scan_rules::ToWord(!in.login.value.empty() && !in.passwordHash.value.empty());
+    fresh.m_enabled = on;
+    fresh.m_value104 = on;
+    fresh.m_areaMask = MaskOf(in.areas) | kAlwaysProtectedAreas;
+    for (const ApplicationSettings::PrincipalAllowedAreas& entry : in.acl.value) {
+        ProductAclEntry element;
+        element.m_sid = compatibility_layer::BlobSidToString(entry.principal.sid);
+        element.m_areaMask = MaskOf(entry.allowedAreas) & ~kDiskRecoveryArea;
+        element.m_value36 = 0;
+        PushBack(fresh.m_acl, element);
+    }
+    for (const ApplicationSettings::CustomProtectionSettings& entry : in.customProtection.value) {
+        ProductCustomProtection element;
+        AssignText(element.m_login, entry.login);
+        AssignText(element.m_passwordHash, entry.passwordHash);
+        AssignText(element.m_passwordSalt, entry.passwordSalt);
+        element.m_areaMask = MaskOf(entry.allowedAreas);
+        PushBack(fresh.m_customProtection, element);
+    }
+    fresh.m_expiredPasswordKeepPeriod = static_cast<std::uint32_t>(in.howLongStoreExpiredPassword.value);
+    fresh.m_value112 = 1;
+
+    ProductPasswordProtection& target = product.m_passwordProtection;
+    scan_rules::ThrowIfFailed(target.Assign(fresh));
+    FlagWholeMember(product, target, in.login);
+}
+
+void ApplyMasterPasswords(const ApplicationSettings::Settings& in, ProductSettings& product) {
+    const auto& passwords = in.masterPasswords;
+    for (const ApplicationSettings::MasterPasswordData& entry : passwords.value)
+        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
+    cVector<ProductMasterPassword> list;
+    if (!passwords.value.empty())
+        scan_rules::ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(passwords.value.size())));
+    for (const ApplicationSettings::MasterPasswordData& entry : passwords.value) {
+        ProductMasterPassword element;
+        element.m_creationTime = ToProductTime(entry.passwordCreationDate.value());
+        element.m_expirationTime = ToProductTime(entry.passwordExpirationDate.value());
+        element.m_areaMask = MaskOf(entry.allowedAreas);
+        scan_rules::AssignText(element.m_passwordHash, entry.passwordHash);
+        element.m_status = ConvertEnum(kStatusRules, Status{entry.status});
+        scan_rules::PushBack(list, element);
+    }
+    scan_rules::AssignList(product.m_masterPasswords, list);
+    scan_rules::SetFlags(product, product.m_masterPasswords, passwords);
 }
 
 }  // namespace pex_settings_compatibility::app_settings
