@@ -1,6 +1,6 @@
 // Applying the notification events (merged into the product's, components the map does not know
-// kept), the preset type's flags, and password protection and the master passwords with the
-// rights reserved to "ZRAdmin".
+// kept), the preset type's flags, the e-mail notification, password protection and the master
+// passwords with the rights reserved to "ZRAdmin", and the whole-record members.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -209,11 +209,9 @@ TEST_F(AppSettingsApplyAreasTest, TheRightToChangeZRAdminIsRefusedToEveryoneElse
         EXPECT_EQ(failure.file, kApplicationSettingsSource);
         EXPECT_NE(failure.message.find(" changeZRAdmin field only for ZRAdmin"), std::string::npos) << failure.message;
         const ProductSettings& loaded = Loaded(*store);
-        // Earlier areas were written; the master-password case follows password protection.
+        // Earlier areas were written; nothing of password protection or the master passwords.
         EXPECT_EQ(loaded.m_cpuUpperLimit, 42u);
-        if (std::string(c.name) != "master password") {
-            EXPECT_EQ(Utf8(pex::scan_rules::ToString16(loaded.m_passwordProtection.m_login)), "before");
-        }
+        EXPECT_EQ(Utf8(pex::scan_rules::ToString16(loaded.m_passwordProtection.m_login)), "before");
         EXPECT_EQ(loaded.m_masterPasswords.size(), 0u);
     }
     EXPECT_EQ(Utf8(pex::scan_rules::ToString16(StoredProduct().m_passwordProtection.m_login)), "before");
@@ -249,6 +247,78 @@ TEST_F(AppSettingsApplyAreasTest, MasterPasswordDatesTurnIntoProductTimes) {
     Apply<Converter>(in);
     EXPECT_EQ(StoredProduct().m_masterPasswords.size(), 0u);
     EXPECT_EQ(FlagsOf(StoredProduct(), StoredProduct().m_masterPasswords), kLocked);
+}
+
+TEST_F(AppSettingsApplyAreasTest, TheEmailNotificationAndItsScheduleTakeTheirOwnAndTheTypesFlags) {
+    Product().m_mailNotification.m_schedule.m_firstRunTime = 77;
+    Settings in = ReadSettings();
+    as::EmailNotification& e = in.notifications.email;
+    e.mailFrom.value = zul::string16_t(u"product@example.org");
+    e.smtpPort = {587, true, false};
+    e.userPassword.value = zul::string16_t(u"m4il");
+    e.sendOnEvent.value = true;
+    e.connectionSecurity.value = static_cast<as::ConnectionSecurity>(2);
+    e.mailSchedule.type = {static_cast<as::ScheduleType>(5), false, true};
+    e.mailSchedule.weekDays.value = 0x41;
+    e.mailSchedule.hours.value = 6;
+    Apply<Converter>(in);
+
+    const ProductSettings& p = StoredProduct();
+    const ProductMailNotification& m = p.m_mailNotification;
+    EXPECT_EQ(Utf8(m.m_mailFrom), "product@example.org");
+    EXPECT_EQ(m.m_smtpPort, 587u);
+    EXPECT_EQ(FlagsOf(m, m.m_smtpPort), kMandatory);
+    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(p.m_strMailPassword)), "m4il");
+    EXPECT_EQ(m.m_sendOnEvent, 0u);
+    EXPECT_EQ(m.m_connectionSecurity, 2u);
+    EXPECT_EQ(m.m_schedule.m_type, 5u);
+    EXPECT_EQ(m.m_schedule.m_hours, 6u);
+    EXPECT_EQ(m.m_schedule.m_firstRunTime, 77u);
+    for (std::size_t day = 0; day < 7; ++day) EXPECT_EQ(m.m_schedule.m_weekDays[day], day == 0 || day == 6 ? 1u : 0u);
+    EXPECT_EQ(FlagsOf(m, m.m_schedule), kLocked);
+
+    e.sendOnEvent.value = false;
+    Apply<Converter>(in);
+    EXPECT_EQ(StoredProduct().m_mailNotification.m_sendOnEvent, 1u);
+    // The components and options are written before the e-mail record.
+    e.connectionSecurity.value = static_cast<as::ConnectionSecurity>(3);
+    in.notifications.email.enabled.value = true;
+    auto store = StoreFor<Converter>();
+    EXPECT_TRUE(ApplyOn(*store, in).thrown);
+    EXPECT_EQ(Loaded(*store).m_notifications.m_options.m_sendEmail, 1u);
+}
+
+TEST_F(AppSettingsApplyAreasTest, RemovableDrivesSupportAndStatusesFollowTheirRules) {
+    Product().m_removableDrivesScan.m_value36 = 4;
+    ProductSupportLink link;
+    SetText(link.m_url, "https://old.example");
+    ASSERT_EQ(Product().m_supportInfo.m_links.push_back(link), tessel::errOK);
+    Settings in = ReadSettings();
+    in.removableDrivesScan.onConnectScanAction.value = static_cast<as::DriveScanMode>(1);
+    in.removableDrivesScan.driveMaxSizeLimit.enabled = {true, true, true};
+    in.removableDrivesScan.driveMaxSizeLimit.size.value = 4096;
+    in.removableDrivesScan.showProgressBar = {true, false, false};
+    in.support.links = {{}, false, true};
+    in.vraxStatus.statusForTaskCompatibilityIssues = {static_cast<as::VraxStatus>(2), true, false};
+    Apply<Converter>(in);
+
+    const ProductSettings& p = StoredProduct();
+    const ProductRemovableDrivesScan& r = p.m_removableDrivesScan;
+    EXPECT_EQ(r.m_scanMode, 2u);
+    EXPECT_EQ(r.m_sizeLimitEnabled, 1u);
+    EXPECT_EQ(r.m_showProgressBar, 1u);
+    EXPECT_EQ(r.m_sizeLimit, 4096u);
+    EXPECT_EQ(r.m_value36, 4u);
+    EXPECT_EQ(FlagsOf(p, p.m_removableDrivesScan), kBoth);
+    EXPECT_EQ(p.m_supportInfo.m_links.size(), 0u);
+    EXPECT_EQ(FlagsOf(p.m_supportInfo, p.m_supportInfo.m_links), kLocked);
+    EXPECT_EQ(p.m_taskCompatibilityStatus, 2u);
+    EXPECT_EQ(FlagsOf(p, p.m_taskCompatibilityStatus), kMandatory);
+
+    for (const std::uint32_t mode : {3u, 4u}) {
+        in.removableDrivesScan.onConnectScanAction.value = static_cast<as::DriveScanMode>(mode);
+        EXPECT_TRUE(ApplyFails<Converter>(in)) << mode;
+    }
 }
 
 }  // namespace

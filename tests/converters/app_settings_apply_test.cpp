@@ -160,7 +160,7 @@ TEST_F(AppSettingsApplyTest, SyslogPortsAreDecimalDigitsFromZeroTo65535) {
         std::uint16_t stored;
     };
     for (const Row& row : {Row{u"514", true, 514}, Row{u"0", true, 0}, Row{u"65535", true, 65535},
-                           Row{u"00514", true, 514}, Row{u"70000", false, 0}, Row{u"65536", false, 0},
+                           Row{u"00514", true, 514}, Row{u"000000514", true, 514}, Row{u"70000", false, 0}, Row{u"65536", false, 0},
                            Row{u"", false, 0}, Row{u"-1", false, 0}, Row{u"+514", false, 0}, Row{u" 514", false, 0},
                            Row{u"51a", false, 0}, Row{u"99999999999999999999", false, 0}}) {
         SCOPED_TRACE(Utf8(zul::string16_t(row.text)));

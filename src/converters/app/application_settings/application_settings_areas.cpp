@@ -35,7 +35,6 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     CopySharedIntegrityEvents(out.notifications.preset);
 }
 
-
 void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& product) {
     ApplyOperatingModeAndPerformance(in, product);
     ApplyProxy(in.proxy, product.m_proxy);
@@ -49,6 +48,7 @@ void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& produc
     ApplyEmailNotification(in.notifications.email, product);
     ApplyWarnings(in.warnings, product.m_warnings);
     ApplyBasesValidity(in.basesValidity, product);
+    CheckAdministratorRight(in);
     ApplyPasswordProtection(in.passwordProtection, product);
     ApplyMasterPasswords(in, product);
     ApplySupport(in.support, product.m_supportInfo);

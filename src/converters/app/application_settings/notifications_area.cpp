@@ -274,7 +274,6 @@ void CopySharedIntegrityEvents(as::ComponentsNotifications& preset) {
     }
 }
 
-
 namespace {
 
 // The product's events of a severity with the compatible ones merged in, each at the place of the

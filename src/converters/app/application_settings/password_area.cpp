@@ -7,8 +7,8 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "zul/exceptions.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "zul/exceptions.h"
 
 // The compatible structure keeps the status as a plain number; the rule still names its type.
 namespace pex_settings_compatibility::app_settings {
@@ -31,27 +31,28 @@ constexpr ConversionRule<std::uint32_t, Status> kStatusRules[] = {
 // From 0001-01-01 to 1601-01-01 (584,388 days) in units of 10 ns.
 constexpr std::uint64_t kEpochDistance = 5049112320000000000ull;
 
-// The product's area bits, one per compatible area; remote connection has none.
+// The product's area bits, one per compatible area; remote connection has none. set is called
+// with each area and its bit.
 template <class Areas, class Set>
-void ForEachArea(Areas& areas, std::uint32_t mask, Set set) {
-    set(areas.saveSettings, (mask & 0x1u) != 0);
-    set(areas.exitApplication, (mask & 0x2u) != 0);
-    set(areas.stopProtection, (mask & 0x8u) != 0);
-    set(areas.stopControl, (mask & 0x10u) != 0);
-    set(areas.exitPolicy, (mask & 0x20u) != 0);
-    set(areas.uninstall, (mask & 0x4u) != 0);
-    set(areas.startFDERecovery, (mask & 0x800u) != 0);
-    set(areas.openReports, (mask & 0x1000u) != 0);
-    set(areas.restoreFromBackup, (mask & 0x2000u) != 0);
-    set(areas.changeZRAdmin, (mask & 0x80000000u) != 0);
-    set(areas.manageBackup, (mask & 0x4000u) != 0);
-    set(areas.manageParentControl, (mask & 0x8000u) != 0);
-    set(areas.exportSettings, (mask & 0x800000u) != 0);
+void ForEachArea(Areas& areas, Set set) {
+    set(areas.saveSettings, 0x1u);
+    set(areas.exitApplication, 0x2u);
+    set(areas.stopProtection, 0x8u);
+    set(areas.stopControl, 0x10u);
+    set(areas.exitPolicy, 0x20u);
+    set(areas.uninstall, 0x4u);
+    set(areas.startFDERecovery, 0x800u);
+    set(areas.openReports, 0x1000u);
+    set(areas.restoreFromBackup, 0x2000u);
+    set(areas.changeZRAdmin, 0x80000000u);
+    set(areas.manageBackup, 0x4000u);
+    set(areas.manageParentControl, 0x8000u);
+    set(areas.exportSettings, 0x800000u);
 }
 
 ApplicationSettings::AllowedAreas ToAllowedAreas(std::uint32_t mask) {
     ApplicationSettings::AllowedAreas areas{};
-    ForEachArea(areas, mask, [](bool_t& area, bool value) { area = value; });
+    ForEachArea(areas, [mask](bool_t& area, std::uint32_t bit) { area = (mask & bit) != 0; });
     return areas;
 }
 
@@ -70,7 +71,8 @@ void ReadPasswordProtection(const ProductSettings& product, ApplicationSettings:
     const bool on = p.m_enabled == 1;
     out.passwordHash = flagged(on ? ToString16(p.m_passwordHash) : zul::string16_t());
     out.passwordSalt = flagged(on ? ToString16(p.m_passwordSalt) : zul::string16_t());
-    ForEachArea(out.areas, p.m_areaMask, [&](PolicyValue<bool_t>& area, bool value) { area = flagged(value); });
+    ForEachArea(out.areas,
+                [&](PolicyValue<bool_t>& area, std::uint32_t bit) { area = flagged((p.m_areaMask & bit) != 0); });
 
     zul::types::vector_t<ApplicationSettings::PrincipalAllowedAreas> acl;
     for (const ProductAclEntry& entry : p.m_acl) {
@@ -110,7 +112,6 @@ void ReadMasterPasswords(const ProductSettings& product, ApplicationSettings::Se
     out.masterPasswords = ReadFlagged(product, product.m_masterPasswords, std::move(list));
 }
 
-
 namespace {
 
 constexpr char kConverterSource[] = "compatibility_layer/sources/lib/converters/application_settings_converter";
@@ -123,25 +124,13 @@ constexpr std::uint32_t kDiskRecoveryArea = 0x800u;
 bool IsSet(bool value) { return value; }
 bool IsSet(const PolicyValue<bool_t>& value) { return value.value; }
 
+// The or of the bits of the areas that are set.
 template <class Areas>
-std::uint32_t MaskOf(const Areas& a) {
+std::uint32_t MaskOf(const Areas& areas) {
     std::uint32_t mask = 0;
-    const auto add = [&mask](const auto& area, std::uint32_t bit) {
+    ForEachArea(areas, [&mask](const auto& area, std::uint32_t bit) {
         if (IsSet(area)) mask |= bit;
-    };
-    add(a.saveSettings, 0x1u);
-    add(a.exitApplication, 0x2u);
-    add(a.stopProtection, 0x8u);
-    add(a.stopControl, 0x10u);
-    add(a.exitPolicy, 0x20u);
-    add(a.uninstall, 0x4u);
-    add(a.startFDERecovery, 0x800u);
-    add(a.openReports, 0x1000u);
-    add(a.restoreFromBackup, 0x2000u);
-    add(a.changeZRAdmin, 0x80000000u);
-    add(a.manageBackup, 0x4000u);
-    add(a.manageParentControl, 0x8000u);
-    add(a.exportSettings, 0x800000u);
+    });
     return mask;
 }
 
@@ -163,13 +152,18 @@ std::uint64_t ToProductTime(std::uint64_t compatibleTime) {
     return (compatibleTime + kEpochDistance / 10) * 10;
 }
 
+void CheckAdministratorRight(const ApplicationSettings::Settings& in) {
+    for (const ApplicationSettings::PrincipalAllowedAreas& entry : in.passwordProtection.acl.value)
+        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
+    for (const ApplicationSettings::CustomProtectionSettings& entry : in.passwordProtection.customProtection.value)
+        if (entry.allowedAreas.changeZRAdmin && !IsAdministrator(entry.login)) RefuseAdministratorRight();
+    for (const ApplicationSettings::MasterPasswordData& entry : in.masterPasswords.value)
+        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
+}
+
 void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, ProductSettings& product) {
     using scan_rules::AssignText;
     using scan_rules::PushBack;
-    for (const ApplicationSettings::PrincipalAllowedAreas& entry : in.acl.value)
-        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
-    for (const ApplicationSettings::CustomProtectionSettings& entry : in.customProtection.value)
-        if (entry.allowedAreas.changeZRAdmin && !IsAdministrator(entry.login)) RefuseAdministratorRight();
 
     ProductPasswordProtection fresh;
     AssignText(fresh.m_login, in.login.value);
@@ -204,8 +198,6 @@ void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, 
 
 void ApplyMasterPasswords(const ApplicationSettings::Settings& in, ProductSettings& product) {
     const auto& passwords = in.masterPasswords;
-    for (const ApplicationSettings::MasterPasswordData& entry : passwords.value)
-        if (entry.allowedAreas.changeZRAdmin) RefuseAdministratorRight();
     cVector<ProductMasterPassword> list;
     if (!passwords.value.empty())
         scan_rules::ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(passwords.value.size())));

@@ -24,13 +24,14 @@ std::uint64_t ToProductTime(std::uint64_t compatibleTime);
 // start the disk-encryption recovery.
 inline constexpr std::uint32_t kAlwaysProtectedAreas = 0x838u;
 
-// Rebuilds the password-protection member as a whole, with the flags of login. The right to
-// change the administrator "ZRAdmin" is his alone: an access-list entry with it, or a custom
-// protection of another login with it, fails the apply before anything is written. Access-list
+// The right to change the administrator "ZRAdmin" is his alone: an access-list entry, a custom
+// protection of another login or a master password that carries it fails with
+// zul::CheckFailedException. Run before either of the two writes below.
+void CheckAdministratorRight(const ApplicationSettings::Settings& in);
+// Rebuilds the password-protection member as a whole, with the flags of login. Access-list
 // entries never get the disk-encryption recovery. Throws when an access-list SID is no SID.
 void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, ProductSettings& product);
-// Replaces the list, with the flags of masterPasswords. A master password carrying the right to
-// change "ZRAdmin" fails the apply before the list is written; a status above 3 throws.
+// Replaces the list, with the flags of masterPasswords; a status above 3 throws.
 void ApplyMasterPasswords(const ApplicationSettings::Settings& in, ProductSettings& product);
 
 }  // namespace pex_settings_compatibility::app_settings

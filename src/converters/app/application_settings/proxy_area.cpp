@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "bridge/base64_string.h"
-#include "zul/exceptions.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "storage/secure_memory.h"
+#include "zul/exceptions.h"
 #include "zul/text/base64.h"
 #include "zul/trace.h"
 
@@ -87,7 +87,6 @@ void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSett
     out.authenticationType = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, mode));
     out.authenticationTypeEx = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeExRules, mode));
 }
-
 
 void ApplyProxy(const ApplicationSettings::ProxyServer& in, ProxySettings& proxy) {
     using scan_rules::WriteField;

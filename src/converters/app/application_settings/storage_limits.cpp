@@ -40,7 +40,6 @@ void ReadQuarantineLimits(const ProductQuarantineLimits& l, ApplicationSettings:
     out.quarantineWarningThresholdPercent = ReadFlagged(l, l.m_warningThresholdPercent, l.m_warningThresholdPercent);
 }
 
-
 void ApplyReportLimits(const ApplicationSettings::Reports& in, ProductReportLimits& l) {
     const auto& period = in.limitMaxStorePeriod;
     WritePair(l, l.m_storePeriodLimit, period.enabled.value, period.period.value, period.enabled);

@@ -21,7 +21,6 @@ void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& o
     out.links = ReadFlagged(info, info.m_links, std::move(links));
 }
 
-
 void ApplySupport(const ApplicationSettings::Support& in, ProductSupportInfo& info) {
     using scan_rules::AssignText;
     WriteText(info, info.m_description, in.description);

@@ -5,8 +5,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "zul/exceptions.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "zul/exceptions.h"
 
 enum enSyslogFormatType : std::uint32_t {};
 enum enSyslogProtocolType : std::uint32_t {};
@@ -57,19 +57,17 @@ void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::Sy
     out.reconnectAttemptDelay = ReadFlagged(s, s.m_reconnectDelay, s.m_reconnectDelay);
 }
 
-
 std::uint16_t ParsePort(const zul::string16_t& text) {
-    // A sign or a wrap-around would store another port than the one shown to the user.
-    const std::size_t length = text.size();
-    bool valid = length > 0 && length <= 5;
+    // Digits only: a sign, a blank or a wrap-around would store another port than the one shown.
+    bool valid = text.size() > 0;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; valid && i < length; ++i) {
+    for (std::size_t i = 0; valid && i < text.size(); ++i) {
         const char16_t c = text.c_str()[i];
         valid = c >= u'0' && c <= u'9';
         value = value * 10 + static_cast<std::uint32_t>(c - u'0');
+        valid = valid && value <= 0xffffu;
     }
-    if (!valid || value > 0xffffu)
-        throw zul::RuntimeError(zul::string16_t(u"A syslog port is a decimal number from 0 to 65535"));
+    if (!valid) throw zul::RuntimeError(zul::string16_t(u"A syslog port is a decimal number from 0 to 65535"));
     return static_cast<std::uint16_t>(value);
 }
 
