@@ -207,7 +207,9 @@ TEST_F(AppSettingsApplyAreasTest, TheRightToChangeZRAdminIsRefusedToEveryoneElse
         const CheckFailure failure = ApplyOn(*store, in);
         EXPECT_TRUE(failure.thrown);
         EXPECT_EQ(failure.file, kApplicationSettingsSource);
-        EXPECT_NE(failure.message.find(" changeZRAdmin field only for ZRAdmin"), std::string::npos) << failure.message;
+        EXPECT_EQ(failure.message,
+                  "pex_settings_compatibility::ApplicationSettingsConverter::ApplySettings::<lambda_1>::operator () "
+                  "changeZRAdmin field only for ZRAdmin");
         const ProductSettings& loaded = Loaded(*store);
         // Earlier areas were written; nothing of password protection or the master passwords.
         EXPECT_EQ(loaded.m_cpuUpperLimit, 42u);
