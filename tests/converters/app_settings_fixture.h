@@ -1,7 +1,8 @@
 #pragma once
-// The application settings' reading over the host stand-in's task manager: the "Product" and
-// "TrustedZoneTask" profiles of one request, read through the reading the converter will answer
-// with once every area is read.
+// The application settings over the host stand-in's task manager: the "Product" and
+// "TrustedZoneTask" profiles of one request, read and applied through the converter's functors
+// or straight through its reading and applying.
+#include "converters/app/application_settings/settings_applying.h"
 #include "converters/app/application_settings/settings_reading.h"
 #include "converters/app/application_settings_converter.h"
 #include "host/tessel/trusted_zone_records_registration.h"
@@ -26,6 +27,27 @@ protected:
     Settings ReadSettings() {
         auto store = StoreFor<Converter>();
         return pex::app_settings::ReadApplicationSettings(*store, locator.get());
+    }
+
+    // The apply straight through the converter, over a store that is saved only when it
+    // succeeded; its failure passes on unchanged.
+    void ApplyDirect(const Settings& settings) {
+        auto store = StoreFor<Converter>();
+        pex::app_settings::ApplyApplicationSettings(settings, *store);
+        store->SaveChanges();
+    }
+
+    const ProductSettings& StoredProduct() {
+        const auto* record = tessel::RecordCast<ProductSettings>(
+            static_cast<const zul::SerializableObject*>(DataOf("Product").settings()));
+        EXPECT_NE(record, nullptr);
+        return *record;
+    }
+    const TrustedZoneSettings& StoredZone() {
+        const auto* record = tessel::RecordCast<TrustedZoneSettings>(
+            static_cast<const zul::SerializableObject*>(DataOf("TrustedZoneTask").settings()));
+        EXPECT_NE(record, nullptr);
+        return *record;
     }
 };
 

@@ -138,22 +138,29 @@ TEST_F(AppSettingsFrameTest, AProductProfileWithoutSettingsEndsTheRead) {
     EXPECT_NE(failure.line, kTrustedZoneLine);
 }
 
-// The read functor, as the settings manager drives it, answers with the reading; applying is
-// not built and leaves the product as it was.
-TEST_F(AppSettingsFrameTest, TheFunctorReadsWhileApplyingStillFailsNotImplemented) {
+// The functors, as the settings manager drives them: the read answers with the reading, and the
+// apply writes the product and answers its two profiles.
+TEST_F(AppSettingsFrameTest, TheFunctorsReadAndApplyTheKind) {
     ProductSettings product;
     product.m_selfDefence = 1;
     AddProduct(product);
-    EXPECT_TRUE(Read<Converter>().selfDefense.enableSelfDefence.value);
-    EXPECT_EQ(Json<Converter>(Read<Converter>()), Json<Converter>(ReadSettings()));
-    try {
-        auto store = StoreFor<Converter>();
-        Converter(locator.get()).ApplySettings(Settings{}, *store);
-        ADD_FAILURE() << "applying answered";
-    } catch (const zul::RuntimeError& e) {
-        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
-    }
-    EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 1u);
+    Settings s = Read<Converter>();
+    EXPECT_TRUE(s.selfDefense.enableSelfDefence.value);
+    EXPECT_EQ(Json<Converter>(s), Json<Converter>(ReadSettings()));
+    s.selfDefense.enableSelfDefence = {false, true, false};
+    Apply<Converter>(s);
+    EXPECT_EQ(SettingsOf<ProductSettings>("Product")->m_selfDefence, 0u);
+    EXPECT_EQ(FlagsOf(Read<Converter>().selfDefense.enableSelfDefence), kMandatory);
+}
+
+TEST_F(AppSettingsFrameTest, AnApplyOverAProductRecordOfAnotherTypeFailsBeforeWriting) {
+    AddScanProfile("Product", "Product", TrustedZoneSettings{}.object());
+    TrustedZoneSettings zone;
+    AddTrustedZone(zone);
+    Settings s{};
+    s.operatingMode.enableAdvancedDisinfection.value = true;
+    EXPECT_TRUE(ApplyFails<Converter>(s));
+    EXPECT_EQ(SettingsOf<TrustedZoneSettings>("TrustedZoneTask")->m_advancedDisinfection, 0u);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr std::uint32_t kAdapterClsid = 0x6aa505dcu;
 constexpr std::uint32_t kImporterClsid = 0x18ec03b1u;
 constexpr std::uint32_t kExporterClsid = 0x7aa5a597u;
 constexpr std::uint32_t kExclusions = 0x852d0287u;
-constexpr std::uint32_t kMiscellaneous = 0x1d3e35bdu;  // application settings: no conversion yet
+constexpr std::uint32_t kMiscellaneous = 0x1d3e35bdu;  // application settings: its "Product" has no record here
 constexpr std::uint32_t kUnknownKind = 0x0badf00du;
 
 class Listener final : public host::RefCounted<cl::ICompatibleSettingsEvents> {
@@ -155,12 +155,12 @@ TEST_F(LoadedAdapterTest, ReadsByLevelAndLevelSearchesReachTheKindsConverter) {
     EXPECT_NE(byLevel, 0xa07f0002u);
     EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetSettingsByLevel begin. serId = "
                             "0x1d3e35bd level = 6"));
-    // The same unbuilt converter as a plain read: the same failure.
+    // The "Product" profile holds no settings record: a plain read fails the same way.
     zul::anydescrptr_t plain;
     EXPECT_EQ(byLevel, Adapter().GetSettings(kMiscellaneous, plain));
 
     // The level search adjusts the settings to each preset through the kind's converter, which
-    // is not built yet: a conversion failure, and no level.
+    // finds no settings record in "Product": a conversion failure, and no level.
     std::uint32_t level = 0xffu;
     EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kMiscellaneous), &level), 0xa07f0001u);
     EXPECT_EQ(level, 0xffu);

@@ -9,6 +9,7 @@
 
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/any_ptr.h"
+#include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
@@ -98,7 +99,7 @@ protected:
         p.m_notifications.m_presetType = 3;
         ProductPasswordProtection& pp = p.m_passwordProtection;
         pp.m_enabled = 1;
-        pp.m_areaMask = 0x1u;
+        pp.m_areaMask = 0x839u;  // what applying always protects, and saving the settings
         SetA(pp.m_login, "admin");
         SetA(pp.m_passwordHash, kHash);
         SetA(pp.m_passwordSalt, kSalt);
@@ -163,6 +164,31 @@ TEST_F(AppSettingsE2eTest, EverySettingsTypeThatServesTheKindReadsTheFilledProfi
     EXPECT_EQ(Utf8(s.passwordProtection.passwordHash.value), kHash);
 }
 
+// A filled record read, applied and read again through the facade gives the same structure, and
+// a change arrives in the product record.
+TEST_F(AppSettingsE2eTest, ReadApplyReadGivesTheSameStructureAndAChangeIsStored) {
+    AddFilledProduct();
+    AddTrustedZone(1);
+    for (const SettingsType type : {SettingsType::Local, SettingsType::WebApi, SettingsType::Console}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        zul::anydescrptr_t first;
+        ASSERT_EQ(Facade().GetSettings(kMiscellaneous, first, type), 0u) << Failures();
+        ASSERT_EQ(Facade().ApplySettings(first, type), 0u) << Failures();
+        zul::anydescrptr_t second;
+        ASSERT_EQ(Facade().GetSettings(kMiscellaneous, second, type), 0u) << Failures();
+        const auto json = [&](const zul::anydescrptr_t& o) {
+            const zul::string8_t text = meta::helpers::ToJson(Locator(), o);
+            return std::string(text.data(), text.size());
+        };
+        EXPECT_EQ(json(second), json(first));
+    }
+    zul::anydescrptr_t changed;
+    ASSERT_EQ(Facade().GetSettings(kMiscellaneous, changed, SettingsType::Local), 0u);
+    static_cast<Settings*>(changed.get())->performance.cpuUpperLimit.value = 25;
+    ASSERT_EQ(Facade().ApplySettings(changed, SettingsType::Local), 0u) << Failures();
+    EXPECT_EQ(Read(SettingsType::Local).performance.cpuUpperLimit.value, 25u);
+}
+
 TEST_F(AppSettingsE2eTest, WithoutTheTrustedZoneProfileItsSwitchesKeepTheirDefaults) {
     AddFilledProduct();
     const Settings s = Read(SettingsType::Local);
@@ -193,11 +219,14 @@ TEST_F(AppSettingsE2eTest, NoTraceLineOfAnyLevelShowsASecretOnAnyTypeOrOperation
         ASSERT_EQ(Facade().GetSettings(kMiscellaneous, out, type), 0u) << Failures();
         read.push_back(std::move(out));
     }
-    // Applying is not built, but the manager traces what it is handed before it fails.
+    // Each type applies what it read (Policy and UI answer by their own store rules); no trace
+    // of the apply shows a secret either.
     for (const SettingsType type : kReadTypes) {
         zul::anydescrptr_t copy(meta->Peek(kMiscellaneous), allocator.get());
         *static_cast<Settings*>(copy.get()) = *static_cast<const Settings*>(read[2].get());
-        EXPECT_EQ(Facade().ApplySettings(copy, type), 0xa07f0001u);
+        const zul::result_t rc = Facade().ApplySettings(copy, type);
+        if (type == SettingsType::Local || type == SettingsType::WebApi || type == SettingsType::Console)
+            EXPECT_EQ(rc, 0u) << static_cast<int>(type) << Failures();
     }
     const auto lines = tracer->Lines();
     bool dumpsHidden = false;

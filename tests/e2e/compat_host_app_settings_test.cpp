@@ -1,10 +1,17 @@
 // compat-host over the sample store's application settings (the "Product" profile and its
-// "TrustedZoneTask" child): get prints the filled structure; applying is not built yet.
+// "TrustedZoneTask" child): get prints the filled structure, which applies back unchanged.
+#include <json/writer.h>
+
 #include "compat_host_process.h"
 
 namespace {
 
 using compat_host_test::CompatHostTest;
+
+std::string Text(const Json::Value& v) {
+    Json::StreamWriterBuilder builder;
+    return Json::writeString(builder, v);
+}
 
 TEST_F(CompatHostTest, GetPrintsTheSampleApplicationSettings) {
     const Json::Value s = GetSettings("Local", "Miscellaneous");
@@ -37,6 +44,16 @@ TEST_F(CompatHostTest, GetPrintsTheSampleApplicationSettings) {
     EXPECT_EQ(value(s["removableDrivesScan"]["onConnectScanAction"]), 2);
     EXPECT_EQ(value(s["quarantineStorage"]["quarantineLimitMB"]), 500);
     EXPECT_EQ(value(s["taskControl"]["allowLocalTasks"]), true);
+}
+
+TEST_F(CompatHostTest, TheSampleApplicationSettingsApplyBackUnchangedAndTakeAChange) {
+    Json::Value s = GetSettings("Local", "Miscellaneous");
+    ASSERT_TRUE(s.isObject());
+    EXPECT_EQ(ApplyThenGet("Local", "Miscellaneous", Text(s)), s);
+    s["syslogReports"]["primaryPort"]["ZRPRSS_Val"] = "1514";
+    s["performance"]["cpuUpperLimit"]["ZRPRSS_Val"] = 35;
+    s["performance"]["cpuUpperLimit"]["ZRPRSS_ValLck"] = true;
+    EXPECT_EQ(ApplyThenGet("Local", "Miscellaneous", Text(s)), s);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // compat-host as a user runs it: each verb over the bundled sample store.
 #include <set>
 
+#include <json/writer.h>
+
 #include "compat_host_process.h"
 
 namespace {
 
 using compat_host_test::CompatHostTest;
+
+std::string Text(const Json::Value& v) {
+    Json::StreamWriterBuilder builder;
+    return Json::writeString(builder, v);
+}
 using compat_host_test::Outcome;
 using compat_host_test::ParseJson;
 using compat_host_test::ReadFile;
@@ -87,19 +94,31 @@ TEST_F(CompatHostTest, AKindTheSourceDoesNotSupportIsRefusedByTheFacade) {
                   {"apply File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002"});
 }
 
-// The application settings are read but not yet applied: the read answers, applying fails with
-// the facade's code and the store stays as it was. With the apply, this becomes the kind's round
-// trip (ApplyThenGet over its sample profile).
-TEST_F(CompatHostTest, AKindWithoutItsConverterBodyFailsWithTheFacadesCode) {
+// A refused apply of a built kind fails with the facade's code and the store stays as it was: a
+// syslog port that is no port.
+TEST_F(CompatHostTest, AFailedApplyFailsWithTheFacadesCodeAndLeavesTheStore) {
     const std::string before = ReadFile(store);
-    const Outcome read = RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_NE(read.out.find("\"operatingMode\""), std::string::npos);
+    Json::Value settings = GetSettings("Local", "Miscellaneous");
+    ASSERT_TRUE(settings.isObject());
     EXPECT_EQ(ReadFile(store), before);
-    ExpectRefused(ApplySettings("Local", "Miscellaneous", "{}"), before,
+    settings["syslogReports"]["primaryPort"]["ZRPRSS_Val"] = "70000";
+    ExpectRefused(ApplySettings("Local", "Miscellaneous", Text(settings)), before,
                   {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
     // Nothing but the store and the input is in the directory: no temporary store was left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+}
+
+// Every kind that the sample store serves locally reads through get.
+TEST_F(CompatHostTest, EveryLocallySupportedKindOfTheSampleStoreReads) {
+    const Outcome o = RunOnStore({"supported", "--type", "Local"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const Json::Value kinds = ParseJson(o.out);
+    ASSERT_TRUE(kinds.isArray());
+    ASSERT_FALSE(kinds.empty());
+    for (const Json::Value& kind : kinds) {
+        SCOPED_TRACE(kind["name"].asString());
+        EXPECT_TRUE(GetSettings("Local", kind["id"].asString()).isObject());
+    }
 }
 
 TEST_F(CompatHostTest, WithoutAStoreTheSampleIsUsedAndNeverChanged) {
@@ -108,7 +127,8 @@ TEST_F(CompatHostTest, WithoutAStoreTheSampleIsUsedAndNeverChanged) {
     ASSERT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.out, RunOnStore({"supported", "--type", "Local"}).out);
     const std::filesystem::path input = dir / "input.json";
-    compat_host_test::WriteFile(input, "{}");
+    // An apply that fails (a syslog port that is no port) on the work copy of the sample.
+    compat_host_test::WriteFile(input, R"({"syslogReports": {"primaryPort": {"ZRPRSS_Val": "70000"}}})");
     EXPECT_EQ(Run({"apply", "--type", "Local", "--kind", "Miscellaneous", "--input", input.string()}).exitCode, 1);
     EXPECT_EQ(ReadFile(compat_host_test::BundledSampleStore()), sample);
     // The work copies are gone: only the test's own files are left.

@@ -1,9 +1,10 @@
 #pragma once
 // The converter of the settings kind "Miscellaneous" (0x1d3e35bd): the product-wide settings of
-// the "Product" profile and two switches of the "TrustedZoneTask" profile. Reading is built
-// (application_settings/settings_reading.h); applying still fails "Not implemented".
+// the "Product" profile and two switches of the "TrustedZoneTask" profile, read and applied field
+// by field with their mandatory and locked bits.
 #include <vector>
 
+#include "converters/app/application_settings/settings_applying.h"
 #include "converters/app/application_settings/settings_reading.h"
 #include "converters/converter_support.h"
 #include "schema/gen/schema.h"
@@ -20,7 +21,10 @@ public:
     Settings GetSettings(ISettingsStorage& storage) {
         return app_settings::ReadApplicationSettings(storage, GetServiceLocator());
     }
-    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
+    // Nothing is saved here: saving the touched profiles is the caller's.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage) {
+        app_settings::ApplyApplicationSettings(settings, storage);
+    }
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"TrustedZoneTask", "trusted_zone_task", false}});

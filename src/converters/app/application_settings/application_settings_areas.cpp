@@ -35,4 +35,28 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
     CopySharedIntegrityEvents(out.notifications.preset);
 }
 
+void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& product) {
+    ApplyOperatingModeAndPerformance(in, product);
+    ApplyProxy(in.proxy, product.m_proxy);
+    ApplyDebugInformation(in.debugInformation, product);
+    ApplyReportLimits(in.reports, product.m_reportLimits);
+    ApplySyslog(in.syslogReports, product.m_syslog);
+    ApplyBackupLimits(in.backupStorage, product);
+    ApplyUserInteraction(in.userInteraction, product);
+    ApplyTaskControl(in.taskControl, product);
+    ApplyNotificationPresets(in.notifications, in.syslogReports.enabled, product);
+    ApplyEmailNotification(in.notifications.email, product);
+    ApplyWarnings(in.warnings, product.m_warnings);
+    ApplyBasesValidity(in.basesValidity, product);
+    CheckAdministratorRight(in);
+    ApplyPasswordProtection(in.passwordProtection, product);
+    ApplyMasterPasswords(in, product);
+    ApplySupport(in.support, product.m_supportInfo);
+    ApplyBackgroundScan(in.backgroundScan, product);
+    ApplyRemovableDrives(in.removableDrivesScan, product);
+    ApplyStatusSettings(in.vraxStatus, product);
+    ApplyQuarantineLimits(in.quarantineStorage, product.m_quarantineLimits);
+    ApplyAdditionalAndCompatibility(in, product);
+}
+
 }  // namespace pex_settings_compatibility::app_settings

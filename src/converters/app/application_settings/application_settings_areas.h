@@ -12,4 +12,9 @@ namespace pex_settings_compatibility::app_settings {
 // failures that do not end the read.
 void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, ApplicationSettings::Settings& out);
 
+// Writes the areas of in that the product record carries, in the order in which their failures
+// are to come; the trusted-zone switches are the caller's. A failure throws and leaves the members
+// written before it written.
+void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& product);
+
 }  // namespace pex_settings_compatibility::app_settings

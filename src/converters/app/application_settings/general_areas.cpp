@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 
 enum enDriveScanMode : std::uint32_t {};
@@ -110,6 +111,89 @@ void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::Vra
 void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out) {
     out.additional.upgradeWithoutReboot = ReadFlag(product, product.m_upgradeWithoutReboot);
     out.compatibility.compatibleWithRemoteAdminTool = ReadFlag(product, product.m_compatibleWithRemoteAdminTool);
+}
+
+void ApplyOperatingModeAndPerformance(const ApplicationSettings::Settings& in, ProductSettings& product) {
+    using scan_rules::WriteField;
+    WriteSwitch(product, product.m_runAtStartup, in.operatingMode.runAtSystemStartup);
+    const ApplicationSettings::SelfDefense& defence = in.selfDefense;
+    WriteSwitch(product, product.m_selfDefence, defence.enableSelfDefence);
+    WriteSwitch(product, product.m_undefendSystemProcesses, defence.undefendSystemProcesses);
+    WriteSwitch(product, product.m_externalManagement, defence.enableExternalManagement);
+    // Access for remote administration tools is never granted from outside.
+    WriteField(product, product.m_remoteAdminToolsAccess, 0u, defence.allowAccessForRemoteAdminTools);
+    const ApplicationSettings::Performance& perf = in.performance;
+    WritePair(product, product.m_batterySafeMode, perf.enableBatterySafeMode.value, product.m_batterySafeMode[1],
+              perf.enableBatterySafeMode);
+    WriteSwitch(product, product.m_cpuLimit, perf.useCpuLimitForScanningThreads);
+    WriteField(product, product.m_cpuUpperLimit, perf.cpuUpperLimit.value, perf.cpuUpperLimit);
+}
+
+void ApplyDebugInformation(const ApplicationSettings::DebugInformation& in, ProductSettings& product) {
+    WriteSwitch(product, product.m_dumpWriting, in.enableDumpWriting);
+    WriteSwitch(product, product.m_sensitiveFilesProtection, in.enableSensitiveFilesProtection);
+}
+
+void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, ProductSettings& product) {
+    WriteSwitch(product, product.m_localInterface, in.enableLocalInterface);
+    WriteSwitch(product, product.m_localInterface3, in.enableLocalInterface);
+    WriteSwitch(product, product.m_localInterface4, in.enableLocalInterface);
+    WriteSwitch(product, product.m_localInterface2, in.enableLocalInterface);
+    WriteSwitch(product, product.m_simplifiedInterface, in.useSimplifiedInterface);
+    WriteSwitch(product, product.m_hideActivityMonitor, in.hideActivityMonitor);
+}
+
+void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSettings& product) {
+    WriteSwitch(product, product.m_allowLocalTasks, in.allowLocalTasks);
+    WriteSwitch(product, product.m_allowGroupTasksDisplay, in.allowGroupTasksDisplay);
+    WriteSwitch(product, product.m_allowGroupTasksControl, in.allowGroupTasksControl);
+}
+
+void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings) {
+    using scan_rules::ToWord;
+    ProductWarningFlags& f = warnings.m_flags;
+    f.m_threatsUntreated = ToWord(in.threatsUntreated.value);
+    f.m_rebootRequired = ToWord(in.rebootRequired.value);
+    f.m_basesProblems = ToWord(in.basesProblems.value);
+    f.m_protectionProblems = ToWord(in.protectionProblems.value);
+    f.m_updatesAvailable = ToWord(in.updatesAvailable.value);
+    f.m_value36 = 1;
+    FlagWholeMember(warnings, f, in.basesProblems);
+}
+
+void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product) {
+    using scan_rules::WriteField;
+    WriteField(product, product.m_oldBasesPeriod, in.oldBasesPeriod.value, in.oldBasesPeriod);
+    WriteField(product, product.m_veryOldBasesPeriod, in.veryOldBasesPeriod.value, in.veryOldBasesPeriod);
+}
+
+void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductSettings& product) {
+    WriteSwitch(product, product.m_idleScan, in.enableIdleScan);
+}
+
+void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product) {
+    using scan_rules::ToWord;
+    const std::uint32_t mode = ConvertEnum(kDriveScanModeRules, in.onConnectScanAction.value);
+    ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
+    r.m_scanMode = mode;
+    r.m_sizeLimitEnabled = ToWord(in.driveMaxSizeLimit.enabled.value);
+    r.m_showProgressBar = ToWord(in.showProgressBar.value);
+    r.m_sizeLimit = in.driveMaxSizeLimit.size.value;
+    r.m_disableStopping = ToWord(in.disableScanStopping.value);
+    FlagWholeMember(product, r, in.driveMaxSizeLimit.enabled);
+}
+
+void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product) {
+    using scan_rules::WriteField;
+    const auto& policy = in.statusForPolicyCompatibilityIssues;
+    WriteField(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, policy.value), policy);
+    const auto& task = in.statusForTaskCompatibilityIssues;
+    WriteField(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, task.value), task);
+}
+
+void ApplyAdditionalAndCompatibility(const ApplicationSettings::Settings& in, ProductSettings& product) {
+    WriteSwitch(product, product.m_upgradeWithoutReboot, in.additional.upgradeWithoutReboot);
+    WriteSwitch(product, product.m_compatibleWithRemoteAdminTool, in.compatibility.compatibleWithRemoteAdminTool);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

@@ -22,4 +22,24 @@ void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::Re
 void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out);
 void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out);
 
+// Applying: each write takes the flags of its own compatible field unless said otherwise.
+
+// Run at startup, self-defence and performance. The remote-admin-tools access is always written
+// off (only its flags travel); the battery-safe-mode pair keeps its number.
+void ApplyOperatingModeAndPerformance(const ApplicationSettings::Settings& in, ProductSettings& product);
+void ApplyDebugInformation(const ApplicationSettings::DebugInformation& in, ProductSettings& product);
+// The local interface goes to all four of its switches.
+void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, ProductSettings& product);
+void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSettings& product);
+// One write of the whole flag record with the flags of basesProblems; its last flag is set.
+void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings);
+void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product);
+void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductSettings& product);
+// One write of the whole record with the flags of driveMaxSizeLimit.enabled; its last value is
+// kept. Throws on a scan mode without a product mode.
+void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product);
+// Throws on a status above 2.
+void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product);
+void ApplyAdditionalAndCompatibility(const ApplicationSettings::Settings& in, ProductSettings& product);
+
 }  // namespace pex_settings_compatibility::app_settings

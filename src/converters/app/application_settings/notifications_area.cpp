@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/default_event_notifications.h"
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tessel/schedule_enums.h"
 
@@ -270,6 +272,119 @@ void CopySharedIntegrityEvents(as::ComponentsNotifications& preset) {
             }
         }
     }
+}
+
+namespace {
+
+// The product's events of a severity with the compatible ones merged in, each at the place of the
+// first product event with its id.
+void MergeEvents(const ProductNotificationSeverity* current, const EventList& incoming, std::uint32_t componentId,
+                 std::uint32_t severityId, cVector<ProductEventNotification>& out) {
+    using scan_rules::ToWord;
+    if (current) scan_rules::AssignList(out, current->m_events);
+    std::unordered_map<std::uint32_t, std::uint32_t> firstById;
+    for (std::uint32_t i = 0; i < out.size(); ++i) firstById.emplace(out[i].m_eventId, i);
+    for (const as::EventNotifications& e : incoming) {
+        auto [place, added] = firstById.emplace(e.id, out.size());
+        if (added) Grow(out.emplace_back());
+        ProductEventNotification& target = out[place->second];
+        target.m_componentId = componentId;
+        target.m_severityId = severityId;
+        target.m_eventId = e.id;
+        ProductNotificationChannels& c = target.m_channels;
+        c.m_saveToLocalLog = ToWord(e.saveToLocalLog);
+        c.m_saveToEventLog = ToWord(e.saveToWindowsEventLog);
+        c.m_showBalloon = ToWord(e.showBalloon);
+        c.m_sendEmail = ToWord(e.sendEmail);
+        c.m_syslog = ToWord(e.syslog);
+    }
+}
+
+void BuildComponents(const ProductNotificationSettings& current, const as::ComponentsNotifications& preset,
+                     cVector<ProductNotificationComponent>& out) {
+    std::unordered_set<std::uint32_t> mapped;
+    for (const ComponentRow& row : kComponentMap) {
+        mapped.insert(row.id);
+        Grow(out.emplace_back());
+        ProductNotificationComponent& component = Last(out);
+        component.m_componentId = row.id;
+        const ProductNotificationComponent* found = FindComponent(current, row.id);
+        const as::SeverityNotifications& lists = preset.*row.field;
+        for (const SeverityRow& severity : kSeverityMap) {
+            cVector<ProductEventNotification> events;
+            MergeEvents(FindSeverity(found, severity.id), (lists.*severity.field).value, row.id, severity.id, events);
+            if (events.empty()) continue;
+            Grow(component.m_severities.emplace_back());
+            ProductNotificationSeverity& added = Last(component.m_severities);
+            added.m_severityId = severity.id;
+            scan_rules::AssignList(added.m_events, events);
+        }
+    }
+    // The compatible side cannot show these components, so it cannot have meant to drop them.
+    for (const ProductNotificationComponent& c : current.m_components)
+        if (!mapped.count(c.m_componentId)) Grow(out.push_back(c));
+}
+
+}  // namespace
+
+void ApplyNotificationPresets(const as::Notifications& in, const PolicyValue<bool_t>& syslogEnabled,
+                              ProductSettings& product) {
+    using scan_rules::ToWord;
+    const std::uint32_t presetType = ConvertEnum(kPresetTypeRules, in.presetType.value);
+    ProductNotificationSettings& current = product.m_notifications;
+    cVector<ProductNotificationComponent> components;
+    BuildComponents(current, in.preset, components);
+    scan_rules::AssignList(current.m_components, components);
+    current.m_options.m_sendEmail = ToWord(in.email.enabled.value);
+    current.m_options.m_syslog = ToWord(syslogEnabled.value);
+    current.m_presetType = presetType;
+    FlagWholeMember(product, current, in.presetType);
+}
+
+void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& product) {
+    using scan_rules::WriteField;
+    ProductMailNotification& m = product.m_mailNotification;
+    const auto text = [&m](zul::string16_t& field, const PolicyValue<zul::string16_t>& value) {
+        field = value.value;
+        scan_rules::SetFlags(m, field, value);
+    };
+    text(m.m_mailFrom, in.mailFrom);
+    text(m.m_smtpServer, in.smtpServer);
+    WriteField(m, m.m_smtpPort, in.smtpPort.value, in.smtpPort);
+    text(m.m_userAccount, in.userAccount);
+    WriteText(product, product.m_strMailPassword, in.userPassword);
+    text(m.m_mailTo, in.mailTo);
+    WriteField(m, m.m_sendOnEvent, scan_rules::ToByte(!in.sendOnEvent.value), in.sendOnEvent);
+
+    const as::MailSchedule& s = in.mailSchedule;
+    const product::enScheduleMode mode = ConvertEnum(kModeRules, s.mode.value);
+    const product::enScheduleType type = ConvertEnum(kTypeRules, s.type.value);
+    const product::enScheduleEvery every = ConvertEnum(kEveryRules, s.every.value);
+    cTmSchedule& t = m.m_schedule;
+    t.m_mode = static_cast<std::uint32_t>(mode);
+    t.m_type = static_cast<std::uint32_t>(type);
+    t.m_every = static_cast<std::uint32_t>(every);
+    t.m_minutes = s.minutes.value;
+    t.m_hours = s.hours.value;
+    t.m_days = s.days.value;
+    t.m_months = s.months.value;
+    for (std::size_t i = 0; i < t.m_weekDays.size(); ++i) t.m_weekDays[i] = (s.weekDays.value >> i) & 1u;
+    t.m_useTime = scan_rules::ToWord(s.useTime.value);
+    t.m_firstRunTime = static_cast<std::uint32_t>(s.firstRunTime.value);
+    t.m_lastRunTime = static_cast<std::uint32_t>(s.lastRunTime.value);
+    t.m_raiseIfSkipped = scan_rules::ToWord(s.raiseIfSkipped.value);
+    t.m_startDelta = s.startDelta.value;
+    t.m_prepareStartDelta = s.prepareStartDelta.value;
+    t.m_workingTimeout = s.workingTimeout.value;
+    t.m_startDelay = s.startDelay.value;
+    t.m_needInternet = scan_rules::ToWord(s.needInternet.value);
+    t.m_extScheduleFlags = s.extScheduleFlags.value;
+    FlagWholeMember(m, t, s.type);
+
+    WriteField(m, m.m_connectionSecurity, ConvertEnum(kSecurityRules, in.connectionSecurity.value),
+               in.connectionSecurity);
+    text(m.m_senderName, in.mailSenderName);
+    text(m.m_senderPosition, in.mailSenderPosition);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

@@ -26,4 +26,17 @@ void ReadEmailNotification(const ProductSettings& product, ApplicationSettings::
 // the critical, important and informational lists. Nothing is added; flags stay.
 void CopySharedIntegrityEvents(ApplicationSettings::ComponentsNotifications& preset);
 
+// Applying the current preset: for every mapped component and severity, the compatible events
+// are merged into a copy of the product's (an event the lists do not name is kept; a severity
+// left without events is not added); components without a compatible field are carried over
+// unchanged. The e-mail and syslog channel switches of the options take email.enabled and
+// syslogEnabled, the other three keep theirs. The whole member takes the flags of presetType.
+// Throws on a preset type without a product type, before anything is written.
+void ApplyNotificationPresets(const ApplicationSettings::Notifications& in, const PolicyValue<bool_t>& syslogEnabled,
+                              ProductSettings& product);
+// The e-mail notification but its switch, each member with its own flags; the schedule is
+// updated in place (its fields without a compatible counterpart kept) and takes the flags of
+// mailSchedule.type. Throws on a value without a rule.
+void ApplyEmailNotification(const ApplicationSettings::EmailNotification& in, ProductSettings& product);
+
 }  // namespace pex_settings_compatibility::app_settings

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "storage/secure_memory.h"
+#include "zul/exceptions.h"
 #include "zul/text/base64.h"
 #include "zul/trace.h"
 
@@ -83,6 +86,37 @@ void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSett
     const enProxyAuthenticationMode mode{proxy.m_authenticationMode};
     out.authenticationType = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, mode));
     out.authenticationTypeEx = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeExRules, mode));
+}
+
+void ApplyProxy(const ApplicationSettings::ProxyServer& in, ProxySettings& proxy) {
+    using scan_rules::WriteField;
+    WriteSwitch(proxy, proxy.m_useProxy, in.useProxy);
+    WriteSwitch(proxy, proxy.m_bypassForLocalAddresses, in.bypassForLocalAddresses);
+    WriteSwitch(proxy, proxy.m_autoDetect, in.autoDetectSettings);
+    WriteSwitch(proxy, proxy.m_authenticationEnabled, in.enableAuthentication);
+    WriteText(proxy, proxy.m_serverAddress, in.serverAddress);
+    WriteField(proxy, proxy.m_serverPort, in.serverPort.value, in.serverPort);
+    WriteText(proxy, proxy.m_userAccount, in.userAccount);
+
+    const zul::blob_t& password = in.userPassword.value;
+    const bool keepUnreadable = password.empty() && proxy.m_strProxyPassword.length() > 0 &&
+                                DecodePassword(proxy.m_strProxyPassword, nullptr).empty();
+    if (!keepUnreadable) {
+        cStringObj encoded = ts_zul::ConvertBlobToBase64CStringObj(password);
+        if (!password.empty() && encoded.length() == 0)
+            throw zul::RuntimeError(zul::string16_t(u"The proxy password could not be encoded"));
+        product::cryptoutils::WipeAndClear(proxy.m_strProxyPassword);
+        proxy.m_strProxyPassword = std::move(encoded);
+    }
+    scan_rules::SetFlags(proxy, proxy.m_strProxyPassword, in.userPassword);
+
+    if (static_cast<std::uint32_t>(in.authenticationTypeEx.value) != 0) {
+        WriteField(proxy, proxy.m_authenticationMode, ConvertEnum(kModeExRules, in.authenticationTypeEx.value),
+                   in.authenticationTypeEx);
+    } else {
+        WriteField(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, in.authenticationType.value),
+                   in.authenticationType);
+    }
 }
 
 }  // namespace pex_settings_compatibility::app_settings

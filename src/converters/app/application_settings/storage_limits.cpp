@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 
 namespace pex_settings_compatibility::app_settings {
@@ -37,6 +38,28 @@ void ReadQuarantineLimits(const ProductQuarantineLimits& l, ApplicationSettings:
     out.quarantineUseLimit = ReadFlagged(l, l.m_useLimit, l.m_useLimit != 0);
     out.quarantineLimitMB = ReadFlagged(l, l.m_limitMb, l.m_limitMb);
     out.quarantineWarningThresholdPercent = ReadFlagged(l, l.m_warningThresholdPercent, l.m_warningThresholdPercent);
+}
+
+void ApplyReportLimits(const ApplicationSettings::Reports& in, ProductReportLimits& l) {
+    const auto& period = in.limitMaxStorePeriod;
+    WritePair(l, l.m_storePeriodLimit, period.enabled.value, period.period.value, period.enabled);
+    const auto& size = in.limitMaxFileSize;
+    WritePair(l, l.m_fileSizeLimit, size.enabled.value, size.size.value, size.enabled);
+}
+
+void ApplyBackupLimits(const ApplicationSettings::BackupStorage& in, ProductSettings& p) {
+    const auto& period = in.limitMaxStorePeriod;
+    WritePair(p, p.m_backupStorePeriod, period.enabled.value, period.period.value, period.enabled);
+    const auto& size = in.limitMaxStorageSize;
+    WritePair(p, p.m_backupSizeLimit, size.enabled.value, size.size.value, size.enabled);
+}
+
+void ApplyQuarantineLimits(const ApplicationSettings::QuarantineStorage& in, ProductQuarantineLimits& l) {
+    using scan_rules::WriteField;
+    WriteSwitch(l, l.m_useLimit, in.quarantineUseLimit);
+    WriteField(l, l.m_limitMb, in.quarantineLimitMB.value, in.quarantineLimitMB);
+    WriteField(l, l.m_warningThresholdPercent, in.quarantineWarningThresholdPercent.value,
+               in.quarantineWarningThresholdPercent);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

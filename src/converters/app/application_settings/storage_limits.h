@@ -10,4 +10,9 @@ void ReadReportLimits(const ProductReportLimits& limits, ApplicationSettings::Re
 void ReadBackupLimits(const ProductSettings& product, ApplicationSettings::BackupStorage& out);
 void ReadQuarantineLimits(const ProductQuarantineLimits& limits, ApplicationSettings::QuarantineStorage& out);
 
+// Applying: each pair takes the switch, the number and, on both halves, the flags of enabled.
+void ApplyReportLimits(const ApplicationSettings::Reports& in, ProductReportLimits& limits);
+void ApplyBackupLimits(const ApplicationSettings::BackupStorage& in, ProductSettings& product);
+void ApplyQuarantineLimits(const ApplicationSettings::QuarantineStorage& in, ProductQuarantineLimits& limits);
+
 }  // namespace pex_settings_compatibility::app_settings

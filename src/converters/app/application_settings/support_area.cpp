@@ -1,5 +1,6 @@
 #include "converters/app/application_settings/support_area.h"
 
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 
 namespace pex_settings_compatibility::app_settings {
@@ -18,6 +19,22 @@ void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& o
         links.push_back(std::move(element));
     }
     out.links = ReadFlagged(info, info.m_links, std::move(links));
+}
+
+void ApplySupport(const ApplicationSettings::Support& in, ProductSupportInfo& info) {
+    using scan_rules::AssignText;
+    WriteText(info, info.m_description, in.description);
+    cVector<ProductSupportLink> links;
+    if (!in.links.value.empty()) scan_rules::ThrowIfFailed(links.reserve(static_cast<std::uint32_t>(in.links.value.size())));
+    for (const ApplicationSettings::CustomLink& link : in.links.value) {
+        ProductSupportLink element;
+        AssignText(element.m_url, link.url);
+        AssignText(element.m_description, link.description);
+        AssignText(element.m_tipText, link.tipText);
+        scan_rules::PushBack(links, element);
+    }
+    scan_rules::AssignList(info.m_links, links);
+    scan_rules::SetFlags(info, info.m_links, in.links);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

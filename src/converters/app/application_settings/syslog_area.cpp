@@ -4,7 +4,9 @@
 #include <string>
 
 #include "bridge/enum_conversion.h"
+#include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "zul/exceptions.h"
 
 enum enSyslogFormatType : std::uint32_t {};
 enum enSyslogProtocolType : std::uint32_t {};
@@ -53,6 +55,35 @@ void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::Sy
     out.useSecondary = ReadFlag(s, s.m_useSecondary);
     out.connectionLifetime = ReadFlagged(s, s.m_connectionLifetime, s.m_connectionLifetime);
     out.reconnectAttemptDelay = ReadFlagged(s, s.m_reconnectDelay, s.m_reconnectDelay);
+}
+
+std::uint16_t ParsePort(const zul::string16_t& text) {
+    // Digits only: a sign, a blank or a wrap-around would store another port than the one shown.
+    bool valid = text.size() > 0;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; valid && i < text.size(); ++i) {
+        const char16_t c = text.c_str()[i];
+        valid = c >= u'0' && c <= u'9';
+        value = value * 10 + static_cast<std::uint32_t>(c - u'0');
+        valid = valid && value <= 0xffffu;
+    }
+    if (!valid) throw zul::RuntimeError(zul::string16_t(u"A syslog port is a decimal number from 0 to 65535"));
+    return static_cast<std::uint16_t>(value);
+}
+
+void ApplySyslog(const ApplicationSettings::SyslogReports& in, ProductSyslogReportingSettings& s) {
+    using scan_rules::WriteField;
+    WriteSwitch(s, s.m_enabled, in.enabled);
+    WriteSwitch(s, s.m_removeLocalCopies, in.removeLocalCopies);
+    WriteField(s, s.m_format, ConvertEnum(kFormatRules, in.format.value), in.format);
+    WriteField(s, s.m_protocol, ConvertEnum(kProtocolRules, in.protocol.value), in.protocol);
+    WriteText(s, s.m_primaryServer, in.primaryServer);
+    WriteField(s, s.m_primaryPort, ParsePort(in.primaryPort.value), in.primaryPort);
+    WriteText(s, s.m_secondaryServer, in.secondaryServer);
+    WriteField(s, s.m_secondaryPort, ParsePort(in.secondaryPort.value), in.secondaryPort);
+    WriteSwitch(s, s.m_useSecondary, in.useSecondary);
+    WriteField(s, s.m_connectionLifetime, in.connectionLifetime.value, in.connectionLifetime);
+    WriteField(s, s.m_reconnectDelay, in.reconnectAttemptDelay.value, in.reconnectAttemptDelay);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

@@ -9,4 +9,11 @@ namespace pex_settings_compatibility::app_settings {
 // Throws on a format or protocol other than 0 and 1.
 void ReadSyslog(const ProductSyslogReportingSettings& syslog, ApplicationSettings::SyslogReports& out);
 
+// Every field into its own member with its own flags. A port is decimal digits only, 0 to 65535:
+// anything else (a sign, a blank, an empty text, a larger number) throws and ends the apply.
+// Throws on a format or protocol other than 0 and 1.
+void ApplySyslog(const ApplicationSettings::SyslogReports& in, ProductSyslogReportingSettings& syslog);
+// The port of a compatible port text; throws zul::RuntimeError when the text is not one.
+std::uint16_t ParsePort(const zul::string16_t& text);
+
 }  // namespace pex_settings_compatibility::app_settings
