@@ -3,13 +3,17 @@
 #include "host/statistics/statistics_registration.h"
 #include "host/tessel/hips_record_registration.h"
 #include "product/control/device_control_records.h"
+#include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
 #include "product/detection/edr_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -17,6 +21,7 @@
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tasks/scan_update_task_records.h"
+#include "product/tasks/response_task_records.h"
 #include "schema/gen/schema.h"
 
 namespace host {
@@ -105,9 +110,15 @@ void MetaInfoProvider::RegisterProductRecords() {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) Register(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) Register(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) Register(d);
 }
 
 zul::result_t FallbackMetaInfoProvider::RegisterDescriptor(const zul::StructDescriptor* descriptor) {

@@ -9,13 +9,17 @@
 #include "host/tessel/hips_record_registration.h"
 #include "host/tessel/tessel_text.h"
 #include "product/control/device_control_records.h"
+#include "product/control/encryption_records.h"
 #include "product/tessel/integrity_monitor_records.h"
+#include "product/tasks/agent_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/detection_switch_records.h"
 #include "product/detection/edr_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/threat/protection_records.h"
@@ -23,6 +27,7 @@
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tasks/scan_update_task_records.h"
+#include "product/tasks/response_task_records.h"
 
 namespace host {
 
@@ -151,9 +156,14 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const tessel::RecordType& type : tessel::registry::kPlatformLinkTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kLogInspectorTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kDetectionSwitchTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kAgentTaskTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kApplicationControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kWebControlTypes) RegisterRecordType(type);
     for (const tessel::RecordType& type : tessel::registry::kScanUpdateTaskTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kIntegrityTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kPlavoTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kEncryptionTypes) RegisterRecordType(type);
+    for (const tessel::RecordType& type : tessel::registry::kResponseTaskTypes) RegisterRecordType(type);
     for (const zul::StructDescriptor* d : tessel::descriptors::kCatalogueDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityMonitorDescriptors) RegisterDescriptor(d);
     RegisterStatisticsRecords(*this);
@@ -170,9 +180,16 @@ TesselRoot::TesselRoot() : m_id(g_nextRootId.fetch_add(1)) {
     for (const zul::StructDescriptor* d : tessel::descriptors::kPlatformLinkDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kLogInspectorDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kDetectionSwitchDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kAgentTaskDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kWebControlDescriptors) RegisterDescriptor(d);
     for (const zul::StructDescriptor* d : tessel::descriptors::kScanUpdateTaskDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kIntegrityDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kPlavoDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kEncryptionDescriptors) RegisterDescriptor(d);
+    for (const tessel::RecordType& type : tessel::registry::kApplicationSettingsTypes) RegisterRecordType(type);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kApplicationSettingsDescriptors) RegisterDescriptor(d);
+    for (const zul::StructDescriptor* d : tessel::descriptors::kResponseTaskDescriptors) RegisterDescriptor(d);
 }
 
 TesselRoot::~TesselRoot() {

@@ -53,10 +53,20 @@ struct FieldOf<zul::types::vector_t<E>> {
     static constexpr const void* Extension() { return &zul::meta::kContainerAccessor<E>; }
 };
 
+template <>
+struct FieldOf<pex_settings_compatibility::IpAddress> {
+    using Traits = pex_settings_compatibility::SchemaTraits<pex_settings_compatibility::IpAddress>;
+    static constexpr std::uint32_t kType = Traits::kSerid, kFlags = ff::KindNested;
+    static constexpr const void* Extension() { return &Traits::kNestedExtension; }
+};
+
 template <class S, class T>
 constexpr zul::FieldDescriptor Field(const char* name, T S::*, std::size_t offset) {
-    return zul::FieldDescriptor{FieldOf<T>::kType, 0, name, FieldOf<T>::kFlags,      static_cast<std::uint32_t>(offset),
-                                sizeof(T),         0, 0,    FieldOf<T>::Extension(), 0};
+    // A nested structure's size is in its extension.
+    constexpr std::uint64_t size = (FieldOf<T>::kFlags & ff::Extension) ? 0 : sizeof(T);
+    return zul::FieldDescriptor{
+        FieldOf<T>::kType,       0, name, FieldOf<T>::kFlags, static_cast<std::uint32_t>(offset), size, 0, 0,
+        FieldOf<T>::Extension(), 0};
 }
 
 #define LAYER_FIELD(S, M) Field(#M, &S::M, offsetof(S, M))
@@ -123,6 +133,18 @@ constexpr zul::FieldDescriptor kFleEntryFields[] = {
     LAYER_FIELD(FleEntry, value100), LAYER_FIELD(FleEntry, timeOfDay104), LAYER_FIELD(FleEntry, timeOfDay112),
     LAYER_FIELD(FleEntry, value120), LAYER_FIELD(FleEntry, value124),     zul::kEndField};
 constexpr zul::FieldDescriptor kFleFields[] = {LAYER_FIELD(FleStatistics, files0), zul::kEndField};
+constexpr zul::FieldDescriptor kFirewallConnectionFields[] = {
+    LAYER_FIELD(FirewallConnection, value0),   LAYER_FIELD(FirewallConnection, value1),
+    LAYER_FIELD(FirewallConnection, value2),   LAYER_FIELD(FirewallConnection, value4),
+    LAYER_FIELD(FirewallConnection, address8), LAYER_FIELD(FirewallConnection, address88),
+    LAYER_FIELD(FirewallConnection, value168), LAYER_FIELD(FirewallConnection, value176),
+    LAYER_FIELD(FirewallConnection, value184), zul::kEndField};
+constexpr zul::FieldDescriptor kFirewallEntryFields[] = {
+    LAYER_FIELD(FirewallEntry, value0),        LAYER_FIELD(FirewallEntry, value8),
+    LAYER_FIELD(FirewallEntry, text16),        LAYER_FIELD(FirewallEntry, connections64),
+    LAYER_FIELD(FirewallEntry, connections96), zul::kEndField};
+constexpr zul::FieldDescriptor kFirewallFields[] = {LAYER_HEADER(FirewallStatistics),
+                                                    LAYER_FIELD(FirewallStatistics, entries24), zul::kEndField};
 
 #undef LAYER_HEADER
 #undef LAYER_FIELD
@@ -173,6 +195,12 @@ constexpr zul::StructDescriptor kFde = Describe<FdeStatistics>(serid::kFde, "sta
 constexpr zul::StructDescriptor kFleEntry =
     Describe<FleEntry>(serid::kFleEntry, "statistics::FleEntry", kFleEntryFields);
 constexpr zul::StructDescriptor kFle = Describe<FleStatistics>(serid::kFle, "statistics::FleStatistics", kFleFields);
+constexpr zul::StructDescriptor kFirewallConnection = Describe<FirewallConnection>(
+    serid::kFirewallConnection, "statistics::FirewallConnection", kFirewallConnectionFields);
+constexpr zul::StructDescriptor kFirewallEntry =
+    Describe<FirewallEntry>(serid::kFirewallEntry, "statistics::FirewallEntry", kFirewallEntryFields);
+constexpr zul::StructDescriptor kFirewall =
+    Describe<FirewallStatistics>(serid::kFirewall, "statistics::FirewallStatistics", kFirewallFields);
 
 constexpr const zul::StructDescriptor* kAll[] = {&kHeaderOnly,
                                                  &kOds,
@@ -193,12 +221,17 @@ constexpr const zul::StructDescriptor* kAll[] = {&kHeaderOnly,
                                                  &kFdeDevice,
                                                  &kFde,
                                                  &kFleEntry,
-                                                 &kFle};
+                                                 &kFle,
+                                                 &kFirewallConnection,
+                                                 &kFirewallEntry,
+                                                 &kFirewall};
 
 constinit const zul::DescriptorSlot kQuarantineEntrySlot = &kQuarantineEntry;
 constinit const zul::DescriptorSlot kFdeDiskSlot = &kFdeDisk;
 constinit const zul::DescriptorSlot kFdeDeviceSlot = &kFdeDevice;
 constinit const zul::DescriptorSlot kFleEntrySlot = &kFleEntry;
+constinit const zul::DescriptorSlot kFirewallEntrySlot = &kFirewallEntry;
+constinit const zul::DescriptorSlot kFirewallConnectionSlot = &kFirewallConnection;
 }  // namespace descriptors
 
 DescriptorList LayerDescriptors() { return {descriptors::kAll, std::size(descriptors::kAll)}; }
@@ -216,4 +249,10 @@ const zul::DescriptorSlot& zul::meta::ElementSlot<statistics_layer::FdeDeviceEnt
 }
 const zul::DescriptorSlot& zul::meta::ElementSlot<statistics_layer::FleEntry>::Get() noexcept {
     return statistics_layer::descriptors::kFleEntrySlot;
+}
+const zul::DescriptorSlot& zul::meta::ElementSlot<statistics_layer::FirewallEntry>::Get() noexcept {
+    return statistics_layer::descriptors::kFirewallEntrySlot;
+}
+const zul::DescriptorSlot& zul::meta::ElementSlot<statistics_layer::FirewallConnection>::Get() noexcept {
+    return statistics_layer::descriptors::kFirewallConnectionSlot;
 }

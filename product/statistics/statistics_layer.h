@@ -8,6 +8,7 @@
 
 #include "meta/container_accessor.h"
 #include "meta/descriptors.h"
+#include "schema/gen/schema/ip_address.h"
 #include "schema/typed_operations.h"
 #include "zul/datetime.h"
 #include "zul/types/basic_string.h"
@@ -33,11 +34,14 @@ inline constexpr std::uint32_t kLogInspector = 0x33f2043fu;
 inline constexpr std::uint32_t kIds = 0x343cb34du;
 inline constexpr std::uint32_t kDeviceControl = 0xd0cbe5ccu;
 inline constexpr std::uint32_t kAppControl = 0x0940b11bu;
+inline constexpr std::uint32_t kFirewall = 0xebc65390u;
 // The entries of the vectors; this stand-in's ids.
 inline constexpr std::uint32_t kQuarantineFileEntry = 0x92a500ccu;
 inline constexpr std::uint32_t kFdeDiskEntry = 0x6e8e07dbu;
 inline constexpr std::uint32_t kFdeDeviceEntry = 0x6e8e07dcu;
 inline constexpr std::uint32_t kFleEntry = 0xa31a9afdu;
+inline constexpr std::uint32_t kFirewallEntry = 0xebc65391u;
+inline constexpr std::uint32_t kFirewallConnection = 0xebc65392u;
 }  // namespace serid
 
 // The common header that most kinds begin with.
@@ -171,6 +175,34 @@ struct FleStatistics {
     zul::types::vector_t<FleEntry> files0;
 };
 
+// A connection of the firewall statistics between two addresses.
+struct FirewallConnection {
+    static constexpr std::uint32_t eIID = serid::kFirewallConnection;
+    std::uint8_t value0 = 0;
+    std::uint8_t value1 = 0;
+    std::uint8_t value2 = 0;
+    std::uint32_t value4 = 0;
+    pex_settings_compatibility::IpAddress address8;
+    pex_settings_compatibility::IpAddress address88;
+    std::uint64_t value168 = 0;
+    std::uint64_t value176 = 0;
+    std::uint64_t value184 = 0;
+};
+
+struct FirewallEntry {
+    static constexpr std::uint32_t eIID = serid::kFirewallEntry;
+    std::uint32_t value0 = 0;
+    std::uint64_t value8 = 0;
+    zul::string16_t text16;
+    zul::types::vector_t<FirewallConnection> connections64;
+    zul::types::vector_t<FirewallConnection> connections96;
+};
+
+struct FirewallStatistics {
+    Header header;
+    zul::types::vector_t<FirewallEntry> entries24;
+};
+
 // The layouts the host fixes.
 static_assert(sizeof(Header) == 24 && offsetof(Header, time8) == 8 && offsetof(Header, time16) == 16);
 static_assert(sizeof(ScanStatistics) == 104 && offsetof(ScanStatistics, value24) == 24 &&
@@ -202,9 +234,22 @@ static_assert(sizeof(FleEntry) == 128 && offsetof(FleEntry, value96) == 96 && of
               offsetof(FleEntry, timeOfDay112) == 112 && offsetof(FleEntry, value120) == 120 &&
               offsetof(FleEntry, value124) == 124);
 static_assert(sizeof(FleStatistics) == 32);
+static_assert(sizeof(pex_settings_compatibility::IpAddress) == 80);
+static_assert(sizeof(FirewallConnection) == 192 && offsetof(FirewallConnection, value1) == 1 &&
+              offsetof(FirewallConnection, value2) == 2 && offsetof(FirewallConnection, value4) == 4 &&
+              offsetof(FirewallConnection, address8) == 8 && offsetof(FirewallConnection, address88) == 88 &&
+              offsetof(FirewallConnection, address88) + offsetof(pex_settings_compatibility::IpAddress, zoneIPv6) ==
+                  120 &&
+              offsetof(FirewallConnection, value168) == 168 && offsetof(FirewallConnection, value176) == 176 &&
+              offsetof(FirewallConnection, value184) == 184);
+static_assert(sizeof(FirewallEntry) == 128 && offsetof(FirewallEntry, value8) == 8 &&
+              offsetof(FirewallEntry, text16) == 16 && offsetof(FirewallEntry, connections64) == 64 &&
+              offsetof(FirewallEntry, connections96) == 96);
+static_assert(sizeof(FirewallStatistics) == 56 && offsetof(FirewallStatistics, entries24) == 24);
 
 // The descriptors the host stand-in registers, every layer structure and entry type once per
 // serid (the scan layout serves three serids, the two-value and four-value layouts two each).
+// The firewall connections' addresses are described by the compatible schema's IpAddress.
 struct DescriptorList {
     const zul::StructDescriptor* const* items;
     std::size_t count;
@@ -228,5 +273,13 @@ struct zul::meta::ElementSlot<statistics_layer::FdeDeviceEntry> {
 };
 template <>
 struct zul::meta::ElementSlot<statistics_layer::FleEntry> {
+    static const zul::DescriptorSlot& Get() noexcept;
+};
+template <>
+struct zul::meta::ElementSlot<statistics_layer::FirewallEntry> {
+    static const zul::DescriptorSlot& Get() noexcept;
+};
+template <>
+struct zul::meta::ElementSlot<statistics_layer::FirewallConnection> {
     static const zul::DescriptorSlot& Get() noexcept;
 };

@@ -8,6 +8,7 @@
 
 #include "bridge/tessel/framework_types.h"
 #include "bridge/tessel/records.h"
+#include "product/hips/address_records.h"
 
 namespace product_statistics {
 

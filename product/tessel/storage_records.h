@@ -8,6 +8,7 @@
 #include <span>
 
 #include "bridge/tessel/records.h"
+#include "product/tessel/application_settings_records.h"
 #include "product/trusted_zone/edr_exclusion_records.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"

@@ -5,6 +5,7 @@
 
 #include "platform/system_time.h"
 #include "product/detection/connector_records.h"
+#include "product/detection/platform_link_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/sandbox_records.h"
 #include "zul/text/base64.h"
@@ -29,6 +30,7 @@ constexpr char kSandboxPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformSandboxServerSettings ] : ";
 constexpr char kConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformConnectorSettings ] : ";
 constexpr char kTelemetryPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTelemetrySettings ] : ";
+constexpr char kNdrConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformNdrConnectorSettings ] : ";
 constexpr char kSyslogPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
 
@@ -558,7 +560,8 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
     if (record.isBasedOn(cSandboxStandaloneSettings::kSerId) || record.isBasedOn(cSandboxServerSettings::kSerId))
         return TransformSandboxServerSettings(serviceLocator, record, type, encryptor, preserved);
-    if (record.isBasedOn(ProductConnectorSettings::kSerId) || record.isBasedOn(ProductTelemetrySettings::kSerId))
+    if (record.isBasedOn(ProductConnectorSettings::kSerId) || record.isBasedOn(ProductTelemetrySettings::kSerId) ||
+        record.isBasedOn(TafaConnectorTaskSettings::kSerId))
         return TransformConnectorSettings(serviceLocator, record, type, encryptor, preserved);
     return zul::sOk;
 }
@@ -673,6 +676,11 @@ zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, z
         return TransformPasswordField(serviceLocator, telemetry->m_clientCertificatePassword,
                                       "m_clientCertificatePassword", kTelemetryPrefix,
                                       SensitiveField::TelemetryClientCertificatePassword, type, encryptor, preserved);
+    }
+    if (TafaConnectorTaskSettings* ndr = tessel::RecordCast<TafaConnectorTaskSettings>(&record)) {
+        return TransformPasswordField(serviceLocator, ndr->m_clientPksPassword, "m_clientPksPassword",
+                                      kNdrConnectorPrefix, SensitiveField::NdrClientPksPassword, type, encryptor,
+                                      preserved);
     }
     return zul::sOk;
 }

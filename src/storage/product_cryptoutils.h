@@ -48,7 +48,8 @@ enum class SensitiveField : std::uint32_t {
     MailPassword,
     SandboxClientPKSPassword,
     ConnectorClientCertificatePassword,
-    TelemetryClientCertificatePassword
+    TelemetryClientCertificatePassword,
+    NdrClientPksPassword
 };
 
 class PreservedSensitiveData {

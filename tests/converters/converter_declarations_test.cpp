@@ -149,7 +149,7 @@ const std::vector<Expected>& ExpectedKinds() {
         {"EncryptionTaskSettingsConverter",
          0x93de9a8d,
          kSl,
-         Call::NoRootYet,
+         Call::Convert,
          {{"Encryption", "encryption", true}, {"FileEncryption", "fle", false}, {"DiskEncryption", "fde", false}}},
         {"CHipsSettingsConverter",
          0xe92ddab6,
@@ -340,7 +340,7 @@ protected:
     ConverterDeclarations() {
         provider->RegisterSchema();
         // The kinds the schema does not describe yet get a stand-in layout under their serids.
-        for (const std::uint32_t serid : {0x38d30edfu, 0x16eaacfeu, 0x3414cafau, 0x93de9a8du}) {
+        for (const std::uint32_t serid : {0x38d30edfu, 0x16eaacfeu, 0x3414cafau}) {
             standIns.push_back(pex::SchemaTraits<pex::RunProgram::Settings>::descriptor);
             standIns.back().serid = serid;
         }
@@ -459,7 +459,7 @@ TEST_F(ConverterDeclarations, EveryRootTypeHasTheLayoutTheHostDescribesForItsSer
             ++checked;
         }
     });
-    EXPECT_EQ(checked, 59);  // all but the three header-only kinds and the one without a root yet
+    EXPECT_EQ(checked, 60);  // all but the three header-only kinds
 }
 
 TEST_F(ConverterDeclarations, TheWimAndDeviceControlPrefixesReadAsTheHostsTracesSpellThem) {

@@ -135,9 +135,23 @@ TEST_F(SettingsDispatchTable, AHeaderOnlyTaskKindReadsAndAdjustsAsItsDefaultStru
     EXPECT_EQ(storage.calls().save, 0u);
 }
 
+// The first kind of the group-task chain whose conversion is still waiting, if one is left.
+std::uint32_t UnbuiltGroupTaskKind() {
+    std::uint32_t found = 0;
+    pex::ForEachSettingsKindConverter([&]<class X>(std::type_identity<X>) {
+        if constexpr (requires { X::kConversionNotBuiltYet; }) {
+            const auto& row = pex::ConverterTraits<X>::kRow;
+            if (found == 0 && row.InChain(pex::SettingsChain::GroupTask)) found = row.serid;
+        }
+    });
+    return found;
+}
+
 TEST_F(SettingsDispatchTable, AKindWhoseConversionIsNotBuiltFailsAsNotImplementedAndLeavesNothing) {
+    const std::uint32_t kind = UnbuiltGroupTaskKind();
+    if (kind == 0) GTEST_SKIP() << "every group-task kind converts";
     try {
-        table.getSettings(SettingsType::GroupTask, 0x39a99fee, locator.get(), storage);
+        table.getSettings(SettingsType::GroupTask, kind, locator.get(), storage);
         FAIL() << "served";
     } catch (const zul::RuntimeError& e) {
         EXPECT_EQ(Message(e), "Not implemented");

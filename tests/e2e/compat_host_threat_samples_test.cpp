@@ -23,6 +23,7 @@ const std::vector<ThreatKind>& Kinds() {
         {"Policy", "AdaptiveAnomaliesControl", {"heuristicGroups", "ZRPRSS_Val", 0, "heuristics", 0, "action"}, 2},
         {"Policy", "BehaviorDetection", {"sfAntiCryptor", "blockSessionTimeout", "ZRPRSS_Val"}, 30},
         {"Local", "MonitoredPorts", {"portsMonitoring", "ports", "ZRPRSS_Val", 1, "port"}, 8080},
+        {"Policy", "ids", {"excludesWithPorts", "ZRPRSS_Val", 0, "localPorts", 0, "end"}, 443},
     };
     return kinds;
 }

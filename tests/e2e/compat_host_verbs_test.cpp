@@ -87,13 +87,15 @@ TEST_F(CompatHostTest, AKindTheSourceDoesNotSupportIsRefusedByTheFacade) {
                   {"apply File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002"});
 }
 
-// The application settings have no converter body yet: reading and applying fail with the
-// facade's codes and the store stays as it was. When the converter lands, this becomes its
-// round trip (ApplyThenGet over its sample profile).
+// The application settings are read but not yet applied: the read answers, applying fails with
+// the facade's code and the store stays as it was. With the apply, this becomes the kind's round
+// trip (ApplyThenGet over its sample profile).
 TEST_F(CompatHostTest, AKindWithoutItsConverterBodyFailsWithTheFacadesCode) {
     const std::string before = ReadFile(store);
-    ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before,
-                  {"get Miscellaneous (0x1d3e35bd) for Local failed: 0x80000151", "Not implemented"});
+    const Outcome read = RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("\"operatingMode\""), std::string::npos);
+    EXPECT_EQ(ReadFile(store), before);
     ExpectRefused(ApplySettings("Local", "Miscellaneous", "{}"), before,
                   {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
     // Nothing but the store and the input is in the directory: no temporary store was left.

@@ -20,7 +20,7 @@ using pex_settings_compatibility::SettingsType;
 using pex_settings_compatibility::SupportedSettingsEntry;
 
 constexpr std::uint32_t kExclusions = 0x852d0287u;     // Local: Product, TrustedZoneTask, ApplicationManager
-constexpr std::uint32_t kMiscellaneous = 0x1d3e35bdu;  // Local: Product, TrustedZoneTask; no conversion yet
+constexpr std::uint32_t kMiscellaneous = 0x1d3e35bdu;  // Local: Product, TrustedZoneTask; read, not applied
 constexpr std::uint32_t kSiemTelemetry = 0x65f112dfu;  // Local: SiemTelemetry (required)
 constexpr std::uint32_t kFileAv = 0x4b741d57u;         // not served by Local
 constexpr char kGetSettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] ";
@@ -78,13 +78,15 @@ TEST_F(LoadedFacadeTest, AnAvailabilityTheHostCannotTellCountsAsNotAvailable) {
     EXPECT_TRUE(Traced(300, "availability of profile SiemTelemetry failed"));
 }
 
-TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAnUnbuiltConverterFailsThroughTheLadder) {
+// The host's "Product" profile carries no product settings record: the read reaches the
+// converter, whose profile check fails through the ladder.
+TEST_F(LoadedFacadeTest, AReadReachesTheManagerAndAFailedProfileCheckFailsThroughTheLadder) {
     zul::anydescrptr_t out;
     EXPECT_EQ(Facade().GetSettings(kMiscellaneous, out, SettingsType::Local), 0x80000151u);
     EXPECT_TRUE(out.empty());
     const auto failures = Lines(300, kGetSettings);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("Not implemented"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("legacy_settings_facade(330)"), std::string::npos) << failures[0];
     // The manager was asked: its own trace names the kind.
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::GetSettings] id: 0x1d3e35bd"));
     EXPECT_EQ(Lines(700, std::string(kGetSettings) + "id: 0x1d3e35bd, type: 0 begin").size(), 1u);

@@ -83,16 +83,17 @@ class StatisticsKinds : public StatisticsTest {};
 
 TEST_F(StatisticsKinds, TheRegistriesHoldEveryKindOnceInKeyOrder) {
     const auto rows = psc::statistics::TesselToLayerStatisticsRegistry();
-    ASSERT_EQ(rows.size(), 15u);
+    ASSERT_EQ(rows.size(), 16u);
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].typeId, rows[i].typeId);
     EXPECT_STREQ(psc::statistics::FindTesselToLayer(0x0bb46000u)->taskType, "DeviceControl");
     EXPECT_STREQ(psc::statistics::FindTesselToLayer(0x71f51969u)->taskType, "xdr_response_task_type_quarantine_file");
+    EXPECT_STREQ(psc::statistics::FindTesselToLayer(0xbf8d1600u)->taskType, "Firewall");
     EXPECT_EQ(psc::statistics::FindTesselToLayer(cTaskStatistics::kSerId), nullptr);
 
     std::vector<std::uint32_t> reverse;
     for (const auto& row : psc::statistics::LayerToTesselStatisticsRegistry()) reverse.push_back(row.serid);
     EXPECT_EQ(reverse, (std::vector<std::uint32_t>{0x0940b11bu, 0x147c8527u, 0x33f2043fu, 0x343cb34du, 0x4907b9c4u,
-                                                   0x582e90bcu, 0xd0cbe5ccu}));
+                                                   0x582e90bcu, 0xd0cbe5ccu, 0xebc65390u}));
     EXPECT_EQ(psc::statistics::FindLayerToTessel(0x86c95488u), nullptr);
 }
 

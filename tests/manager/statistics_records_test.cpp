@@ -35,10 +35,10 @@ TEST_F(StatisticsRecords, EveryKindsRecordIsMadeByTheRootAndBasedOnTheCommonReco
 
 TEST_F(StatisticsRecords, TheHostDescribesEveryLayerStructureAtItsSize) {
     const std::map<std::uint32_t, std::uint64_t> sizes = {
-        {0x1c5dbc9bu, 24},  {0x86c95488u, 104}, {0x147c8527u, 104}, {0x880e0c8du, 104},
-        {0x4907b9c4u, 128}, {0x582e90bcu, 32},  {0x6e8e07dau, 96},  {0xa31a9afcu, 32},
-        {0x16a52ca1u, 232}, {0x92a500cbu, 56},  {0x8137b2aau, 32},  {0x6341e174u, 72},
-        {0x33f2043fu, 40},  {0x343cb34du, 40},  {0xd0cbe5ccu, 40},  {0x0940b11bu, 40}};
+        {0x1c5dbc9bu, 24}, {0x86c95488u, 104}, {0x147c8527u, 104}, {0x880e0c8du, 104}, {0x4907b9c4u, 128},
+        {0x582e90bcu, 32}, {0x6e8e07dau, 96},  {0xa31a9afcu, 32},  {0x16a52ca1u, 232}, {0x92a500cbu, 56},
+        {0x8137b2aau, 32}, {0x6341e174u, 72},  {0x33f2043fu, 40},  {0x343cb34du, 40},  {0xd0cbe5ccu, 40},
+        {0x0940b11bu, 40}, {0xebc65390u, 56}};
     for (const auto& [serid, size] : sizes) {
         SCOPED_TRACE(serid);
         const zul::StructDescriptor* d = zul::FindStructDescriptor(locator.get(), serid);

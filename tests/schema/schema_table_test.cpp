@@ -610,9 +610,9 @@ TEST(SchemaTable, TheLibraryDescribesEveryStructureAndInstanceOnce) {
         else
             ++described;
     }
-    EXPECT_EQ(described, 274u);
+    EXPECT_EQ(described, 276u);  // with the encryption task's two state structures
     EXPECT_EQ(instances, 177u);
-    EXPECT_EQ(hostRoots, 53u);
+    EXPECT_EQ(hostRoots, 54u);
 }
 
 }  // namespace

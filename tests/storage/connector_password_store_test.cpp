@@ -1,10 +1,11 @@
-// The client certificate password of the connector and telemetry profiles: stored as the host
+// The client certificate password of the connector, telemetry and NDR connector profiles: stored as the host
 // encryptor's ciphertext, readable for the converters once the profile is loaded (local or
 // policy), never stored in clear, kept when it cannot be decrypted or encrypted, wiped on clear.
 #include <algorithm>
 #include <vector>
 
 #include "product/detection/connector_records.h"
+#include "product/detection/platform_link_records.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -17,15 +18,16 @@ using storage_test::StorageTest;
 struct PasswordProfile {
     const char* name;
     const char* type;
-    bool telemetry;  // ProductTelemetrySettings, else ProductConnectorSettings
+    enum class Record { Connector, Telemetry, Ndr } record;
 };
 
 const PasswordProfile kProfiles[] = {
-    {"VemoConnector", "xdr_vemo_connector", false},
-    {"CloudXdrConnector", "cloud_xdr_connector", false},
-    {"EdrTelemetry", "edr_telemetry", true},
-    {"EdrTelemetryCloudXdr", "edr_telemetry_cloud_xdr", true},
-    {"SiemTelemetry", "siem_edr_telemetry", true},
+    {"VemoConnector", "xdr_vemo_connector", PasswordProfile::Record::Connector},
+    {"CloudXdrConnector", "cloud_xdr_connector", PasswordProfile::Record::Connector},
+    {"EdrTelemetry", "edr_telemetry", PasswordProfile::Record::Telemetry},
+    {"EdrTelemetryCloudXdr", "edr_telemetry_cloud_xdr", PasswordProfile::Record::Telemetry},
+    {"SiemTelemetry", "siem_edr_telemetry", PasswordProfile::Record::Telemetry},
+    {"NdrConnector", "ndr_connector", PasswordProfile::Record::Ndr},
 };
 
 const std::vector<std::uint8_t> kPassword = {'c', 'e', 'r', 't', '-', 'p', 'w', '-', '4', '2'};
@@ -38,6 +40,7 @@ zul::blob_t Blob(const std::vector<std::uint8_t>& bytes) {
 zul::blob_t* PasswordOf(zul::SerializableObject* settings) {
     if (auto* c = tessel::RecordCast<ProductConnectorSettings>(settings)) return &c->m_clientCertificatePassword;
     if (auto* t = tessel::RecordCast<ProductTelemetrySettings>(settings)) return &t->m_clientCertificatePassword;
+    if (auto* n = tessel::RecordCast<TafaConnectorTaskSettings>(settings)) return &n->m_clientPksPassword;
     return nullptr;
 }
 
@@ -45,9 +48,14 @@ class ConnectorPasswordTest : public StorageTest {
 protected:
     ConnectorPasswordTest() {
         for (const tessel::RecordType& t : product::ConnectorRecordTypes()) root.RegisterRecordType(t);
+        for (const tessel::RecordType& t : product::PlatformLinkRecordTypes()) root.RegisterRecordType(t);
     }
     void Add(const PasswordProfile& p, const std::vector<std::uint8_t>& stored) {
-        if (p.telemetry) {
+        if (p.record == PasswordProfile::Record::Ndr) {
+            TafaConnectorTaskSettings s;
+            s.m_clientPksPassword = Blob(stored);
+            AddProfile(p.name, p.type, s.object());
+        } else if (p.record == PasswordProfile::Record::Telemetry) {
             ProductTelemetrySettings s;
             s.m_clientCertificatePassword = Blob(stored);
             AddProfile(p.name, p.type, s.object());
@@ -162,7 +170,8 @@ TEST_F(ConnectorPasswordTest, APolicyKeepsThePasswordEncryptedAndGivesItBackRead
 TEST_F(ConnectorPasswordTest, TheTransformRunsOnceEachWayAndClearingWipesThePassword) {
     ProductConnectorSettings connector;
     ProductTelemetrySettings telemetry;
-    for (zul::SerializableObject* record : {connector.object(), telemetry.object()}) {
+    TafaConnectorTaskSettings ndr;
+    for (zul::SerializableObject* record : {connector.object(), telemetry.object(), ndr.object()}) {
         zul::blob_t& field = *PasswordOf(record);
         field = Blob(kPassword);
         cu::PreservedSensitiveData kept;

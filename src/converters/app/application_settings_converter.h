@@ -1,16 +1,26 @@
 #pragma once
-// The converter of the settings kind "Miscellaneous" (0x1d3e35bd).
+// The converter of the settings kind "Miscellaneous" (0x1d3e35bd): the product-wide settings of
+// the "Product" profile and two switches of the "TrustedZoneTask" profile. Reading is built
+// (application_settings/settings_reading.h); applying still fails "Not implemented".
 #include <vector>
 
+#include "converters/app/application_settings/settings_reading.h"
 #include "converters/converter_support.h"
 #include "schema/gen/schema.h"
 
 namespace pex_settings_compatibility {
 
-class ApplicationSettingsConverter : public ServiceLocatorConverter,
-                                     public ConversionNotBuiltYet<ApplicationSettings::Settings> {
+class ApplicationSettingsConverter : public ServiceLocatorConverter {
 public:
+    using Settings = ApplicationSettings::Settings;
     using ServiceLocatorConverter::ServiceLocatorConverter;
+
+    // The structure holds secrets (the proxy and e-mail passwords, password hashes and salts):
+    // nothing of it is traced here.
+    Settings GetSettings(ISettingsStorage& storage) {
+        return app_settings::ReadApplicationSettings(storage, GetServiceLocator());
+    }
+    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"Product", "Product", true}, {"TrustedZoneTask", "trusted_zone_task", false}});

@@ -1,5 +1,8 @@
 #pragma once
-// The converter of the settings kind "FileIntegrityMonitor" (0x2e90d23d).
+// The converter of the settings kind "FileIntegrityMonitor" (0x2e90d23d): the profile's own
+// enabled state and the file-only view of the rules kept in the "FileIntegrityMonitor"
+// profile's file-and-registry record. Writing replaces the whole rule list: what a rule had
+// beyond the file view (registry parts, principals, masks, hash mode, deny) is gone afterwards.
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -7,14 +10,20 @@
 
 namespace pex_settings_compatibility {
 
-class FileIntegrityMonitorSettingsConverter : public ServiceLocatorConverter,
-                                              public ConversionNotBuiltYet<FileIntegrityMonitor::Settings> {
+class FileIntegrityMonitorSettingsConverter : public ServiceLocatorConverter {
 public:
+    using Settings = FileIntegrityMonitor::Settings;
     using ServiceLocatorConverter::ServiceLocatorConverter;
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"FileIntegrityMonitor", "file_integrity_monitor", true}});
     }
+    // Throws when the profile's settings are no file integrity monitor record or a severity has
+    // no rule; nothing is created, marked or saved.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes the enabled state, then the rules; a rule that does not convert leaves the rule
+    // list as it was (the enabled state stays written).
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 };
 PEX_SETTINGS_KIND_OF(FileIntegrityMonitorSettingsConverter);
 

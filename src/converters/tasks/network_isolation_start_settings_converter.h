@@ -1,5 +1,6 @@
 #pragma once
-// The converter of the settings kind "NetworkIsolationStart" (0x89621cce).
+// The body of the task kind "NetworkIsolationStart" (0x89621cce): the response that asked for
+// the isolation, its duration and what stays reachable meanwhile.
 #include <vector>
 
 #include "converters/converter_support.h"
@@ -7,10 +8,16 @@
 
 namespace pex_settings_compatibility {
 
-class NetworkIsolationStartSettingsConverter : public AllocatorServiceLocatorConverter,
-                                               public ConversionNotBuiltYet<NetworkIsolationStart::Settings> {
+class NetworkIsolationStartSettingsConverter : public AllocatorServiceLocatorConverter {
 public:
+    using Settings = NetworkIsolationStart::Settings;
     using AllocatorServiceLocatorConverter::AllocatorServiceLocatorConverter;
+
+    // Reads the task's profile through the storage's reading access.
+    Settings GetSettings(ISettingsStorage& storage);
+    // Writes into the task's profile through the modifying access; never saves. The task is
+    // marked started on every apply.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"NetworkIsolationStart", "xdr_networkisolation_start", true}});

@@ -6,6 +6,7 @@
 #include "bridge/tessel/types.h"
 #include "bridge/tessel_result.h"
 #include "manager/statistics/statistics_header.h"
+#include "manager/statistics/statistics_kind_support.h"
 #include "meta/meta_info.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
@@ -16,73 +17,14 @@
 namespace pex_settings_compatibility::statistics::kinds {
 namespace {
 
+using support::CheckPair;
+using support::Hold;
+using support::RecordOf;
+using support::ToString16;
+using support::ToStringObj;
+
 namespace layer = statistics_layer;
 namespace serid = statistics_layer::serid;
-
-// One place each for the checks that every kind's converter makes.
-ZUL_SHARED_GATE(RecordTypeGate)
-ZUL_SHARED_GATE(PairGate)
-
-constexpr char kRecordTypeText[] = "from.isBasedOn(T::eIID)";
-constexpr char kPairText[] =
-    "(static_cast<zul::types::serid_t>(zul::SerObjId_Unqualified<T>::eIID)) == from.GetSerId() && "
-    "to.isBasedOn(U::eIID)";
-
-[[noreturn]] void ThrowMismatch(std::uint32_t typeId) {
-    throw zul::exception(zul::kAnyPtrSourceFile, zul::kAnyPtrTypeMismatchLine, zul::kAnyPtrTypeMismatchMessage,
-                         sizeof(zul::kAnyPtrTypeMismatchMessage) - 1, zul::type_id_t{typeId});
-}
-
-// The record as the kind's type. A record of another type is reported and refused: its members
-// do not lie at the kind's offsets, and reading them could run past its end.
-template <class Record>
-const Record& RecordOf(const cTaskStatistics& from) {
-    const bool based = from.isBasedOn(Record::kSerId);
-    ZUL_ASSERT_SHARED(RecordTypeGate(), based, kRecordTypeText);
-    if (!based) ThrowMismatch(from.GetSerId());
-    return reinterpret_cast<const Record&>(from);
-}
-
-// A copy of the local structure through the host's descriptor of serid, made with allocator.
-template <class Layer>
-zul::anydescrptr_t Hold(zul::IServiceLocator* serviceLocator, zul::IAllocator* allocator, std::uint32_t serid,
-                        const Layer& local) {
-    const zul::StructDescriptor* descriptor = zul::FindStructDescriptor(serviceLocator, serid);
-    // A descriptor of another size describes another layout: copying through it would write past
-    // the structure or leave part of it unbuilt.
-    if (descriptor != nullptr && descriptor->size != sizeof(Layer)) ThrowMismatch(serid);
-    zul::anydescrptr_t out;
-    out.assign_copy(&local, descriptor, allocator);
-    return out;
-}
-
-// The layer structure of serid that is about to be written into a record of type Record. An
-// any-pointer without a structure is refused; a structure of another serid, or a record of
-// another type, is reported and refused, and the record is left as it was.
-template <class Layer, class Record>
-std::pair<const Layer*, Record*> CheckPair(const zul::anydescrptr_t& from, cTaskStatistics& to, std::uint32_t serid) {
-    if (from.empty()) throw zul::ResultCodeException(zul::eInvalidArgument, zul::string16_t());
-    const bool sameSerid = from.descriptor() != nullptr && from.GetSerId() == serid;
-    const bool based = to.isBasedOn(Record::kSerId);
-    ZUL_ASSERT_SHARED(PairGate(), sameSerid && based, kPairText);
-    if (!sameSerid) ThrowMismatch(from.GetSerId());
-    if (!based) ThrowMismatch(to.GetSerId());
-    return {static_cast<const Layer*>(from.get()), reinterpret_cast<Record*>(&to)};
-}
-
-zul::string16_t ToString16(const cStringObj& text) {
-    return zul::string16_t(text.c_str(), text.c_str() + text.length());
-}
-
-// The characters up to the first zero, as UTF-16, in a new string; moved into place only once it
-// is complete.
-cStringObj ToStringObj(const zul::string16_t& text) {
-    cStringObj out;
-    const tERROR e = out.assign(text.c_str(), tessel::cCP_UNICODE);
-    if (e == tessel::errNOT_ENOUGH_MEMORY) throw zul::bad_alloc();
-    if (tessel::Failed(e)) throw zul::ResultCodeException(ts_zul::TesselErrorToZulResult(e), zul::string16_t());
-    return out;
-}
 
 zul::string8_t Base64(const zul::blob_t& bytes) {
     return bytes.empty() ? zul::string8_t() : zul::text::Base64Encode(bytes.data(), bytes.data() + bytes.size());

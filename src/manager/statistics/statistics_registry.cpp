@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "manager/statistics/firewall_statistics_converter.h"
 #include "manager/statistics/statistics_kind_converters.h"
 #include "product/statistics/statistics_layer.h"
 
 namespace pex_settings_compatibility::statistics {
 namespace {
 
-// The firewall kind ("Firewall", record 0xbf8d1600, serid 0xebc65390) joins both tables with its
-// converter.
 constexpr auto kTesselToLayer = [] {
-    std::array<TesselToLayerRow, 15> rows{{
+    std::array<TesselToLayerRow, 16> rows{{
         {cOdsStatistics::kSerId, &kinds::OdsToLayer, "ods"},
         {cOasStatistics::kSerId, &kinds::OasToLayer, "oas"},
         {cInventoryStatistics::kSerId, &kinds::InventoryToLayer, "inventory"},
@@ -28,13 +27,14 @@ constexpr auto kTesselToLayer = [] {
         {cIdsStatistics::kSerId, &kinds::IdsToLayer, "ids"},
         {cDeviceControlStatistics::kSerId, &kinds::DeviceControlToLayer, "DeviceControl"},
         {cAppControlStatistics::kSerId, &kinds::AppControlToLayer, "EntAppControlActive"},
+        {cFirewallStatistics::kSerId, &ConvertFirewallStatistics, "Firewall"},
     }};
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.typeId < b.typeId; });
     return rows;
 }();
 
 constexpr auto kLayerToTessel = [] {
-    std::array<LayerToTesselRow, 7> rows{{
+    std::array<LayerToTesselRow, 8> rows{{
         {statistics_layer::serid::kOas, &kinds::OasToTessel},
         {statistics_layer::serid::kLogInspector, &kinds::LogInspectorToTessel},
         {statistics_layer::serid::kIds, &kinds::IdsToTessel},
@@ -42,6 +42,7 @@ constexpr auto kLayerToTessel = [] {
         {statistics_layer::serid::kIntegrityCheck, &kinds::IntegrityCheckToTessel},
         {statistics_layer::serid::kAppControl, &kinds::AppControlToTessel},
         {statistics_layer::serid::kUpdater, &kinds::UpdaterToTessel},
+        {statistics_layer::serid::kFirewall, &ConvertFirewallStatisticsBack},
     }};
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.serid < b.serid; });
     return rows;

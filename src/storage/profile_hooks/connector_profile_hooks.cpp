@@ -1,6 +1,7 @@
 // The connector and telemetry profiles ("xdr_vemo_connector", "cloud_xdr_connector",
-// "edr_telemetry", "edr_telemetry_cloud_xdr", "siem_edr_telemetry"): the client certificate
-// password of their record is kept encrypted by the store. Whatever the settings type, the
+// "edr_telemetry", "edr_telemetry_cloud_xdr", "siem_edr_telemetry") and the NDR connector
+// ("ndr_connector"): the client certificate password of their record is kept encrypted by the
+// store. Whatever the settings type, the
 // converters get it readable once the profile is loaded; the save encrypts it again with every
 // other sensitive field.
 #include "storage/profile_hooks/profile_hooks.h"
@@ -28,5 +29,6 @@ const ProfileTypeHooks kCloudXdrConnectorProfileHooks = {"cloud_xdr_connector", 
 const ProfileTypeHooks kEdrTelemetryProfileHooks = {"edr_telemetry", &OnLoad, nullptr};
 const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks = {"edr_telemetry_cloud_xdr", &OnLoad, nullptr};
 const ProfileTypeHooks kSiemTelemetryProfileHooks = {"siem_edr_telemetry", &OnLoad, nullptr};
+const ProfileTypeHooks kNdrConnectorProfileHooks = {"ndr_connector", &OnLoad, nullptr};
 
 }  // namespace pex_settings_compatibility::profile_hooks

@@ -16,6 +16,7 @@ const ProfileTypeHooks* const kProfileTypeHooks[] = {
     &kEdrTelemetryProfileHooks,
     &kEdrTelemetryCloudXdrProfileHooks,
     &kSiemTelemetryProfileHooks,
+    &kNdrConnectorProfileHooks,
 };
 }  // namespace
 

@@ -1,0 +1,71 @@
+#include "host/module_services/ioc_data_service.h"
+
+#include "converters/tasks/path_text_conversion.h"
+
+namespace host::module_services {
+
+namespace {
+
+std::u16string NameOf(const char16_t* profileName) { return profileName ? std::u16string(profileName) : u""; }
+std::u16string NameOf(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+}  // namespace
+
+zul::result_t IocDataService::PutIocData(const char16_t* profileName, const zul::blob_t& data,
+                                         zul::types::vector_t<zul::string16_t>& texts) {
+    std::lock_guard lock(m_mutex);
+    ++m_puts;
+    if (zul::Failed(m_failPut)) return m_failPut;
+    zul::types::vector_t<zul::string16_t> lines;
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= data.size(); ++i) {
+        if (i < data.size() && bytes[i] != '\n') continue;
+        if (i > start) {
+            zul::string16_t line;
+            const zul::result_t rc =
+                pex_settings_compatibility::response_task::ConvertUtf8ToUtf16(bytes + start, i - start, line);
+            if (zul::Failed(rc)) return rc;
+            lines.push_back(std::move(line));
+        }
+        start = i + 1;
+    }
+    m_data[NameOf(profileName)] = std::vector<std::uint8_t>(data.begin(), data.end());
+    texts = std::move(lines);
+    return zul::sOk;
+}
+
+zul::result_t IocDataService::GetIocData(const char16_t* profileName, zul::blob_t& data) {
+    std::lock_guard lock(m_mutex);
+    ++m_gets;
+    if (zul::Failed(m_failGet)) return m_failGet;
+    zul::blob_t out;
+    const auto found = m_data.find(NameOf(profileName));
+    if (found != m_data.end() && !found->second.empty())
+        out.append(found->second.data(), found->second.data() + found->second.size());
+    data = std::move(out);
+    return zul::sOk;
+}
+
+std::vector<std::uint8_t> IocDataService::Data(const std::string& profileName) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_data.find(NameOf(profileName));
+    return found == m_data.end() ? std::vector<std::uint8_t>() : found->second;
+}
+
+void IocDataService::SetData(const std::string& profileName, const std::vector<std::uint8_t>& data) {
+    std::lock_guard lock(m_mutex);
+    m_data[NameOf(profileName)] = data;
+}
+
+std::uint32_t IocDataService::PutCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_puts;
+}
+
+std::uint32_t IocDataService::GetCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_gets;
+}
+
+}  // namespace host::module_services

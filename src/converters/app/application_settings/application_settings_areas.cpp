@@ -1,0 +1,38 @@
+#include "converters/app/application_settings/application_settings_areas.h"
+
+#include "converters/app/application_settings/general_areas.h"
+#include "converters/app/application_settings/notifications_area.h"
+#include "converters/app/application_settings/password_area.h"
+#include "converters/app/application_settings/proxy_area.h"
+#include "converters/app/application_settings/storage_limits.h"
+#include "converters/app/application_settings/support_area.h"
+#include "converters/app/application_settings/syslog_area.h"
+
+namespace pex_settings_compatibility::app_settings {
+
+void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, ApplicationSettings::Settings& out) {
+    ReadOperatingModeAndSelfDefence(product, out);
+    ReadPerformance(product, out.performance);
+    ReadProxy(product.m_proxy, tracer, out.proxy);
+    ReadDebugInformation(product, out.debugInformation);
+    ReadReportLimits(product.m_reportLimits, out.reports);
+    ReadSyslog(product.m_syslog, out.syslogReports);
+    ReadBackupLimits(product, out.backupStorage);
+    ReadUserInteraction(product, out.userInteraction);
+    ReadNotificationPresets(product, out.notifications);
+    ReadEmailNotification(product, out.notifications.email);
+    ReadWarnings(product.m_warnings, out.warnings);
+    ReadBasesValidity(product, out.basesValidity);
+    ReadPasswordProtection(product, out.passwordProtection);
+    ReadMasterPasswords(product, out);
+    ReadSupport(product.m_supportInfo, out.support);
+    ReadTaskControl(product, out.taskControl);
+    ReadBackgroundScan(product, out.backgroundScan);
+    ReadRemovableDrives(product, out.removableDrivesScan);
+    ReadStatusSettings(product, out.vraxStatus);
+    ReadQuarantineLimits(product.m_quarantineLimits, out.quarantineStorage);
+    ReadAdditionalAndCompatibility(product, out);
+    CopySharedIntegrityEvents(out.notifications.preset);
+}
+
+}  // namespace pex_settings_compatibility::app_settings

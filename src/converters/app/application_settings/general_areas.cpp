@@ -1,0 +1,115 @@
+#include "converters/app/application_settings/general_areas.h"
+
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
+
+enum enDriveScanMode : std::uint32_t {};
+ZUL_ENUM_TYPE_NAME(enDriveScanMode, "enDriveScanMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::DriveScanMode,
+                   "pex_settings_compatibility::ApplicationSettings::DriveScanMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::VraxStatus,
+                   "pex_settings_compatibility::ApplicationSettings::VraxStatus");
+
+namespace pex_settings_compatibility::app_settings {
+
+namespace {
+
+using scan_rules::ReadFlagged;
+using DriveScanMode = ApplicationSettings::DriveScanMode;
+using VraxStatus = ApplicationSettings::VraxStatus;
+
+// The product has no drive scan mode 1.
+constexpr ConversionRule<enDriveScanMode, DriveScanMode> kDriveScanModeRules[] = {
+    {enDriveScanMode{0}, DriveScanMode{0}}, {enDriveScanMode{2}, DriveScanMode{1}}, {enDriveScanMode{3}, DriveScanMode{2}}};
+constexpr ConversionRule<std::uint32_t, VraxStatus> kStatusRules[] = {{0, VraxStatus{0}}, {1, VraxStatus{1}}, {2, VraxStatus{2}}};
+
+template <class R>
+PolicyValue<bool_t> ReadFlag(const R& record, const std::uint32_t& field) {
+    return ReadFlagged(record, field, field != 0);
+}
+PolicyValue<std::uint32_t> ReadNumber(const ProductSettings& product, const std::uint32_t& field) {
+    return ReadFlagged(product, field, field);
+}
+
+}  // namespace
+
+void ReadOperatingModeAndSelfDefence(const ProductSettings& product, ApplicationSettings::Settings& out) {
+    out.operatingMode.runAtSystemStartup = ReadFlag(product, product.m_runAtStartup);
+    ApplicationSettings::SelfDefense& defence = out.selfDefense;
+    defence.enableSelfDefence = ReadFlag(product, product.m_selfDefence);
+    defence.undefendSystemProcesses = ReadFlag(product, product.m_undefendSystemProcesses);
+    defence.enableExternalManagement = ReadFlag(product, product.m_externalManagement);
+    // Only the flags travel: the access itself is never reported as granted.
+    defence.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
+}
+
+void ReadPerformance(const ProductSettings& product, ApplicationSettings::Performance& out) {
+    // The pair's number is not part of the compatible switch.
+    out.enableBatterySafeMode = ReadFlagged(product, product.m_batterySafeMode, product.m_batterySafeMode[0] != 0);
+    out.useCpuLimitForScanningThreads = ReadFlag(product, product.m_cpuLimit);
+    out.cpuUpperLimit = ReadNumber(product, product.m_cpuUpperLimit);
+}
+
+void ReadDebugInformation(const ProductSettings& product, ApplicationSettings::DebugInformation& out) {
+    out.enableDumpWriting = ReadFlag(product, product.m_dumpWriting);
+    out.enableSensitiveFilesProtection = ReadFlag(product, product.m_sensitiveFilesProtection);
+}
+
+void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::UserInteraction& out) {
+    const bool local = product.m_localInterface != 0 || product.m_localInterface2 != 0 ||
+                       product.m_localInterface3 != 0 || product.m_localInterface4 != 0;
+    out.enableLocalInterface = ReadFlagged(product, product.m_localInterface, local);
+    out.useSimplifiedInterface = ReadFlag(product, product.m_simplifiedInterface);
+    out.hideActivityMonitor = ReadFlag(product, product.m_hideActivityMonitor);
+}
+
+void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out) {
+    // Every warning carries the flags of the whole flag record.
+    const ProductWarningFlags& f = warnings.m_flags;
+    out.basesProblems = ReadFlagged(warnings, f, f.m_basesProblems != 0);
+    out.protectionProblems = ReadFlagged(warnings, f, f.m_protectionProblems != 0);
+    out.rebootRequired = ReadFlagged(warnings, f, f.m_rebootRequired != 0);
+    out.threatsUntreated = ReadFlagged(warnings, f, f.m_threatsUntreated != 0);
+    out.updatesAvailable = ReadFlagged(warnings, f, f.m_updatesAvailable != 0);
+}
+
+void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBasesValidity& out) {
+    out.veryOldBasesPeriod = ReadNumber(product, product.m_veryOldBasesPeriod);
+    out.oldBasesPeriod = ReadNumber(product, product.m_oldBasesPeriod);
+}
+
+void ReadTaskControl(const ProductSettings& product, ApplicationSettings::TaskControl& out) {
+    out.allowLocalTasks = ReadFlag(product, product.m_allowLocalTasks);
+    out.allowGroupTasksDisplay = ReadFlag(product, product.m_allowGroupTasksDisplay);
+    out.allowGroupTasksControl = ReadFlag(product, product.m_allowGroupTasksControl);
+}
+
+void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::BackgroundScan& out) {
+    out.enableIdleScan = ReadFlag(product, product.m_idleScan);
+}
+
+void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out) {
+    // The member has no bitmaps of its own: every field takes the flags of the whole member.
+    const ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
+    out.driveMaxSizeLimit.enabled = ReadFlagged(product, r, r.m_sizeLimitEnabled != 0);
+    out.driveMaxSizeLimit.size = ReadFlagged(product, r, r.m_sizeLimit);
+    out.showProgressBar = ReadFlagged(product, r, r.m_showProgressBar != 0);
+    out.disableScanStopping = ReadFlagged(product, r, r.m_disableStopping != 0);
+    out.onConnectScanAction = ReadFlagged(product, r, ConvertEnum(kDriveScanModeRules, enDriveScanMode{r.m_scanMode}));
+}
+
+void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out) {
+    out.statusForPolicyCompatibilityIssues =
+        ReadFlagged(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, product.m_policyCompatibilityStatus));
+    out.statusForTaskCompatibilityIssues =
+        ReadFlagged(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, product.m_taskCompatibilityStatus));
+}
+
+void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out) {
+    out.additional.upgradeWithoutReboot = ReadFlag(product, product.m_upgradeWithoutReboot);
+    out.compatibility.compatibleWithRemoteAdminTool = ReadFlag(product, product.m_compatibleWithRemoteAdminTool);
+}
+
+}  // namespace pex_settings_compatibility::app_settings

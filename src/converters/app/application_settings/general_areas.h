@@ -1,0 +1,25 @@
+#pragma once
+// The general areas of the application settings: each value a product switch or number with the
+// flags of its own field, or of the whole member for the member records without bitmaps.
+#include "product/tessel/storage_records.h"
+#include "schema/gen/schema.h"
+
+namespace pex_settings_compatibility::app_settings {
+
+void ReadOperatingModeAndSelfDefence(const ProductSettings& product, ApplicationSettings::Settings& out);
+// The fields of the performance area that the product record carries.
+void ReadPerformance(const ProductSettings& product, ApplicationSettings::Performance& out);
+void ReadDebugInformation(const ProductSettings& product, ApplicationSettings::DebugInformation& out);
+// The local interface is on when any of its four switches is; the flags are the first one's.
+void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::UserInteraction& out);
+void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out);
+void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBasesValidity& out);
+void ReadTaskControl(const ProductSettings& product, ApplicationSettings::TaskControl& out);
+void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::BackgroundScan& out);
+// Throws on a scan mode without a compatible mode (1, or above 3).
+void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out);
+// Throws on a status above 2.
+void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out);
+void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out);
+
+}  // namespace pex_settings_compatibility::app_settings

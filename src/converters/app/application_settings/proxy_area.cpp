@@ -1,0 +1,88 @@
+#include "converters/app/application_settings/proxy_area.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "bridge/enum_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "storage/secure_memory.h"
+#include "zul/text/base64.h"
+#include "zul/trace.h"
+
+enum enProxyAuthenticationMode : std::uint32_t {};
+ZUL_ENUM_TYPE_NAME(enProxyAuthenticationMode, "enProxyAuthenticationMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::ProxyAuthenticationMode,
+                   "pex_settings_compatibility::ApplicationSettings::ProxyAuthenticationMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::ProxyAuthenticationModeEx,
+                   "pex_settings_compatibility::ApplicationSettings::ProxyAuthenticationModeEx");
+
+namespace pex_settings_compatibility::app_settings {
+
+namespace {
+
+using scan_rules::ReadFlagged;
+using Mode = ApplicationSettings::ProxyAuthenticationMode;
+using ModeEx = ApplicationSettings::ProxyAuthenticationModeEx;
+
+constexpr ConversionRule<enProxyAuthenticationMode, Mode> kModeRules[] = {
+    {enProxyAuthenticationMode{0}, Mode{0}}, {enProxyAuthenticationMode{1}, Mode{1}},
+    {enProxyAuthenticationMode{2}, Mode{2}}, {enProxyAuthenticationMode{3}, Mode{3}},
+    {enProxyAuthenticationMode{4}, Mode{4}}, {enProxyAuthenticationMode{5}, Mode{1}},
+    {enProxyAuthenticationMode{6}, Mode{2}},
+};
+constexpr ConversionRule<enProxyAuthenticationMode, ModeEx> kModeExRules[] = {
+    {enProxyAuthenticationMode{0}, ModeEx{0}}, {enProxyAuthenticationMode{1}, ModeEx{1}},
+    {enProxyAuthenticationMode{2}, ModeEx{2}}, {enProxyAuthenticationMode{3}, ModeEx{3}},
+    {enProxyAuthenticationMode{4}, ModeEx{6}}, {enProxyAuthenticationMode{5}, ModeEx{4}},
+    {enProxyAuthenticationMode{6}, ModeEx{5}},
+};
+
+constexpr char kBase64Failed[] = "Conversion from base64 encoded cStringObj to blob_t has been failed";
+
+PolicyValue<bool_t> ReadFlag(const ProxySettings& proxy, const std::uint32_t& field) {
+    return ReadFlagged(proxy, field, field != 0);
+}
+
+void TraceFailure(zul::ITracer* tracer) {
+    if (!tracer) return;
+    zul::TraceRecord record;
+    zul::trace_stream_t stream(zul::BeginTraceRecord(&record, tracer, zul::trace_level::kException));
+    stream << kBase64Failed;
+}
+
+// The password bytes of the base64 text; every temporary holding them is zeroed on the way out.
+zul::blob_t DecodePassword(const cStringObj& text, zul::ITracer* tracer) {
+    namespace cu = product::cryptoutils;
+    zul::blob_t narrow = cu::MakeZeroingBlob();
+    zul::blob_t bytes = cu::MakeZeroingBlob();
+    try {
+        if (!cu::ExportNarrow(text, narrow)) throw zul::RuntimeError(u"export failed");
+        const char* first = reinterpret_cast<const char*>(narrow.data());
+        zul::blob_t decoded = zul::text::Base64Decode(first, first + narrow.size(), 0);
+        for (const std::uint8_t b : decoded) bytes.push_back(b);
+        cu::Wipe(decoded);
+    } catch (...) {
+        cu::Wipe(bytes);
+        TraceFailure(tracer);
+    }
+    cu::Wipe(narrow);
+    return bytes;
+}
+
+}  // namespace
+
+void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSettings::ProxyServer& out) {
+    out.useProxy = ReadFlag(proxy, proxy.m_useProxy);
+    out.autoDetectSettings = ReadFlag(proxy, proxy.m_autoDetect);
+    out.bypassForLocalAddresses = ReadFlag(proxy, proxy.m_bypassForLocalAddresses);
+    out.enableAuthentication = ReadFlag(proxy, proxy.m_authenticationEnabled);
+    out.serverAddress = ReadFlagged(proxy, proxy.m_serverAddress, scan_rules::ToString16(proxy.m_serverAddress));
+    out.serverPort = ReadFlagged(proxy, proxy.m_serverPort, proxy.m_serverPort);
+    out.userAccount = ReadFlagged(proxy, proxy.m_userAccount, scan_rules::ToString16(proxy.m_userAccount));
+    out.userPassword = ReadFlagged(proxy, proxy.m_strProxyPassword, DecodePassword(proxy.m_strProxyPassword, tracer));
+    const enProxyAuthenticationMode mode{proxy.m_authenticationMode};
+    out.authenticationType = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, mode));
+    out.authenticationTypeEx = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeExRules, mode));
+}
+
+}  // namespace pex_settings_compatibility::app_settings

@@ -1,0 +1,58 @@
+#include "converters/app/application_settings/syslog_area.h"
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/enum_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
+
+enum enSyslogFormatType : std::uint32_t {};
+enum enSyslogProtocolType : std::uint32_t {};
+ZUL_ENUM_TYPE_NAME(enSyslogFormatType, "enSyslogFormatType");
+ZUL_ENUM_TYPE_NAME(enSyslogProtocolType, "enSyslogProtocolType");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::SyslogFormat,
+                   "pex_settings_compatibility::ApplicationSettings::SyslogFormat");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ApplicationSettings::SyslogProtocol,
+                   "pex_settings_compatibility::ApplicationSettings::SyslogProtocol");
+
+namespace pex_settings_compatibility::app_settings {
+
+namespace {
+
+using scan_rules::ReadFlagged;
+using Format = ApplicationSettings::SyslogFormat;
+using Protocol = ApplicationSettings::SyslogProtocol;
+
+constexpr ConversionRule<enSyslogFormatType, Format> kFormatRules[] = {{enSyslogFormatType{0}, Format{0}},
+                                                                        {enSyslogFormatType{1}, Format{1}}};
+constexpr ConversionRule<enSyslogProtocolType, Protocol> kProtocolRules[] = {{enSyslogProtocolType{0}, Protocol{0}},
+                                                                              {enSyslogProtocolType{1}, Protocol{1}}};
+
+PolicyValue<bool_t> ReadFlag(const ProductSyslogReportingSettings& s, const std::uint32_t& field) {
+    return ReadFlagged(s, field, field != 0);
+}
+
+// The decimal text of a port: no sign, no leading zeros, no separators.
+zul::string16_t PortText(std::uint16_t port) {
+    const std::string digits = std::to_string(port);
+    const std::u16string wide(digits.begin(), digits.end());
+    return zul::string16_t(wide.data(), wide.data() + wide.size());
+}
+
+}  // namespace
+
+void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::SyslogReports& out) {
+    out.enabled = ReadFlag(s, s.m_enabled);
+    out.removeLocalCopies = ReadFlag(s, s.m_removeLocalCopies);
+    out.format = ReadFlagged(s, s.m_format, ConvertEnum(kFormatRules, enSyslogFormatType{s.m_format}));
+    out.protocol = ReadFlagged(s, s.m_protocol, ConvertEnum(kProtocolRules, enSyslogProtocolType{s.m_protocol}));
+    out.primaryServer = ReadFlagged(s, s.m_primaryServer, scan_rules::ToString16(s.m_primaryServer));
+    out.primaryPort = ReadFlagged(s, s.m_primaryPort, PortText(s.m_primaryPort));
+    out.secondaryServer = ReadFlagged(s, s.m_secondaryServer, scan_rules::ToString16(s.m_secondaryServer));
+    out.secondaryPort = ReadFlagged(s, s.m_secondaryPort, PortText(s.m_secondaryPort));
+    out.useSecondary = ReadFlag(s, s.m_useSecondary);
+    out.connectionLifetime = ReadFlagged(s, s.m_connectionLifetime, s.m_connectionLifetime);
+    out.reconnectAttemptDelay = ReadFlagged(s, s.m_reconnectDelay, s.m_reconnectDelay);
+}
+
+}  // namespace pex_settings_compatibility::app_settings

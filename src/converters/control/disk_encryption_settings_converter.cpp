@@ -1,0 +1,368 @@
+// Disk encryption, both directions, in the order of the product's field tables. Each value takes
+// its flags from the record that holds its field directly: the embedded records based on the
+// settings base have bitmaps of their own; the password policy has none and is one leaf of the
+// settings record.
+#include "converters/control/disk_encryption_settings_converter.h"
+
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/control/encryption_rules.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/control/encryption_records.h"
+
+// The product's enumerations of the disk encryption records: plain value sets.
+namespace product::disk_encryption {
+enum EncryptionTechnology : std::uint32_t {};
+enum FixedDiskEncryptionModes : std::uint32_t {};
+enum SpecificDiskEncryptionModes : std::uint32_t {};
+enum AuthenticationModes : std::uint32_t {};
+enum DiskSerialIDTypes : std::uint32_t {};
+}  // namespace product::disk_encryption
+
+ZUL_ENUM_TYPE_NAME(product::disk_encryption::EncryptionTechnology, "EncryptionTechnology::Type");
+ZUL_ENUM_TYPE_NAME(product::disk_encryption::FixedDiskEncryptionModes, "FixedDiskEncryptionModes::Type");
+ZUL_ENUM_TYPE_NAME(product::disk_encryption::SpecificDiskEncryptionModes, "SpecificDiskEncryptionModes::Type");
+ZUL_ENUM_TYPE_NAME(product::disk_encryption::AuthenticationModes, "AuthenticationModes::Type");
+ZUL_ENUM_TYPE_NAME(product::disk_encryption::DiskSerialIDTypes, "DiskSerialIDTypes::Type");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DiskEncryption::EncryptionTechnology,
+                   "pex_settings_compatibility::DiskEncryption::EncryptionTechnology");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DiskEncryption::EncryptionMode,
+                   "pex_settings_compatibility::DiskEncryption::EncryptionMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DiskEncryption::AuthenticationMode,
+                   "pex_settings_compatibility::DiskEncryption::AuthenticationMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::DiskEncryption::DeviceIdType,
+                   "pex_settings_compatibility::DiskEncryption::DeviceIdType");
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+using namespace encryption;
+namespace de = DiskEncryption;
+namespace pd = product::disk_encryption;
+
+constexpr char kSourceFile[] = "disk_encryption_settings_converter";
+constexpr char kProfile[] = "DiskEncryption";
+constexpr std::int32_t kReadLine = 180;
+constexpr std::int32_t kApplyLine = 240;
+
+constexpr ConversionRule<pd::EncryptionTechnology, de::EncryptionTechnology> kTechnologyRules[] = {
+    {pd::EncryptionTechnology{0}, de::EncryptionTechnology{0}},
+    {pd::EncryptionTechnology{1}, de::EncryptionTechnology{1}},
+    {pd::EncryptionTechnology{2}, de::EncryptionTechnology{2}}};
+constexpr ConversionRule<pd::FixedDiskEncryptionModes, de::EncryptionMode> kFixedModeRules[] = {
+    {pd::FixedDiskEncryptionModes{0}, de::EncryptionMode{1}},
+    {pd::FixedDiskEncryptionModes{1}, de::EncryptionMode{2}},
+    {pd::FixedDiskEncryptionModes{2}, de::EncryptionMode{0}}};
+constexpr ConversionRule<pd::SpecificDiskEncryptionModes, de::EncryptionMode> kSpecificModeRules[] = {
+    {pd::SpecificDiskEncryptionModes{0}, de::EncryptionMode{1}},
+    {pd::SpecificDiskEncryptionModes{1}, de::EncryptionMode{2}},
+    {pd::SpecificDiskEncryptionModes{2}, de::EncryptionMode{0}}};
+// Product 2 is 0 with the password failover; writing 0 gives the first row.
+constexpr ConversionRule<pd::AuthenticationModes, de::AuthenticationMode> kAuthenticationRules[] = {
+    {pd::AuthenticationModes{0}, de::AuthenticationMode{0}},
+    {pd::AuthenticationModes{1}, de::AuthenticationMode{1}},
+    {pd::AuthenticationModes{2}, de::AuthenticationMode{0}}};
+constexpr ConversionRule<pd::DiskSerialIDTypes, de::DeviceIdType> kDeviceIdTypeRules[] = {
+    {pd::DiskSerialIDTypes{1}, de::DeviceIdType{0}}, {pd::DiskSerialIDTypes{2}, de::DeviceIdType{1}}};
+constexpr std::uint32_t kAuthenticationWithFailover = 2;
+
+// The inclusion switches and the bit of each in cFdeAccountsGeneration::m_nInclusion.
+enum InclusionBit : std::uint32_t {
+    kAllLocalProfiles = 0x1,
+    kDomainLocalProfiles = 0x2,
+    kAllLocalUsers = 0x4,
+    kLocalAdministrator = 0x8,
+    kHostManager = 0x10,
+    kActiveUsers = 0x20,
+    kServiceAccount = 0x40,
+};
+// The password policy switches and the bit of each in cFdePasswordPolicy::m_nPolicy.
+enum PolicyBit : std::uint32_t {
+    kCheckComplexity = 0x1,
+    kCapitals = 0x2,
+    kDigits = 0x4,
+    kSpecialSymbols = 0x8,
+    kDenyPrevious = 0x10,
+    kForceChange = 0x20,
+    kLimitInputAttempts = 0x40,
+    kAskToChangeDefault = 0x80,
+    kSingleSignOn = 0x100,
+};
+
+template <class R>
+PolicyValue<bool_t> ReadSwitch(const R& record, const std::uint32_t& field) {
+    return ReadFlagged(record, field, bool_t{field != 0});
+}
+template <class R>
+void WriteSwitch(R& record, std::uint32_t& field, const PolicyValue<bool_t>& value) {
+    WriteField(record, field, ToWord(value.value), value);
+}
+template <class R>
+PolicyValue<std::uint32_t> ReadNumber(const R& record, const std::uint32_t& field) {
+    return ReadFlagged(record, field, field);
+}
+template <class R>
+void WriteNumber(R& record, std::uint32_t& field, const PolicyValue<std::uint32_t>& value) {
+    WriteField(record, field, value.value, value);
+}
+template <class R>
+PolicyValue<zul::string16_t> ReadText(const R& record, const cStringObj& field) {
+    return ReadFlagged(record, field, ToString16(field));
+}
+template <class R>
+void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
+    AssignText(field, value.value);
+    SetFlags(record, field, value);
+}
+
+// ---- The product's own encryption of fixed disks --------------------------------------------
+
+void ReadFixedDisks(const cFdeFixedDisksSettings& f, de::TervaluneFdeFixedDisksSettings& out) {
+    out.encryptionMode = ReadFlagged(f, f.m_nEncryptionMode,
+                                     ConvertEnum(kFixedModeRules, pd::FixedDiskEncryptionModes{f.m_nEncryptionMode}));
+    out.encryptOnlyUsedSpace = ReadSwitch(f, f.m_bEncryptOnlyUsedSpace);
+    out.useUsbLegacySupport = ReadSwitch(f, f.m_bUsbLegacySupport);
+    out.addAccountsForProfiles = ReadSwitch(f, f.m_bAddAccountsForProfiles);
+    zul::types::vector_t<de::FixedDiskDescriptor> exclusions;
+    exclusions.reserve(f.m_vecExclusions.size());
+    for (const cFdeDiskDescriptor& d : f.m_vecExclusions) exclusions.push_back(de::FixedDiskDescriptor{ToString16(d.m_strSerialId)});
+    out.exclusions = ReadFlagged(f, f.m_vecExclusions, std::move(exclusions));
+}
+
+void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisksSettings& f) {
+    WriteField(f, f.m_nEncryptionMode, ConvertEnum(kFixedModeRules, in.encryptionMode.value), in.encryptionMode);
+    WriteSwitch(f, f.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteSwitch(f, f.m_bUsbLegacySupport, in.useUsbLegacySupport);
+    WriteSwitch(f, f.m_bAddAccountsForProfiles, in.addAccountsForProfiles);
+    cVector<cFdeDiskDescriptor> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.exclusions.value.size())));
+    for (const de::FixedDiskDescriptor& d : in.exclusions.value) {
+        cFdeDiskDescriptor element;
+        AssignText(element.m_strSerialId, d.serialId);
+        PushBack(built, element);
+    }
+    AssignList(f.m_vecExclusions, built);
+    SetFlags(f, f.m_vecExclusions, in.exclusions);
+}
+
+void ReadPreboot(const cFdePrebootSettings& p, de::PrebootSettings& out) {
+    out.saveUserName = ReadSwitch(p, p.m_bSaveUserName);
+    out.logonText = ReadText(p, p.m_strLogonText);
+    out.passwordChangeText = ReadText(p, p.m_strPasswordChangeText);
+    out.passwordRecoveryText = ReadText(p, p.m_strPasswordRecoveryText);
+}
+
+void WritePreboot(const de::PrebootSettings& in, cFdePrebootSettings& p) {
+    WriteSwitch(p, p.m_bSaveUserName, in.saveUserName);
+    WriteText(p, p.m_strLogonText, in.logonText);
+    WriteText(p, p.m_strPasswordChangeText, in.passwordChangeText);
+    WriteText(p, p.m_strPasswordRecoveryText, in.passwordRecoveryText);
+}
+
+// The seven inclusion switches share the word of inclusion bits and its flags.
+void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSettings& out) {
+    const auto included = [&](std::uint32_t bit) { return ReadFlagged(a, a.m_nInclusion, bool_t{(a.m_nInclusion & bit) != 0}); };
+    out.enableInclusion = ReadSwitch(a, a.m_bEnableInclusion);
+    out.allLocalProfiles.include = included(kAllLocalProfiles);
+    out.domainLocalProfiles.include = included(kDomainLocalProfiles);
+    out.allLocalUsers.include = included(kAllLocalUsers);
+    out.includeLocalAdministrator = included(kLocalAdministrator);
+    out.includeHostManager = included(kHostManager);
+    out.includeActiveUsers = included(kActiveUsers);
+    out.includeServiceAccount = included(kServiceAccount);
+    out.allLocalProfiles.shouldBeActive = ReadSwitch(a, a.m_bAllProfilesActive);
+    out.allLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nAllProfilesDays);
+    out.domainLocalProfiles.shouldBeActive = ReadSwitch(a, a.m_bDomainProfilesActive);
+    out.domainLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nDomainProfilesDays);
+    out.allLocalUsers.shouldBeActive = ReadSwitch(a, a.m_bAllUsersActive);
+    out.allLocalUsers.lastActivityDays = ReadNumber(a, a.m_nAllUsersDays);
+    out.serviceAccountName = ReadText(a, a.m_strServiceAccountName);
+}
+
+// The word of inclusion bits holds exactly the switches that are on; it takes the flags of
+// allLocalProfiles.include.
+void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGeneration& a) {
+    WriteSwitch(a, a.m_bEnableInclusion, in.enableInclusion);
+    const struct {
+        const PolicyValue<bool_t>& value;
+        std::uint32_t bit;
+    } switches[] = {
+        {in.allLocalProfiles.include, kAllLocalProfiles},     {in.domainLocalProfiles.include, kDomainLocalProfiles},
+        {in.allLocalUsers.include, kAllLocalUsers},           {in.includeLocalAdministrator, kLocalAdministrator},
+        {in.includeHostManager, kHostManager},                {in.includeActiveUsers, kActiveUsers},
+        {in.includeServiceAccount, kServiceAccount},
+    };
+    std::uint32_t bits = 0;
+    for (const auto& s : switches) bits = WithBit(bits, s.bit, s.value.value);
+    WriteField(a, a.m_nInclusion, bits, in.allLocalProfiles.include);
+    WriteSwitch(a, a.m_bAllProfilesActive, in.allLocalProfiles.shouldBeActive);
+    WriteNumber(a, a.m_nAllProfilesDays, in.allLocalProfiles.lastActivityDays);
+    WriteSwitch(a, a.m_bDomainProfilesActive, in.domainLocalProfiles.shouldBeActive);
+    WriteNumber(a, a.m_nDomainProfilesDays, in.domainLocalProfiles.lastActivityDays);
+    WriteSwitch(a, a.m_bAllUsersActive, in.allLocalUsers.shouldBeActive);
+    WriteNumber(a, a.m_nAllUsersDays, in.allLocalUsers.lastActivityDays);
+    WriteText(a, a.m_strServiceAccountName, in.serviceAccountName);
+}
+
+// Every value takes the flags of the policy as a whole (one leaf of the settings record).
+void ReadPasswordPolicy(const cDiskEncryptionSettings& s, de::PasswordPolicySettings& out) {
+    const cFdePasswordPolicy& w = s.m_passwordPolicy;
+    const auto flagged = [&](auto value) { return ReadFlagged(s, w, value); };
+    const auto bit = [&](std::uint32_t b) { return flagged(bool_t{(w.m_nPolicy & b) != 0}); };
+    out.enableSingleSignOn = bit(kSingleSignOn);
+    out.autoWrapSingleSignOn = flagged(bool_t{w.m_bAutoWrapSingleSignOn != 0});
+    out.askActiveUserToChangeDefaultPassword = bit(kAskToChangeDefault);
+    out.checkComplexity = bit(kCheckComplexity);
+    out.minimumLength = flagged(w.m_nMinimumLength);
+    out.forceUseCapitalSymbols = bit(kCapitals);
+    out.forceUseDigits = bit(kDigits);
+    out.forceUseSpecialSymbols = bit(kSpecialSymbols);
+    out.denyPreviousPasswordUsage = bit(kDenyPrevious);
+    out.forceChange = bit(kForceChange);
+    out.forceChangePasswordAfterDays = flagged(w.m_nChangeAfterDays);
+    out.limitInputAttempts = bit(kLimitInputAttempts);
+    out.maximumInputAttempts = flagged(w.m_nMaximumInputAttempts);
+}
+
+// The flags of enableSingleSignOn stand for the whole policy.
+void WritePasswordPolicy(const de::PasswordPolicySettings& in, cDiskEncryptionSettings& s) {
+    cFdePasswordPolicy& w = s.m_passwordPolicy;
+    const struct {
+        const PolicyValue<bool_t>& value;
+        std::uint32_t bit;
+    } switches[] = {
+        {in.enableSingleSignOn, kSingleSignOn}, {in.askActiveUserToChangeDefaultPassword, kAskToChangeDefault},
+        {in.checkComplexity, kCheckComplexity}, {in.forceUseCapitalSymbols, kCapitals},
+        {in.forceUseDigits, kDigits},           {in.forceUseSpecialSymbols, kSpecialSymbols},
+        {in.denyPreviousPasswordUsage, kDenyPrevious}, {in.forceChange, kForceChange},
+        {in.limitInputAttempts, kLimitInputAttempts},
+    };
+    std::uint32_t bits = w.m_nPolicy;
+    for (const auto& sw : switches) bits = WithBit(bits, sw.bit, sw.value.value);
+    w.m_nPolicy = bits;
+    w.m_bAutoWrapSingleSignOn = ToWord(in.autoWrapSingleSignOn.value);
+    w.m_nMinimumLength = in.minimumLength.value;
+    w.m_nChangeAfterDays = in.forceChangePasswordAfterDays.value;
+    w.m_nMaximumInputAttempts = in.maximumInputAttempts.value;
+    SetFlags(s, w, in.enableSingleSignOn);
+}
+
+// ---- The operating system's encryption of fixed disks ---------------------------------------
+
+void ReadSystemEncryption(const cBitLockerFixedDisksSettings& b, de::BitLockerFixedDisksSettings& out) {
+    out.encryptionMode = ReadFlagged(b, b.m_nEncryptionMode,
+                                     ConvertEnum(kFixedModeRules, pd::FixedDiskEncryptionModes{b.m_nEncryptionMode}));
+    out.authenticationMode = ReadFlagged(
+        b, b.m_nAuthenticationMode, ConvertEnum(kAuthenticationRules, pd::AuthenticationModes{b.m_nAuthenticationMode}));
+    out.allowPasswordFailover = ReadFlagged(b, b.m_nAuthenticationMode, bool_t{b.m_nAuthenticationMode == kAuthenticationWithFailover});
+    out.usePin = ReadSwitch(b, b.m_bUsePin);
+    out.allowEnhancedPin = ReadSwitch(b, b.m_bAllowEnhancedPin);
+    out.allowInputProtectorsOnSlates = ReadSwitch(b, b.m_bAllowInputProtectorsOnSlates);
+    out.useHardwareEncryption = ReadSwitch(b, b.m_bUseHardwareEncryption);
+    out.encryptOnlyUsedSpace = ReadSwitch(b, b.m_bEncryptOnlyUsedSpace);
+    out.minimumPinLength = ReadNumber(b, b.m_nMinimumPinLength);
+    out.minimumPasswordLength = ReadNumber(b, b.m_nMinimumPasswordLength);
+    out.autoRenewPassword = ReadSwitch(b, b.m_bAutoRenewPassword);
+    out.autoRenewPasswordDays = ReadNumber(b, b.m_nAutoRenewPasswordDays);
+    out.autoRenewRecovery = ReadSwitch(b, b.m_bAutoRenewRecovery);
+    out.autoRenewRecoveryDays = ReadNumber(b, b.m_nAutoRenewRecoveryDays);
+}
+
+// The failover is the product's mode 2: written over the table's value when the mode is 0; its
+// own flags are not written.
+void WriteSystemEncryption(const de::BitLockerFixedDisksSettings& in, cBitLockerFixedDisksSettings& b) {
+    WriteField(b, b.m_nEncryptionMode, ConvertEnum(kFixedModeRules, in.encryptionMode.value), in.encryptionMode);
+    WriteField(b, b.m_nAuthenticationMode, ConvertEnum(kAuthenticationRules, in.authenticationMode.value),
+               in.authenticationMode);
+    if (in.authenticationMode.value == de::AuthenticationMode{0} && in.allowPasswordFailover.value)
+        b.m_nAuthenticationMode = kAuthenticationWithFailover;
+    WriteSwitch(b, b.m_bUsePin, in.usePin);
+    WriteSwitch(b, b.m_bAllowEnhancedPin, in.allowEnhancedPin);
+    WriteSwitch(b, b.m_bAllowInputProtectorsOnSlates, in.allowInputProtectorsOnSlates);
+    WriteSwitch(b, b.m_bUseHardwareEncryption, in.useHardwareEncryption);
+    WriteSwitch(b, b.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteNumber(b, b.m_nMinimumPinLength, in.minimumPinLength);
+    WriteNumber(b, b.m_nMinimumPasswordLength, in.minimumPasswordLength);
+    WriteSwitch(b, b.m_bAutoRenewPassword, in.autoRenewPassword);
+    WriteNumber(b, b.m_nAutoRenewPasswordDays, in.autoRenewPasswordDays);
+    WriteSwitch(b, b.m_bAutoRenewRecovery, in.autoRenewRecovery);
+    WriteNumber(b, b.m_nAutoRenewRecoveryDays, in.autoRenewRecoveryDays);
+}
+
+// ---- The product's own encryption of removable disks ----------------------------------------
+
+void ReadRemovableDisks(const cFdeRemovableDisksSettings& r, de::TervaluneFdeRemovableDisksSettings& out) {
+    out.encryptionMode = ReadFlagged(
+        r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, pd::SpecificDiskEncryptionModes{r.m_nEncryptionMode}));
+    out.encryptOnlyUsedSpace = ReadSwitch(r, r.m_bEncryptOnlyUsedSpace);
+    out.enableDelayedRecoveryDelivering = ReadSwitch(r, r.m_bDelayedRecoveryDelivering);
+    zul::types::vector_t<de::RemovableDiskEncryptionRule> rules;
+    rules.reserve(r.m_vecRules.size());
+    for (const cFdeRemovableDiskRule& rule : r.m_vecRules) {
+        de::RemovableDiskEncryptionRule element{};
+        element.deviceId = ToString16(rule.m_descriptor.m_strSerialId);
+        element.deviceName = ToString16(rule.m_descriptor.m_strText32);
+        element.deviceIdType =
+            static_cast<std::uint32_t>(ConvertEnum(kDeviceIdTypeRules, pd::DiskSerialIDTypes{rule.m_nDeviceIdType}));
+        element.encryptionMode = static_cast<std::uint32_t>(
+            ConvertEnum(kSpecificModeRules, pd::SpecificDiskEncryptionModes{rule.m_nEncryptionMode}));
+        element.encryptOnlyUsedSpace = rule.m_bEncryptOnlyUsedSpace != 0;
+        rules.push_back(std::move(element));
+    }
+    out.specificRules = ReadFlagged(r, r.m_vecRules, std::move(rules));
+}
+
+void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeRemovableDisksSettings& r) {
+    WriteField(r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, in.encryptionMode.value), in.encryptionMode);
+    WriteSwitch(r, r.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteSwitch(r, r.m_bDelayedRecoveryDelivering, in.enableDelayedRecoveryDelivering);
+    cVector<cFdeRemovableDiskRule> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.specificRules.value.size())));
+    for (const de::RemovableDiskEncryptionRule& rule : in.specificRules.value) {
+        cFdeRemovableDiskRule element;
+        AssignText(element.m_descriptor.m_strSerialId, rule.deviceId);
+        AssignText(element.m_descriptor.m_strText32, rule.deviceName);
+        element.m_nDeviceIdType = ConvertEnum(kDeviceIdTypeRules, de::DeviceIdType{rule.deviceIdType});
+        element.m_nEncryptionMode = ConvertEnum(kSpecificModeRules, de::EncryptionMode{rule.encryptionMode});
+        element.m_bEncryptOnlyUsedSpace = ToWord(rule.encryptOnlyUsedSpace);
+        element.m_nValue56 = 255;
+        PushBack(built, element);
+    }
+    AssignList(r.m_vecRules, built);
+    SetFlags(r, r.m_vecRules, in.specificRules);
+}
+
+}  // namespace
+
+DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const auto& s = ReadSettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
+    Settings out{};
+    out.fixedDisksEncryptionTechnology = ReadFlagged(
+        s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, pd::EncryptionTechnology{s.m_nFixedDisksTechnology}));
+    auto& own = out.tervaluneFdeFixedDisksSettings;
+    ReadFixedDisks(s.m_fixedDisks, own);
+    ReadPreboot(s.m_preboot, own.prebootSettings);
+    ReadAccounts(s.m_accounts, own.accountsGenerationSettings);
+    ReadPasswordPolicy(s, own.passwordPolicySettings);
+    ReadSystemEncryption(s.m_systemFixedDisks, out.bitlockerFixedDisksSettings);
+    ReadRemovableDisks(s.m_removableDisks, out.tervaluneFdeRemovableDisksSettings);
+    return out;
+}
+
+void DiskEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    auto& s = ModifySettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    WriteField(s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, in.fixedDisksEncryptionTechnology.value),
+               in.fixedDisksEncryptionTechnology);
+    const auto& own = in.tervaluneFdeFixedDisksSettings;
+    WriteFixedDisks(own, s.m_fixedDisks);
+    WritePreboot(own.prebootSettings, s.m_preboot);
+    WriteAccounts(own.accountsGenerationSettings, s.m_accounts);
+    WritePasswordPolicy(own.passwordPolicySettings, s);
+    WriteSystemEncryption(in.bitlockerFixedDisksSettings, s.m_systemFixedDisks);
+    WriteRemovableDisks(in.tervaluneFdeRemovableDisksSettings, s.m_removableDisks);
+}
+
+}  // namespace pex_settings_compatibility

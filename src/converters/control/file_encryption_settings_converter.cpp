@@ -1,0 +1,308 @@
+// File encryption, both directions, in the order of the product's field table.
+#include "converters/control/file_encryption_settings_converter.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "bridge/enum_conversion.h"
+#include "converters/control/encryption_rules.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/control/encryption_records.h"
+
+namespace product::file_encryption {
+enum ApplicationRule : std::uint32_t {};
+}  // namespace product::file_encryption
+
+ZUL_ENUM_TYPE_NAME(product::file_encryption::ApplicationRule,
+                   "zul::enum_value_t<file_encryption::ApplicationRule::Enum,unsigned int,0>");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileEncryption::FixedEncryptionMode,
+                   "pex_settings_compatibility::FileEncryption::FixedEncryptionMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileEncryption::RemovableEncryptionMode,
+                   "pex_settings_compatibility::FileEncryption::RemovableEncryptionMode");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileEncryption::ApplicationRuleType,
+                   "pex_settings_compatibility::FileEncryption::ApplicationRuleType");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileEncryption::DeviceIdType,
+                   "pex_settings_compatibility::FileEncryption::DeviceIdType");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileEncryption::WellKnownFolder,
+                   "pex_settings_compatibility::FileEncryption::WellKnownFolder");
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+using namespace encryption;
+namespace fe = FileEncryption;
+using Texts = zul::types::vector_t<zul::string16_t>;
+
+constexpr char kSourceFile[] = "file_encryption_settings_converter";
+constexpr char kProfile[] = "FileEncryption";
+constexpr std::int32_t kReadLine = 150;
+constexpr std::int32_t kApplyLine = 190;
+
+enum RuleKind : std::uint32_t { kFolder = 1, kExtensions = 2, kCategory = 3, kWellKnownFolder = 4 };
+
+constexpr ConversionRule<std::uint32_t, fe::FixedEncryptionMode> kFixedModeRules[] = {
+    {0, fe::FixedEncryptionMode{0}}, {1, fe::FixedEncryptionMode{1}}, {2, fe::FixedEncryptionMode{2}}};
+constexpr ConversionRule<std::uint32_t, fe::RemovableEncryptionMode> kRemovableModeRules[] = {
+    {0, fe::RemovableEncryptionMode{0}},
+    {1, fe::RemovableEncryptionMode{1}},
+    {2, fe::RemovableEncryptionMode{2}},
+    {3, fe::RemovableEncryptionMode{3}}};
+constexpr ConversionRule<product::file_encryption::ApplicationRule, fe::ApplicationRuleType> kApplicationRuleRules[] = {
+    {product::file_encryption::ApplicationRule{0}, fe::ApplicationRuleType{0}},
+    {product::file_encryption::ApplicationRule{1}, fe::ApplicationRuleType{1}},
+    {product::file_encryption::ApplicationRule{2}, fe::ApplicationRuleType{2}}};
+constexpr ConversionRule<std::uint32_t, fe::DeviceIdType> kDeviceIdTypeRules[] = {{1, fe::DeviceIdType{0}},
+                                                                                   {2, fe::DeviceIdType{1}}};
+constexpr ConversionRule<std::uint32_t, fe::WellKnownFolder> kWellKnownFolderRules[] = {
+    {1, fe::WellKnownFolder{0}}, {2, fe::WellKnownFolder{1}}, {3, fe::WellKnownFolder{2}},
+    {4, fe::WellKnownFolder{3}}, {5, fe::WellKnownFolder{4}}, {6, fe::WellKnownFolder{5}},
+    {7, fe::WellKnownFolder{6}}};
+
+PolicyValue<bool_t> ReadSwitch(const cFileEncryptionSettings& s, const std::uint32_t& field) {
+    return ReadFlagged(s, field, bool_t{field != 0});
+}
+void WriteSwitch(cFileEncryptionSettings& s, std::uint32_t& field, const PolicyValue<bool_t>& value) {
+    WriteField(s, field, ToWord(value.value), value);
+}
+void WriteText(cFileEncryptionSettings& s, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
+    AssignText(field, value.value);
+    SetFlags(s, field, value);
+}
+
+// ---- Fixed-drive rule lists ----------------------------------------------------------------
+
+fe::FixedEncryptionRules ReadRuleList(const cFileEncryptionSettings& s, const cVector<cFileEncryptionRule>& list) {
+    fe::FixedEncryptionRules out{};
+    zul::types::vector_t<fe::WellKnownFolder> folders;
+    Texts paths;
+    Texts extensions;
+    zul::types::vector_t<std::uint32_t> categories;
+    for (const cFileEncryptionRule& rule : list) {
+        if (rule.m_nKind == kFolder) paths.push_back(ToString16(rule.m_strValue));
+    }
+    for (const cFileEncryptionRule& rule : list) {
+        if (rule.m_nKind != kExtensions) continue;
+        for (auto& part : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(part));
+    }
+    for (const cFileEncryptionRule& rule : list) {
+        if (rule.m_nKind == kCategory) categories.push_back(rule.m_nCategoryId);
+    }
+    for (const cFileEncryptionRule& rule : list) {
+        if (rule.m_nKind == kWellKnownFolder) folders.push_back(ConvertEnum(kWellKnownFolderRules, rule.m_nFolder));
+    }
+    out.predefinedFolders = ReadFlagged(s, list, std::move(folders));
+    out.customFolders = ReadFlagged(s, list, std::move(paths));
+    out.fileExtensions = ReadFlagged(s, list, std::move(extensions));
+    out.fileExtensionCategories = ReadFlagged(s, list, std::move(categories));
+    return out;
+}
+
+cFileEncryptionRule MakeRule(std::uint32_t kind, const zul::string16_t& value) {
+    cFileEncryptionRule rule;
+    rule.m_nKind = kind;
+    AssignText(rule.m_strValue, value);
+    return rule;
+}
+
+// Entries by kind: folders, extensions (one per entry), categories (carrying the name of the
+// first category of the root with that id), well-known folders. The field is replaced only
+// when the whole list could be built.
+void WriteRuleList(const fe::FixedEncryptionRules& in, const PolicyValue<zul::types::vector_t<fe::FileExtensionCategory>>& categories,
+                   cFileEncryptionSettings& s, cVector<cFileEncryptionRule>& field) {
+    std::unordered_map<std::uint32_t, const zul::string16_t*> names;
+    for (const fe::FileExtensionCategory& c : categories.value) names.emplace(c.id, &c.name);
+
+    cVector<cFileEncryptionRule> built;
+    for (const zul::string16_t& path : in.customFolders.value) PushBack(built, MakeRule(kFolder, path));
+    for (const zul::string16_t& extension : in.fileExtensions.value) {
+        RequireNoListSeparator(extension, "fileExtensions");
+        PushBack(built, MakeRule(kExtensions, extension));
+    }
+    const zul::string16_t none;
+    for (const std::uint32_t id : in.fileExtensionCategories.value) {
+        const auto found = names.find(id);
+        cFileEncryptionRule rule = MakeRule(kCategory, found == names.end() ? none : *found->second);
+        rule.m_nCategoryId = id;
+        PushBack(built, rule);
+    }
+    for (const fe::WellKnownFolder folder : in.predefinedFolders.value) {
+        cFileEncryptionRule rule;
+        rule.m_nKind = kWellKnownFolder;
+        rule.m_nFolder = ConvertEnum(kWellKnownFolderRules, folder);
+        PushBack(built, rule);
+    }
+    AssignList(field, built);
+    SetFlags(s, field, in.customFolders);
+}
+
+// ---- Categories, application rules, removable rules ---------------------------------------
+
+PolicyValue<zul::types::vector_t<fe::FileExtensionCategory>> ReadCategories(const cFileEncryptionSettings& s) {
+    zul::types::vector_t<fe::FileExtensionCategory> out;
+    out.reserve(s.m_vecCategories.size());
+    for (const cFileExtensionCategory& c : s.m_vecCategories) {
+        fe::FileExtensionCategory element{};
+        element.id = c.m_nId;
+        element.name = ToString16(c.m_strName);
+        element.extensions = SplitTexts(c.m_strExtensions, EmptyText::NoElement);
+        out.push_back(std::move(element));
+    }
+    return ReadFlagged(s, s.m_vecCategories, std::move(out));
+}
+
+void WriteCategories(const PolicyValue<zul::types::vector_t<fe::FileExtensionCategory>>& in, cFileEncryptionSettings& s) {
+    cVector<cFileExtensionCategory> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
+    for (const fe::FileExtensionCategory& c : in.value) {
+        cFileExtensionCategory element;
+        element.m_nId = c.id;
+        AssignText(element.m_strName, c.name);
+        AssignText(element.m_strExtensions, JoinTexts(c.extensions, "fileExtensionCategories.extensions"));
+        PushBack(built, element);
+    }
+    AssignList(s.m_vecCategories, built);
+    SetFlags(s, s.m_vecCategories, in);
+}
+
+PolicyValue<zul::types::vector_t<fe::ApplicationRule>> ReadApplicationRules(const cFileEncryptionSettings& s) {
+    zul::types::vector_t<fe::ApplicationRule> out;
+    out.reserve(s.m_vecApplicationRules.size());
+    for (const cFileEncryptionApplicationRule& r : s.m_vecApplicationRules) {
+        fe::ApplicationRule element{};
+        element.type = static_cast<std::uint32_t>(
+            ConvertEnum(kApplicationRuleRules, product::file_encryption::ApplicationRule{r.m_nType}));
+        element.description = ToString16(r.m_strDescription);
+        element.applications = SplitTexts(r.m_strApplications, EmptyText::NoElement);
+        out.push_back(std::move(element));
+    }
+    return ReadFlagged(s, s.m_vecApplicationRules, std::move(out));
+}
+
+void WriteApplicationRules(const PolicyValue<zul::types::vector_t<fe::ApplicationRule>>& in, cFileEncryptionSettings& s) {
+    cVector<cFileEncryptionApplicationRule> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
+    for (const fe::ApplicationRule& r : in.value) {
+        cFileEncryptionApplicationRule element;
+        element.m_nType = ConvertEnum(kApplicationRuleRules, fe::ApplicationRuleType{r.type});
+        AssignText(element.m_strDescription, r.description);
+        AssignText(element.m_strApplications, JoinTexts(r.applications, "applicationRules.applications"));
+        PushBack(built, element);
+    }
+    AssignList(s.m_vecApplicationRules, built);
+    SetFlags(s, s.m_vecApplicationRules, in);
+}
+
+PolicyValue<zul::types::vector_t<fe::RemovableEncryptionRule>> ReadRemovableRules(const cFileEncryptionSettings& s) {
+    zul::types::vector_t<fe::RemovableEncryptionRule> out;
+    out.reserve(s.m_vecRemovableRules.size());
+    for (const cRemovableEncryptionRule& r : s.m_vecRemovableRules) {
+        fe::RemovableEncryptionRule element{};
+        element.encryptionMode = static_cast<std::uint32_t>(ConvertEnum(kRemovableModeRules, r.m_nEncryptionMode));
+        element.deviceName = ToString16(r.m_strDeviceName);
+        element.deviceId = ToString16(r.m_strDeviceId);
+        element.deviceIdType = static_cast<std::uint32_t>(ConvertEnum(kDeviceIdTypeRules, r.m_nDeviceIdType));
+        element.usePortableMode = r.m_bUsePortableMode == 1;
+        out.push_back(std::move(element));
+    }
+    return ReadFlagged(s, s.m_vecRemovableRules, std::move(out));
+}
+
+void WriteRemovableRules(const PolicyValue<zul::types::vector_t<fe::RemovableEncryptionRule>>& in,
+                         cFileEncryptionSettings& s) {
+    cVector<cRemovableEncryptionRule> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
+    for (const fe::RemovableEncryptionRule& r : in.value) {
+        cRemovableEncryptionRule element;
+        element.m_nEncryptionMode = ConvertEnum(kRemovableModeRules, fe::RemovableEncryptionMode{r.encryptionMode});
+        AssignText(element.m_strDeviceName, r.deviceName);
+        AssignText(element.m_strDeviceId, r.deviceId);
+        element.m_nDeviceIdType = ConvertEnum(kDeviceIdTypeRules, fe::DeviceIdType{r.deviceIdType});
+        element.m_nValue56 = 1;
+        element.m_bUsePortableMode = ToWord(r.usePortableMode);
+        PushBack(built, element);
+    }
+    AssignList(s.m_vecRemovableRules, built);
+    SetFlags(s, s.m_vecRemovableRules, in);
+}
+
+// ---- Password rules -------------------------------------------------------------------------
+
+// Every value takes the flags of the embedded record as a whole.
+fe::PasswordSettings ReadPasswordRules(const cFileEncryptionSettings& s, const cEncryptionPasswordSettings& p) {
+    const auto flagged = [&](auto value) { return ReadFlagged(s, p, value); };
+    fe::PasswordSettings out{};
+    out.minLength = flagged(p.m_nMinLength);
+    out.checkComplexity = flagged(bool_t{p.m_bCheckComplexity != 0});
+    out.forceUseCapitals = flagged(bool_t{p.m_bForceCapitals != 0});
+    out.forceUseDigits = flagged(bool_t{p.m_bForceDigits != 0});
+    out.forceUseSymbols = flagged(bool_t{p.m_bForceSymbols != 0});
+    out.preventPrevious = flagged(bool_t{p.m_bPreventPrevious != 0});
+    out.forceChangeAfter = flagged(bool_t{p.m_bForceChange != 0});
+    out.daysToChangeAfter = flagged(p.m_nDaysToChange);
+    return out;
+}
+
+// The flags of minLength stand for the whole embedded record.
+void WritePasswordRules(const fe::PasswordSettings& in, cFileEncryptionSettings& s, cEncryptionPasswordSettings& p) {
+    p.m_nMinLength = in.minLength.value;
+    p.m_bCheckComplexity = ToWord(in.checkComplexity.value);
+    p.m_bForceCapitals = ToWord(in.forceUseCapitals.value);
+    p.m_bForceDigits = ToWord(in.forceUseDigits.value);
+    p.m_bForceSymbols = ToWord(in.forceUseSymbols.value);
+    p.m_bPreventPrevious = ToWord(in.preventPrevious.value);
+    p.m_bForceChange = ToWord(in.forceChangeAfter.value);
+    p.m_nDaysToChange = in.daysToChangeAfter.value;
+    SetFlags(s, p, in.minLength);
+}
+
+}  // namespace
+
+FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const auto& s = ReadSettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
+    Settings out{};
+    auto& fixed = out.fixedDriveSettings;
+    fixed.encryptionMode = ReadFlagged(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, s.m_nFixedEncryptionMode));
+    fixed.encryptionRules = ReadRuleList(s, s.m_vecEncryptionRules);
+    fixed.exclusionRules = ReadRuleList(s, s.m_vecExclusionRules);
+    fixed.fileExtensionCategories = ReadCategories(s);
+    fixed.applicationRules = ReadApplicationRules(s);
+    auto& removable = out.removableDriveSettings;
+    removable.defaultEncryptionMode =
+        ReadFlagged(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, s.m_nRemovableEncryptionMode));
+    removable.defaultPortableMode = ReadSwitch(s, s.m_bRemovablePortableMode);
+    removable.encryptionRules = ReadRemovableRules(s);
+    removable.portableModePasswordSettings = ReadPasswordRules(s, s.m_portablePassword);
+    out.sfxPasswordSettings = ReadPasswordRules(s, s.m_sfxPassword);
+    out.secureWipeOriginals = ReadSwitch(s, s.m_bSecureWipe);
+    out.complaintBodyTemplate = ReadFlagged(s, s.m_strComplaintBody, ToString16(s.m_strComplaintBody));
+    out.complaintRecipient = ReadFlagged(s, s.m_strComplaintRecipient, ToString16(s.m_strComplaintRecipient));
+    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
+    out.adminMessageTemplate = ReadFlagged(s, s.m_strAdminMessage, ToString16(s.m_strAdminMessage));
+    return out;
+}
+
+void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    auto& s = ModifySettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    const auto& fixed = in.fixedDriveSettings;
+    WriteField(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, fixed.encryptionMode.value), fixed.encryptionMode);
+    WriteRuleList(fixed.encryptionRules, fixed.fileExtensionCategories, s, s.m_vecEncryptionRules);
+    WriteRuleList(fixed.exclusionRules, fixed.fileExtensionCategories, s, s.m_vecExclusionRules);
+    WriteCategories(fixed.fileExtensionCategories, s);
+    WriteApplicationRules(fixed.applicationRules, s);
+    const auto& removable = in.removableDriveSettings;
+    WriteField(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, removable.defaultEncryptionMode.value),
+               removable.defaultEncryptionMode);
+    WriteSwitch(s, s.m_bRemovablePortableMode, removable.defaultPortableMode);
+    WriteRemovableRules(removable.encryptionRules, s);
+    WritePasswordRules(removable.portableModePasswordSettings, s, s.m_portablePassword);
+    WritePasswordRules(in.sfxPasswordSettings, s, s.m_sfxPassword);
+    WriteSwitch(s, s.m_bSecureWipe, in.secureWipeOriginals);
+    WriteText(s, s.m_strComplaintBody, in.complaintBodyTemplate);
+    WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
+    WriteText(s, s.m_strComplaintSubject, in.complaintSubject);
+    WriteText(s, s.m_strAdminMessage, in.adminMessageTemplate);
+}
+
+}  // namespace pex_settings_compatibility

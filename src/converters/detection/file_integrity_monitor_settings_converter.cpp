@@ -1,0 +1,53 @@
+#include "converters/detection/file_integrity_monitor_settings_converter.h"
+
+#include <cstdint>
+
+#include "converters/detection/integrity_monitor_rules.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/detection/integrity_records.h"
+#include "zul/exceptions.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+
+constexpr char kSourceFile[] = "file_integrity_monitor_settings_converter";
+constexpr char kProfileName[] = "FileIntegrityMonitor";
+constexpr std::int32_t kReadTypeCheckLine = 92;
+constexpr std::int32_t kApplyTypeCheckLine = 119;
+
+}  // namespace
+
+FileIntegrityMonitor::Settings FileIntegrityMonitorSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
+    const ProductFileIntegrityMonitorSettings* settings = tessel::RecordCast<ProductFileIntegrityMonitorSettings>(
+        static_cast<const zul::SerializableObject*>(data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, settings != nullptr);
+    const ProductFileAndRegistryMonitoringSettings& files = settings->m_fileAndRegistry;
+
+    Settings out{};
+    out.enabled = ReadProfileEnabled(data);
+    out.rules.value.reserve(files.m_rules.size());
+    for (const ProductIntegrityMonitorRule& rule : files.m_rules) {
+        out.rules.value.push_back(integrity_rules::ConvertFimRule(rule));
+    }
+    TakeFlags(out.rules, files, files.m_rules);
+    return out;
+}
+
+void FileIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
+    ProductFileIntegrityMonitorSettings* settings =
+        tessel::RecordCast<ProductFileIntegrityMonitorSettings>(data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
+    ProductFileAndRegistryMonitoringSettings& files = settings->m_fileAndRegistry;
+
+    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    integrity_rules::ReplaceRules(files.m_rules, in.rules.value, integrity_rules::ConvertFimRuleBack);
+    SetFlags(files, files.m_rules, in.rules);
+}
+
+}  // namespace pex_settings_compatibility

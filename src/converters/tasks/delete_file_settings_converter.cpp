@@ -1,0 +1,36 @@
+#include "converters/tasks/delete_file_settings_converter.h"
+
+#include "converters/tasks/response_task_fields.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace response_task;
+
+constexpr char kProfile[] = "DeleteFile";
+CheckSites g_sites{"compatibility_layer/sources/lib/converters/delete_file_settings_converter"};
+
+}  // namespace
+
+DeleteFile::Settings DeleteFileSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const auto& r = ReadRecord<ProductDeleteFileTask>(storage, kProfile, g_sites);
+    Settings out{};
+    out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
+    out.fileId = ReadFileIdentity<DeleteFile::FileId>(r.m_fileId, g_sites);
+    out.forceDelete = ReadField(r, r.m_forceDelete, static_cast<bool_t>(r.m_forceDelete));
+    out.searchInSubfolders = ReadField(r, r.m_searchInSubfolders, static_cast<bool_t>(r.m_searchInSubfolders));
+    return out;
+}
+
+void DeleteFileSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    auto& r = ModifyRecord<ProductDeleteFileTask>(storage, kProfile, g_sites);
+    ProductFieldWriter writer(r);
+    writer.Write(r.m_responseId, in.responseId.value, in.responseId);
+    r.m_fileId = ApplyFileIdentity(in.fileId, g_sites);
+    // The switches are one-byte values copied as they stand.
+    writer.Write(r.m_forceDelete, static_cast<std::uint8_t>(in.forceDelete.value), in.forceDelete);
+    writer.Write(r.m_searchInSubfolders, static_cast<std::uint8_t>(in.searchInSubfolders.value), in.searchInSubfolders);
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,144 @@
+#pragma once
+// What the run-program, get-file, quarantine-file, delete-file and kill-process converters
+// share: the check of their settings record, the writing of a product field followed by the
+// lock and mandatory bits of every leaf in its bytes (one descriptor-provider reference for a
+// whole apply), the hash bytes as vectors and the file identity in both directions.
+//
+//   ProductFieldWriter writer(*record);
+//   writer.Write(record->m_responseId, in.responseId.value, in.responseId);
+//   out.fileId = ReadFileIdentity<GetFile::GetFileId>(element.fileId, sites);
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "bridge/enum_conversion.h"
+#include "bridge/hash_helpers.h"
+#include "bridge/tessel/records.h"
+#include "bridge/ts_zul_conversion.h"
+#include "converters/tasks/path_text_conversion.h"
+#include "product/tasks/response_task_records.h"
+#include "schema/gen/schema.h"
+#include "storage/settings_storage.h"
+#include "zul/checks.h"
+#include "zul/exceptions.h"
+
+ZUL_ENUM_TYPE_NAME(xdr::agent::response::ObjectAddedBy, "xdr::agent::response::ObjectAddedBy");
+
+namespace pex_settings_compatibility::response_task {
+
+// The failure sites of one converter: its source file and a gate per reported check.
+struct CheckSites {
+    explicit constexpr CheckSites(const char* file) : sourceFile(file) {}
+    CheckSites(const CheckSites&) = delete;
+    CheckSites& operator=(const CheckSites&) = delete;
+
+    const char* sourceFile;
+    zul::detail::ReportGate readRecord;
+    zul::detail::ReportGate applyRecord;
+    zul::detail::ReportGate readPath;
+    zul::detail::ReportGate applyPath;
+};
+
+// The settings record of the profile, which must be based on R; otherwise the check fails
+// (reported once for the site, then zul::CheckFailedException with the source file).
+template <class R>
+const R& ReadRecord(const ISettingsStorage& storage, const char* profile, CheckSites& sites) {
+    const R* record = tessel::RecordCast<R>(
+        static_cast<const zul::SerializableObject*>(storage[zul::string8_t(profile)].m_data.settings()));
+    if (!record) throw zul::detail::CheckFailed(sites.readRecord, sites.sourceFile, 0);
+    return *record;
+}
+template <class R>
+R& ModifyRecord(ISettingsStorage& storage, const char* profile, CheckSites& sites) {
+    R* record = tessel::RecordCast<R>(storage[zul::string8_t(profile)].m_data.settings());
+    if (!record) throw zul::detail::CheckFailed(sites.applyRecord, sites.sourceFile, 0);
+    return *record;
+}
+
+// A policy value from a product field and the field's two bits.
+template <class T, class R, class F>
+PolicyValue<T> ReadField(const tessel::RecordApi<R>& record, const F& field, T value) {
+    return PolicyValue<T>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &field),
+                          ts_zul::IsFieldLocked(record.object(), &field)};
+}
+
+// Writes fields of one record, each followed by the mandatory and then the locked bit of every
+// leaf field in its bytes. The leaf lookups share one descriptor-provider reference, taken on
+// first need and released with the writer.
+class ProductFieldWriter {
+public:
+    template <class R>
+    explicit ProductFieldWriter(tessel::RecordApi<R>& record) : m_record(record.object()) {}
+    ProductFieldWriter(const ProductFieldWriter&) = delete;
+    ProductFieldWriter& operator=(const ProductFieldWriter&) = delete;
+
+    template <class F, class V, class T>
+    void Write(F& field, V&& value, const PolicyValue<T>& flags) {
+        field = std::forward<V>(value);
+        SetFlags(&field, sizeof(F), flags.mandatory, flags.locked);
+    }
+
+private:
+    void SetFlags(const void* field, std::size_t size, bool mandatory, bool locked);
+
+    zul::SerializableObject* m_record;
+    ts_zul::MetaInfoProviderSlot m_provider;
+};
+
+// The hash bytes as a new vector, first byte first.
+template <std::size_t N>
+zul::blob_t HashToVector(const std::array<std::uint8_t, N>& hash) {
+    zul::blob_t out;
+    out.append(hash.data(), hash.data() + N);
+    return out;
+}
+
+// The compatible hashType of the product's hash kinds: 1 when its bit is set (also with the
+// other one), else 2 when that bit is set, else 0.
+std::uint32_t HashTypeOf(std::uint32_t hashKinds);
+// The hash kinds of a hashType: one bit for 1 or 2, none for anything else.
+std::uint32_t HashKindsOf(std::uint32_t hashType);
+
+// The path as UTF-16; text that does not convert fails the check of its result code.
+zul::string16_t ReadPath(const ProductFileIdentity& identity, CheckSites& sites);
+// A whole new identity: the path as UTF-8 (a text that does not convert fails the check of its
+// result code), each hash present when its vector is not empty (another length than the hash's
+// fails), and the hash kinds of hashType.
+ProductFileIdentity BuildFileIdentity(const zul::string16_t& path, const zul::blob_t& md5, const zul::blob_t& sha256,
+                                      std::uint32_t hashType, CheckSites& sites);
+
+// Reads an identity into a compatible identity of plain fields (get file, quarantine file) or
+// of policy values, whose flags all stay false (delete file, kill process).
+template <class Id>
+Id ReadFileIdentity(const ProductFileIdentity& identity, CheckSites& sites) {
+    Id out{};
+    auto set = [](auto& target, auto value) {
+        if constexpr (requires { target.value; }) {
+            target = {static_cast<decltype(target.value)>(std::move(value)), false, false};
+        } else {
+            target = static_cast<std::remove_reference_t<decltype(target)>>(std::move(value));
+        }
+    };
+    set(out.filePath, ReadPath(identity, sites));
+    set(out.md5FileHash, identity.md5.present ? HashToVector(identity.md5.bytes) : zul::blob_t{});
+    set(out.sha256FileHash, identity.sha256.present ? HashToVector(identity.sha256.bytes) : zul::blob_t{});
+    set(out.hashType, HashTypeOf(identity.hashKinds));
+    return out;
+}
+
+// The identity applied from a compatible identity; flags of policy values are not applied.
+template <class Id>
+ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites) {
+    auto get = [](const auto& source) -> const auto& {
+        if constexpr (requires { source.value; }) {
+            return source.value;
+        } else {
+            return source;
+        }
+    };
+    return BuildFileIdentity(get(id.filePath), get(id.md5FileHash), get(id.sha256FileHash),
+                             static_cast<std::uint32_t>(get(id.hashType)), sites);
+}
+
+}  // namespace pex_settings_compatibility::response_task

@@ -1,0 +1,36 @@
+#include "converters/tasks/run_program_settings_converter.h"
+
+#include "converters/tasks/response_task_fields.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace response_task;
+
+constexpr char kProfile[] = "RunProgram";
+CheckSites g_sites{"compatibility_layer/sources/lib/converters/run_program_settings_converter"};
+
+}  // namespace
+
+RunProgram::Settings RunProgramSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const auto& r = ReadRecord<ProductRunProgramTask>(storage, kProfile, g_sites);
+    Settings out{};
+    out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
+    // Both sides hold 8-bit text: it passes as it stands, whatever its encoding.
+    out.image = ReadField(r, r.m_image, r.m_image);
+    out.commandLine = ReadField(r, r.m_commandLine, r.m_commandLine);
+    out.workingDirectory = ReadField(r, r.m_workingDirectory, r.m_workingDirectory);
+    return out;
+}
+
+void RunProgramSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    auto& r = ModifyRecord<ProductRunProgramTask>(storage, kProfile, g_sites);
+    ProductFieldWriter writer(r);
+    writer.Write(r.m_responseId, in.responseId.value, in.responseId);
+    writer.Write(r.m_image, in.image.value, in.image);
+    writer.Write(r.m_commandLine, in.commandLine.value, in.commandLine);
+    writer.Write(r.m_workingDirectory, in.workingDirectory.value, in.workingDirectory);
+}
+
+}  // namespace pex_settings_compatibility

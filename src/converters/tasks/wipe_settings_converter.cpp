@@ -1,0 +1,115 @@
+#include "converters/tasks/wipe_settings_converter.h"
+
+#include <cstdint>
+
+#include "bridge/enum_conversion.h"
+#include "converters/threat/scan_settings_rules.h"
+#include "product/tasks/agent_task_records.h"
+#include "zul/exceptions.h"
+
+namespace product::task::wipe {
+enum class WipeAlgorithm : std::uint32_t {};
+enum class WellKnownObject : std::uint32_t {};
+}  // namespace product::task::wipe
+
+ZUL_ENUM_TYPE_NAME(product::task::wipe::WipeAlgorithm, "product::task::wipe::WipeAlgorithm");
+ZUL_ENUM_TYPE_NAME(product::task::wipe::WellKnownObject, "product::task::wipe::WellKnownObject");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WipeData::WipeAlgorithm,
+                   "pex_settings_compatibility::WipeData::WipeAlgorithm");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WipeData::WellKnownObject,
+                   "pex_settings_compatibility::WipeData::WellKnownObject");
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+using namespace scan_rules;
+using ProductAlgorithm = product::task::wipe::WipeAlgorithm;
+using ProductWellKnown = product::task::wipe::WellKnownObject;
+
+constexpr char kSourceFile[] = "wipe_settings_converter";
+constexpr char kProfile[] = "Wipe";
+constexpr std::int32_t kReadLine = 52;
+constexpr std::int32_t kApplyLine = 83;
+
+constexpr ConversionRule<ProductAlgorithm, WipeData::WipeAlgorithm> kAlgorithmRules[] = {
+    {ProductAlgorithm{0}, WipeData::WipeAlgorithm{0}},
+    {ProductAlgorithm{1}, WipeData::WipeAlgorithm{1}},
+};
+
+// Objects 0 to 8 are the same numbers on both sides.
+constexpr ConversionRule<ProductWellKnown, WipeData::WellKnownObject> kWellKnownRules[] = {
+    {ProductWellKnown{0}, WipeData::WellKnownObject{0}}, {ProductWellKnown{1}, WipeData::WellKnownObject{1}},
+    {ProductWellKnown{2}, WipeData::WellKnownObject{2}}, {ProductWellKnown{3}, WipeData::WellKnownObject{3}},
+    {ProductWellKnown{4}, WipeData::WellKnownObject{4}}, {ProductWellKnown{5}, WipeData::WellKnownObject{5}},
+    {ProductWellKnown{6}, WipeData::WellKnownObject{6}}, {ProductWellKnown{7}, WipeData::WellKnownObject{7}},
+    {ProductWellKnown{8}, WipeData::WellKnownObject{8}},
+};
+
+zul::types::vector_t<zul::string16_t> ReadTexts(const cVector<cStringObj>& list) {
+    zul::types::vector_t<zul::string16_t> out;
+    out.reserve(list.size());
+    for (const cStringObj& text : list) out.push_back(ToString16(text));
+    return out;
+}
+
+void WriteTexts(ProductWipeScope& scope, cVector<cStringObj>& field,
+                const PolicyValue<zul::types::vector_t<zul::string16_t>>& in) {
+    cVector<cStringObj> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
+    for (const zul::string16_t& text : in.value) {
+        cStringObj element;
+        AssignText(element, text);
+        PushBack(built, element);
+    }
+    AssignList(field, built);
+    SetFlags(scope, field, in);
+}
+
+}  // namespace
+
+WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage) {
+    const ISettingsStorage& reader = storage;
+    const ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(
+        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfile)].m_data.settings()));
+    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
+    const ProductWipeSettings& s = *record;
+
+    Settings out{};
+    out.wipeAlgorithm = ReadFlagged(s, s.m_wipeAlgorithm, ConvertEnum(kAlgorithmRules, ProductAlgorithm{s.m_wipeAlgorithm}));
+    out.allowAutoWipe = ReadFlagged(s, s.m_allowAutoWipe, static_cast<bool_t>(s.m_allowAutoWipe != 0));
+    out.autoWipeAfterNoConnection = ReadFlagged(s, s.m_autoWipeAfterNoConnection, s.m_autoWipeAfterNoConnection);
+    const ProductWipeScope& scope = s.m_scope;
+    out.wipeScope.masks = ReadFlagged(scope, scope.m_masks, ReadTexts(scope.m_masks));
+    out.wipeScope.paths = ReadFlagged(scope, scope.m_paths, ReadTexts(scope.m_paths));
+    zul::types::vector_t<WipeData::WellKnownObject> objects;
+    objects.reserve(scope.m_wellKnowns.size());
+    for (const std::uint32_t object : scope.m_wellKnowns) {
+        objects.push_back(ConvertEnum(kWellKnownRules, ProductWellKnown{object}));
+    }
+    out.wipeScope.wellKnowns = ReadFlagged(scope, scope.m_wellKnowns, std::move(objects));
+    return out;
+}
+
+void WipeSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
+    ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
+    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
+    ProductWipeSettings& s = *record;
+
+    WriteField(s, s.m_wipeAlgorithm, static_cast<std::uint32_t>(ConvertEnum(kAlgorithmRules, in.wipeAlgorithm.value)),
+               in.wipeAlgorithm);
+    WriteField(s, s.m_allowAutoWipe, ToWord(in.allowAutoWipe.value), in.allowAutoWipe);
+    WriteField(s, s.m_autoWipeAfterNoConnection, in.autoWipeAfterNoConnection.value, in.autoWipeAfterNoConnection);
+    ProductWipeScope& scope = s.m_scope;
+    WriteTexts(scope, scope.m_masks, in.wipeScope.masks);
+    WriteTexts(scope, scope.m_paths, in.wipeScope.paths);
+    cVector<std::uint32_t> objects;
+    ThrowIfFailed(objects.reserve(static_cast<std::uint32_t>(in.wipeScope.wellKnowns.value.size())));
+    for (const WipeData::WellKnownObject object : in.wipeScope.wellKnowns.value) {
+        PushBack(objects, static_cast<std::uint32_t>(ConvertEnum(kWellKnownRules, object)));
+    }
+    AssignList(scope.m_wellKnowns, objects);
+    SetFlags(scope, scope.m_wellKnowns, in.wipeScope.wellKnowns);
+}
+
+}  // namespace pex_settings_compatibility
