@@ -320,6 +320,63 @@ TEST_F(HipsReconciliationTest, ExclusionsAreReconciledByTheirContent) {
     }
 }
 
+// A registry exclusion whose key path, value name or recursion changed is applied as it now
+// reads; one unchanged stays the node it was.
+TEST_F(HipsReconciliationTest, ARegistryExclusionWhoseKeyChangedIsApplied) {
+    {
+        Hips::HipsSettings settings = Read();
+        zul::anydescrptr_t row(&SchemaTraits<Hips::RegKeyExclusion>::descriptor, allocator.get());
+        Hips::RegKeyExclusion& e = row.as<Hips::RegKeyExclusion>();
+        e.name = u"Run";
+        e.enabled = true;
+        e.createdByUser = true;
+        e.keyPath = u"HKLM\\Software\\Run";
+        e.keyValue = u"Agent";
+        settings.exclusions.value.push_back(std::move(row));
+        Reconcile(settings);
+    }
+    const auto registryRow = [&](Hips::HipsSettings& settings) -> Hips::RegKeyExclusion& {
+        for (zul::any_struct_t& row : settings.exclusions.value) {
+            if (row.GetSerId() == Hips::RegKeyExclusion::eIID) return row.as<Hips::RegKeyExclusion>();
+        }
+        throw std::runtime_error("no registry exclusion");
+    };
+    const auto registryNode = [&]() -> std::uint32_t {
+        for (const CHipsResource& node : Res(5004)->m_vChilds) {
+            if (tessel::RecordCast<cRegKeyResource>(node.m_data.get())) return node.m_nID;
+        }
+        return 0;
+    };
+    const std::uint32_t first = registryNode();
+    ASSERT_NE(first, 0u);
+    Reconcile(Read());
+    EXPECT_EQ(registryNode(), first);
+
+    struct Case {
+        const char* what;
+        std::function<void(Hips::RegKeyExclusion&)> change;
+    };
+    const std::vector<Case> cases{
+        {"key path", [](Hips::RegKeyExclusion& e) { e.keyPath = u"HKCU\\Software"; }},
+        {"value", [](Hips::RegKeyExclusion& e) { e.keyValue = u"Other"; }},
+        {"recursion", [](Hips::RegKeyExclusion& e) { e.recursive = !e.recursive; }},
+    };
+    for (const Case& c : cases) {
+        Hips::HipsSettings settings = Read();
+        const std::size_t count = settings.exclusions.value.size();
+        Hips::RegKeyExclusion expected = registryRow(settings);
+        c.change(registryRow(settings));
+        c.change(expected);
+        Reconcile(settings);
+        Hips::HipsSettings back = Read();
+        ASSERT_EQ(back.exclusions.value.size(), count) << c.what;
+        const Hips::RegKeyExclusion& now = registryRow(back);
+        EXPECT_EQ(std::u16string(now.keyPath.c_str()), std::u16string(expected.keyPath.c_str())) << c.what;
+        EXPECT_EQ(std::u16string(now.keyValue.c_str()), std::u16string(expected.keyValue.c_str())) << c.what;
+        EXPECT_EQ(now.recursive, expected.recursive) << c.what;
+    }
+}
+
 TEST_F(HipsReconciliationTest, ReparentingAndDeletingResources) {
     ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), s, {}, {}};
     ReparentResource(context, sample::kFile, 2);

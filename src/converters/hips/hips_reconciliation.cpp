@@ -4,6 +4,9 @@
 #include <boost/numeric/conversion/cast.hpp>
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <optional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -142,29 +145,39 @@ void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t
     ApplyApplicationMatches(match, groups, context);
 }
 
-bool Same(const zul::string16_t& a, const zul::string16_t& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+void AppendText(std::u16string& key, const zul::string16_t& text) {
+    key.append(text.data(), text.size());
+    key.push_back(u'\0');
 }
 
-// An exclusion row stands for a node when kind, name, state, origin and content agree: a row
-// whose path, key or recursion changed is a different exclusion and replaces the node.
-bool ExclusionMatches(const zul::any_struct_t& node, const zul::any_struct_t& row) {
-    if (!node.get() || !row.get() || !node.descriptor() || !row.descriptor()) return false;
-    const std::uint32_t serid = static_cast<std::uint32_t>(node.descriptor()->serid);
-    if (serid != static_cast<std::uint32_t>(row.descriptor()->serid)) return false;
+// The content by which an exclusion row stands for a node: kind, name, state, origin, path or
+// key, and recursion. A row whose path, key or recursion changed is a different exclusion and
+// replaces the node. Rows of any other kind have no key and match nothing.
+std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
+    if (!row.get() || !row.descriptor()) return std::nullopt;
+    const std::uint32_t serid = static_cast<std::uint32_t>(row.descriptor()->serid);
+    std::u16string key(1, serid == Hips::FileExclusion::eIID ? u'F' : u'R');
+    const auto base = [&](const Hips::ExclusionBase& e) {
+        AppendText(key, e.name);
+        key.push_back(e.enabled ? u'1' : u'0');
+        key.push_back(e.createdByUser ? u'1' : u'0');
+    };
     if (serid == Hips::FileExclusion::eIID) {
-        const auto& a = *static_cast<const Hips::FileExclusion*>(node.get());
-        const auto& b = *static_cast<const Hips::FileExclusion*>(row.get());
-        return Same(a.name, b.name) && a.enabled == b.enabled && a.createdByUser == b.createdByUser &&
-               Same(a.path, b.path) && a.recursive == b.recursive;
+        const auto& e = *static_cast<const Hips::FileExclusion*>(row.get());
+        base(e);
+        AppendText(key, e.path);
+        key.push_back(e.recursive ? u'1' : u'0');
+        return key;
     }
     if (serid == Hips::RegKeyExclusion::eIID) {
-        const auto& a = *static_cast<const Hips::RegKeyExclusion*>(node.get());
-        const auto& b = *static_cast<const Hips::RegKeyExclusion*>(row.get());
-        return Same(a.name, b.name) && a.enabled == b.enabled && a.createdByUser == b.createdByUser &&
-               Same(a.keyPath, b.keyPath) && Same(a.keyValue, b.keyValue) && a.recursive == b.recursive;
+        const auto& e = *static_cast<const Hips::RegKeyExclusion*>(row.get());
+        base(e);
+        AppendText(key, e.keyPath);
+        AppendText(key, e.keyValue);
+        key.push_back(e.recursive ? u'1' : u'0');
+        return key;
     }
-    return false;
+    return std::nullopt;
 }
 
 void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<zul::any_struct_t>& rows) {
@@ -174,7 +187,13 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     if (rows.empty()) return;
 
     std::set<std::size_t> left;
-    for (std::size_t i = 0; i < rows.size(); ++i) left.insert(i);
+    // The first row of each content: a node takes the lowest index that matches it, whether or
+    // not an earlier node took it already.
+    std::map<std::u16string, std::size_t> firstRow;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        left.insert(i);
+        if (const auto key = ExclusionKey(rows[i])) firstRow.emplace(*key, i);
+    }
     std::vector<std::uint32_t> removed;
     std::deque<const CHipsResource*> queue{exclusions};
     while (!queue.empty()) {
@@ -182,14 +201,13 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            const zul::anydescrptr_t converted = ConvertExclusionNode(context.serviceLocator, *node);
-            bool found = false;
-            for (std::size_t i = 0; i < rows.size() && !found; ++i) {
-                if (!ExclusionMatches(converted, rows[i])) continue;
-                found = true;
-                left.erase(i);
+            const auto key = ExclusionKey(ConvertExclusionNode(context.serviceLocator, *node));
+            const auto it = key ? firstRow.find(*key) : firstRow.end();
+            if (it != firstRow.end()) {
+                left.erase(it->second);
+            } else {
+                removed.push_back(node->m_nID);
             }
-            if (!found) removed.push_back(node->m_nID);
         }
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
     }

@@ -62,9 +62,16 @@ public:
             const CandidateGroup& first = m_groups.begin()->second;
             FixPair(*first.keys.begin(), *first.ids.begin());
         }
-        // 9. The rest in key order.
+        // 9. The rest in key order. An id that already has a row is never given to another: it
+        // leaves the unmatched set instead (FixPair keeps paired ids out of it; this holds the
+        // pairing one-to-one whatever led here).
         while (!m_match.unmatchedRows.empty() && !m_match.unmatchedIds.empty()) {
-            FixPair(*m_match.unmatchedRows.begin(), *m_match.unmatchedIds.begin());
+            const Id id = *m_match.unmatchedIds.begin();
+            if (m_partnerOf.count(id)) {
+                m_match.unmatchedIds.erase(m_match.unmatchedIds.begin());
+                continue;
+            }
+            FixPair(*m_match.unmatchedRows.begin(), id);
         }
         return std::move(m_match);
     }
@@ -232,7 +239,9 @@ private:
     void MatchByShape(Key key) {
         const std::vector<Key> children = RowChildren(key);
         if (children.empty()) return;
-        const std::set<Id> unmatched = m_match.unmatchedIds;
+        // Nothing changes the unmatched ids until the best node is chosen, so they are read in
+        // place (a copy per row would make this step quadratic).
+        const std::set<Id>& unmatched = m_match.unmatchedIds;
         if (unmatched.empty()) return;
 
         ChildMatch common;
