@@ -145,9 +145,11 @@ void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t
     ApplyApplicationMatches(match, groups, context);
 }
 
+// Each text goes in after its length, so that no two different contents give the same key.
 void AppendText(std::u16string& key, const zul::string16_t& text) {
+    const std::uint64_t size = text.size();
+    for (int shift = 48; shift >= 0; shift -= 16) key.push_back(static_cast<char16_t>(size >> shift));
     key.append(text.data(), text.size());
-    key.push_back(u'\0');
 }
 
 // The content by which an exclusion row stands for a node: kind, name, state, origin, path or
