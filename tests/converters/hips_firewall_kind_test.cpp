@@ -7,6 +7,7 @@
 
 #include "../support/hips_sample_record.h"
 #include "converters/hips/firewall_and_chips_settings_converter.h"
+#include "manager/adjust_settings_to_level_functor.h"
 #include "threat_scan_fixture.h"
 #include "zul/exceptions.h"
 
@@ -142,6 +143,22 @@ TEST_F(HipsFirewallKind, AFailedApplyIsTracedUnderTheFunctorAndReportedAsAFailed
                           "pex_settings_compatibility::ConverterTraits<struct "
                           "pex_settings_compatibility::FirewallAndChipsSettingsConverter> >::Call] "),
               1u);
+}
+
+// Adjusting to a level applies and then reads the kind back from the same storage, unsaved.
+TEST_F(HipsFirewallKind, AdjustingAppliesAndReadsBackWithoutSaving) {
+    AddProfiles(3);
+    pex::Hips::Settings settings = Read<Kind>();
+    ASSERT_FALSE(settings.firewall.notifyOnly.value);
+    settings.firewall.notifyOnly.value = true;
+    const zul::anydescrptr_t object = compatibility_layer::CreateSettingsObject(locator.get(), 0xcf9370d5u);
+    *static_cast<pex::Hips::Settings*>(object.get()) = settings;
+    auto store = StoreFor<Kind>();
+    const zul::anydescrptr_t adjusted =
+        pex::AdjustSettingsToLevelFunctor<pex::ConverterTraits<Kind>>::Call(locator.get(), object, *store);
+    EXPECT_TRUE(static_cast<const pex::Hips::Settings*>(adjusted.get())->firewall.notifyOnly.value);
+    EXPECT_EQ(Hips("Hips").m_firewallOptions.m_notifyBits, 3u);
+    EXPECT_EQ(Hips("HipsProduct").m_firewallOptions.m_notifyBits, 3u);
 }
 
 }  // namespace
