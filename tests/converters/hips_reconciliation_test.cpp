@@ -278,6 +278,28 @@ TEST_F(HipsReconciliationTest, ARemovedApplicationIsDeletedWithItsRules) {
     for (const CHipsRuleItem& rule : s.m_vecRules) EXPECT_NE(rule.m_nAppID, sample::kApplication);
 }
 
+// An application moved to another group keeps its node, id and rules; the groups after it are
+// still found once the move changed the tree.
+TEST_F(HipsReconciliationTest, AnApplicationMovedToAnotherGroupKeepsItsNodeAndRules) {
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.appGroups.value[1].applications.size(), 1u);
+    settings.appGroups.value[0].applications = std::move(settings.appGroups.value[1].applications);
+    settings.appGroups.value[1].applications = {};
+    settings.appGroups.value[1].name = u"ZRAppRestrictedLow";
+    const std::size_t rules = s.m_vecRules.size();
+    Reconcile(settings);
+    const CHipsApplication* moved = FindNode(s.m_applicationRoot, sample::kApplication);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_nParentID, sample::kTrustedGroup);
+    EXPECT_TRUE(Traced("Reparent (0x40000001) -> (0x80000003)"));
+    EXPECT_FALSE(Traced("Delete (0x40000001)"));
+    EXPECT_EQ(s.m_vecRules.size(), rules);
+    EXPECT_NE(FindNode(s.m_applicationRoot, sample::kRestrictedLowGroup), nullptr);
+    const Hips::HipsSettings back = Read();
+    ASSERT_EQ(back.appGroups.value[0].applications.size(), 1u);
+    EXPECT_TRUE(back.appGroups.value[1].applications.empty());
+}
+
 TEST_F(HipsReconciliationTest, ExclusionsAreReconciledByTheirContent) {
     {
         Hips::HipsSettings settings = Read();

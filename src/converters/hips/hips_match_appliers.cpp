@@ -1,5 +1,6 @@
 #include "converters/hips/hips_match_appliers.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -108,8 +109,41 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
     return node.m_nID;
 }
 
-CHipsResource& MatchedResource(CHipsSettings& record, std::uint32_t id) {
-    CHipsResource* node = FindNode(record.m_resourceRoot, id);
+// The nodes of a tree by id, as FindNode would find them (the root first, then the first node
+// of an id in pre-order), so that the update pass looks each matched node up without a walk of
+// the tree. Moving a node reallocates children vectors, so a move discards the index and the
+// next lookup builds it again.
+template <class Node>
+class NodeIndex {
+public:
+    explicit NodeIndex(Node& root) : m_root(root) {}
+
+    Node* Find(NodeId<Node> id) {
+        if (!m_built) Build();
+        const auto it = m_nodes.find(id);
+        return it == m_nodes.end() ? nullptr : it->second;
+    }
+    void Discard() {
+        m_built = false;
+        m_nodes.clear();
+    }
+
+private:
+    void Build() {
+        m_nodes.emplace(m_root.m_nID, &m_root);
+        TreeIterator<Node> it(m_root);
+        while (Node* node = it.Next()) m_nodes.emplace(node->m_nID, node);
+        m_built = true;
+    }
+
+    Node& m_root;
+    std::map<NodeId<Node>, Node*> m_nodes;
+    bool m_built = false;
+};
+
+template <class Node>
+Node& MatchedNode(NodeIndex<Node>& index, NodeId<Node> id) {
+    Node* node = index.Find(id);
     ZUL_CHECK_GATED(MatchedNodeGate(), kConverterSource, kNoLine, node != nullptr);
     return *node;
 }
@@ -162,17 +196,24 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
     AppendMissing(match, parentOf, [&](std::uint32_t row, std::uint32_t parentId) {
         return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row]);
     });
+    NodeIndex<CHipsResource> index(context.record.m_resourceRoot);
     for (auto& [row, id] : match.pairs) {
         context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Row(row));
-        CHipsResource& node = MatchedResource(context.record, id);
+        CHipsResource& node = MatchedNode(index, id);
         rowIds[row] = id;
         const std::uint32_t newId = copy(node, row);
+        if (newId != id) index.Discard();
         if (followIdChanges && newId != id) {
             context.tracer.Line("Index changed " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(newId));
             id = newId;
             rowIds[row] = newId;
         }
-        ReparentResource(context, id, MapAt(match.pairs, parentOf(row)));
+        // A node already below its parent's node stays where it is (as ReparentResource decides),
+        // without a search of the tree.
+        const std::uint32_t parentId = MapAt(match.pairs, parentOf(row));
+        if (node.m_nParentID == parentId || node.m_nID == parentId) continue;
+        ReparentResource(context, node.m_nID, parentId);
+        index.Discard();
     }
 }
 
@@ -309,12 +350,12 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
         return node.m_nID;
     });
 
+    NodeIndex<CHipsApplication> index(root);
     for (const auto& [key, id] : match.pairs) {
         const bool isRow = key != kVirtualTopKey && GroupOfKey(key) < groups.size();
         if (isRow) {
             context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Key(key));
-            CHipsApplication* node = FindNode(root, id);
-            ZUL_CHECK_GATED(MatchedNodeGate(), kConverterSource, kNoLine, node != nullptr);
+            CHipsApplication* node = &MatchedNode(index, id);
             const Hips::ApplicationGroup& row = groupRow(key);
             if (ApplicationOfKey(key) == kWholeGroup) {
                 ApplyApplicationRules(context.serviceLocator, record, *node, row, context.resourceIds,
@@ -327,8 +368,7 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
             }
         }
         const std::uint64_t parentId = MapAt(match.pairs, parentOf(key));
-        CHipsApplication* node = FindNode(root, id);
-        ZUL_CHECK_GATED(MatchedNodeGate(), kConverterSource, kNoLine, node != nullptr);
+        CHipsApplication* node = &MatchedNode(index, id);
         if (node->m_nParentID == parentId || id == parentId) continue;
         context.tracer.Line("Reparent " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(parentId));
         ZUL_CHECK_GATED(ApplicationMoveGate(), kConverterSource, kNoLine,
@@ -338,6 +378,7 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
         copy.m_pParent = nullptr;
         RemoveNode(root, id);
         copy.m_nParentID = parentId;
+        index.Discard();
         ZUL_CHECK_RESULT_GATED(ApplicationMoveGate(), kConverterSource, kNoLine, AddApplication(root, copy));
     }
 
