@@ -244,6 +244,25 @@ TEST_F(HipsAddressesTest, HostNameTexts) {
     }
 }
 
+// A range text keeps its two addresses even when the row also lists resolved addresses.
+TEST_F(HipsAddressesTest, ARangeTextKeepsItsRangeOverResolvedAddresses) {
+    zul::types::vector_t<zul::anydescrptr_t> pex;
+    zul::anydescrptr_t element(&SchemaTraits<Hips::HostnameAddress>::descriptor, allocator.get());
+    auto& host = element.as<Hips::HostnameAddress>();
+    host.hostName = u"10.0.0.1-10.0.0.9";
+    IpAddress resolved{};
+    for (const std::uint8_t octet : {10, 7, 7, 7}) resolved.octets.push_back(octet);
+    host.hostNameIPs.push_back(std::move(resolved));
+    pex.push_back(std::move(element));
+    cVector<cNetAddress> out;
+    ConvertFromPexAddresses(pex, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(GetType(out[0]), NetAddressKind::tRange);
+    ASSERT_EQ(out[0].m_AddressIP.size(), 2u);
+    EXPECT_EQ(out[0].m_AddressIP[0].m_ipV4, 0x0A000001u);
+    EXPECT_EQ(out[0].m_AddressIP[1].m_ipV4, 0x0A000009u);
+}
+
 TEST_F(HipsAddressesTest, ElementOfAnotherTypeFailsAndKeepsTheList) {
     zul::types::vector_t<zul::anydescrptr_t> pex;
     pex.push_back(zul::anydescrptr_t(&SchemaTraits<IpAddressWithMask>::descriptor, allocator.get()));

@@ -9,6 +9,8 @@
 #include "converters/hips/chips_settings_converter.h"
 #include "converters/hips/firewall_enabled_converter.h"
 #include "converters/hips/hips_converter_steps.h"
+#include "converters/hips/hips_dumps.h"
+#include "converters/hips/hips_tree.h"
 #include "threat_scan_fixture.h"
 #include "zul/exceptions.h"
 
@@ -221,24 +223,47 @@ TEST_F(HipsConverters, WithoutHipsOnlyTheSwitchIsWritten) {
     EXPECT_EQ(tessel.Find("HipsProduct"), nullptr);
 }
 
-TEST_F(HipsConverters, AnApplyWithHipsStopsWhereTheTreesWouldBeReconciled) {
+// The ids of both trees in pre-order.
+std::vector<std::uint64_t> TreeIds(CHipsSettings& record) {
+    std::vector<std::uint64_t> ids;
+    pex::hips::TreeIterator<CHipsResource> resources(record.m_resourceRoot);
+    while (const CHipsResource* node = resources.Next()) ids.push_back(node->m_nID);
+    pex::hips::TreeIterator<CHipsApplication> applications(record.m_applicationRoot);
+    while (const CHipsApplication* node = applications.Next()) ids.push_back(node->m_nID);
+    return ids;
+}
+
+TEST_F(HipsConverters, AnUnchangedApplyKeepsEveryIdAndASecondOneChangesNothing) {
     AddHips("Hips");
+    AddHips("HipsProduct");
+    const std::vector<std::uint64_t> ids = TreeIds(Record("Hips"));
     tracer->AcceptLevels({700});
-    pex::Hips::HipsSettings settings{};
-    try {
-        ApplyHips(settings);
-        FAIL() << "no failure";
-    } catch (const zul::RuntimeError& e) {
-        EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
-    }
-    // Only the trees are traced at the level of calls, before the apply.
-    std::vector<std::string> headings;
+    ApplyHips(ReadHips());
+    EXPECT_EQ(TreeIds(Record("Hips")), ids);
+    EXPECT_EQ(TreeIds(Record("HipsProduct")), ids);
+    // The matches are traced, and nothing was appended, moved or removed.
+    std::size_t dumps = 0;
     for (const auto& line : TracedAt(700)) {
-        if (line.rfind("hips_cnv\t", 0) == 0) headings.push_back(Heading(line));
+        dumps += line == "hips_cnv\tDumping match results...";
+        EXPECT_EQ(line.find("Unmatched"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Reparent"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Delete"), std::string::npos) << line;
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"hips_cnv\tTracing HIPS resources before ApplySettings()...",
-                                                  "hips_cnv\tTracing HIPS applications before ApplySettings()..."}));
-    EXPECT_EQ(tessel.Find("HipsProduct"), nullptr);
+    EXPECT_EQ(dumps, 4u);
+
+    // The first apply wrote the data flags of the rows; from then on the record is stable.
+    std::string resources, applications, rules;
+    pex::hips::DumpResources(resources, Record("HipsProduct").m_resourceRoot);
+    pex::hips::DumpApplications(applications, Record("HipsProduct").m_applicationRoot);
+    pex::hips::DumpRules(rules, Record("HipsProduct").m_vecRules);
+    ApplyHips(ReadHips());
+    for (const char* name : {"Hips", "HipsProduct"}) {
+        CHipsSettings& after = Record(name);
+        std::string r, a, l;
+        EXPECT_EQ(pex::hips::DumpResources(r, after.m_resourceRoot), resources) << name;
+        EXPECT_EQ(pex::hips::DumpApplications(a, after.m_applicationRoot), applications) << name;
+        EXPECT_EQ(pex::hips::DumpRules(l, after.m_vecRules), rules) << name;
+    }
 }
 
 TEST_F(HipsConverters, AnApplyOnARecordWithoutTheGroupsFailsBeforeTheTreesAreTouched) {

@@ -147,15 +147,27 @@ std::uint32_t UnbuiltGroupTaskKind() {
     return found;
 }
 
-TEST_F(SettingsDispatchTable, AKindWhoseConversionIsNotBuiltFailsAsNotImplementedAndLeavesNothing) {
-    const std::uint32_t kind = UnbuiltGroupTaskKind();
-    if (kind == 0) GTEST_SKIP() << "every group-task kind converts";
-    try {
-        table.getSettings(SettingsType::GroupTask, kind, locator.get(), storage);
-        FAIL() << "served";
-    } catch (const zul::RuntimeError& e) {
-        EXPECT_EQ(Message(e), "Not implemented");
+// Every kind converts today. The shared stand-in that a kind waiting for its conversion uses
+// still fails both ways, and so does the dispatch of such a kind while one is in the chain.
+TEST_F(SettingsDispatchTable, AConversionNotBuiltFailsAsNotImplementedAndLeavesNothing) {
+    const auto expectNotImplemented = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "served";
+        } catch (const zul::RuntimeError& e) {
+            EXPECT_EQ(Message(e), "Not implemented");
+        }
+    };
+    pex::ConversionNotBuiltYet<pex::RunProgram::Settings> unbuilt;
+    expectNotImplemented([&] { unbuilt.GetSettings(storage); });
+    const pex::RunProgram::Settings given{};
+    expectNotImplemented([&] { unbuilt.ApplySettings(given, storage); });
+    if (const std::uint32_t kind = UnbuiltGroupTaskKind()) {
+        expectNotImplemented([&] { table.getSettings(SettingsType::GroupTask, kind, locator.get(), storage); });
     }
+    EXPECT_TRUE(storage.calls().read.empty());
+    EXPECT_TRUE(storage.calls().modify.empty());
+    EXPECT_EQ(storage.calls().save, 0u);
     EXPECT_EQ(allocator->LiveBlocks(), 0u);
 }
 

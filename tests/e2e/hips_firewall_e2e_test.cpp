@@ -1,6 +1,6 @@
 // The firewall switch and the HIPS kinds through the loaded module's facade, as local tasks: a
 // filled "Hips"/"HipsTask"/"HipsProduct" profile set read into rows, the firewall switch read,
-// applied and read back, and the HIPS apply refused until its trees can be reconciled.
+// applied and read back, and the HIPS kind applied and read back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,20 +138,24 @@ TEST_F(HipsFirewallE2eTest, AFilledHipsProfileSetReadsAsRowsWithTheirRules) {
     EXPECT_EQ(Json(Task(again).settings), Json(Task(settings).settings));
 }
 
-TEST_F(HipsFirewallE2eTest, AHipsApplyIsRefusedAndLeavesTheStoreAsItWas) {
+TEST_F(HipsFirewallE2eTest, AHipsApplyWritesTheSwitchTheOptionsAndTheProductWideRecord) {
     AddHipsProfiles();
     zul::anydescrptr_t settings;
     ASSERT_EQ(Facade().GetTaskSettings(kHipsTask, settings), 0u);
     Kind<pex::Hips::HipsSettings>(settings).enabled.value = false;
     Kind<pex::Hips::HipsSettings>(settings).notifyOnly.value = true;
-    // The trees cannot be reconciled yet: the apply fails as not implemented.
-    EXPECT_EQ(Facade().ApplyTaskSettings(kHipsTask, settings), 0xa07f0001u);
-    bool traced = false;
-    for (const std::string& line : tracer->Texts(300)) traced |= line.find("Not implemented") != std::string::npos;
-    EXPECT_TRUE(traced);
-    EXPECT_EQ(tm.Find("HipsTask")->m_profile.m_data.m_enabled, 1u);
-    EXPECT_EQ(Stored<CHipsSettings>("Hips")->m_nModeA, 2u);
-    EXPECT_EQ(Stored<CHipsSettings>("HipsProduct")->m_nModeA, 2u);
+    ASSERT_EQ(Facade().ApplyTaskSettings(kHipsTask, settings), 0u);
+    EXPECT_EQ(tm.Find("HipsTask")->m_profile.m_data.m_enabled, 0u);
+    EXPECT_EQ(Stored<CHipsSettings>("Hips")->m_nModeA, 0u);
+    EXPECT_EQ(Stored<CHipsSettings>("HipsProduct")->m_nModeA, 0u);
+
+    // Read, apply and read again give the same structure.
+    zul::anydescrptr_t first;
+    ASSERT_EQ(Facade().GetTaskSettings(kHipsTask, first), 0u);
+    ASSERT_EQ(Facade().ApplyTaskSettings(kHipsTask, first), 0u);
+    zul::anydescrptr_t second;
+    ASSERT_EQ(Facade().GetTaskSettings(kHipsTask, second), 0u);
+    EXPECT_EQ(Json(Task(second).settings), Json(Task(first).settings));
 }
 
 TEST_F(HipsFirewallE2eTest, ARecordWithoutTheBlockedGroupFailsTheRead) {

@@ -106,8 +106,8 @@ inline void FillRecord(CHipsSettings& s) {
         Text(app.m_strInfo, "Text editor");
     }
     App(s.m_applicationRoot, 0x80000005, "ZRAppRestrictedHi");
-    App(s.m_applicationRoot, 0x80000006, "ZRAppUntrusted");
-    App(s.m_applicationRoot, 0x80000007, "Blocked");
+    // The four named groups are the top level; the group 0x80000007 sits inside the last one.
+    App(App(s.m_applicationRoot, 0x80000006, "ZRAppUntrusted"), 0x80000007, "Blocked");
 
     // The application may read the documents (and logs it), may not write the run keys, is
     // refused the debug privilege and may use the local network only.

@@ -77,9 +77,8 @@ void CHipsSettingsConverter::ApplySettings(const Settings& settings, ISettingsSt
     ResolveHipsRecord(record, kApplyGroupsLine);
     TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
 
-    std::map<std::uint64_t, std::uint32_t> groupRows;
-    ReconcileHipsSettings(groupRows, serviceLocator, record, settings);
-    WriteHipsOptions(record, settings, groupRows);
+    const HipsCompatibleTrees trees = ReconcileHipsSettings(serviceLocator, record, settings);
+    WriteHipsOptions(record, settings, trees.groupRows);
     TraceHipsTreesAndRules(tracer.raw(), record, u"after ApplySettings()", HipsTraceLevels::AllDetail());
     WriteNotifyOnlyModes(record, settings.notifyOnly);
 

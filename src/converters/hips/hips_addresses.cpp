@@ -387,12 +387,13 @@ void ConvertFromPexAddresses(const zul::types::vector_t<zul::anydescrptr_t>& add
     for (const zul::anydescrptr_t& element : addresses) {
         cNetAddress record;
         if (const auto* host = AnyBaseCast<Hips::HostnameAddress>(element)) {
+            bool range = false;
             if (!host->hostName.empty()) {
                 const std::u16string_view text(host->hostName.data(), host->hostName.size());
                 cIpAddress from, to;
-                // A text "first-last" of two addresses names a range; the resolved addresses
-                // below take the place of the two only when there are any.
-                const bool range = ReadRange(text, from, to);
+                // A text "first-last" of two addresses names a range, which is kept as its two
+                // addresses: the resolved addresses of a range are no part of it.
+                range = ReadRange(text, from, to);
                 if (range) {
                     if (tessel::Failed(record.m_AddressIP.push_back(from)) ||
                         tessel::Failed(record.m_AddressIP.push_back(to)))
@@ -401,7 +402,7 @@ void ConvertFromPexAddresses(const zul::types::vector_t<zul::anydescrptr_t>& add
                     record.m_hostName = ToTesselString(host->hostName);
                 }
             }
-            if (!host->hostNameIPs.empty() || record.m_AddressIP.size() != 2) {
+            if (!range) {
                 cVector<cIpAddress> ips;
                 for (const IpAddress& ip : host->hostNameIPs) {
                     cIpAddress converted;

@@ -78,10 +78,13 @@ struct HipsCompatibleTrees {
     std::map<std::uint64_t, std::uint32_t> groupRows;
 };
 
-// Defined with the tree conversion and the reconciliation. Until the reconciliation is built,
-// its stand-in (hips_reconciliation_pending.cpp) fails "Not implemented".
+// Defined with the tree conversion and the reconciliation.
 void BuildCompatibleHipsTrees(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsSettings& record);
-void ReconcileHipsSettings(std::map<std::uint64_t, std::uint32_t>& groupRows, zul::IServiceLocator* serviceLocator,
-                           CHipsSettings& record, const Hips::HipsSettings& settings);
+// Matches the rows of the settings' resources, privileges and application groups with the
+// record's trees and applies the matches (unchanged nodes keep their ids), reconciles the
+// exclusions by content, and gives the rows of the record as it then stands. A failure leaves
+// what was applied before in the record.
+HipsCompatibleTrees ReconcileHipsSettings(zul::IServiceLocator* serviceLocator, CHipsSettings& record,
+                                          const Hips::HipsSettings& settings);
 
 }  // namespace pex_settings_compatibility::hips

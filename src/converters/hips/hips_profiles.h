@@ -10,6 +10,7 @@ inline constexpr char kFirewallProfile[] = "Firewall";
 inline constexpr char kHipsTaskProfile[] = "HipsTask";
 inline constexpr char kHipsProfile[] = "Hips";
 inline constexpr char kHipsProductProfile[] = "HipsProduct";
+inline constexpr char kNetWatchProfile[] = "NetWatch";
 
 // The profile's data record, or null when the storage has no such profile.
 inline const cTmProfileData* FindProfileForReading(const ISettingsStorage& storage, const char* name) {

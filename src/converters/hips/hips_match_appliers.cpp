@@ -1,0 +1,393 @@
+#include "converters/hips/hips_match_appliers.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "bridge/tessel_result.h"
+#include "converters/hips/hips_any_base.h"
+#include "converters/hips/hips_application_rules.h"
+#include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_row_maps.h"
+#include "converters/hips/hips_rule_list.h"
+#include "converters/hips/hips_sources.h"
+#include "converters/hips/hips_text.h"
+#include "converters/hips/hips_tree.h"
+#include "zul/exceptions.h"
+#include "zul/std_exceptions.h"
+
+namespace pex_settings_compatibility::hips {
+namespace {
+
+namespace ph = product::hips;
+
+inline constexpr std::int32_t kNoLine = 0;
+inline constexpr std::int32_t kReparentMissingLine = 1855;
+inline constexpr std::int32_t kReparentNoParentLine = 1860;
+
+ZUL_SHARED_GATE(AppendParentGate)
+ZUL_SHARED_GATE(ReparentMissingGate)
+ZUL_SHARED_GATE(ReparentNoParentGate)
+ZUL_SHARED_GATE(ReparentTargetGate)
+ZUL_SHARED_GATE(MatchedNodeGate)
+ZUL_SHARED_GATE(ApplicationParentGate)
+ZUL_SHARED_GATE(ApplicationMoveGate)
+ZUL_SHARED_GATE(RowDataGate)
+
+inline constexpr std::uint32_t kBranchFlag = 0x100;
+inline constexpr std::uint32_t kFileFlags = 0x2;
+inline constexpr std::uint32_t kRegKeyFlags = 0x3;
+inline constexpr char16_t kAppendedName[] = u"<append>";
+
+bool IsCreatedId(std::uint32_t id) { return (id & ph::kUserResourcePrefix) != 0; }
+
+// Removes the items for which drop holds; the others keep their order.
+template <class Drop>
+void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
+    for (std::uint32_t i = rules.size(); i-- > 0;) {
+        if (drop(rules[i])) rules.erase(i);
+    }
+}
+
+void SetName(cStringObj& target, const zul::string16_t& name) { target = ToTesselString(name); }
+
+// Gives the node a new id of the other kind; its children and the rule items follow.
+void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser) {
+    const std::uint32_t oldId = node.m_nID;
+    const std::uint32_t newId = NextChildResourceId(record.m_resourceRoot, createdByUser ? 1u : 0u);
+    node.m_nID = newId;
+    for (CHipsResource& child : node.m_vChilds) child.m_nParentID = newId;
+    for (CHipsRuleItem& rule : record.m_vecRules) {
+        if (rule.m_nResID == oldId) rule.m_nResID = newId;
+        if (rule.m_nResID2 == oldId) rule.m_nResID2 = newId;
+    }
+}
+
+// A new data record of the type, starting from the node's own when it has one of that type, so
+// that the fields no row carries are kept.
+template <class Data, class Fill>
+void SetNodeData(CHipsResource& node, Fill fill) {
+    Data data;
+    if (const Data* held = tessel::RecordCast<Data>(node.m_data.get())) {
+        if (tessel::Failed(data.Assign(*held))) throw zul::bad_alloc();
+    }
+    fill(data);
+    ZUL_CHECK_RESULT_GATED(RowDataGate(), kConverterSource, kNoLine,
+                           ts_zul::TesselErrorToZulResult(node.m_data.assign(*data.object())));
+}
+
+template <class Base, class FileRow, class KeyRow>
+std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
+    if (const Base* base = AnyBaseCast<Base>(row)) {
+        SetName(node.m_strName, base->name);
+        if (base->enabled) {
+            node.m_nFlags |= ph::kResourceEnabled;
+        } else {
+            node.m_nFlags &= ~ph::kResourceEnabled;
+        }
+        if (static_cast<bool>(base->createdByUser) != IsCreatedId(node.m_nID)) {
+            ChangeResourceId(record, node, base->createdByUser);
+        }
+    }
+    if (const KeyRow* key = AnyBaseCast<KeyRow>(row)) {
+        node.m_nFlags |= kRegKeyFlags;
+        SetNodeData<cRegKeyResource>(node, [&](cRegKeyResource& data) {
+            data.m_keyPath = ToTesselString(key->keyPath);
+            data.m_valueName = ToTesselString(key->keyValue);
+            data.m_recursive = key->recursive ? 1 : 0;
+        });
+    } else if (const FileRow* file = AnyBaseCast<FileRow>(row)) {
+        node.m_nFlags |= kFileFlags;
+        SetNodeData<cFileResource>(node, [&](cFileResource& data) {
+            data.m_path = ToTesselString(file->path);
+            data.m_recursive = file->recursive ? 1 : 0;
+        });
+    } else {
+        node.m_data.reset();
+    }
+    return node.m_nID;
+}
+
+// The nodes of a tree by id, as FindNode would find them (the root first, then the first node
+// of an id in pre-order), so that the update pass looks each matched node up without a walk of
+// the tree. Moving a node reallocates children vectors, so a move discards the index and the
+// next lookup builds it again.
+template <class Node>
+class NodeIndex {
+public:
+    explicit NodeIndex(Node& root) : m_root(root) {}
+
+    Node* Find(NodeId<Node> id) {
+        if (!m_built) Build();
+        const auto it = m_nodes.find(id);
+        return it == m_nodes.end() ? nullptr : it->second;
+    }
+    void Discard() {
+        m_built = false;
+        m_nodes.clear();
+    }
+
+private:
+    void Build() {
+        m_nodes.emplace(m_root.m_nID, &m_root);
+        TreeIterator<Node> it(m_root);
+        while (Node* node = it.Next()) m_nodes.emplace(node->m_nID, node);
+        m_built = true;
+    }
+
+    Node& m_root;
+    std::map<NodeId<Node>, Node*> m_nodes;
+    bool m_built = false;
+};
+
+template <class Node>
+Node& MatchedNode(NodeIndex<Node>& index, NodeId<Node> id) {
+    Node* node = index.Find(id);
+    ZUL_CHECK_GATED(MatchedNodeGate(), kConverterSource, kNoLine, node != nullptr);
+    return *node;
+}
+
+// Rows whose parent is matched get a node, smallest row first, until none is left whose parent
+// has one. Appending a row makes its own children ready, so one ordered set of ready rows gives
+// the order of a scan that starts over after every append, without rescanning.
+template <class Key, class Id, class ParentOf, class Append>
+void AppendMissing(TreeMatch<Key, Id>& match, ParentOf parentOf, Append append) {
+    std::map<Key, std::vector<Key>> waiting;  // parent row -> unmatched rows below it
+    std::set<Key> ready;
+    for (const Key row : match.unmatchedRows) {
+        const Key parent = parentOf(row);
+        if (parent == row) continue;
+        if (match.pairs.count(parent)) {
+            ready.insert(row);
+        } else {
+            waiting[parent].push_back(row);
+        }
+    }
+    while (!ready.empty()) {
+        const Key row = *ready.begin();
+        ready.erase(ready.begin());
+        const Id id = append(row, match.pairs.at(parentOf(row)));
+        match.pairs[row] = id;
+        match.unmatchedRows.erase(row);
+        if (const auto it = waiting.find(row); it != waiting.end()) {
+            ready.insert(it->second.begin(), it->second.end());
+            waiting.erase(it);
+        }
+    }
+}
+
+// A row is a branch when it is a root or a later row names it as parent.
+template <class ParentOf>
+std::vector<bool> Branches(std::size_t count, ParentOf parentOf) {
+    std::vector<bool> branch(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t parent = parentOf(static_cast<std::uint32_t>(i));
+        if (parent == i) branch[i] = true;
+        if (parent < i) branch[parent] = true;
+    }
+    return branch;
+}
+
+template <class ParentOf, class Copy>
+void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parentOf, ReconcileContext& context,
+                     ResourceRowMap& rowIds, bool followIdChanges, Copy copy) {
+    const std::vector<bool> branch = Branches(rowCount, parentOf);
+    AppendMissing(match, parentOf, [&](std::uint32_t row, std::uint32_t parentId) {
+        return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row]);
+    });
+    NodeIndex<CHipsResource> index(context.record.m_resourceRoot);
+    for (auto& [row, id] : match.pairs) {
+        context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Row(row));
+        CHipsResource& node = MatchedNode(index, id);
+        rowIds[row] = id;
+        const std::uint32_t newId = copy(node, row);
+        if (newId != id) index.Discard();
+        if (followIdChanges && newId != id) {
+            context.tracer.Line("Index changed " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(newId));
+            id = newId;
+            rowIds[row] = newId;
+        }
+        // A node already below its parent's node stays where it is (as ReparentResource decides),
+        // without a search of the tree.
+        const std::uint32_t parentId = MapAt(match.pairs, parentOf(row));
+        if (node.m_nParentID == parentId || node.m_nID == parentId) continue;
+        ReparentResource(context, node.m_nID, parentId);
+        index.Discard();
+    }
+}
+
+std::uint32_t ResourceParentRow(const zul::types::vector_t<zul::any_struct_t>& rows, std::uint32_t row) {
+    const Hips::ResourceBase* base = row < rows.size() ? AnyBaseCast<Hips::ResourceBase>(rows[row]) : nullptr;
+    return base ? base->parent : row;
+}
+
+std::uint64_t ApplicationParentKey(const zul::types::vector_t<Hips::ApplicationGroup>& groups, std::uint64_t key) {
+    if (key == kVirtualTopKey) return key;
+    const std::uint32_t g = GroupOfKey(key);
+    if (ApplicationOfKey(key) != kWholeGroup) return ApplicationKey(g, kWholeGroup);
+    return g < groups.size() ? ApplicationKey(groups[g].parent, kWholeGroup) : key;
+}
+
+}  // namespace
+
+std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch) {
+    CHipsResource* parent = FindNode(context.record.m_resourceRoot, parentId);
+    ZUL_CHECK_GATED(AppendParentGate(), kConverterSource, kNoLine, parent != nullptr);
+    const std::uint32_t flags = ph::kResourceEnabled | (branch ? kBranchFlag : 0u);
+    CHipsResource* node = AppendResource(context.record, *parent, flags, kAppendedName);
+    if (!node) throw zul::bad_alloc();
+    const std::uint32_t id = node->m_nID;
+    context.tracer.Line(MatchTracer::Id(id) + " <= " + MatchTracer::Row(row) + ", parent = " + MatchTracer::Id(parentId) +
+                        (branch ? " BRANCH" : " LEAF"));
+    return id;
+}
+
+void ReparentResource(ReconcileContext& context, std::uint32_t id, std::uint32_t newParentId) {
+    CHipsResource& root = context.record.m_resourceRoot;
+    CHipsResource* parent = nullptr;
+    CHipsResource* node = FindNode(root, id, &parent);
+    ZUL_CHECK_GATED(ReparentMissingGate(), kConverterSource, kReparentMissingLine, node != nullptr);
+    if (node->m_nParentID == newParentId || id == newParentId) return;
+    context.tracer.Line("Reparent " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(newParentId));
+    ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(*node), "IsParentPtrValid()");
+    ZUL_CHECK_GATED(ReparentNoParentGate(), kConverterSource, kReparentNoParentLine, parent != nullptr);
+    // The node is taken out before it is attached again: a target that would not be there then
+    // (missing, or inside the moved subtree) is refused while nothing has changed.
+    ZUL_CHECK_GATED(ReparentTargetGate(), kConverterSource, kNoLine,
+                    FindNode(root, newParentId) != nullptr && FindNode(*node, newParentId) == nullptr);
+
+    CHipsResource copy;
+    if (tessel::Failed(copy.Assign(*node))) throw zul::bad_alloc();
+    copy.m_pParent = nullptr;
+    RemoveNode(root, id);
+    copy.m_nParentID = newParentId;
+    ZUL_CHECK_RESULT_GATED(ReparentTargetGate(), kConverterSource, kNoLine, AddResource(root, copy));
+}
+
+void DeleteResource(ReconcileContext& context, std::uint32_t id) {
+    context.tracer.Line("Delete " + MatchTracer::Id(id));
+    RemoveRuleItems(context.record.m_vecRules, [&](const CHipsRuleItem& rule) { return rule.m_nResID == id; });
+    RemoveNode(context.record.m_resourceRoot, id);
+}
+
+std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
+    return CopyRow<Hips::ResourceBase, Hips::File, Hips::RegKey>(record, node, row);
+}
+
+std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
+    return CopyRow<Hips::ExclusionBase, Hips::FileExclusion, Hips::RegKeyExclusion>(record, node, row);
+}
+
+void DumpMatchResults(const MatchTracer& tracer, const ResourceMatch& match) {
+    tracer.Line("Dumping match results...");
+    for (const auto& [row, id] : match.pairs) tracer.Line(MatchTracer::Row(row) + " => " + MatchTracer::Id(id));
+    for (const std::uint32_t row : match.unmatchedRows) tracer.Line("Unmatched " + MatchTracer::Row(row));
+    for (const std::uint32_t id : match.unmatchedIds) tracer.Line("Unmatched " + MatchTracer::Id(id));
+}
+
+void DumpMatchResults(const MatchTracer& tracer, const ApplicationMatch& match) {
+    tracer.Line("Dumping match results...");
+    for (const auto& [key, id] : match.pairs) tracer.Line(MatchTracer::Key(key) + " => " + MatchTracer::Id(id));
+    for (const std::uint64_t key : match.unmatchedRows) tracer.Line("Unmatched " + MatchTracer::Key(key));
+    for (const std::uint64_t id : match.unmatchedIds) tracer.Line("Unmatched " + MatchTracer::Id(id));
+}
+
+void ApplyResourceMatches(ResourceMatch& match, const zul::types::vector_t<zul::any_struct_t>& rows,
+                          ReconcileContext& context) {
+    const auto parentOf = [&](std::uint32_t row) { return ResourceParentRow(rows, row); };
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.resourceIds, true,
+                    [&](CHipsResource& node, std::uint32_t row) {
+                        return CopyResourceRow(context.record, node, RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row));
+                    });
+    for (const std::uint32_t id : match.unmatchedIds) {
+        if (IsCreatedId(id)) {
+            DeleteResource(context, id);
+        } else if (CHipsResource* node = FindNode(context.record.m_resourceRoot, id)) {
+            // The product's own resources are disabled, never removed.
+            node->m_nFlags &= ~ph::kResourceEnabled;
+        }
+    }
+}
+
+void ApplyPrivilegeMatches(ResourceMatch& match, const zul::types::vector_t<Hips::Privilege>& rows,
+                           ReconcileContext& context) {
+    const auto parentOf = [&](std::uint32_t row) { return row < rows.size() ? rows[row].parent : row; };
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.privilegeIds, false,
+                    [&](CHipsResource& node, std::uint32_t row) {
+                        ApplyPrivilegeRow(node, rows, row);
+                        return node.m_nID;
+                    });
+}
+
+void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t<Hips::ApplicationGroup>& groups,
+                             ReconcileContext& context) {
+    CHipsSettings& record = context.record;
+    CHipsApplication& root = record.m_applicationRoot;
+    const auto parentOf = [&](std::uint64_t key) { return ApplicationParentKey(groups, key); };
+    const auto groupRow = [&](std::uint64_t key) -> const Hips::ApplicationGroup& {
+        return RowAt(const_cast<zul::types::vector_t<Hips::ApplicationGroup>&>(groups), GroupOfKey(key));
+    };
+
+    AppendMissing(match, parentOf, [&](std::uint64_t key, std::uint64_t parentId) {
+        CHipsApplication* parent = FindNode(root, parentId);
+        ZUL_CHECK_GATED(ApplicationParentGate(), kConverterSource, kNoLine, parent != nullptr);
+        const bool group = ApplicationOfKey(key) == kWholeGroup;
+        const Hips::ApplicationGroup& groupOfRow = groupRow(key);
+        const zul::string16_t& name =
+            group ? groupOfRow.name
+                  : RowAt(const_cast<zul::types::vector_t<Hips::Application>&>(groupOfRow.applications),
+                          ApplicationOfKey(key))
+                        .name;
+        CHipsApplication node;
+        SetName(node.m_strName, name);
+        node.m_nID = NextApplicationId(root, group);
+        node.m_nParentID = parentId;
+        node.m_qwFlags = ph::kApplicationAppended;
+        ZUL_CHECK_RESULT_GATED(ApplicationParentGate(), kConverterSource, kNoLine, AddApplication(root, node));
+        context.tracer.Line(MatchTracer::Id(node.m_nID) + " <= " + MatchTracer::Key(key) + ", parent = " +
+                            MatchTracer::Id(parentId) + (group ? " BRANCH" : " LEAF"));
+        return node.m_nID;
+    });
+
+    NodeIndex<CHipsApplication> index(root);
+    for (const auto& [key, id] : match.pairs) {
+        const bool isRow = key != kVirtualTopKey && GroupOfKey(key) < groups.size();
+        if (isRow) {
+            context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Key(key));
+            CHipsApplication* node = &MatchedNode(index, id);
+            const Hips::ApplicationGroup& row = groupRow(key);
+            if (ApplicationOfKey(key) == kWholeGroup) {
+                ApplyApplicationRules(context.serviceLocator, record, *node, row, context.resourceIds,
+                                      context.privilegeIds);
+            } else {
+                const Hips::Application& application = RowAt(
+                    const_cast<zul::types::vector_t<Hips::Application>&>(row.applications), ApplicationOfKey(key));
+                ApplyApplication(context.serviceLocator, record, *node, application, context.resourceIds,
+                                 context.privilegeIds);
+            }
+        }
+        const std::uint64_t parentId = MapAt(match.pairs, parentOf(key));
+        CHipsApplication* node = &MatchedNode(index, id);
+        if (node->m_nParentID == parentId || id == parentId) continue;
+        context.tracer.Line("Reparent " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(parentId));
+        ZUL_CHECK_GATED(ApplicationMoveGate(), kConverterSource, kNoLine,
+                        node != &root && FindNode(root, parentId) != nullptr && FindNode(*node, parentId) == nullptr);
+        CHipsApplication copy;
+        if (tessel::Failed(copy.Assign(*node))) throw zul::bad_alloc();
+        copy.m_pParent = nullptr;
+        RemoveNode(root, id);
+        copy.m_nParentID = parentId;
+        index.Discard();
+        ZUL_CHECK_RESULT_GATED(ApplicationMoveGate(), kConverterSource, kNoLine, AddApplication(root, copy));
+    }
+
+    for (const std::uint64_t id : match.unmatchedIds) {
+        if (!FindNode(root, id)) continue;
+        context.tracer.Line("Delete " + MatchTracer::Id(id));
+        RemoveNode(root, id);
+        RemoveRuleItems(record.m_vecRules, [&](const CHipsRuleItem& rule) { return rule.m_nAppID == id; });
+    }
+}
+
+}  // namespace pex_settings_compatibility::hips

@@ -1,0 +1,240 @@
+// Applying the compatible HIPS rows to the record: each tree's rows are matched with the nodes
+// of its product tree, the match is applied, the exclusions are reconciled by content, and the
+// record as it then stands is read back into rows.
+#include <boost/numeric/conversion/cast.hpp>
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <set>
+#include <vector>
+
+#include "converters/hips/hips_any_base.h"
+#include "converters/hips/hips_interface.h"
+#include "converters/hips/hips_match_appliers.h"
+#include "converters/hips/hips_sources.h"
+#include "converters/hips/hips_tree_matchers.h"
+#include "zul/exceptions.h"
+#include "zul/std_exceptions.h"
+
+namespace pex_settings_compatibility::hips {
+namespace {
+
+namespace ph = product::hips;
+
+inline constexpr std::int32_t kResourceRootsLine = 1879;
+inline constexpr std::int32_t kResourceParentLine = 1887;
+inline constexpr std::int32_t kUserRootLine = 1890;
+inline constexpr std::int32_t kTooFewRootsLine = 1896;
+inline constexpr std::int32_t kPrivilegesRootLine = 1957;
+inline constexpr std::int32_t kPrivilegeParentLine = 1965;
+inline constexpr std::int32_t kPrivilegeRootsLine = 1969;
+inline constexpr std::int32_t kGroupsLine = 2009;
+inline constexpr std::int32_t kGroupParentLine = 2017;
+inline constexpr std::int32_t kGroupRootsLine = 2021;
+inline constexpr std::int32_t kExclusionsRootLine = 2127;
+inline constexpr std::int32_t kExclusionEntryLine = 2137;
+
+ZUL_SHARED_GATE(ResourceRootsGate)
+ZUL_SHARED_GATE(ResourceParentGate)
+ZUL_SHARED_GATE(UserRootGate)
+ZUL_SHARED_GATE(TooFewRootsGate)
+ZUL_SHARED_GATE(PrivilegesRootGate)
+ZUL_SHARED_GATE(PrivilegeParentGate)
+ZUL_SHARED_GATE(PrivilegeRootsGate)
+ZUL_SHARED_GATE(GroupsGate)
+ZUL_SHARED_GATE(GroupParentGate)
+ZUL_SHARED_GATE(GroupRootsGate)
+ZUL_SHARED_GATE(ExclusionsRootGate)
+ZUL_SHARED_GATE(ExclusionEntryGate)
+
+inline constexpr char16_t kExclusionName[] = u"<exclusion>";
+
+bool SameName(const cStringObj& name, const zul::string16_t& text) {
+    return name.length() == text.size() && std::equal(text.begin(), text.end(), name.c_str());
+}
+
+// The root rows of a container whose rows name their parent by index, ascending. A row that
+// names a later row fails with the check of its tree.
+template <class ParentOf>
+std::vector<std::uint32_t> RootRows(std::size_t count, ParentOf parentOf, zul::detail::ReportGate& gate,
+                                    std::int32_t line) {
+    std::vector<std::uint32_t> roots;
+    for (std::size_t i = count; i-- > 0;) {
+        const std::uint32_t index = boost::numeric_cast<std::uint32_t>(i);
+        const std::uint32_t parent = parentOf(index);
+        ZUL_CHECK_GATED(gate, kConverterSource, line, parent <= index);
+        if (parent == index) roots.insert(roots.begin(), index);
+    }
+    return roots;
+}
+
+void ReconcileResources(ReconcileContext& context, const zul::types::vector_t<zul::any_struct_t>& rows) {
+    CHipsSettings& record = context.record;
+    const CHipsResource* files = FindNode(record.m_resourceRoot, ph::kFileResourcesId);
+    const CHipsResource* registry = FindNode(record.m_resourceRoot, ph::kRegistryResourcesId);
+    ZUL_CHECK_GATED(ResourceRootsGate(), kConverterSource, kResourceRootsLine, files != nullptr && registry != nullptr);
+    DumpResourceRows(context.serviceLocator, rows);
+
+    std::vector<std::uint32_t> roots;
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        const std::uint32_t index = boost::numeric_cast<std::uint32_t>(i);
+        const Hips::ResourceBase& row = *AnyBaseCast<Hips::ResourceBase>(rows[i]);
+        ZUL_CHECK_GATED(ResourceParentGate(), kConverterSource, kResourceParentLine, row.parent <= index);
+        if (row.parent != index) continue;
+        ZUL_CHECK_GATED(UserRootGate(), kConverterSource, kUserRootLine, !row.createdByUser);
+        roots.insert(roots.begin(), index);
+    }
+    if (roots.size() < 2) {
+        auto e = zul::detail::CheckFailed(TooFewRootsGate(), kConverterSource, kTooFewRootsLine);
+        e << "roots.size() < 2";
+        throw e;
+    }
+    // Only the two lowest roots are the product's; rows below further roots are left alone.
+    std::uint32_t filesRow = roots[0];
+    std::uint32_t registryRow = roots[1];
+    if (SameName(registry->m_strName, AnyBaseCast<Hips::ResourceBase>(rows[roots[0]])->name)) {
+        std::swap(filesRow, registryRow);
+    }
+
+    ResourceMatch filesMatch =
+        MatchResourceTree(rows, record, filesRow, ph::kFileResourcesId, {}, ResourceSubtree::kFiles);
+    ResourceMatch registryMatch =
+        MatchResourceTree(rows, record, registryRow, ph::kRegistryResourcesId, {}, ResourceSubtree::kRegistry);
+    DumpMatchResults(context.tracer, filesMatch);
+    ApplyResourceMatches(filesMatch, rows, context);
+    DumpMatchResults(context.tracer, registryMatch);
+    ApplyResourceMatches(registryMatch, rows, context);
+}
+
+void ReconcilePrivileges(ReconcileContext& context, const zul::types::vector_t<Hips::Privilege>& rows) {
+    CHipsSettings& record = context.record;
+    ZUL_CHECK_GATED(PrivilegesRootGate(), kConverterSource, kPrivilegesRootLine,
+                    FindNode(record.m_resourceRoot, ph::kPrivilegesRootId) != nullptr);
+    DumpPrivilegeRows(context.serviceLocator, rows);
+    const std::vector<std::uint32_t> roots =
+        RootRows(rows.size(), [&](std::uint32_t i) { return rows[i].parent; }, PrivilegeParentGate(),
+                 kPrivilegeParentLine);
+    ZUL_CHECK_GATED(PrivilegeRootsGate(), kConverterSource, kPrivilegeRootsLine, roots.size() == 1);
+    ResourceMatch match = MatchPrivilegeTree(rows, record, roots[0], ph::kPrivilegesRootId, {});
+    DumpMatchResults(context.tracer, match);
+    ApplyPrivilegeMatches(match, rows, context);
+}
+
+void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t<Hips::ApplicationGroup>& groups) {
+    CHipsSettings& record = context.record;
+    CHipsApplication& root = record.m_applicationRoot;
+    SetParentPointers(root);
+    std::vector<std::uint64_t> groupIds;
+    for (const char16_t* name : {ph::kTrustedGroupName, ph::kRestrictedLowGroupName, ph::kRestrictedHiGroupName,
+                                 ph::kUntrustedGroupName}) {
+        const CHipsApplication* group = FindGroupByName(root, name);
+        ZUL_CHECK_GATED(GroupsGate(), kConverterSource, kGroupsLine, group != nullptr);
+        groupIds.push_back(group->m_nID);
+    }
+    DumpApplicationGroupRows(context.serviceLocator, groups);
+    const std::vector<std::uint32_t> roots = RootRows(
+        groups.size(), [&](std::uint32_t i) { return groups[i].parent; }, GroupParentGate(), kGroupParentLine);
+    ZUL_CHECK_GATED(GroupRootsGate(), kConverterSource, kGroupRootsLine, roots.size() == 4);
+
+    std::map<std::uint64_t, std::uint64_t> prefixed{{kVirtualTopKey, root.m_nID}};
+    for (std::size_t i = 0; i < roots.size(); ++i) prefixed[ApplicationKey(roots[i], kWholeGroup)] = groupIds[i];
+    ApplicationMatch match = MatchApplicationTree(groups, record, kVirtualTopKey, root.m_nID, prefixed);
+    DumpMatchResults(context.tracer, match);
+    ApplyApplicationMatches(match, groups, context);
+}
+
+// Each text goes in after its length, so that no two different contents give the same key.
+void AppendText(std::u16string& key, const zul::string16_t& text) {
+    const std::uint64_t size = text.size();
+    for (int shift = 48; shift >= 0; shift -= 16) key.push_back(static_cast<char16_t>(size >> shift));
+    key.append(text.data(), text.size());
+}
+
+// The content by which an exclusion row stands for a node: kind, name, state, origin, path or
+// key, and recursion. A row whose path, key or recursion changed is a different exclusion and
+// replaces the node. Rows of any other kind have no key and match nothing.
+std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
+    if (!row.get() || !row.descriptor()) return std::nullopt;
+    const std::uint32_t serid = static_cast<std::uint32_t>(row.descriptor()->serid);
+    std::u16string key(1, serid == Hips::FileExclusion::eIID ? u'F' : u'R');
+    const auto base = [&](const Hips::ExclusionBase& e) {
+        AppendText(key, e.name);
+        key.push_back(e.enabled ? u'1' : u'0');
+        key.push_back(e.createdByUser ? u'1' : u'0');
+    };
+    if (serid == Hips::FileExclusion::eIID) {
+        const auto& e = *static_cast<const Hips::FileExclusion*>(row.get());
+        base(e);
+        AppendText(key, e.path);
+        key.push_back(e.recursive ? u'1' : u'0');
+        return key;
+    }
+    if (serid == Hips::RegKeyExclusion::eIID) {
+        const auto& e = *static_cast<const Hips::RegKeyExclusion*>(row.get());
+        base(e);
+        AppendText(key, e.keyPath);
+        AppendText(key, e.keyValue);
+        key.push_back(e.recursive ? u'1' : u'0');
+        return key;
+    }
+    return std::nullopt;
+}
+
+void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<zul::any_struct_t>& rows) {
+    CHipsSettings& record = context.record;
+    CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
+    ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, exclusions != nullptr);
+    if (rows.empty()) return;
+
+    std::set<std::size_t> left;
+    // The first row of each content: a node takes the lowest index that matches it, whether or
+    // not an earlier node took it already.
+    std::map<std::u16string, std::size_t> firstRow;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        left.insert(i);
+        if (const auto key = ExclusionKey(rows[i])) firstRow.emplace(*key, i);
+    }
+    std::vector<std::uint32_t> removed;
+    std::deque<const CHipsResource*> queue{exclusions};
+    while (!queue.empty()) {
+        const CHipsResource* node = queue.front();
+        queue.pop_front();
+        ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
+        if (node != exclusions) {
+            const auto key = ExclusionKey(ConvertExclusionNode(context.serviceLocator, *node));
+            const auto it = key ? firstRow.find(*key) : firstRow.end();
+            if (it != firstRow.end()) {
+                left.erase(it->second);
+            } else {
+                removed.push_back(node->m_nID);
+            }
+        }
+        for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
+    }
+    for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
+    for (const std::size_t i : left) {
+        // The exclusions root is looked up again: removals and appends move the nodes.
+        CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
+        CHipsResource* node = AppendResource(record, *parent, ph::kResourceEnabled, kExclusionName);
+        if (!node) throw zul::bad_alloc();
+        CopyExclusionRow(record, *node, rows[i]);
+    }
+}
+
+}  // namespace
+
+HipsCompatibleTrees ReconcileHipsSettings(zul::IServiceLocator* serviceLocator, CHipsSettings& record,
+                                          const Hips::HipsSettings& settings) {
+    ReconcileContext context{serviceLocator, MatchTracer(GetTracer(serviceLocator)), record, {}, {}};
+    ReconcileResources(context, settings.resources.value);
+    ReconcilePrivileges(context, settings.privileges.value);
+    ReconcileApplications(context, settings.appGroups.value);
+    ReconcileExclusions(context, settings.exclusions.value);
+    HipsCompatibleTrees trees;
+    BuildCompatibleHipsTrees(trees, serviceLocator, record);
+    return trees;
+}
+
+}  // namespace pex_settings_compatibility::hips

@@ -1,0 +1,428 @@
+// Applying compatible HIPS rows to a record: which rows stand for which nodes, what is appended,
+// moved, renumbered, disabled or removed, and the exclusions reconciled by their content.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/hips_sample_record.h"
+#include "converters/hips/hips_any_base.h"
+#include "converters/hips/hips_interface.h"
+#include "converters/hips/hips_match_appliers.h"
+#include "hips_test_fixture.h"
+#include "host/counting_allocator.h"
+#include "zul/exceptions.h"
+
+namespace hips_test {
+namespace {
+
+using namespace pex_settings_compatibility;
+using namespace pex_settings_compatibility::hips;
+namespace sample = hips_sample;
+
+class HipsReconciliationTest : public HipsTest {
+protected:
+    host::Ref<host::ServiceLocator> locator{new host::ServiceLocator};
+    host::Ref<host::CountingAllocator> allocator{new host::CountingAllocator};
+    host::Ref<host::Tracer> tracer = host::MakeRef<host::Tracer>();
+    CHipsSettings s;
+
+    HipsReconciliationTest() {
+        locator->Register<zul::IAllocator>(allocator.get());
+        locator->Register<zul::ITracer>(tracer.get());
+        tracer->AcceptLevels({700});
+        sample::FillRecord(s);
+    }
+
+    Hips::HipsSettings Read() {
+        HipsCompatibleTrees trees;
+        BuildCompatibleHipsTrees(trees, locator.get(), s);
+        Hips::HipsSettings out{};
+        out.resources.value = std::move(trees.resources);
+        out.privileges.value = std::move(trees.privileges);
+        out.appGroups.value = std::move(trees.appGroups);
+        out.exclusions.value = std::move(trees.exclusions);
+        return out;
+    }
+    HipsCompatibleTrees Reconcile(const Hips::HipsSettings& settings) {
+        return ReconcileHipsSettings(locator.get(), s, settings);
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : tracer->Texts(700)) {
+            if (line.rfind("hips_cnv\t", 0) == 0) out.push_back(line.substr(9));
+        }
+        return out;
+    }
+    bool Traced(const std::string& text) const {
+        for (const std::string& line : Lines()) {
+            if (line == text) return true;
+        }
+        return false;
+    }
+    CHipsResource* Res(std::uint32_t id) { return FindNode(s.m_resourceRoot, id); }
+    zul::anydescrptr_t FileRow(std::uint32_t parent, const char16_t* name, const char16_t* path,
+                               bool createdByUser = true) {
+        zul::anydescrptr_t any(&SchemaTraits<Hips::File>::descriptor, allocator.get());
+        Hips::File& row = any.as<Hips::File>();
+        row.parent = parent;
+        row.name = name;
+        row.enabled = true;
+        row.createdByUser = createdByUser;
+        row.path = path;
+        return any;
+    }
+    // The rows without the one at index; the later rows move down by one.
+    static void EraseRow(zul::types::vector_t<zul::anydescrptr_t>& rows, std::size_t index) {
+        zul::types::vector_t<zul::anydescrptr_t> kept;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i != index) kept.push_back(std::move(rows[i]));
+        }
+        rows = std::move(kept);
+    }
+    static Hips::ResourceBase& Base(zul::anydescrptr_t& row) {
+        return *const_cast<Hips::ResourceBase*>(AnyBaseCast<Hips::ResourceBase>(row));
+    }
+    template <class F>
+    static std::int32_t FailedLine(F call) {
+        try {
+            call();
+        } catch (const zul::CheckFailedException& e) {
+            return e.GetLine();
+        }
+        return -1;
+    }
+    // The ids of the resource tree in pre-order.
+    std::vector<std::uint32_t> ResourceIds() {
+        std::vector<std::uint32_t> ids;
+        TreeIterator<CHipsResource> it(s.m_resourceRoot);
+        while (const CHipsResource* node = it.Next()) ids.push_back(node->m_nID);
+        return ids;
+    }
+};
+
+// Rows: 0 Files, 1 Registry, 2 Documents (file, parent 0), 3 Run keys (parent 1).
+TEST_F(HipsReconciliationTest, AThirdResourceRootAndItsRowsAreIgnored) {
+    Hips::HipsSettings settings = Read();
+    const std::vector<std::uint32_t> before = ResourceIds();
+    auto& rows = settings.resources.value;
+    rows.push_back(FileRow(4, u"third", u"C:\\third", false));
+    rows.push_back(FileRow(4, u"below", u"C:\\third\\below"));
+    Reconcile(settings);
+    EXPECT_EQ(ResourceIds(), before);
+}
+
+TEST_F(HipsReconciliationTest, TheRootNamedLikeTheRegistryResourcesIsPairedWithThemWhateverItsPlace) {
+    Hips::HipsSettings settings = Read();
+    auto& rows = settings.resources.value;
+    std::swap(Base(rows[0]).name, Base(rows[1]).name);
+    Reconcile(settings);
+    EXPECT_TRUE(Traced("[0] => (0x3)"));
+    EXPECT_TRUE(Traced("[1] => (0x2)"));
+    // Below each root the one row pairs with the one node, which takes the row.
+    EXPECT_EQ(Text(Res(sample::kKey)->m_strName), "Documents");
+    EXPECT_EQ(Res(sample::kKey)->m_nParentID, 3u);
+}
+
+TEST_F(HipsReconciliationTest, MalformedRowsFailBeforeAnythingIsMatched) {
+    struct Case {
+        const char* what;
+        std::function<void(Hips::HipsSettings&)> change;
+        std::int32_t line;
+    };
+    const std::vector<Case> cases{
+        {"a root created by the user", [](Hips::HipsSettings& h) { Base(h.resources.value[1]).createdByUser = true; },
+         1890},
+        {"a row naming a later parent", [](Hips::HipsSettings& h) { Base(h.resources.value[2]).parent = 3; }, 1887},
+        {"one root", [](Hips::HipsSettings& h) { Base(h.resources.value[1]).parent = 0; }, 1896},
+    };
+    for (const Case& c : cases) {
+        Hips::HipsSettings settings = Read();
+        c.change(settings);
+        EXPECT_EQ(FailedLine([&] { Reconcile(settings); }), c.line) << c.what;
+    }
+    EXPECT_FALSE(Traced("Dumping match results..."));
+}
+
+TEST_F(HipsReconciliationTest, GroupRowsWithoutExactlyFourRootsFailAfterTheResourcesWereApplied) {
+    for (const std::uint32_t roots : {3u, 5u}) {
+        CHipsSettings fresh;
+        sample::FillRecord(fresh);
+        ASSERT_EQ(s.Assign(fresh), 0u);
+        Hips::HipsSettings settings = Read();
+        Base(settings.resources.value[2]).name = u"Renamed";
+        auto& groups = settings.appGroups.value;
+        if (roots == 3) groups[3].parent = 2;
+        if (roots == 5) groups[4].parent = 4;
+        EXPECT_EQ(FailedLine([&] { Reconcile(settings); }), 2021) << roots;
+        EXPECT_EQ(Text(Res(sample::kFile)->m_strName), "Renamed") << roots;
+    }
+}
+
+class HipsReconciliationWithOwnResource : public HipsReconciliationTest {
+protected:
+    static constexpr std::uint32_t kMine = 0x40000010;
+    // Rows after this: 0 Files, 1 Registry, 2 Documents, 3 Mine, 4 Run keys.
+    HipsReconciliationWithOwnResource() {
+        CHipsResource* created = AddRes(*Res(2), kMine, "Mine");
+        GiveFile(*created, "C:\\Mine");
+        AddRule(s.m_vecRules, 0x40000100, sample::kApplication, kMine, 0x8883);
+    }
+    Hips::HipsSettings ReadWithoutResourceRules() {
+        Hips::HipsSettings settings = Read();
+        for (auto& group : settings.appGroups.value) {
+            for (auto& application : group.applications) application.resources = {};
+        }
+        return settings;
+    }
+    bool RuleOn(std::uint32_t id) const {
+        for (const CHipsRuleItem& rule : s.m_vecRules) {
+            if (rule.m_nResID == id) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(HipsReconciliationWithOwnResource, NewRowsAreAppendedParentsFirst) {
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.resources.value.size(), 5u);
+    settings.resources.value.push_back(FileRow(0, u"Dir", u"C:\\Dir"));
+    settings.resources.value.push_back(FileRow(5, u"Sub", u"C:\\Dir\\Sub"));
+    Reconcile(settings);
+    std::vector<std::string> appends;
+    for (const std::string& line : Lines()) {
+        if (line.find(", parent = (0x") != std::string::npos) appends.push_back(line);
+    }
+    EXPECT_EQ(appends, (std::vector<std::string>{"(0x40000011) <= [5], parent = (0x2) BRANCH",
+                                                 "(0x40000012) <= [6], parent = (0x40000011) LEAF"}));
+    EXPECT_EQ(Text(Res(0x40000011)->m_strName), "Dir");
+    EXPECT_EQ(Text(Res(0x40000012)->m_strName), "Sub");
+    EXPECT_EQ(Res(0x40000012)->m_nParentID, 0x40000011u);
+    EXPECT_NE(Res(kMine), nullptr);
+}
+
+TEST_F(HipsReconciliationWithOwnResource, ARenamedBranchAndAMovedLeafKeepTheirIds) {
+    Hips::HipsSettings settings = Read();
+    Base(settings.resources.value[2]).name = u"Papers";
+    Base(settings.resources.value[3]).parent = 2;
+    Reconcile(settings);
+    EXPECT_EQ(Text(Res(sample::kFile)->m_strName), "Papers");
+    ASSERT_NE(Res(kMine), nullptr);
+    EXPECT_EQ(Res(kMine)->m_nParentID, sample::kFile);
+    EXPECT_TRUE(Traced("Reparent (0x40000010) -> (0x30000001)"));
+    EXPECT_TRUE(RuleOn(kMine));
+}
+
+TEST_F(HipsReconciliationWithOwnResource, ARemovedOwnResourceIsDeletedWithItsRules) {
+    Hips::HipsSettings settings = ReadWithoutResourceRules();
+    EraseRow(settings.resources.value, 3);
+    Reconcile(settings);
+    EXPECT_EQ(Res(kMine), nullptr);
+    EXPECT_FALSE(RuleOn(kMine));
+    EXPECT_TRUE(Traced("Delete (0x40000010)"));
+}
+
+// A row removed while another is added: the node of the removed row is reused by the new one
+// (the remaining rows and nodes pair in key order), with what hangs on it.
+TEST_F(HipsReconciliationWithOwnResource, ANodeLeftOverIsReusedByANewRow) {
+    Hips::HipsSettings settings = ReadWithoutResourceRules();
+    auto& rows = settings.resources.value;
+    EraseRow(rows, 3);
+    rows.push_back(FileRow(0, u"Dir", u"C:\\Dir"));
+    Reconcile(settings);
+    ASSERT_NE(Res(kMine), nullptr);
+    EXPECT_EQ(Text(Res(kMine)->m_strName), "Dir");
+    EXPECT_TRUE(Traced("[4] => (0x40000010)"));
+}
+
+TEST_F(HipsReconciliationTest, AVanishedProductResourceIsDisabledAndKept) {
+    Hips::HipsSettings settings = Read();
+    EraseRow(settings.resources.value, 2);
+    for (auto& group : settings.appGroups.value) {
+        for (auto& application : group.applications) application.resources = {};
+    }
+    Reconcile(settings);
+    ASSERT_NE(Res(sample::kFile), nullptr);
+    EXPECT_EQ(Res(sample::kFile)->m_nFlags & 0x20u, 0u);
+}
+
+TEST_F(HipsReconciliationTest, SwitchingTheOriginRenumbersTheNodeAndItsReferences) {
+    Hips::HipsSettings settings = Read();
+    Base(settings.resources.value[2]).createdByUser = true;
+    for (auto& group : settings.appGroups.value) {
+        for (auto& application : group.applications) application.resources = {};
+    }
+    // The rule on the documents is kept while the rows are applied: only the application's own
+    // rule writer would drop it, and its rows no longer name the resource.
+    Reconcile(settings);
+    EXPECT_EQ(Res(sample::kFile), nullptr);
+    const CHipsResource& renumbered = Res(2)->m_vChilds[0];
+    EXPECT_EQ(renumbered.m_nID & 0xF0000000u, 0x40000000u);
+    EXPECT_TRUE(Traced("Index changed (0x30000001) -> " + MatchTracer::Id(renumbered.m_nID)));
+}
+
+TEST_F(HipsReconciliationTest, HiddenRegistryResourcesAreLeftAlone) {
+    AddRes(*Res(3), 0x40000020, "Hidden", 0x60);
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.resources.value.size(), 4u);
+    Reconcile(settings);
+    ASSERT_NE(Res(0x40000020), nullptr);
+    EXPECT_EQ(Res(0x40000020)->m_nFlags, 0x60u);
+}
+
+TEST_F(HipsReconciliationTest, ARemovedApplicationIsDeletedWithItsRules) {
+    Hips::HipsSettings settings = Read();
+    settings.appGroups.value[1].applications = {};
+    Reconcile(settings);
+    EXPECT_EQ(FindNode(s.m_applicationRoot, sample::kApplication), nullptr);
+    EXPECT_TRUE(Traced("Delete (0x40000001)"));
+    for (const CHipsRuleItem& rule : s.m_vecRules) EXPECT_NE(rule.m_nAppID, sample::kApplication);
+}
+
+// An application moved to another group keeps its node, id and rules; the groups after it are
+// still found once the move changed the tree.
+TEST_F(HipsReconciliationTest, AnApplicationMovedToAnotherGroupKeepsItsNodeAndRules) {
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.appGroups.value[1].applications.size(), 1u);
+    settings.appGroups.value[0].applications = std::move(settings.appGroups.value[1].applications);
+    settings.appGroups.value[1].applications = {};
+    settings.appGroups.value[1].name = u"ZRAppRestrictedLow";
+    const std::size_t rules = s.m_vecRules.size();
+    Reconcile(settings);
+    const CHipsApplication* moved = FindNode(s.m_applicationRoot, sample::kApplication);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_nParentID, sample::kTrustedGroup);
+    EXPECT_TRUE(Traced("Reparent (0x40000001) -> (0x80000003)"));
+    EXPECT_FALSE(Traced("Delete (0x40000001)"));
+    EXPECT_EQ(s.m_vecRules.size(), rules);
+    EXPECT_NE(FindNode(s.m_applicationRoot, sample::kRestrictedLowGroup), nullptr);
+    const Hips::HipsSettings back = Read();
+    ASSERT_EQ(back.appGroups.value[0].applications.size(), 1u);
+    EXPECT_TRUE(back.appGroups.value[1].applications.empty());
+}
+
+TEST_F(HipsReconciliationTest, ExclusionsAreReconciledByTheirContent) {
+    {
+        Hips::HipsSettings settings = Read();
+        settings.exclusions.value = {};
+        Reconcile(settings);
+        ASSERT_NE(Res(sample::kExclusion), nullptr);
+    }
+    {
+        // Unchanged: the node stays as it is.
+        Reconcile(Read());
+        ASSERT_NE(Res(sample::kExclusion), nullptr);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Hips::FileExclusion&)> change;
+    };
+    const std::vector<Case> cases{
+        {"path", [](Hips::FileExclusion& e) { e.path = u"D:\\Other\\*"; }},
+        {"recursion", [](Hips::FileExclusion& e) { e.recursive = !e.recursive; }},
+        {"name", [](Hips::FileExclusion& e) { e.name = u"Renamed"; }},
+    };
+    for (const Case& c : cases) {
+        CHipsSettings fresh;
+        sample::FillRecord(fresh);
+        ASSERT_EQ(s.Assign(fresh), 0u);
+        Hips::HipsSettings settings = Read();
+        ASSERT_EQ(settings.exclusions.value.size(), 1u);
+        Hips::FileExclusion expected = settings.exclusions.value[0].as<Hips::FileExclusion>();
+        c.change(settings.exclusions.value[0].as<Hips::FileExclusion>());
+        c.change(expected);
+        Reconcile(settings);
+        EXPECT_EQ(Res(sample::kExclusion), nullptr) << c.what;
+        const CHipsResource& exclusions = *Res(5004);
+        ASSERT_EQ(exclusions.m_vChilds.size(), 1u) << c.what;
+        const zul::anydescrptr_t now = ConvertExclusionNode(locator.get(), exclusions.m_vChilds[0]);
+        const Hips::FileExclusion& row = now.as<Hips::FileExclusion>();
+        EXPECT_EQ(std::u16string(row.name.c_str()), std::u16string(expected.name.c_str())) << c.what;
+        EXPECT_EQ(std::u16string(row.path.c_str()), std::u16string(expected.path.c_str())) << c.what;
+        EXPECT_EQ(row.recursive, expected.recursive) << c.what;
+    }
+}
+
+// A registry exclusion whose key path, value name or recursion changed is applied as it now
+// reads; one unchanged stays the node it was.
+TEST_F(HipsReconciliationTest, ARegistryExclusionWhoseKeyChangedIsApplied) {
+    {
+        Hips::HipsSettings settings = Read();
+        zul::anydescrptr_t row(&SchemaTraits<Hips::RegKeyExclusion>::descriptor, allocator.get());
+        Hips::RegKeyExclusion& e = row.as<Hips::RegKeyExclusion>();
+        e.name = u"Run";
+        e.enabled = true;
+        e.createdByUser = true;
+        e.keyPath = u"HKLM\\Software\\Run";
+        e.keyValue = u"Agent";
+        settings.exclusions.value.push_back(std::move(row));
+        Reconcile(settings);
+    }
+    const auto registryRow = [&](Hips::HipsSettings& settings) -> Hips::RegKeyExclusion& {
+        for (zul::any_struct_t& row : settings.exclusions.value) {
+            if (row.GetSerId() == Hips::RegKeyExclusion::eIID) return row.as<Hips::RegKeyExclusion>();
+        }
+        throw std::runtime_error("no registry exclusion");
+    };
+    const auto registryNode = [&]() -> std::uint32_t {
+        for (const CHipsResource& node : Res(5004)->m_vChilds) {
+            if (tessel::RecordCast<cRegKeyResource>(node.m_data.get())) return node.m_nID;
+        }
+        return 0;
+    };
+    const std::uint32_t first = registryNode();
+    ASSERT_NE(first, 0u);
+    Reconcile(Read());
+    EXPECT_EQ(registryNode(), first);
+
+    struct Case {
+        const char* what;
+        std::function<void(Hips::RegKeyExclusion&)> change;
+    };
+    const std::vector<Case> cases{
+        {"key path", [](Hips::RegKeyExclusion& e) { e.keyPath = u"HKCU\\Software"; }},
+        {"value", [](Hips::RegKeyExclusion& e) { e.keyValue = u"Other"; }},
+        {"recursion", [](Hips::RegKeyExclusion& e) { e.recursive = !e.recursive; }},
+    };
+    for (const Case& c : cases) {
+        Hips::HipsSettings settings = Read();
+        const std::size_t count = settings.exclusions.value.size();
+        Hips::RegKeyExclusion expected = registryRow(settings);
+        c.change(registryRow(settings));
+        c.change(expected);
+        Reconcile(settings);
+        Hips::HipsSettings back = Read();
+        ASSERT_EQ(back.exclusions.value.size(), count) << c.what;
+        const Hips::RegKeyExclusion& now = registryRow(back);
+        EXPECT_EQ(std::u16string(now.keyPath.c_str()), std::u16string(expected.keyPath.c_str())) << c.what;
+        EXPECT_EQ(std::u16string(now.keyValue.c_str()), std::u16string(expected.keyValue.c_str())) << c.what;
+        EXPECT_EQ(now.recursive, expected.recursive) << c.what;
+    }
+}
+
+TEST_F(HipsReconciliationTest, ReparentingAndDeletingResources) {
+    ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), s, {}, {}};
+    ReparentResource(context, sample::kFile, 2);
+    EXPECT_TRUE(Lines().empty());
+    // A move below the node's own subtree would lose it: refused before anything changes.
+    AddRes(*Res(sample::kFile), 0x40000030, "child");
+    EXPECT_THROW(ReparentResource(context, sample::kFile, 0x40000030), zul::CheckFailedException);
+    EXPECT_THROW(ReparentResource(context, sample::kFile, 0x7777), zul::CheckFailedException);
+    ASSERT_NE(Res(sample::kFile), nullptr);
+    EXPECT_EQ(Res(sample::kFile)->m_nParentID, 2u);
+    EXPECT_EQ(FailedLine([&] { ReparentResource(context, 0x7777, 2); }), 1855);
+
+    ReparentResource(context, sample::kFile, 3);
+    EXPECT_EQ(Res(sample::kFile)->m_nParentID, 3u);
+    ASSERT_NE(Res(0x40000030), nullptr);
+    EXPECT_EQ(Res(0x40000030)->m_nParentID, sample::kFile);
+    EXPECT_TRUE(Traced("Reparent (0x30000001) -> (0x3)"));
+
+    DeleteResource(context, sample::kFile);
+    EXPECT_EQ(Res(sample::kFile), nullptr);
+    EXPECT_EQ(Res(0x40000030), nullptr);
+    for (const CHipsRuleItem& rule : s.m_vecRules) EXPECT_NE(rule.m_nResID, sample::kFile);
+    EXPECT_TRUE(Traced("Delete (0x30000001)"));
+}
+
+}  // namespace
+}  // namespace hips_test
