@@ -50,13 +50,17 @@ TEST_F(CompatHostTest, WebControlSampleReadsItsRulesThroughTheTables) {
     EXPECT_EQ(s["advancedSettings"]["enableWebSessionMonitor"]["ZRPRSS_Val"], true);
 }
 
+// The profiles hold the same records as the policies, so both sources read alike.
 TEST_F(CompatHostTest, ControlSamplesApplyWhatGetPrinted) {
-    for (const char* kind : {"EntAppControl", "WebControl"}) {
-        SCOPED_TRACE(kind);
-        const Json::Value settings = GetSettings("Policy", kind);
-        ASSERT_TRUE(settings.isObject());
-        EXPECT_EQ(ApplyThenGet("Policy", kind, Text(settings)), settings);
+    for (const char* type : {"Policy", "WebApi"}) {
+        for (const char* kind : {"EntAppControl", "WebControl"}) {
+            SCOPED_TRACE(std::string(type) + " " + kind);
+            const Json::Value settings = GetSettings(type, kind);
+            ASSERT_TRUE(settings.isObject());
+            EXPECT_EQ(ApplyThenGet(type, kind, Text(settings)), settings);
+        }
     }
+    EXPECT_EQ(GetSettings("WebApi", "EntAppControl"), GetSettings("Policy", "EntAppControl"));
 }
 
 }  // namespace
