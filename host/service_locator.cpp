@@ -10,6 +10,10 @@ zul::result_t ServiceLocator::GetInterface(std::uint32_t iid, std::uint32_t serv
     std::lock_guard lock(m_mutex);
     ++m_lookups[iid];
     if (const auto failure = m_failures.find(iid); failure != m_failures.end()) return failure->second;
+    if (m_answersWithoutInterface.count(iid) != 0) {
+        *out = nullptr;
+        return zul::sOk;
+    }
     const auto it = m_services.find({iid, serviceKey});
     if (it == m_services.end()) return kMissingServiceResult;
     it->second.object->AddRef();
@@ -42,6 +46,14 @@ void ServiceLocator::FailLookup(std::uint32_t iid, zul::result_t rc) {
         m_failures.erase(iid);
     else
         m_failures[iid] = rc;
+}
+
+void ServiceLocator::AnswerWithoutInterface(std::uint32_t iid, bool on) {
+    std::lock_guard lock(m_mutex);
+    if (on)
+        m_answersWithoutInterface.insert(iid);
+    else
+        m_answersWithoutInterface.erase(iid);
 }
 
 std::uint32_t ServiceLocator::LookupCount(std::uint32_t iid) const {

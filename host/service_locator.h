@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "host/ref_counted.h"
@@ -34,6 +35,10 @@ public:
     // Makes a lookup of iid fail with rc (registered or not) until cleared with 0.
     void FailLookup(std::uint32_t iid, zul::result_t rc);
 
+    // Makes a lookup of iid answer success without handing out a pointer (a faulty host), until
+    // cleared with false.
+    void AnswerWithoutInterface(std::uint32_t iid, bool on = true);
+
     // How often an id was asked for, to check that a caller asks once or never.
     std::uint32_t LookupCount(std::uint32_t iid) const;
 
@@ -47,6 +52,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<std::uint32_t, std::uint32_t>, Entry> m_services;
     std::map<std::uint32_t, zul::result_t> m_failures;
+    std::set<std::uint32_t> m_answersWithoutInterface;
     std::map<std::uint32_t, std::uint32_t> m_lookups;
 };
 

@@ -47,7 +47,10 @@ constexpr zul::FieldDescriptor kFields[] = {
 // The tracer for the detail lines, or nothing; tracing never fails the conversion.
 zul::interface_ptr_t<zul::ITracer> TracerOf(zul::IServiceLocator* serviceLocator) noexcept {
     zul::interface_ptr_t<zul::ITracer> tracer;
-    if (serviceLocator && serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    if (!serviceLocator) return tracer;
+    void** slot = tracer.put();
+    // A failed lookup hands out no reference, whatever it left in the slot.
+    if (zul::Failed(serviceLocator->GetInterface(zul::ITracer::kIid, 0, slot))) *slot = nullptr;
     return tracer;
 }
 

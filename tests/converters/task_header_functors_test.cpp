@@ -199,6 +199,17 @@ TEST_F(TaskFunctorTest, ApplyFailuresBecomeConversionFailed) {
     EXPECT_EQ(g_probe.live, 0);
 }
 
+TEST_F(TaskFunctorTest, ATaskWithoutAnObjectIsReportedOnceAndRefusedUnread) {
+    AddTask("Ioc", "iocscan");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ThrownResult([&] { Apply::Call(sl(), zul::anydescrptr_t(), storage); }), pc::eConversionFailed);
+    }
+    EXPECT_EQ(reports.CountOf("taskSettings.get() != nullptr"), 1u);
+    EXPECT_EQ(g_probe.applied, 0);
+    EXPECT_EQ(storage.Kept("Ioc"), nullptr);
+    EXPECT_TRUE(Traced(300, kApplyPrefix));
+}
+
 TEST_F(TaskFunctorTest, ReadingTakesTheIocScanScheduleFromTheScheduler) {
     AddTask("Ioc", "iocscan");
     AddTask("Scan", "ods");

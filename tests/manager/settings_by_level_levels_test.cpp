@@ -126,6 +126,14 @@ TEST_F(LevelBySettings, AKindThatThePolicysFacadeDoesNotListFails) {
     EXPECT_EQ(FailureOf(h, [&] { h.LevelOf(h.Settings(2, 1)); }), host::ServiceLocator::kMissingServiceResult);
 }
 
+TEST_F(LevelBySettings, AFacadeHandedOutAsFoundButNullIsRefusedNeverCalled) {
+    h.policy->SetState(0);
+    h.facade->kinds = {{kFileAv, {kProfile}}};
+    h.locator->AnswerWithoutInterface(pex::ISettingsCompatibilityFacade::kIid);
+    EXPECT_NE(FailureOf(h, [&] { h.LevelOf(h.Settings(2, 1)); }), zul::sOk);
+    EXPECT_EQ(reports.CountOf("!facade.empty()"), 1u);
+}
+
 TEST_F(LevelBySettings, AMissingOrFailingPolicyServiceCountsAsNoPolicy) {
     // A policy would fix level 4; the comparison gives 1.
     h.facade->kinds = {{kFileAv, {kProfile}}};

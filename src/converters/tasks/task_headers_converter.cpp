@@ -41,7 +41,10 @@ zul::string16_t ToString16(const cStringObj& text) {
 
 zul::interface_ptr_t<zul::ITracer> OptionalTracer(zul::IServiceLocator* serviceLocator) noexcept {
     zul::interface_ptr_t<zul::ITracer> tracer;
-    if (serviceLocator && serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()) < 0) tracer.reset();
+    if (!serviceLocator) return tracer;
+    void** slot = tracer.put();
+    // A failed lookup hands out no reference, whatever it left in the slot.
+    if (zul::Failed(serviceLocator->GetInterface(zul::ITracer::kIid, 0, slot))) *slot = nullptr;
     return tracer;
 }
 
