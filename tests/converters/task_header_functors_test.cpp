@@ -201,10 +201,11 @@ TEST_F(TaskFunctorTest, ApplyFailuresBecomeConversionFailed) {
 
 TEST_F(TaskFunctorTest, ATaskWithoutAnObjectIsReportedOnceAndRefusedUnread) {
     AddTask("Ioc", "iocscan");
+    const std::size_t before = reports.Reports().size();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(ThrownResult([&] { Apply::Call(sl(), zul::anydescrptr_t(), storage); }), pc::eConversionFailed);
     }
-    EXPECT_EQ(reports.CountOf("taskSettings.get() != nullptr"), 1u);
+    EXPECT_EQ(reports.Reports().size(), before + 1);  // the place reports once
     EXPECT_EQ(g_probe.applied, 0);
     EXPECT_EQ(storage.Kept("Ioc"), nullptr);
     EXPECT_TRUE(Traced(300, kApplyPrefix));

@@ -130,8 +130,9 @@ TEST_F(LevelBySettings, AFacadeHandedOutAsFoundButNullIsRefusedNeverCalled) {
     h.policy->SetState(0);
     h.facade->kinds = {{kFileAv, {kProfile}}};
     h.locator->AnswerWithoutInterface(pex::ISettingsCompatibilityFacade::kIid);
-    EXPECT_NE(FailureOf(h, [&] { h.LevelOf(h.Settings(2, 1)); }), zul::sOk);
-    EXPECT_EQ(reports.CountOf("!facade.empty()"), 1u);
+    const std::size_t before = reports.Reports().size();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(FailureOf(h, [&] { h.LevelOf(h.Settings(2, 1)); }), zul::eExceptionHasNoResultCode);  // a failed check
+    EXPECT_EQ(reports.Reports().size(), before + 1);  // the place reports once
 }
 
 TEST_F(LevelBySettings, AMissingOrFailingPolicyServiceCountsAsNoPolicy) {
