@@ -27,6 +27,7 @@ TesselTaskManager::~TesselTaskManager() {
     ScopedGRoot bind(&m_root);
     m_policies.clear();
     m_levels.clear();
+    m_taskTypeDefaults.clear();
     m_treeHolder.reset();
 }
 
@@ -91,6 +92,10 @@ tERROR TesselTaskManager::SetStatistics(const char* name, const zul::Serializabl
 }
 
 void TesselTaskManager::AddTaskType(const char* typeName, std::uint64_t value) { m_taskTypes[Key(typeName)] = value; }
+
+tERROR TesselTaskManager::SetTaskTypeDefaults(const char* typeName, const zul::SerializableObject& settings) {
+    return m_taskTypeDefaults[Key(typeName)].assign(settings);
+}
 
 tERROR TesselTaskManager::SendMsg(std::uint32_t msgClass, std::uint32_t msgId, tessel::cObject*, void* data,
                                   std::uint32_t size) {
@@ -159,7 +164,11 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
     if (Find(name.c_str())) return tessel::errALREADY_REGISTERED;
     cTmProfileTree* child = m_tree->AddChild();
     if (!child) return tessel::errNOT_ENOUGH_MEMORY;
-    return child->m_profile.Assign(*profile, false, false);
+    rc = child->m_profile.Assign(*profile, false, false);
+    if (rc != tessel::errOK || child->m_profile.m_data.settings()) return rc;
+    const auto defaults = m_taskTypeDefaults.find(tessel_text::ToUtf8(source->m_base.m_componentType));
+    if (defaults == m_taskTypeDefaults.end() || !defaults->second) return tessel::errOK;
+    return child->m_profile.m_data.m_settings.assign(*defaults->second.get());
 }
 
 tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32_t, tessel::cStorage** out,

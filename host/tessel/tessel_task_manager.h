@@ -6,11 +6,15 @@
 // 0x8000004C; GetProfileInfo fills a tree with the profile and its children, a cTmProfile with
 // the profile, a record based on cTmProfileData with the profile's data, and any other record
 // from the policy record stored under the name ("" for none) by non-strict assignment;
-// SetProfileInfo writes the same way round; CreateProfile of an existing name answers
-// 0x800000D1. A profile record asked for without the request flag 0x100 comes without its
-// statistics record, as the task manager fills statistics only on request. Every call is
-// counted; FailCall makes one operation answer a code (any raw Tessel code, so callers' tables
-// of raw results can be driven).
+// SetProfileInfo writes the same way round. CreateProfile adds the profile at the top level as
+// given, and of an existing name answers 0x800000D1; a created profile that carries no settings
+// record receives a copy of the defaults registered for its task type (SetTaskTypeDefaults, the
+// type matched exactly), as a real task manager gives a new task of a known type that type's
+// default settings; a type without registered defaults gets no settings record. A profile
+// record asked for without the request flag 0x100 comes without its statistics record, as the
+// task manager fills statistics only on request. Every call is counted; FailCall makes one
+// operation answer a code (any raw Tessel code, so callers' tables of raw results can be
+// driven).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -135,6 +139,9 @@ public:
     const zul::SerializableObject* Policy(const char* name) const;
     void AddTask(std::uint32_t taskId, const char* profileName);
     void AddTaskType(const char* typeName, std::uint64_t value);
+    // The settings record that CreateProfile gives a new profile of the task type that comes
+    // without one: a copy of settings.
+    tERROR SetTaskTypeDefaults(const char* typeName, const zul::SerializableObject& settings);
     // The profile's statistics record becomes a copy of statistics.
     tERROR SetStatistics(const char* name, const zul::SerializableObject& statistics);
     // The request flags of the last profile record GetProfileInfo or GetTaskInfo filled.
@@ -157,6 +164,7 @@ private:
     std::map<std::pair<std::string, std::uint32_t>, cSerObj> m_levels;
     std::map<std::uint32_t, std::string> m_tasks;
     std::map<std::string, std::uint64_t> m_taskTypes;
+    std::map<std::string, cSerObj> m_taskTypeDefaults;
     std::map<std::string, TesselStorage*> m_storages;
     TesselProfileConfigurations m_configurations;
     std::vector<Message> m_messages;

@@ -270,8 +270,9 @@ TEST_F(ScanUpdateTasksTest, TheRollbackTaskCarriesItsHeaderAndAnEmptyBody) {
 }
 
 TEST_F(ScanUpdateTasksTest, ATaskAppliedUnderANewNameIsTakenAwayWhenItsBodyCannotBeWritten) {
-    // The task manager gives a new task profile no settings record: the body's check fails and
-    // the task that the apply created goes again.
+    // No defaults are registered for these task types, so the task manager gives a new task
+    // profile no settings record: the body's check fails and the task that the apply created
+    // goes again.
     const struct {
         const char* id;
         const char* readFrom;
@@ -286,6 +287,44 @@ TEST_F(ScanUpdateTasksTest, ATaskAppliedUnderANewNameIsTakenAwayWhenItsBodyCanno
         EXPECT_EQ(Facade().ApplyTaskSettings(c.id, task), 0xa07f0001u);
         EXPECT_EQ(tm.Find(c.name), nullptr);
     }
+}
+
+TEST_F(ScanUpdateTasksTest, ATaskAppliedUnderANewNameIsCreatedWithItsBody) {
+    // The task manager gives a new task of a known type that type's default settings, which the
+    // apply then overwrites with the task's body.
+    // The scan's defaults carry their compound-files record, as a scan record always does.
+    cScanSettings scanDefaults;
+    ASSERT_EQ(scanDefaults.m_compoundFlags.create(cCompoundScanFlags::kSerId), 0u);
+    ASSERT_EQ(tm.SetTaskTypeDefaults("ods", *scanDefaults.object()), 0u);
+    ASSERT_EQ(tm.SetTaskTypeDefaults("inventory", *cInventoryScanSettings().object()), 0u);
+    ASSERT_EQ(tm.SetTaskTypeDefaults("updater", *UpdaterTaskSettings().object()), 0u);
+    const struct {
+        const char* id;
+        const char* readFrom;
+        const char* name;
+    } cases[] = {{"9ffcb323@ods@Scan_New", kObjectsScanId, "Scan_New"},
+                 {"216420bf@inventory@Inventory_New", kInventoryScanId, "Inventory_New"},
+                 {"5fdce2e7@updater@Updater_New", kUpdaterId, "Updater_New"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        zul::anydescrptr_t task = ReadTask(c.readFrom);
+        Task(task).header.name = zul::string8_t(c.name);
+        Task(task).header.schedule.startDelay = 41;
+        ASSERT_EQ(Facade().ApplyTaskSettings(c.id, task), 0u) << Failures();
+        ASSERT_NE(tm.Find(c.name), nullptr);
+        EXPECT_EQ(tm.Find(c.name)->m_profile.m_data.m_schedule.m_startDelay, 41u);
+        zul::anydescrptr_t back = ReadTask(c.id);
+        EXPECT_EQ(Text(Task(back).header.name), c.name);
+        EXPECT_EQ(Json(back), Json(task));
+    }
+    // The body reached the new task's record, not the defaults.
+    const cScanSettings& scan = Stored<cScanSettings>("Scan_New");
+    ASSERT_EQ(scan.m_vScanObjects.size(), 2u);
+    EXPECT_EQ(scan.m_vScanObjects[0].m_nObjType, 33u);
+    EXPECT_EQ(scan.m_nThreadPriority, 100u);
+    EXPECT_EQ(FlagsOf(scan, scan.m_nThreadPriority), kBoth);
+    // The task it was read from is untouched.
+    EXPECT_EQ(tm.Find("Scan_Objects")->m_profile.m_data.m_schedule.m_startDelay, 5u);
 }
 
 }  // namespace

@@ -147,6 +147,57 @@ TEST_F(TaskManagerTest, CreateProfileAddsATopLevelProfileOnce) {
     EXPECT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), errALREADY_REGISTERED);
 }
 
+TEST_F(TaskManagerTest, ACreatedProfileOfATypeWithDefaultsReceivesThemUnlessItBringsItsOwn) {
+    cIntegrityMonitorEntry defaults;
+    defaults.m_name.assign("C:\\Default", cCP_ANSI);
+    defaults.m_flags = 3;
+    ASSERT_EQ(tm.SetTaskTypeDefaults("wm", *defaults.object()), 0u);
+    defaults.m_flags = 4;  // the registered defaults are a copy
+
+    struct Case {
+        const char* name;
+        const char* type;
+        std::uint32_t ownFlags;  // 0: no settings record of its own
+        bool expectSettings;
+        std::uint32_t expectFlags;
+    };
+    const Case cases[] = {{"Wm_Defaults", "wm", 0, true, 3},
+                          {"Wm_Second", "wm", 0, true, 3},
+                          {"Wm_Own", "wm", 9, true, 9},
+                          {"Unregistered", "wipe", 0, false, 0},
+                          {"UnregisteredOwn", "wipe", 9, true, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cTmProfile fresh;
+        fresh.m_base.m_name.assign(c.name, cCP_ANSI);
+        fresh.m_base.m_componentType.assign(c.type, cCP_ANSI);
+        if (c.ownFlags) {
+            cIntegrityMonitorEntry own;
+            own.m_name.assign("C:\\Own", cCP_ANSI);
+            own.m_flags = c.ownFlags;
+            ASSERT_EQ(fresh.m_data.m_settings.assign(*own.object()), 0u);
+        }
+        ASSERT_EQ(api.CreateProfile(nullptr, fresh.object(), 0, 0), 0u);
+        cTmProfileTree* created = tm.Find(c.name);
+        ASSERT_NE(created, nullptr);
+        auto* settings = RecordCast<cIntegrityMonitorEntry>(created->m_profile.m_data.settings());
+        ASSERT_EQ(settings != nullptr, c.expectSettings);
+        if (!settings) continue;
+        EXPECT_EQ(settings->m_flags, c.expectFlags);
+        EXPECT_EQ(Text(settings->m_name), c.ownFlags ? "C:\\Own" : "C:\\Default");
+    }
+    // Each created profile holds its own copy.
+    auto* first = RecordCast<cIntegrityMonitorEntry>(tm.Find("Wm_Defaults")->m_profile.m_data.settings());
+    first->m_flags = 5;
+    EXPECT_EQ(RecordCast<cIntegrityMonitorEntry>(tm.Find("Wm_Second")->m_profile.m_data.settings())->m_flags, 3u);
+    // A profile that exists already stays as it is.
+    cTmProfile again;
+    again.m_base.m_name.assign("Wm_Defaults", cCP_ANSI);
+    again.m_base.m_componentType.assign("wm", cCP_ANSI);
+    EXPECT_EQ(api.CreateProfile(nullptr, again.object(), 0, 0), errALREADY_REGISTERED);
+    EXPECT_EQ(first->m_flags, 5u);
+}
+
 TEST_F(TaskManagerTest, LevelsStatesStoragesMessagesAndConfigurations) {
     cTmProfileData level;
     level.m_level = 4;
@@ -210,6 +261,11 @@ TEST_F(TaskManagerTest, NothingLeaksWhenTheManagerGoes) {
         cIntegrityMonitorEntry settings;
         settings.m_name.assign("x", cCP_ANSI);
         ASSERT_EQ(other.SetSettings("A", *settings.object()), 0u);
+        ASSERT_EQ(other.SetTaskTypeDefaults("a", *settings.object()), 0u);
+        cTmProfile fresh;
+        fresh.m_base.m_name.assign("B", cCP_ANSI);
+        fresh.m_base.m_componentType.assign("a", cCP_ANSI);
+        ASSERT_EQ(other.CreateProfile(nullptr, fresh.object(), 0, 0), 0u);
     }
     EXPECT_EQ(root.LiveBlocks(), before);
     EXPECT_EQ(root.ForeignFrees(), 0u);
