@@ -23,6 +23,7 @@
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "storage/legacy_settings_facade.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace {
 

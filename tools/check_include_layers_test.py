@@ -19,7 +19,7 @@ class IncludeLayersTest(unittest.TestCase):
     def test_includes_of_the_own_and_lower_layers_pass(self):
         self.assertEqual(self.problems({
             "src/zul/a.h": '#include "platform/sync.h"\n#include "zul/b.h"\n#include <vector>\n',
-            "src/storage/s.cpp": '#include "bridge/x.h"\n#include "product/tessel/r.h"\n#include "schema/gen/schema.h"\n',
+            "src/storage/s.cpp": '#include "bridge/x.h"\n#include "product/tessel/r.h"\n#include "schema/gen/schema/basic.h"\n',
             "product/tessel/r.h": '#include "bridge/tessel/record_definition.h"\n',
             "src/module/m.cpp": '#include "converters/c.h"\n#include "manager/m.h"\n',
         }), [])

@@ -18,6 +18,7 @@
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace pex_settings_compatibility {
 

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/device_control.h"
+#include "schema/gen/schema/integrity_monitoring.h"
+#include "schema/gen/schema/network_protection.h"
+#include "schema/gen/schema/trusted_zone.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"

@@ -1,4 +1,5 @@
 #include "schema/log_inspector_defaults.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility::LogInspector {
 

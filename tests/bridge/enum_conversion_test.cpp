@@ -7,6 +7,8 @@
 #include "bridge/enum_conversion_rules.h"
 #include "host/report_recorder.h"
 #include "host/tracer.h"
+#include "schema/gen/schema/application_web_control.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace {
 

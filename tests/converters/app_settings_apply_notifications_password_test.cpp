@@ -10,6 +10,7 @@
 #include "app_settings_fixture.h"
 #include "converters/app/application_settings/settings_applying.h"
 #include "threat_check_failure.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 namespace {

@@ -14,6 +14,7 @@
 #include "converters/app/application_settings/syslog_area.h"
 #include "threat_check_failure.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 namespace {

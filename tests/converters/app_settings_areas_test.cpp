@@ -7,6 +7,7 @@
 
 #include "app_settings_fixture.h"
 #include "threat_check_failure.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 

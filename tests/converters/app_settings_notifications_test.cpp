@@ -12,6 +12,7 @@
 #include "converters/app/application_settings/default_event_notifications.h"
 #include "converters/app/application_settings/notifications_area.h"
 #include "threat_check_failure.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "app_settings_fixture.h"
 #include "meta/meta_info.h"
 #include "threat_check_failure.h"
+#include "schema/gen/schema/application.h"
 
 namespace threat_test {
 namespace {

@@ -12,6 +12,7 @@
 #include "product/control/application_control_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace application_control_test {
 namespace {

@@ -16,7 +16,7 @@
 #include "host/tracer.h"
 #include "manager/apply_settings_functor.h"
 #include "manager/get_settings_functor.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/response_tasks.h"
 #include "zul/exceptions.h"
 
 namespace {
@@ -393,7 +393,8 @@ TEST_F(ConverterDeclarations, EveryApplyInstanceAnswersWithItsProfilesOrFailsAsC
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
         const std::string key = expected.converter == "DeviceControlSettingsConverter" ? "class" : "struct";
         EXPECT_EQ(std::string(Traits::kApplyTracePrefix.c_str()), ExpectedPrefix(Traits::kRow, key.c_str()));
-        if constexpr (kConversionIsBuilt<X>) return;
+        // Header-only kinds answer without a body; every other built kind has tests of its own.
+        if (kConversionIsBuilt<X> && expected.call != Call::HeaderOnly) return;
 
         RecordingStorage storage;
         const zul::anydescrptr_t settings =
@@ -426,7 +427,8 @@ TEST_F(ConverterDeclarations, EveryGetInstanceGivesTheDefaultStructureOrNotImple
         using Traits = pex::ConverterTraits<X>;
         SCOPED_TRACE(std::string(Traits::kRow.converter));
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
-        if constexpr (kConversionIsBuilt<X>) return;
+        // Header-only kinds answer without a body; every other built kind has tests of its own.
+        if (kConversionIsBuilt<X> && expected.call != Call::HeaderOnly) return;
         RecordingStorage storage;
         if (expected.call == Call::HeaderOnly) {
             const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);

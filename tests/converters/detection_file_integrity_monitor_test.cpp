@@ -11,6 +11,7 @@
 #include "converters/detection/file_integrity_monitor_policy_settings_converter.h"
 #include "converters/detection/file_integrity_monitor_settings_converter.h"
 #include "integrity_test_fixture.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "product/detection/log_inspector_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "converters/detection/plavo_settings_converter.h"
 #include "integrity_test_fixture.h"
 #include "product/detection/plavo_records.h"
+#include "schema/gen/schema/edr.h"
 
 namespace threat_test {
 namespace {

@@ -12,6 +12,8 @@
 #include "product/detection/detection_switch_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {

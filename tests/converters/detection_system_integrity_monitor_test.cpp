@@ -9,6 +9,7 @@
 
 #include "converters/detection/system_integrity_monitor_settings_converter.h"
 #include "integrity_test_fixture.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {

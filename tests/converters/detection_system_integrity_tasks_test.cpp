@@ -8,6 +8,7 @@
 #include "converters/detection/system_integrity_create_snapshot_task_settings_converter.h"
 #include "converters/detection/system_integrity_monitor_on_demand_task_settings_converter.h"
 #include "integrity_test_fixture.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
 #include "zul/text/string_conversions.h"
+#include "schema/gen/schema/edr.h"
 
 namespace threat_test {
 namespace {

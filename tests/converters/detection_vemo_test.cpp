@@ -10,6 +10,7 @@
 #include "product/detection/platform_link_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/edr.h"
 
 namespace threat_test {
 namespace {

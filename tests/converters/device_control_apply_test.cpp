@@ -12,6 +12,7 @@
 #include "product/control/device_control_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace device_control_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "../support/record_group_checks.h"
 #include "product/control/device_control_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/device_control.h"
 #include "threat_scan_fixture.h"
 
 namespace device_control_test {

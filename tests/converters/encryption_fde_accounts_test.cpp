@@ -7,6 +7,7 @@
 #include "converters/control/encryption_rules.h"
 #include "encryption_fixture.h"
 #include "meta/meta_info.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace encryption_test {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "converters/control/encryption_task_settings_converter.h"
 #include "encryption_fixture.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace encryption_test {
 namespace {

@@ -5,6 +5,7 @@
 #include "host/counting_allocator.h"
 #include "hips_test_fixture.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

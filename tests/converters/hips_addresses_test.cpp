@@ -7,6 +7,7 @@
 #include "host/counting_allocator.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

@@ -4,6 +4,7 @@
 #include "converters/hips/hips_addresses.h"
 #include "hips_test_fixture.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

@@ -13,6 +13,7 @@
 #include "converters/hips/hips_tree.h"
 #include "threat_scan_fixture.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_converter_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "manager/adjust_settings_to_level_functor.h"
 #include "threat_scan_fixture.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_firewall_kind_test {
 namespace {

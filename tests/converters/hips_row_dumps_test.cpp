@@ -11,6 +11,7 @@
 #include "host/service_locator.h"
 #include "host/tracer.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

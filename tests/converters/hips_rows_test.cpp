@@ -8,6 +8,7 @@
 #include "hips_test_fixture.h"
 #include "host/counting_allocator.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "hips_test_fixture.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

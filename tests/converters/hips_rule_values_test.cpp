@@ -4,6 +4,7 @@
 #include "converters/hips/hips_any_base.h"
 #include "hips_test_fixture.h"
 #include "host/counting_allocator.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

@@ -2,6 +2,7 @@
 #include "converters/hips/hips_rules.h"
 
 #include "hips_test_fixture.h"
+#include "schema/gen/schema/hips.h"
 
 namespace hips_test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "converters/tasks/ioc_scan_settings_converter.h"
 #include "response_task_fixture.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace response_test {
 namespace {

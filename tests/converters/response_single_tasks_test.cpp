@@ -7,6 +7,7 @@
 #include "converters/tasks/kill_process_settings_converter.h"
 #include "converters/tasks/run_program_settings_converter.h"
 #include "response_task_fixture.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace response_test {
 namespace {

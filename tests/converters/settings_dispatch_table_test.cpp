@@ -14,7 +14,7 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/response_tasks.h"
 #include "zul/exceptions.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "product/tasks/agent_task_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace threat_test {
 namespace {

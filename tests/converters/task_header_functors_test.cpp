@@ -12,7 +12,7 @@
 #include "converters/tasks/zul_schedule_converter.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "schedule_test_fixture.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace schedule_test {
 

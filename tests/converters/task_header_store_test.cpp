@@ -13,7 +13,7 @@
 #include "host/meta/meta_info_provider.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/scheduler/zul_scheduler.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 
 namespace store_schedule_test {
 

@@ -12,6 +12,7 @@
 #include "product/tasks/agent_task_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace threat_test {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "converters/tasks/updater_settings_converter.h"
 #include "scan_update_tasks_fixture.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace task_test {
 namespace {

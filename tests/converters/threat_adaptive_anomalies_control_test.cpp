@@ -6,6 +6,7 @@
 
 #include "converters/threat/adaptive_anomalies_control_settings_converter.h"
 #include "threat_protection_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

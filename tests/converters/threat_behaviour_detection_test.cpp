@@ -8,6 +8,7 @@
 
 #include "converters/threat/behaviour_detection_settings_converter.h"
 #include "threat_protection_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

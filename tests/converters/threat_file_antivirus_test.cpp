@@ -3,6 +3,7 @@
 
 #include "converters/threat/file_antivirus_settings_converter.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace threat_test {
 namespace {

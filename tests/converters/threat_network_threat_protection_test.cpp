@@ -8,6 +8,7 @@
 #include "converters/threat/network_threat_prevention_converter.h"
 #include "threat_check_failure.h"
 #include "threat_protection_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

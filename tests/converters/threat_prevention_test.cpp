@@ -8,6 +8,7 @@
 #include "converters/threat/prevention_settings_converter.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

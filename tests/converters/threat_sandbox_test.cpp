@@ -11,6 +11,7 @@
 #include "storage/product_cryptoutils.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "converters/threat/trafmon_settings_converter.h"
 #include "product/tessel/storage_records.h"
 #include "threat_protection_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

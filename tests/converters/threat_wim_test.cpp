@@ -9,6 +9,7 @@
 #include "product/tessel/storage_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace threat_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "converters/app/trusted_zone/edr_exclusion_rules.h"
 #include "trusted_zone_test_fixture.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace trusted_zone_test {
 namespace {

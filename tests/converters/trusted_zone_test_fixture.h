@@ -9,7 +9,7 @@
 #include "../storage/storage_fixture.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace trusted_zone_test {
 

@@ -11,6 +11,7 @@
 #include "product/control/web_control_records.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace web_control_test {
 namespace {

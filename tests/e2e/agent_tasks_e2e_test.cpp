@@ -15,7 +15,8 @@
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/tasks/agent_task_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/response_tasks.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace {
 

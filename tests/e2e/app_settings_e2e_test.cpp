@@ -13,7 +13,7 @@
 #include "module_host.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 #include "storage/product_cryptoutils.h"
 
 namespace {

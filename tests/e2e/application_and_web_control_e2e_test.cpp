@@ -10,7 +10,7 @@
 #include "module_host.h"
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "module_host.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/edr.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "product/detection/detection_switch_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/control/device_control_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace {
 

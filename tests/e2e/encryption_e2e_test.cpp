@@ -15,7 +15,7 @@
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
 #include "module_host.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace {
 

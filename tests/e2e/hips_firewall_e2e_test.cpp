@@ -14,7 +14,7 @@
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "module_host.h"
 #include "product/hips/hips_records.h"
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include "module_host.h"
 #include "product/detection/integrity_records.h"
 #include "product/detection/plavo_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace {
 

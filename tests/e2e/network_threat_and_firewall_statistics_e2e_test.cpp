@@ -16,7 +16,7 @@
 #include "product/statistics/statistics_layer.h"
 #include "product/statistics/statistics_records.h"
 #include "product/threat/protection_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The context scan through the loaded module: the "Scan_ContextScan" policy read, changed,
 // applied.
 #include "scan_family_fixture.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // File anti-virus through the loaded module: the "File_Monitoring" policy read, changed, applied.
 #include "scan_family_fixture.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace {
 

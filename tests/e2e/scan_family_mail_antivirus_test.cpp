@@ -1,6 +1,7 @@
 // Mail anti-virus through the loaded module: the "Mail_Monitoring" policy read, changed, applied.
 #include "host/tessel/tessel_text.h"
 #include "scan_family_fixture.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace {
 

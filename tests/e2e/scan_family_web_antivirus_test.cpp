@@ -2,6 +2,7 @@
 // changed, applied.
 #include "host/tessel/tessel_text.h"
 #include "scan_family_fixture.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "meta/zul_struct_to_json.h"
 #include "module_host.h"
 #include "product/threat/protection_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace {
 

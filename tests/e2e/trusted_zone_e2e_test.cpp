@@ -14,7 +14,7 @@
 #include "product/threat/sandbox_records.h"
 #include "product/trusted_zone/edr_exclusion_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/service_locator.h"
 #include "host/tracer.h"
 #include "manager/adjust_settings_to_level_functor.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/exceptions.h"
 
 namespace adjust_test {

@@ -9,6 +9,7 @@
 
 #include "settings_by_level_test_support.h"
 #include "zul/exception_to_result.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace by_level_test {
 namespace {

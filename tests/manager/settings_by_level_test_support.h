@@ -31,7 +31,7 @@
 #include "manager/settings_dispatch_table.h"
 #include "manager/supported_settings_entry.h"
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 #include "storage/host_services.h"
 #include "zul/exceptions.h"
 #include "zul/settings_compatibility_facade.h"

@@ -4,6 +4,9 @@
 
 #include "platform/process_heap.h"
 #include "settings_comparison_test_support.h"
+#include "schema/gen/schema/anti_malware_scan.h"
+#include "schema/gen/schema/hips.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/service_locator.h"
 #include "host/tracer.h"
 #include "manager/settings_comparison.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "meta/any_ptr.h"
 
 namespace comparison_test {

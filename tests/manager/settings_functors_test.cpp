@@ -15,7 +15,7 @@
 #include "manager/apply_settings_functor.h"
 #include "manager/get_settings_functor.h"
 #include "platform/process_heap.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/exceptions.h"
 
 namespace manager_test {

@@ -15,7 +15,7 @@
 #include "host/report_recorder.h"
 #include "manager/settings_manager.h"
 #include "platform/process_heap.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace manager_test {
 

@@ -9,6 +9,7 @@
 #include "manager/settings_manager_trace.h"
 #include "meta/meta_info.h"
 #include "settings_manager_test_support.h"
+#include "schema/gen/schema/application.h"
 
 namespace manager_test {
 namespace {

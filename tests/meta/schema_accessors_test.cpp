@@ -9,7 +9,16 @@
 #include <vector>
 
 #include "meta_test_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
+#include "schema/gen/schema/application_web_control.h"
+#include "schema/gen/schema/device_control.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/hips.h"
+#include "schema/gen/schema/integrity_monitoring.h"
+#include "schema/gen/schema/network_protection.h"
+#include "schema/gen/schema/response_tasks.h"
+#include "schema/gen/schema/tasks.h"
+#include "schema/gen/schema/trusted_zone.h"
 #include "schema_descriptors.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "meta/any_ptr.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace schema_test {
 

@@ -8,6 +8,7 @@
 
 #include "bridge/ts_zul_conversion.h"
 #include "product/tasks/response_task_records.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace response_test {
 

@@ -10,7 +10,7 @@
 #include "product/tasks/scan_update_task_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/scan_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/tasks.h"
 #include "threat_scan_expectations.h"
 #include "threat_scan_profiles.h"
 

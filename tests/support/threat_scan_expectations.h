@@ -12,7 +12,7 @@
 #include "bridge/tessel/records.h"
 #include "bridge/ts_zul_conversion.h"
 #include "product/threat/scan_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace threat_test {
 

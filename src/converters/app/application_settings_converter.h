@@ -7,7 +7,7 @@
 #include "converters/app/application_settings/settings_applying.h"
 #include "converters/app/application_settings/settings_reading.h"
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility {
 

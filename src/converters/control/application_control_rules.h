@@ -7,7 +7,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/enum_conversion_rules.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
 #include "zul/types/basic_string.h"
 
 // The product's enumerations of the application-control records: plain value sets.

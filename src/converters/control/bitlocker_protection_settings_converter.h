@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace pex_settings_compatibility {
 

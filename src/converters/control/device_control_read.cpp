@@ -12,6 +12,7 @@
 #include "product/control/device_control_records.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace pex_settings_compatibility {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "bridge/enum_conversion.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/device_control.h"
 
 // The product's enumerations of the device-control records: plain value sets.
 enum tDcAction : std::uint32_t {};

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "zul/exceptions.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace pex_settings_compatibility {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/device_control.h"
 
 namespace pex_settings_compatibility {
 

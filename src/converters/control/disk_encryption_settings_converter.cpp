@@ -10,6 +10,7 @@
 #include "converters/control/encryption_rules.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
+#include "schema/gen/schema/encryption.h"
 
 // The product's enumerations of the disk encryption records: plain value sets.
 namespace product::disk_encryption {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "storage/settings_storage.h"
 #include "bridge/tessel/record.h"
 #include "zul/checks.h"

@@ -1,4 +1,5 @@
 #include "converters/control/encryption_task_settings_converter.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace pex_settings_compatibility {
 

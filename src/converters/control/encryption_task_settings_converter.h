@@ -7,7 +7,7 @@
 #include "converters/control/disk_encryption_settings_converter.h"
 #include "converters/control/file_encryption_settings_converter.h"
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace pex_settings_compatibility {
 

@@ -5,7 +5,7 @@
 // of application_control_rules.h; a value without a row throws zul::CheckFailedException and
 // ends the whole read or apply.
 #include "product/control/application_control_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace pex_settings_compatibility::app_control {
 

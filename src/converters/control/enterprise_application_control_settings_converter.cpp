@@ -10,6 +10,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/control/application_control_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace pex_settings_compatibility {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace pex_settings_compatibility {
 

@@ -7,6 +7,7 @@
 #include "converters/control/encryption_rules.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace product::fde_accounts {
 enum FDEAccountOperation : std::uint32_t {};

@@ -5,7 +5,7 @@
 
 #include "converters/control/fde_accounts_task_settings_converter.h"
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace pex_settings_compatibility {
 

@@ -8,6 +8,7 @@
 #include "converters/control/encryption_rules.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
+#include "schema/gen/schema/encryption.h"
 
 namespace product::file_encryption {
 enum ApplicationRule : std::uint32_t {};

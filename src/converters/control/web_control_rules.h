@@ -5,7 +5,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/enum_conversion_rules.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application_web_control.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::WebControl::CategoryFilterType,
                    "pex_settings_compatibility::WebControl::CategoryFilterType");

@@ -9,6 +9,7 @@
 #include "product/control/web_control_records.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application_web_control.h"
 
 namespace pex_settings_compatibility {
 

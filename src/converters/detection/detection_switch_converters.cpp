@@ -10,6 +10,8 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/detection_switch_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ExploitPrevention::Action,
                    "pex_settings_compatibility::ExploitPrevention::Action");

@@ -6,6 +6,7 @@
 #include "product/detection/edr_records.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 

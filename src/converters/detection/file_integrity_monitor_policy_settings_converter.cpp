@@ -9,6 +9,7 @@
 #include "manager/restricted_settings_storage.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility {
 

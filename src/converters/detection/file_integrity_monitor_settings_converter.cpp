@@ -6,6 +6,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility {
 

@@ -5,6 +5,7 @@
 
 #include "bridge/sid_conversion.h"
 #include "zul/checks.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility::integrity_rules {
 

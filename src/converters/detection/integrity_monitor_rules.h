@@ -15,7 +15,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/integrity_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 // The product's enumerations of the integrity monitor: plain value sets, checked by the tables.
 namespace app_ctrl::integrity_monitor {

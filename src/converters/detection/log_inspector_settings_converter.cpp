@@ -5,6 +5,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/log_inspector_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace pex_settings_compatibility {
 

@@ -7,6 +7,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/plavo_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/edr.h"
 
 // The light agent's modes as the product's record holds them: plain value sets, checked by the
 // tables.

@@ -5,6 +5,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/connector_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 

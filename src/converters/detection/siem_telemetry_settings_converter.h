@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 

@@ -10,6 +10,7 @@
 #include "product/detection/connector_records.h"
 #include "zul/exceptions.h"
 #include "zul/text/string_conversions.h"
+#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 

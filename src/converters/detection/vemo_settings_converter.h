@@ -5,7 +5,7 @@
 
 #include "converters/converter_support.h"
 #include "converters/detection/vemo_server_url.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 

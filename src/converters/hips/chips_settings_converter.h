@@ -7,7 +7,7 @@
 
 #include "converters/converter_support.h"
 #include "converters/hips/hips_interface.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 

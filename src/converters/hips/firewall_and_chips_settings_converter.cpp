@@ -26,6 +26,7 @@
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 namespace {

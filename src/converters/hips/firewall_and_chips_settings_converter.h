@@ -14,7 +14,7 @@
 #include "manager/converter_traits.h"
 #include "manager/get_settings_functor.h"
 #include "meta/any_ptr.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 

@@ -2,6 +2,7 @@
 
 #include "converters/hips/hips_profiles.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 

@@ -6,6 +6,7 @@
 #include "converters/hips/hips_sources.h"
 #include "converters/hips/hips_tree.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

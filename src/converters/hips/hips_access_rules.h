@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility::hips {

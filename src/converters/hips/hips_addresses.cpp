@@ -13,6 +13,7 @@
 #include "zul/exceptions.h"
 #include "zul/object.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

@@ -12,7 +12,7 @@
 #include "bridge/address.h"
 #include "meta/any_ptr.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/vector.h"
 

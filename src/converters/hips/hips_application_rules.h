@@ -9,7 +9,7 @@
 
 #include "converters/hips/hips_access_rules.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/vector.h"
 

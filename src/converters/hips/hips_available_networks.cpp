@@ -5,6 +5,7 @@
 #include "converters/hips/hips_rules.h"
 #include "converters/hips/hips_text.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

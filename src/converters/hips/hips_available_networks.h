@@ -3,7 +3,7 @@
 // compatible Hips::AvailableNetwork rows. Pairing old and new rows and the whole list are the
 // firewall kind's work.
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility::hips {

@@ -12,6 +12,7 @@
 #include "converters/hips/hips_row_maps.h"
 #include "converters/hips/hips_sources.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

@@ -9,6 +9,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

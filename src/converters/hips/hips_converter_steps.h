@@ -8,7 +8,7 @@
 
 #include "converters/hips/hips_interface.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 

@@ -61,7 +61,7 @@
 #include "converters/hips/hips_tree.h"
 #include "meta/any_ptr.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::hips {

@@ -16,6 +16,7 @@
 #include "converters/hips/hips_tree.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

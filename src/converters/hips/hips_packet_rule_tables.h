@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Hips::PacketDirection,
                    "pex_settings_compatibility::Hips::PacketDirection");

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/vector.h"
 

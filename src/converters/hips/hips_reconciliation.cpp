@@ -17,6 +17,7 @@
 #include "converters/hips/hips_tree_matchers.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

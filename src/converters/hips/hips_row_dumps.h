@@ -9,7 +9,7 @@
 //   groups:     [<g>, -1]\t<Group> L"<name>" (<r>r|<p>p|<n>n|<a>a) <count> child apps, parent = [<parent>, -1]
 //               [<g>, <a>]\t<App> L"<name>" (...), <hash hex>, L"<native path>", L"<info>"
 #include "meta/any_ptr.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/vector.h"
 

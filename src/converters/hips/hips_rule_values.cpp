@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "converters/hips/hips_any_base.h"
+#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {

@@ -3,7 +3,7 @@
 // it. Type-erased values compare their kind (the serid of their descriptor) first; a value
 // present on one side only is unequal, two absent values are equal.
 #include "meta/any_ptr.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility::hips {

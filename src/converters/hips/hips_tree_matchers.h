@@ -10,7 +10,7 @@
 #include "converters/hips/hips_tree_matcher.h"
 #include "meta/any_ptr.h"
 #include "product/hips/hips_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility::hips {

@@ -1,6 +1,7 @@
 #include "converters/tasks/get_file_settings_converter.h"
 
 #include "converters/tasks/response_task_fields.h"
+#include "schema/gen/schema/response_tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::GetFile::InitiatorType, "pex_settings_compatibility::GetFile::InitiatorType");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::GetFile::ObjectAddedBy, "pex_settings_compatibility::GetFile::ObjectAddedBy");

@@ -7,6 +7,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/scan_update_task_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::InventoryScan::ScanObjectType,
                    "pex_settings_compatibility::InventoryScan::ScanObjectType");

@@ -11,6 +11,7 @@
 #include "product/tasks/response_task_records.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace pex_settings_compatibility {
 

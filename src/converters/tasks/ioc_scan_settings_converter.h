@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/tasks.h"
 #include "zul/datetime.h"
 
 namespace pex_settings_compatibility {

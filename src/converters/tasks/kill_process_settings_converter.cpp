@@ -1,6 +1,7 @@
 #include "converters/tasks/kill_process_settings_converter.h"
 
 #include "converters/tasks/response_task_fields.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 

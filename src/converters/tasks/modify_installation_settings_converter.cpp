@@ -5,6 +5,13 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/agent_task_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application_web_control.h"
+#include "schema/gen/schema/device_control.h"
+#include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/encryption.h"
+#include "schema/gen/schema/integrity_monitoring.h"
+#include "schema/gen/schema/network_protection.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace pex_settings_compatibility {
 

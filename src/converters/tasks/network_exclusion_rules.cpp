@@ -5,6 +5,7 @@
 #include "bridge/address.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility::network_isolation {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "product/tasks/agent_task_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility::network_isolation {
 

@@ -11,6 +11,7 @@
 #include "product/tasks/agent_task_records.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 

@@ -12,7 +12,7 @@
 #include "manager/converter_traits.h"
 #include "manager/get_settings_functor.h"
 #include "meta/any_ptr.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 

@@ -8,6 +8,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/agent_task_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 

@@ -8,6 +8,7 @@
 #include "product/threat/scan_records.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ScanFilter,
                    "pex_settings_compatibility::ObjectsScan::ScanFilter");

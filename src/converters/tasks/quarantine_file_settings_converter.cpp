@@ -1,6 +1,7 @@
 #include "converters/tasks/quarantine_file_settings_converter.h"
 
 #include "converters/tasks/response_task_fields.h"
+#include "schema/gen/schema/response_tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::InitiatorType, "pex_settings_compatibility::QuarantineFile::InitiatorType");
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::ObjectAddedBy, "pex_settings_compatibility::QuarantineFile::ObjectAddedBy");

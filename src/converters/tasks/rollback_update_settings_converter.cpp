@@ -4,6 +4,7 @@
 
 #include "product/tasks/scan_update_task_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/tasks.h"
 
 namespace pex_settings_compatibility {
 

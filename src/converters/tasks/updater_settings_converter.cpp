@@ -6,6 +6,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tessel/storage_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Updater::UpdaterSourceType,
                    "pex_settings_compatibility::Updater::UpdaterSourceType");

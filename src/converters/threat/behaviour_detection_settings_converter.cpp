@@ -8,6 +8,7 @@
 #include "product/threat/protection_records.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
+#include "schema/gen/schema/network_protection.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::BehaviourDetection::Action,
                    "pex_settings_compatibility::BehaviourDetection::Action");

@@ -4,7 +4,7 @@
 
 #include "bridge/settings_helper.h"
 #include "converters/converter_support.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace pex_settings_compatibility {
 

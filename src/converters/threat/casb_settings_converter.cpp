@@ -6,6 +6,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 // The engine mode of the product's cloud service control: a plain value set, checked by the table.
 namespace traffic_processing::product_features::casb {

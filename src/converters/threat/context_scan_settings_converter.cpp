@@ -6,6 +6,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 
 namespace pex_settings_compatibility {
 

@@ -8,6 +8,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 namespace pex_settings_compatibility {
 

@@ -9,6 +9,7 @@
 #include "bridge/hash_helpers.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 // The product's enumerations of the prevention record: plain value sets, checked by the tables.
 namespace product::prevention {

@@ -6,6 +6,7 @@
 #include "converters/threat/scan_settings_rules.h"
 #include "product/threat/sandbox_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 // The product's enumerations of the sandbox records: plain value sets, checked by the tables.
 namespace product::sandbox {

@@ -19,7 +19,7 @@
 #include "bridge/tessel/string.h"
 #include "bridge/ts_zul_conversion.h"
 #include "product/threat/scan_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/checks.h"
 #include "zul/types/basic_string.h"
 

@@ -9,6 +9,7 @@
 #include "product/threat/protection_records.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction,
                    "pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction");

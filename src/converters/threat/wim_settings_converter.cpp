@@ -11,6 +11,7 @@
 #include "product/tessel/storage_records.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/network_protection.h"
 
 // The product's severity of an unreachable network: a plain value set, checked by the table.
 enum enWimAccessStateSeverity : std::uint32_t {};

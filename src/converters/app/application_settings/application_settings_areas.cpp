@@ -7,6 +7,7 @@
 #include "converters/app/application_settings/storage_limits.h"
 #include "converters/app/application_settings/support_area.h"
 #include "converters/app/application_settings/syslog_area.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -2,7 +2,7 @@
 // The areas of the application settings that come from the "Product" record, read in the order
 // in which their failures are to come.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::app_settings {

@@ -5,6 +5,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "schema/gen/schema/application.h"
 
 enum enDriveScanMode : std::uint32_t {};
 ZUL_ENUM_TYPE_NAME(enDriveScanMode, "enDriveScanMode");

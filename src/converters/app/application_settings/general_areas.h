@@ -2,7 +2,7 @@
 // The general areas of the application settings: each value a product switch or number with the
 // flags of its own field, or of the whole member for the member records without bitmaps.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -8,7 +8,7 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/string.h"
 #include "converters/threat/scan_settings_rules.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/basic.h"
 #include "zul/types/basic_string.h"
 
 namespace pex_settings_compatibility::app_settings {

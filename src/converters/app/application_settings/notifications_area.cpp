@@ -11,6 +11,7 @@
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "product/tessel/schedule_enums.h"
+#include "schema/gen/schema/application.h"
 
 enum enConnectionSecurity : std::uint32_t {};
 ZUL_ENUM_TYPE_NAME(enConnectionSecurity, "enConnectionSecurity");

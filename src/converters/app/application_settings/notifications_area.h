@@ -4,7 +4,7 @@
 // list of components, each with lists by severity; the compatible side has one field per
 // component and one list per severity, tied by fixed maps.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

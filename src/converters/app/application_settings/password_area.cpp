@@ -9,6 +9,7 @@
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application.h"
 
 // The compatible structure keeps the status as a plain number; the rule still names its type.
 namespace pex_settings_compatibility::app_settings {

@@ -2,7 +2,7 @@
 // Password protection and the master passwords of the application settings. Passwords appear
 // here only as hashes and salts; they are copied as text and never traced.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -11,6 +11,7 @@
 #include "zul/exceptions.h"
 #include "zul/text/base64.h"
 #include "zul/trace.h"
+#include "schema/gen/schema/application.h"
 
 enum enProxyAuthenticationMode : std::uint32_t {};
 ZUL_ENUM_TYPE_NAME(enProxyAuthenticationMode, "enProxyAuthenticationMode");

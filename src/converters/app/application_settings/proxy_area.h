@@ -1,7 +1,7 @@
 #pragma once
 // The proxy server area of the application settings, from the product's proxy record.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::app_settings {

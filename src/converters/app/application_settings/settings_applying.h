@@ -1,6 +1,6 @@
 #pragma once
 // Applying the application settings to the "Product" and "TrustedZoneTask" profiles.
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 #include "storage/settings_storage.h"
 
 namespace pex_settings_compatibility::app_settings {

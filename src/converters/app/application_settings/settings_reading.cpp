@@ -8,6 +8,7 @@
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reading of the application settings over the "Product" and "TrustedZoneTask" profiles,
 // every area in the order in which its failures are to come.
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 

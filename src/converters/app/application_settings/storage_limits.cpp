@@ -4,6 +4,7 @@
 
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -2,7 +2,7 @@
 // The storage limits of the application settings: reports, backup and quarantine. A product
 // limit is a pair of a switch and a number; both compatible leaves take the flags of the pair.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

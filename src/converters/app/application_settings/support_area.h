@@ -2,7 +2,7 @@
 // The support information of the application settings: a description and the custom links that
 // the product's interface shows.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

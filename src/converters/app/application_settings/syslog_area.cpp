@@ -7,6 +7,7 @@
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/threat/scan_settings_rules.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/application.h"
 
 enum enSyslogFormatType : std::uint32_t {};
 enum enSyslogProtocolType : std::uint32_t {};

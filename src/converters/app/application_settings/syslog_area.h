@@ -1,7 +1,7 @@
 #pragma once
 // The syslog reporting area of the application settings, from the product's syslog record.
 #include "product/tessel/storage_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 

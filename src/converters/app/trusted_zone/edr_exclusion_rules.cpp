@@ -6,6 +6,7 @@
 #include "bridge/ts_zul_conversion.h"
 #include "converters/app/trusted_zone/trusted_zone_fields.h"
 #include "converters/app/trusted_zone/trusted_zone_text.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 namespace {

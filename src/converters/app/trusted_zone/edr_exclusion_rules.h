@@ -6,7 +6,7 @@
 // Hash texts that are not hexadecimal end the reading with the runtime error of
 // trusted_zone_text.h.
 #include "product/trusted_zone/edr_exclusion_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

@@ -3,7 +3,7 @@
 // Reading merges a scope's two product group lists into one compatible list; applying writes
 // the compatible list into both and prunes each to the groups its own elements use.
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

@@ -3,7 +3,7 @@
 // PolicyValue lists, with de-duplication (trusted_zone_keys.h). An element converted
 // local-disabled reads and stores enabled false whatever its source says.
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

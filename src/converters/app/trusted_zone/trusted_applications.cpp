@@ -8,6 +8,7 @@
 #include "converters/app/trusted_zone/trusted_zone_fields.h"
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
 #include "converters/app/trusted_zone/trusted_zone_text.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

@@ -1,4 +1,5 @@
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 #include <boost/container_hash/hash.hpp>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

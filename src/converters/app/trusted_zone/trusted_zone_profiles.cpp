@@ -9,6 +9,7 @@
 #include "converters/app/trusted_zone/trusted_zone_text.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/exceptions.h"
+#include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 namespace {

@@ -5,7 +5,7 @@
 // "Product". Each looks its profile up through the storage it is given and checks the settings
 // record's type; a missing profile or a record of another type fails the check
 // (zul::CheckFailedException, reported once per place).
-#include "schema/gen/schema.h"
+#include "schema/gen/schema/trusted_zone.h"
 #include "storage/settings_storage.h"
 
 namespace pex_settings_compatibility::trusted_zone {
