@@ -1,8 +1,8 @@
 #include "platform/process_heap.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
-#include <mutex>
 #include <type_traits>
 
 #include "platform/last_error.h"
@@ -11,63 +11,49 @@ namespace platform {
 namespace {
 
 // The counts are kept per thread: only the owning thread writes its slot (a plain load and
-// store, no read-modify-write), readers add up every slot. A slot lives in its thread's own
-// storage; when the thread ends, its counts move into the retired totals and the slot leaves
-// the list. Nothing here is allocated, so a module that is loaded and unloaded leaves nothing
-// behind. Allocations and frees made after the slot is gone (from the destructors of the
-// thread's other thread-local objects) count straight into the retired totals.
+// store, no read-modify-write), readers add up every slot. Slots come from a fixed pool in
+// static storage and are never given back (a thread-local object with a destructor would keep a
+// loaded module from ever being unloaded); threads beyond the pool count into the shared totals
+// with read-modify-writes. Nothing here is allocated, so a module that is loaded and unloaded
+// leaves nothing behind.
 struct Counts {
     std::atomic<std::int64_t> live{0};
     std::atomic<std::uint64_t> allocations{0};
-    Counts* next = nullptr;
 };
 
+constexpr std::size_t kThreadSlots = 1024;
+
 struct Registry {
-    std::mutex mutex;
-    Counts* threads = nullptr;
-    std::atomic<std::int64_t> retiredLive{0};
-    std::atomic<std::uint64_t> retiredAllocations{0};
+    Counts slots[kThreadSlots];
+    std::atomic<std::size_t> taken{0};
+    std::atomic<std::int64_t> sharedLive{0};
+    std::atomic<std::uint64_t> sharedAllocations{0};
 };
 // Trivially destructible, so it outlives every thread that still allocates at shutdown.
 static_assert(std::is_trivially_destructible_v<Registry>);
 constinit Registry g_registry;
 
-struct ThreadSlot {
-    Counts counts;
-    bool linked = false;
-    ~ThreadSlot();
-};
+// Trivially destructible thread-local state only: the thread's slot, or that it has none.
+thread_local Counts* t_counts = nullptr;
+thread_local bool t_shared = false;
 
-thread_local ThreadSlot t_slot;
-thread_local bool t_slotGone = false;
-
-ThreadSlot::~ThreadSlot() {
-    t_slotGone = true;
-    if (!linked) return;
-    std::lock_guard lock(g_registry.mutex);
-    for (Counts** p = &g_registry.threads; *p != nullptr; p = &(*p)->next) {
-        if (*p == &counts) {
-            *p = counts.next;
-            break;
-        }
+// The calling thread's slot, or null when it counts into the shared totals.
+Counts* MyCounts() {
+    if (Counts* counts = t_counts) [[likely]]
+        return counts;
+    if (t_shared) return nullptr;
+    const std::size_t index = g_registry.taken.fetch_add(1, std::memory_order_relaxed);
+    if (index >= kThreadSlots) {
+        t_shared = true;
+        return nullptr;
     }
-    g_registry.retiredLive.fetch_add(counts.live.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    g_registry.retiredAllocations.fetch_add(counts.allocations.load(std::memory_order_relaxed),
-                                            std::memory_order_relaxed);
+    t_counts = &g_registry.slots[index];
+    return t_counts;
 }
 
-// The calling thread's slot, or null once its thread-local storage is being torn down.
-Counts* MyCounts() {
-    if (t_slotGone) [[unlikely]]
-        return nullptr;
-    ThreadSlot& slot = t_slot;
-    if (!slot.linked) [[unlikely]] {
-        std::lock_guard lock(g_registry.mutex);
-        slot.counts.next = g_registry.threads;
-        g_registry.threads = &slot.counts;
-        slot.linked = true;
-    }
-    return &slot.counts;
+std::size_t SlotsInUse() {
+    const std::size_t taken = g_registry.taken.load(std::memory_order_relaxed);
+    return taken < kThreadSlots ? taken : kThreadSlots;
 }
 
 template <class T>
@@ -114,7 +100,7 @@ void* HeapAlloc(HANDLE heap, std::uint32_t, std::size_t bytes) {
     if (counts) {
         Bump<std::uint64_t>(counts->allocations, 1);
     } else {
-        g_registry.retiredAllocations.fetch_add(1, std::memory_order_relaxed);
+        g_registry.sharedAllocations.fetch_add(1, std::memory_order_relaxed);
     }
     if (g_armed.load(std::memory_order_relaxed) && ArmedAllocationFails()) {
         SetLastError(kErrorNotEnoughMemory);
@@ -126,7 +112,7 @@ void* HeapAlloc(HANDLE heap, std::uint32_t, std::size_t bytes) {
         if (counts) {
             Bump<std::int64_t>(counts->live, 1);
         } else {
-            g_registry.retiredLive.fetch_add(1, std::memory_order_relaxed);
+            g_registry.sharedLive.fetch_add(1, std::memory_order_relaxed);
         }
     }
     return block;
@@ -142,7 +128,7 @@ bool HeapFree(HANDLE heap, std::uint32_t, void* block) {
         if (Counts* counts = MyCounts()) {
             Bump<std::int64_t>(counts->live, -1);
         } else {
-            g_registry.retiredLive.fetch_sub(1, std::memory_order_relaxed);
+            g_registry.sharedLive.fetch_sub(1, std::memory_order_relaxed);
         }
         std::free(block);
     }
@@ -162,19 +148,16 @@ void FailAllAllocations(bool fail) {
 void SetProcessHeapAvailable(bool available) { g_available = available; }
 
 std::int64_t LiveBlocks() {
-    Registry& r = g_registry;
-    std::lock_guard lock(r.mutex);
-    std::int64_t live = r.retiredLive.load(std::memory_order_relaxed);
-    for (const Counts* c = r.threads; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
+    std::int64_t live = g_registry.sharedLive.load(std::memory_order_relaxed);
+    for (std::size_t i = 0, n = SlotsInUse(); i < n; ++i)
+        live += g_registry.slots[i].live.load(std::memory_order_relaxed);
     return live;
 }
 
 std::uint64_t AllocationCount() {
-    Registry& r = g_registry;
-    std::lock_guard lock(r.mutex);
-    std::uint64_t allocations = r.retiredAllocations.load(std::memory_order_relaxed);
-    for (const Counts* c = r.threads; c != nullptr; c = c->next)
-        allocations += c->allocations.load(std::memory_order_relaxed);
+    std::uint64_t allocations = g_registry.sharedAllocations.load(std::memory_order_relaxed);
+    for (std::size_t i = 0, n = SlotsInUse(); i < n; ++i)
+        allocations += g_registry.slots[i].allocations.load(std::memory_order_relaxed);
     return allocations;
 }
 

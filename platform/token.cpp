@@ -20,8 +20,17 @@ private:
 
 class Profile final : public KernelObject {};
 
-// The thread's impersonation: the token it runs as, or null as the process.
-thread_local std::shared_ptr<Token> t_impersonation;
+// The thread's impersonation: a handle of its own to the token it runs as, or null as the
+// process. A plain handle, not an owning pointer: a thread-local object with a destructor would
+// keep a loaded module from ever being unloaded.
+thread_local HANDLE t_impersonation = nullptr;
+
+std::shared_ptr<Token> Impersonation() { return t_impersonation ? LookupHandleAs<Token>(t_impersonation) : nullptr; }
+
+void SetImpersonation(std::shared_ptr<Token> token) {
+    if (t_impersonation) CloseHandle(t_impersonation);
+    t_impersonation = token ? InsertHandle(std::move(token)) : nullptr;
+}
 
 struct Injection {
     std::atomic<std::uint32_t> count{0};
@@ -59,17 +68,18 @@ bool OpenThreadToken(HANDLE thread, DWORD, bool openAsSelf, HANDLE* token) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (!t_impersonation) {
+    std::shared_ptr<Token> current = Impersonation();
+    if (!current) {
         SetLastError(ERROR_NO_TOKEN);
         return false;
     }
-    *token = InsertHandle(t_impersonation);
+    *token = InsertHandle(std::move(current));
     return true;
 }
 
 bool RevertToSelf() {
     if (g_revert.Take()) return false;
-    t_impersonation.reset();
+    SetImpersonation(nullptr);
     return true;
 }
 
@@ -80,7 +90,7 @@ bool ImpersonateLoggedOnUser(HANDLE token) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    t_impersonation = std::move(object);
+    SetImpersonation(std::move(object));
     return true;
 }
 
@@ -96,7 +106,10 @@ bool UnloadUserProfile(HANDLE token, HANDLE profile) {
 namespace token_control {
 HANDLE CreateUserToken(const std::string& user) { return InsertHandle(std::make_shared<Token>(user)); }
 HANDLE CreateProfileHandle() { return InsertHandle(std::make_shared<Profile>()); }
-std::string CurrentIdentity() { return t_impersonation ? t_impersonation->User() : std::string(); }
+std::string CurrentIdentity() {
+    const std::shared_ptr<Token> current = Impersonation();
+    return current ? current->User() : std::string();
+}
 void FailNextOpens(std::uint32_t n, DWORD error) {
     g_open.error.store(error);
     g_open.count.store(n);

@@ -44,6 +44,9 @@ public:
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
+    // The private copy that was loaded.
+    const std::filesystem::path& Path() const { return m_copy; }
+
     GetObjectFactoryFn getObjectFactory = nullptr;
     CanUnloadModuleFn canUnloadModule = nullptr;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,6 +188,36 @@ TEST_F(ModuleEntryTest, AFacadeThatCannotBeBuiltIsAFailureOfCreateInstance) {
     EXPECT_EQ(Lines(300, "ObjectClsid2Factory").size(), 1u);
     factory->Release();
     EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+// Whether the process still maps the file.
+bool Mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(path) != std::string::npos) return true;
+    return false;
+}
+
+// A module that served a call on this thread (objects on the process heap, its thread-local
+// state touched) is unmapped when it is unloaded: nothing in it keeps it loaded, so a host that
+// loads and unloads it again and again does not pile up copies.
+TEST_F(ModuleEntryTest, AModuleThatServedACallIsUnmappedWhenUnloaded) {
+    std::string path;
+    {
+        e2e::LoadedModule other;
+        path = other.Path().string();
+        zul::IObjectFactory* factory = nullptr;
+        ASSERT_EQ(other.getObjectFactory(Locator(), 0xf1d5a3fbu, &factory), 0u);
+        void* facade = nullptr;
+        ASSERT_EQ(factory->CreateInstance(Locator(), pex_settings_compatibility::ISettingsCompatibilityFacade::kIid,
+                                          &facade),
+                  0u);
+        static_cast<pex_settings_compatibility::ISettingsCompatibilityFacade*>(facade)->Release();
+        factory->Release();
+        EXPECT_EQ(other.canUnloadModule(), 0u);
+        EXPECT_TRUE(Mapped(path));
+    }
+    EXPECT_FALSE(Mapped(path));
 }
 
 }  // namespace
