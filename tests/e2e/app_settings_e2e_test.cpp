@@ -225,8 +225,9 @@ TEST_F(AppSettingsE2eTest, NoTraceLineOfAnyLevelShowsASecretOnAnyTypeOrOperation
         zul::anydescrptr_t copy(meta->Peek(kMiscellaneous), allocator.get());
         *static_cast<Settings*>(copy.get()) = *static_cast<const Settings*>(read[2].get());
         const zul::result_t rc = Facade().ApplySettings(copy, type);
-        if (type == SettingsType::Local || type == SettingsType::WebApi || type == SettingsType::Console)
+        if (type == SettingsType::Local || type == SettingsType::WebApi || type == SettingsType::Console) {
             EXPECT_EQ(rc, 0u) << static_cast<int>(type) << Failures();
+        }
     }
     const auto lines = tracer->Lines();
     bool dumpsHidden = false;

@@ -36,7 +36,6 @@ constexpr char kFimTaskId[] = "2e90d23d@file_integrity_monitor@FileIntegrityMoni
 
 std::u16string U(const zul::string16_t& text) { return std::u16string(text.data(), text.size()); }
 std::u16string U(const cStringObj& text) { return std::u16string(text.c_str(), text.length()); }
-zul::string16_t W(const char16_t* text) { return zul::string16_t(text); }
 zul::blob_t Blob(std::initializer_list<std::uint8_t> bytes) {
     zul::blob_t out;
     for (const std::uint8_t b : bytes) out.push_back(b);
