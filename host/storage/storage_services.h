@@ -117,6 +117,7 @@ public:
 
     // The stored form of a text as TransformString (text, 0) makes it.
     zul::string16_t StoredForm(const std::u16string& text);
+    void SetKey(const AeadKey::Key& key) { m_key.Set(key); }
     void FailProtect(zul::result_t rc) { m_failProtect = rc; }
     void FailUnprotect(zul::result_t rc) { m_failUnprotect = rc; }
     void FailTransform(zul::result_t rc) { m_failTransform = rc; }

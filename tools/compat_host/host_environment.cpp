@@ -1,15 +1,11 @@
 #include "tools/compat_host/host_environment.h"
 
-#include "host/tessel/trusted_zone_records_registration.h"
-#include "product/tessel/integrity_monitor_records.h"
-#include "product/tessel/storage_records.h"
+#include "host/profile_store/store_records.h"
 
 namespace compat_host {
 
 HostEnvironment::HostEnvironment() {
-    for (const tessel::RecordType& type : product::StorageRecordTypes()) m_root.RegisterRecordType(type);
-    for (const zul::StructDescriptor* d : tessel::descriptors::kStorageDescriptors) m_root.RegisterDescriptor(d);
-    host::RegisterTrustedZoneRecords(m_root);
+    host::profile_store::RegisterStoreRecords(m_root);
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();
     m_serializer = host::Ref<host::StructSerializer>(new host::StructSerializer(m_meta.get()));
