@@ -79,7 +79,7 @@ TEST_F(WimTest, ReadsBothProfilesAndGivesBothChoicesTheFlagsOfTheirWord) {
     EXPECT_EQ(reports.Count(), 0u);
 }
 
-TEST_F(WimTest, AppliesOnlyBitsZeroAndOneOfTheWordWhoseFlagsEndAsThoseOfTheServerChoice) {
+TEST_F(WimTest, AppliesOnlyBitsZeroAndOneOfTheWordWhichKeepsTheFlagsOfBothChoices) {
     StoredProduct().m_wimFlags = 0xf0u | 2u;
     Settings s = Read<Converter>();
     s.useWimProxy = {true, true, false};
@@ -105,7 +105,8 @@ TEST_F(WimTest, AppliesOnlyBitsZeroAndOneOfTheWordWhoseFlagsEndAsThoseOfTheServe
 
     const ProductSettings& p = StoredProduct();
     EXPECT_EQ(p.m_wimFlags, 0xf0u | 1u);
-    EXPECT_EQ(FlagsOf(p, p.m_wimFlags), kLocked);
+    // The proxy choice's mandatory flag and the server choice's locked flag both stay.
+    EXPECT_EQ(FlagsOf(p, p.m_wimFlags), kBoth);
     EXPECT_EQ(p.m_cloudAvMode, 0u);
     EXPECT_EQ(FlagsOf(p, p.m_cloudAvMode), kMandatory);
     EXPECT_EQ(p.m_wimInaccessibleSeverity, 2u);
@@ -123,8 +124,41 @@ TEST_F(WimTest, AppliesOnlyBitsZeroAndOneOfTheWordWhoseFlagsEndAsThoseOfTheServe
     const Settings back = Read<Converter>();
     EXPECT_TRUE(back.useWimProxy.value);
     EXPECT_FALSE(back.useZrServers.value);
-    EXPECT_EQ(FlagsOf(back.useWimProxy), kLocked);  // no longer mandatory
-    EXPECT_EQ(FlagsOf(back.useZrServers), kLocked);
+    EXPECT_EQ(FlagsOf(back.useWimProxy), kBoth);
+    EXPECT_EQ(FlagsOf(back.useZrServers), kBoth);
+}
+
+// The two choices share the word's one pair of flag bits: a flag set on either choice is set on
+// the word, and only a flag that both choices clear is cleared.
+TEST_F(WimTest, AFlagOfEitherChoiceStaysOnTheSharedWord) {
+    struct Case {
+        bool proxyMandatory, proxyLocked, serversMandatory, serversLocked;
+        bool wordMandatory, wordLocked;
+    };
+    const Case cases[] = {
+        {true, true, false, false, true, true},    // the proxy choice's flags are not overwritten
+        {false, false, true, true, true, true},
+        {true, false, false, true, true, true},
+        {false, true, false, false, false, true},
+        {false, false, false, false, false, false},  // both released: the word's flags clear
+        {true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.proxyMandatory << c.proxyLocked << c.serversMandatory
+                                        << c.serversLocked);
+        Settings s = Read<Converter>();
+        s.useWimProxy = {true, c.proxyMandatory, c.proxyLocked};
+        s.useZrServers = {true, c.serversMandatory, c.serversLocked};
+        Apply<Converter>(s);
+        const ProductSettings& p = StoredProduct();
+        EXPECT_EQ(p.m_wimFlags, 3u);
+        EXPECT_EQ(FlagsOf(p, p.m_wimFlags), (FieldFlags{c.wordMandatory, c.wordLocked}));
+        const Settings back = Read<Converter>();
+        EXPECT_EQ(back.useWimProxy.mandatory, c.wordMandatory);
+        EXPECT_EQ(back.useZrServers.locked, c.wordLocked);
+        // The fields beside the word keep their own flags.
+        EXPECT_EQ(FlagsOf(back.enableCloudAVMode), kLocked);
+    }
 }
 
 TEST_F(WimTest, ReadApplyReadGivesTheSameStructure) {

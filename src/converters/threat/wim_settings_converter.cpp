@@ -85,11 +85,14 @@ void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProvi
     WriteField(product, product.m_wimInaccessibleCloudAvModeSeverity,
                ConvertEnum(kSeverityRules, in.wimInaccessibleCloudAvModeSeverity.value),
                in.wimInaccessibleCloudAvModeSeverity);
-    // The word's flags are written twice: those of useZrServers are the ones that stay.
-    WriteField(product, product.m_wimFlags, WithBit(product.m_wimFlags, kUseProxyBit, in.useWimProxy.value),
-               in.useWimProxy);
-    WriteField(product, product.m_wimFlags, WithBit(product.m_wimFlags, kUseZrServersBit, in.useZrServers.value),
-               in.useZrServers);
+    // One word, one pair of flag bits for both choices: a flag that either choice carries is
+    // kept, so a choice made mandatory or locked is never released by its neighbour. Both read
+    // back with the word's flags; when the two agree (any unchanged read) nothing else changes.
+    product.m_wimFlags = WithBit(product.m_wimFlags, kUseProxyBit, in.useWimProxy.value);
+    product.m_wimFlags = WithBit(product.m_wimFlags, kUseZrServersBit, in.useZrServers.value);
+    const PolicyValue<bool_t> wordFlags{false, in.useWimProxy.mandatory || in.useZrServers.mandatory,
+                                        in.useWimProxy.locked || in.useZrServers.locked};
+    SetFlags(product, product.m_wimFlags, wordFlags);
     wim.m_agreedMd5s = in.agreedWimMd5s.value;
     SetFlags(wim, wim.m_agreedMd5s, in.agreedWimMd5s);
     WriteAgreement(in.requestsAgreement, wim.m_requestsAgreement);
