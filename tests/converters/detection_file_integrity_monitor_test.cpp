@@ -80,6 +80,72 @@ protected:
     void DeleteSim() { EXPECT_EQ(tessel.DeleteProfile(kSimProfile, 0), 0u); }
     ProductFileIntegrityMonitorSettings& Stored() { return *SettingsOf<ProductFileIntegrityMonitorSettings>(kFimProfile); }
 
+    // Every part of a product rule as one text, so that two rules compare whole.
+    static std::u16string Describe(const ProductIntegrityMonitorRule& rule) {
+        std::u16string out = U(rule.m_id) + u"|" + U(rule.m_name) + u"|";
+        const auto number = [&out](std::uint32_t value) {
+            for (char c : std::to_string(value)) out.push_back(static_cast<char16_t>(c));
+            out.push_back(u'|');
+        };
+        const auto texts = [&out](const std::vector<std::u16string>& list) {
+            for (const std::u16string& text : list) out += text + u",";
+            out.push_back(u'|');
+        };
+        const auto keys = [&out, &number](const cVector<ProductRegistryMonitoringObject>& list) {
+            for (const ProductRegistryMonitoringObject& key : list) {
+                out += U(key.m_name) + u"," + U(key.m_mask) + u",";
+                number(key.m_flags);
+                number(key.m_mode);
+            }
+            out.push_back(u'|');
+        };
+        number(rule.m_enabled);
+        number(rule.m_severity);
+        const ProductFileMonitoringScope& file = rule.m_fileScope;
+        texts(Paths(file.m_includes));
+        texts(Paths(file.m_excludes));
+        texts(Texts(file.m_trustedSids));
+        texts(Texts(file.m_trustedLogins));
+        number(file.m_hashMode);
+        number(file.m_modificationMask);
+        const ProductRegistryMonitoringScope& registry = rule.m_registryScope;
+        keys(registry.m_includes);
+        keys(registry.m_excludes);
+        texts(Texts(registry.m_trustedSids));
+        texts(Texts(registry.m_trustedLogins));
+        number(registry.m_modificationMask);
+        number(rule.m_denyOperations);
+        return out;
+    }
+    std::vector<std::u16string> StoredRules() {
+        std::vector<std::u16string> out;
+        for (const ProductIntegrityMonitorRule& rule : Stored().m_fileAndRegistry.m_rules) out.push_back(Describe(rule));
+        return out;
+    }
+    // The parts the file view does not show, as the full rule of the fixture holds them.
+    static void ExpectFullRuleParts(const ProductIntegrityMonitorRule& rule) {
+        EXPECT_EQ(rule.m_fileScope.m_hashMode, 2u);
+        EXPECT_EQ(Texts(rule.m_fileScope.m_trustedSids), (std::vector<std::u16string>{u"S-1-5-32-544"}));
+        EXPECT_EQ(Texts(rule.m_fileScope.m_trustedLogins), (std::vector<std::u16string>{u"DOMAIN\\admin"}));
+        ASSERT_EQ(rule.m_registryScope.m_includes.size(), 1u);
+        EXPECT_EQ(U(rule.m_registryScope.m_includes[0].m_name), u"HKLM\\Software\\Run");
+        EXPECT_EQ(U(rule.m_registryScope.m_includes[0].m_mask), u"Shell");
+        EXPECT_EQ(rule.m_registryScope.m_includes[0].m_mode, 1u);
+        EXPECT_EQ(Texts(rule.m_registryScope.m_trustedLogins), (std::vector<std::u16string>{u"svc"}));
+        EXPECT_EQ(rule.m_denyOperations, 1u);
+    }
+    // The built values of a rule that updates no stored rule.
+    static void ExpectBuiltParts(const ProductIntegrityMonitorRule& rule) {
+        EXPECT_EQ(rule.m_fileScope.m_hashMode, 0u);
+        EXPECT_EQ(rule.m_fileScope.m_modificationMask, 0x3effe1fu);
+        EXPECT_EQ(rule.m_registryScope.m_modificationMask, 0x2001efu);
+        EXPECT_TRUE(rule.m_fileScope.m_trustedSids.empty());
+        EXPECT_TRUE(rule.m_fileScope.m_trustedLogins.empty());
+        EXPECT_TRUE(rule.m_registryScope.m_includes.empty());
+        EXPECT_TRUE(rule.m_registryScope.m_trustedLogins.empty());
+        EXPECT_EQ(rule.m_denyOperations, 0u);
+    }
+
     static std::vector<std::u16string> Ids(const Settings& s) {
         std::vector<std::u16string> out;
         for (const FIM::Rule& rule : s.rules.value) out.push_back(U(rule.id));
@@ -105,12 +171,18 @@ TEST_F(FileIntegrityMonitorTest, ReadsTheRulesAsFileOnlyRules) {
     EXPECT_EQ(Texts16(s.rules.value[1].scope), (std::vector<std::u16string>{u"D:\\logs"}));
 }
 
-TEST_F(FileIntegrityMonitorTest, WritingReplacesTheWholeRuleListWithBuiltValues) {
+TEST_F(FileIntegrityMonitorTest, WritingKeepsWhatTheFileViewDoesNotShowOfTheRulesItUpdates) {
     AddFimProfile();
+    Stored().m_fileAndRegistry.m_rules[0].m_fileScope.m_modificationMask = 0x40000007u;  // bits beyond the table
+    Stored().m_fileAndRegistry.m_rules[0].m_registryScope.m_modificationMask = 0x31u;
     Settings s = Read<Converter>();
     s.enabled = {false, false, true};
     s.rules.mandatory = true;
     s.rules.locked = false;
+    s.rules.value[0].name = W(u"renamed");
+    s.rules.value[0].severity = 1;
+    s.rules.value[0].scope.push_back(W(u"C:\\Drivers"));
+    s.rules.value[0].exclusions.clear();
     s.rules.value.push_back(MakeRule(u"new", 1, {u"F:\\b", u"F:\\a"}, {u"F:\\a\\tmp", u"F:\\b\\tmp"}));
     Apply<Converter>(s);
 
@@ -123,19 +195,20 @@ TEST_F(FileIntegrityMonitorTest, WritingReplacesTheWholeRuleListWithBuiltValues)
     EXPECT_EQ(files.m_enabled, 1u);
     EXPECT_EQ(files.m_enabledCopy, 1u);
     ASSERT_EQ(files.m_rules.size(), 3u);
-    for (const ProductIntegrityMonitorRule& rule : files.m_rules) {
-        SCOPED_TRACE(Utf8(zul::string16_t(rule.m_id.c_str())));
-        EXPECT_EQ(rule.m_fileScope.m_hashMode, 0u);
-        EXPECT_EQ(rule.m_fileScope.m_modificationMask, 0x3effe1fu);
-        EXPECT_EQ(rule.m_registryScope.m_modificationMask, 0x2001efu);
-        EXPECT_TRUE(rule.m_fileScope.m_trustedSids.empty());
-        EXPECT_TRUE(rule.m_fileScope.m_trustedLogins.empty());
-        EXPECT_TRUE(rule.m_registryScope.m_includes.empty());
-        EXPECT_TRUE(rule.m_registryScope.m_trustedLogins.empty());
-        EXPECT_EQ(rule.m_denyOperations, 0u);
-    }
-    EXPECT_EQ(files.m_rules[0].m_severity, 2u);
+    // The updated rule: the file view's values written, the rest kept from the stored rule.
+    const ProductIntegrityMonitorRule& full = files.m_rules[0];
+    EXPECT_EQ(U(full.m_name), u"renamed");
+    EXPECT_EQ(full.m_severity, 1u);
+    EXPECT_EQ(Paths(full.m_fileScope.m_includes),
+              (std::vector<std::u16string>{u"C:\\Windows\\System32", u"C:\\Program Files", u"C:\\Drivers"}));
+    EXPECT_TRUE(full.m_fileScope.m_excludes.empty());
+    ExpectFullRuleParts(full);
+    EXPECT_EQ(full.m_fileScope.m_modificationMask, 0x40000007u);
+    EXPECT_EQ(full.m_registryScope.m_modificationMask, 0x31u);
     EXPECT_EQ(files.m_rules[1].m_enabled, 0u);
+    // A new rule gets the built values.
+    ExpectBuiltParts(files.m_rules[2]);
+    EXPECT_EQ(files.m_rules[2].m_severity, 1u);
     EXPECT_EQ(Paths(files.m_rules[2].m_fileScope.m_includes), (std::vector<std::u16string>{u"F:\\b", u"F:\\a"}));
     EXPECT_EQ(Paths(files.m_rules[2].m_fileScope.m_excludes),
               (std::vector<std::u16string>{u"F:\\a\\tmp", u"F:\\b\\tmp"}));
@@ -145,6 +218,55 @@ TEST_F(FileIntegrityMonitorTest, WritingReplacesTheWholeRuleListWithBuiltValues)
     EXPECT_EQ(Ids(back), (std::vector<std::u16string>{u"full", u"second", u"new"}));
     EXPECT_EQ(Texts16(back.rules.value[2].scope), (std::vector<std::u16string>{u"F:\\b", u"F:\\a"}));
     EXPECT_EQ(Texts16(back.rules.value[2].exclusions), (std::vector<std::u16string>{u"F:\\a\\tmp", u"F:\\b\\tmp"}));
+}
+
+// A rule finds the stored rule it updates by its id, wherever either stands in its list; rules
+// that share an id pair up in order.
+TEST_F(FileIntegrityMonitorTest, RulesUpdateTheStoredRuleOfTheirIdWhateverTheirPlace) {
+    AddFimProfile();
+    ProductFileAndRegistryMonitoringSettings& files = Stored().m_fileAndRegistry;
+    FillFullRule(Append(files.m_rules), u"twin", 0);
+    ProductIntegrityMonitorRule& secondTwin = Append(files.m_rules);
+    SetText(secondTwin.m_id, u"twin");
+    secondTwin.m_denyOperations = 1;
+    secondTwin.m_fileScope.m_hashMode = 1;
+    // Stored: full, second, twin (full parts), twin (deny and hash mode 1).
+    const std::vector<std::u16string> before = StoredRules();
+
+    Settings s = Read<Converter>();
+    ASSERT_EQ(s.rules.value.size(), 4u);
+    const FIM::Rule full = s.rules.value[0];
+    const FIM::Rule firstTwin = s.rules.value[2];
+    const FIM::Rule lastTwin = s.rules.value[3];
+    FIM::Rule renamed = s.rules.value[1];  // "second" under another id: a new rule
+    renamed.id = W(u"second, renamed");
+    s.rules.value.clear();
+    for (const FIM::Rule& rule : {firstTwin, renamed, lastTwin, full, lastTwin}) s.rules.value.push_back(rule);
+    Apply<Converter>(s);
+
+    const std::vector<std::u16string> after = StoredRules();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], before[2]);  // the first "twin" read pairs with the first stored "twin"
+    EXPECT_EQ(after[2], before[3]);
+    EXPECT_EQ(after[3], before[0]);
+    ExpectFullRuleParts(files.m_rules[3]);
+    ExpectBuiltParts(files.m_rules[1]);
+    EXPECT_EQ(U(files.m_rules[1].m_id), u"second, renamed");
+    // A third "twin" finds no stored rule left: it is built.
+    ExpectBuiltParts(files.m_rules[4]);
+    EXPECT_EQ(U(files.m_rules[4].m_id), u"twin");
+}
+
+TEST_F(FileIntegrityMonitorTest, AnUnchangedApplyLeavesEveryRuleAsItWas) {
+    AddFimProfile();
+    ProductIntegrityMonitorRule& odd = Append(Stored().m_fileAndRegistry.m_rules);
+    SetText(odd.m_id, u"odd masks");
+    odd.m_fileScope.m_modificationMask = 0xffffffffu;
+    odd.m_registryScope.m_modificationMask = 0x10u;
+    AddText(odd.m_registryScope.m_trustedSids, u"S-1-5-18");
+    const std::vector<std::u16string> before = StoredRules();
+    Apply<Converter>(Read<Converter>());
+    EXPECT_EQ(StoredRules(), before);
 }
 
 TEST_F(FileIntegrityMonitorTest, SeverityThreeFailsEitherWayAndAFailedWriteKeepsTheRules) {
@@ -254,6 +376,23 @@ TEST_F(FileIntegrityMonitorTest, AMonitorRuleWithoutASeverityRuleFailsThePolicyR
     EXPECT_TRUE(failure.thrown);
     EXPECT_NE(failure.message.find("Unsupported value \"3\""), std::string::npos) << failure.message;
     EXPECT_EQ(allocator->LiveBlocks(), 0u);
+}
+
+// The policy chains apply through the plain converter's writing: the same rules are kept.
+TEST_F(FileIntegrityMonitorTest, ThePolicyApplyKeepsWhatTheFileViewDoesNotShow) {
+    AddFimProfile();
+    const std::vector<std::u16string> before = StoredRules();
+    Apply<Policy>(Read<Policy>());
+    EXPECT_EQ(StoredRules(), before);
+
+    AddSimProfile(true, true, true);
+    Settings s = Read<Policy>();  // the monitor's rules "a" and "c"
+    s.rules.value[0].id = W(u"full");
+    Apply<Policy>(s);
+    const ProductFileAndRegistryMonitoringSettings& files = Stored().m_fileAndRegistry;
+    ASSERT_EQ(files.m_rules.size(), 2u);
+    ExpectFullRuleParts(files.m_rules[0]);
+    ExpectBuiltParts(files.m_rules[1]);
 }
 
 TEST_F(FileIntegrityMonitorTest, AnAppliedPolicyDoesNotReadBackWhileTheMonitorProfileExists) {

@@ -292,6 +292,24 @@ TEST_F(IntegrityLightAgentE2eTest, ThePolicyReadingWithoutTheMonitorEqualsTheCon
     EXPECT_EQ(U(s.rules.value[0].scope[0]), u"C:\\Windows");
 }
 
+TEST_F(IntegrityLightAgentE2eTest, AFileRuleAppliedBackKeepsItsRegistryPartsAndDenyFlag) {
+    AddFimProfile();
+    zul::anydescrptr_t read = Read(kFim);
+    ASSERT_FALSE(read.empty());
+    FIM::Settings& s = As<FIM::Settings>(read);
+    ASSERT_EQ(s.rules.value.size(), 1u);
+    s.rules.value[0].severity = 2;
+    ASSERT_EQ(Facade().ApplySettings(read, SettingsType::WebApi), 0u) << Failures();
+    const auto* stored = Stored<ProductFileIntegrityMonitorSettings>("FileIntegrityMonitor");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->m_fileAndRegistry.m_rules.size(), 1u);
+    const ProductIntegrityMonitorRule& rule = stored->m_fileAndRegistry.m_rules[0];
+    EXPECT_EQ(rule.m_severity, 2u);
+    ASSERT_EQ(rule.m_registryScope.m_includes.size(), 1u);
+    EXPECT_EQ(rule.m_registryScope.m_includes[0].m_flags, 1u);
+    EXPECT_EQ(rule.m_denyOperations, 1u);
+}
+
 TEST_F(IntegrityLightAgentE2eTest, ThePolicyReadsTheMonitorAndAppliesIntoTheFileIntegrityMonitor) {
     AddFimProfile();
     AddSimProfile(false);

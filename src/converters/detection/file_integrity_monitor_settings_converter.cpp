@@ -47,7 +47,7 @@ void FileIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, IS
     ProductFileAndRegistryMonitoringSettings& files = settings->m_fileAndRegistry;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    integrity_rules::ReplaceRules(files.m_rules, in.rules.value, integrity_rules::ConvertFimRuleBack);
+    integrity_rules::UpdateFimRules(files.m_rules, in.rules.value);
     SetFlags(files, files.m_rules, in.rules);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The converter of the settings kind "FileIntegrityMonitor" (0x2e90d23d): the profile's own
 // enabled state and the file-only view of the rules kept in the "FileIntegrityMonitor"
-// profile's file-and-registry record. Writing replaces the whole rule list: what a rule had
-// beyond the file view (registry parts, principals, masks, hash mode, deny) is gone afterwards.
+// profile's file-and-registry record. Writing replaces the rule list in the given order; a rule
+// that updates a stored rule of its id keeps what the file view does not show (registry parts,
+// principals, masks, hash mode, deny), a new rule takes the defaults.
 #include <vector>
 
 #include "converters/converter_support.h"

@@ -1,7 +1,10 @@
 #include "converters/detection/integrity_monitor_rules.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bridge/sid_conversion.h"
 #include "zul/checks.h"
@@ -261,6 +264,33 @@ void ConvertFimRuleBack(const FileIntegrityMonitor::Rule& rule, ProductIntegrity
     out.m_severity = ConvertEnum(kFimSeverityRules, FileIntegrityMonitor::SeverityType{rule.severity});
     ReplaceObjects(out.m_fileScope.m_includes, rule.scope, ConvertFileMonitoringObjectBack);
     ReplaceObjects(out.m_fileScope.m_excludes, rule.exclusions, ConvertFileMonitoringObjectBack);
+}
+
+void UpdateFimRules(cVector<ProductIntegrityMonitorRule>& target, const vector_t<FileIntegrityMonitor::Rule>& rules) {
+    // The stored rules of each id, in their order, and how many of them are already taken.
+    struct Stored {
+        std::vector<std::uint32_t> indices;
+        std::size_t taken = 0;
+    };
+    std::unordered_map<std::u16string, Stored> storedById;
+    storedById.reserve(target.size());
+    for (std::uint32_t i = 0; i < target.size(); ++i) {
+        const cStringObj& id = target[i].m_id;
+        storedById[std::u16string(id.c_str(), id.length())].indices.push_back(i);
+    }
+
+    cVector<ProductIntegrityMonitorRule> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(rules.size())));
+    for (const FileIntegrityMonitor::Rule& rule : rules) {
+        const auto found = storedById.find(std::u16string(rule.id.data(), rule.id.size()));
+        if (found != storedById.end() && found->second.taken < found->second.indices.size()) {
+            ThrowIfFailed(built.push_back(target[found->second.indices[found->second.taken++]]));
+        } else {
+            ThrowIfFailed(built.emplace_back());
+        }
+        ConvertFimRuleBack(rule, built[built.size() - 1]);
+    }
+    AssignList(target, built);
 }
 
 }  // namespace pex_settings_compatibility::integrity_rules

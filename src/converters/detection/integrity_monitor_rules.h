@@ -93,8 +93,18 @@ void ConvertSimRuleBack(const SystemIntegrityMonitor::FileAndRegistryMonitorRule
 // The file-only view: id, name, enabled, severity and the included and excluded paths of the
 // file scope. The registry scope, principals, hash mode, masks and deny flag are not read.
 FileIntegrityMonitor::Rule ConvertFimRule(const ProductIntegrityMonitorRule& rule);
-// Fills a newly built product rule; what the file-only view does not carry keeps its built value.
+// Fills a product rule with what the file-only view carries (id, name, enabled, severity and
+// the file scope's included and excluded paths); every other part of out stays as it is.
 void ConvertFimRuleBack(const FileIntegrityMonitor::Rule& rule, ProductIntegrityMonitorRule& out);
+
+// The file-only rules written over the product's list, in their order. A rule updates the
+// stored rule of the same id (rules sharing an id are paired in order), which keeps what the
+// file-only view does not show: its registry scope, trusted principals, hash mode, masks and
+// deny flag. A rule without a stored rule of its id is built with the defaults. Stored rules
+// that no rule names are dropped. A rule that does not convert leaves the product's list as it
+// was.
+void UpdateFimRules(cVector<ProductIntegrityMonitorRule>& target,
+                    const zul::types::vector_t<FileIntegrityMonitor::Rule>& rules);
 
 // Every rule of the list, in order, built in place in a new list that then replaces the
 // product's list. A rule that does not convert leaves the product's list as it was.
