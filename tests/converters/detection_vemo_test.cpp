@@ -36,16 +36,27 @@ TEST_F(VemoUrlTest, ParsesHostAndPortAndTreatsEverythingElseAsNoAddress) {
         {"h:8443/apt/agent/", "h", 8443, false},
         {"https://h:8443", "h", 8443, false},
         {"https://h::8443/apt/agent/", "h", 8443, false},   // a run of ':' counts once
-        {"fe80::1", "fe80", 1, false},                      // unbracketed: one run, two pieces
+        {"fe80::1", "fe80::1", 443, false},                 // unbracketed IPv6: a host without a port
+        {"https://fe80::1:8443/apt/agent/", "fe80::1:8443", 443, false},
+        {"https://2001:db8::5/apt/agent/", "2001:db8::5", 443, false},
         {"https://h:08443/apt/agent/", "h", 8443, false},
         {"https://h:65535/apt/agent/", "h", 65535, false},
         {"https://[fe80::1]:8443/apt/agent/", "fe80::1", 8443, false},
         {"https://[::ffff:10.0.0.1]:1/apt/agent/", "::ffff:10.0.0.1", 1, false},
         {"", "", 443, false},
         {"https://h/apt/agent/", "", 443, false},           // no port at all
-        {"http://h:1/apt/agent/", "", 443, false},          // the scheme's colon stays: three pieces
+        {"http://h:1/apt/agent/", "h", 1, false},           // another scheme is no part of the address
+        {"ftp://h:21", "h", 21, false},
+        {"http://[fe80::1]:8443/apt/agent/", "fe80::1", 8443, false},
+        {"https://h:1/other/path", "h", 1, false},          // another path neither
+        {"https://h:1?query", "h", 1, false},
+        {"https://h:1#part", "h", 1, false},
+        {"h:1/x://y", "h", 1, false},                        // "h:1/x" names no scheme
+        {"https://h:1/apt/agent/v2", "", 443, true},         // the agent path is removed first: port "1v2"
         {"https://fe80::1::2/apt/agent/", "", 443, false},  // two runs
-        {":8443", "", 8443, false},                          // an empty first piece is a host
+        {":8443", "", 443, false},                           // an empty host is no address
+        {"https://:8443/apt/agent/", "", 443, false},
+        {"http://:8443", "", 443, false},
         {"https://[fe80::1]/apt/agent/", "", 443, false},
         {"https://[fe80::1]x:1/apt/agent/", "", 443, false},
         {"https://[not-v6]:1/apt/agent/", "", 443, false},
@@ -177,13 +188,45 @@ TEST_F(VemoSettingsTest, ARefusedHostFailsTheApplyAndChangesNothing) {
     }
 }
 
-TEST_F(VemoSettingsTest, WithoutTheProfileApplyingDoesNothing) {
+// As for every kind whose profile is missing: the storage's access fails, nothing is created.
+TEST_F(VemoSettingsTest, WithoutTheProfileApplyingFailsAndCreatesNothing) {
     auto store = StoreFor<Converter>();
     Settings s{};
     s.ServerAddress.value = Text16("h");
     s.ServerPort.value = 1;
-    EXPECT_NO_THROW(Converter::ApplySettings(s, *store));
+    EXPECT_THROW(Converter::ApplySettings(s, *store), zul::CheckResultFailedException);
     EXPECT_EQ(tessel.Find("AntiAPT"), nullptr);
+    EXPECT_THROW(Read<Converter>(), zul::CheckResultFailedException);  // reading fails alike
+}
+
+// Host and port that the stored URL reads as leave it byte for byte; a changed one builds the
+// agent URL.
+TEST_F(VemoSettingsTest, AnUnchangedApplyKeepsTheStoredUrlWhateverItsForm) {
+    AddAntiApt("");
+    for (const char* stored : {"https://apt.example:8443/apt/agent/", "http://apt.example:8080/apt/agent/",
+                               "https://apt.example:8443/agent/v2/", "https://fe80::1/apt/agent/",
+                               "apt.example:8443", "https://apt.example/apt/agent/",
+                               "https://apt.example:70000/apt/agent/", ""}) {
+        SCOPED_TRACE(stored);
+        Stored().m_serverUrl = Text16(stored);
+        Settings s = Read<Converter>();
+        s.enabled.value = false;  // the switch has a field of its own
+        s.ServerAddress.locked = false;
+        Apply<Converter>(s);
+        EXPECT_EQ(Utf8(Stored().m_serverUrl), stored);
+        EXPECT_EQ(FlagsOf(Stored(), Stored().m_serverUrl), kNone);
+        EXPECT_EQ(DataOf("AntiAPT").m_enabled, 0u);
+        Mark(Stored(), Stored().m_serverUrl, false, true);
+    }
+    Stored().m_serverUrl = Text16("http://apt.example:8080/other/");
+    Settings s = Read<Converter>();
+    s.ServerPort.value = 8081;
+    Apply<Converter>(s);
+    EXPECT_EQ(Utf8(Stored().m_serverUrl), "https://apt.example:8081/apt/agent/");
+    s = Read<Converter>();
+    s.ServerAddress.value = Text16("other.example");
+    Apply<Converter>(s);
+    EXPECT_EQ(Utf8(Stored().m_serverUrl), "https://other.example:8081/apt/agent/");
 }
 
 TEST_F(VemoSettingsTest, ASettingsRecordOfAnotherTypeFailsBothWays) {

@@ -130,6 +130,43 @@ TEST_F(DetectionPlatformKindsE2eTest, TheVemoServerTakesTheUrlApartAndRefusesAHo
     EXPECT_EQ(static_cast<pex::VEMO::Settings*>(again.get())->ServerPort.value, 443);
 }
 
+// A kind whose profile is gone fails its apply the same way, the targeted-attack server as the
+// NDR connector, and neither profile is made.
+TEST_F(DetectionPlatformKindsE2eTest, AnApplyWithoutTheProfileFailsForTheVemoServerAsForOtherKinds) {
+    ProductAntiAptSettings vemo;
+    vemo.m_serverUrl = Text16("https://apt.example:8443/apt/agent/");
+    AddWithSettings("AntiAPT", "antiapt", *vemo.object());
+    TafaConnectorTaskSettings ndr;
+    AddWithSettings("NdrConnector", "ndr_connector", *ndr.object());
+    zul::anydescrptr_t vemoRead = Read(kVemo);
+    zul::anydescrptr_t ndrRead = Read(kNdrConnector);
+    ASSERT_FALSE(vemoRead.empty());
+    ASSERT_FALSE(ndrRead.empty());
+    ASSERT_EQ(tm.DeleteProfile2("AntiAPT", 0), 0u);
+    ASSERT_EQ(tm.DeleteProfile2("NdrConnector", 0), 0u);
+
+    const std::uint32_t ndrResult = Facade().ApplySettings(ndrRead, SettingsType::WebApi);
+    EXPECT_NE(ndrResult, 0u);
+    EXPECT_EQ(Facade().ApplySettings(vemoRead, SettingsType::WebApi), ndrResult);
+    EXPECT_EQ(tm.Find("AntiAPT"), nullptr);
+    EXPECT_EQ(tm.Find("NdrConnector"), nullptr);
+}
+
+// A stored URL of another scheme and path reads as its host and port and stays as it is when
+// they are applied unchanged.
+TEST_F(DetectionPlatformKindsE2eTest, TheVemoServerKeepsAStoredUrlOfAnotherFormThroughAnUnchangedApply) {
+    ProductAntiAptSettings s;
+    s.m_serverUrl = Text16("http://apt.example:8080/agent/v2/");
+    AddWithSettings("AntiAPT", "antiapt", *s.object());
+    zul::anydescrptr_t read = Read(kVemo);
+    ASSERT_FALSE(read.empty());
+    const auto& settings = *static_cast<const pex::VEMO::Settings*>(read.get());
+    EXPECT_EQ(Narrow(settings.ServerAddress.value), "apt.example");
+    EXPECT_EQ(settings.ServerPort.value, 8080);
+    EXPECT_EQ(Facade().ApplySettings(read, SettingsType::WebApi), 0u);
+    EXPECT_EQ(Narrow(Stored<ProductAntiAptSettings>("AntiAPT")->m_serverUrl), "http://apt.example:8080/agent/v2/");
+}
+
 TEST_F(DetectionPlatformKindsE2eTest, TheNdrConnectorAppliesServersAndFailsOnEndpointTypeTwo) {
     TafaConnectorTaskSettings s;
     ProductNdrServer server;

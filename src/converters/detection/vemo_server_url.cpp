@@ -3,6 +3,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/erase.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr char16_t kScheme[] = u"https://";
 constexpr char16_t kAgentPath[] = u"/apt/agent/";
+constexpr char16_t kSchemeSeparator[] = u"://";
 constexpr std::size_t kMaxIpV6Text = ts_zul::ip_text::kAddressTextCapacity;
 
 ServerAddress Invalid() { return ServerAddress{kDefaultPort, zul::string16_t()}; }
@@ -53,6 +55,15 @@ bool IsIpV6Literal(std::u16string_view text) {
     return ts_zul::ip_text::ParseIpV6Text(narrow, narrow + text.size(), halves) == zul::sOk;
 }
 
+// A URL scheme: a letter, then letters, digits, '+', '-' or '.'.
+bool IsSchemeName(std::u16string_view text) {
+    const auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (text.empty() || !isLetter(text.front())) return false;
+    return std::all_of(text.begin(), text.end(), [&](char16_t c) {
+        return isLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    });
+}
+
 zul::string16_t ToString16(std::u16string_view text) { return zul::string16_t(text.data(), text.data() + text.size()); }
 
 // "[" literal "]" ":" port, what is left of a URL with an IPv6 host.
@@ -73,11 +84,23 @@ ServerAddress ParseServerAddress(const zul::string16_t& url) {
     std::u16string text(url.data(), url.size());
     boost::algorithm::erase_all(text, kScheme);
     boost::algorithm::erase_all(text, kAgentPath);
+    // Another scheme ("http://") and a path other than the agent's leave host and port as they
+    // are: neither is part of the address.
+    const std::size_t schemeEnd = text.find(kSchemeSeparator);
+    if (schemeEnd != std::u16string::npos && IsSchemeName(std::u16string_view(text).substr(0, schemeEnd))) {
+        text.erase(0, schemeEnd + std::char_traits<char16_t>::length(kSchemeSeparator));
+    }
+    const std::size_t pathStart = text.find_first_of(u"/?#");
+    if (pathStart != std::u16string::npos) text.erase(pathStart);
     if (!text.empty() && text.front() == u'[') return ParseBracketed(text);
+    // Without brackets a port cannot follow an IPv6 literal: the whole text is the host.
+    if (std::count(text.begin(), text.end(), u':') > 1 && IsIpV6Literal(text)) {
+        return ServerAddress{kDefaultPort, ToString16(text)};
+    }
 
     std::vector<std::u16string> pieces;
     boost::algorithm::split(pieces, text, boost::algorithm::is_any_of(u":"), boost::algorithm::token_compress_on);
-    if (pieces.size() != 2) return Invalid();
+    if (pieces.size() != 2 || pieces[0].empty()) return Invalid();
     const std::optional<std::uint16_t> port = CheckedPort(pieces[1]);
     if (!port) return Invalid();
     return ServerAddress{*port, ToString16(pieces[0])};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "converters/threat/scan_settings_rules.h"
 #include "product/detection/platform_link_records.h"
@@ -21,6 +22,10 @@ constexpr std::int32_t kApplyLine = 90;
 constexpr std::int32_t kAddressLine = 101;
 constexpr char kUnsupportedAddress[] = "Unsupported VEMO server address";
 
+bool SameText(const zul::string16_t& a, const zul::string16_t& b) {
+    return std::u16string_view(a.data(), a.size()) == std::u16string_view(b.data(), b.size());
+}
+
 }  // namespace
 
 VEMO::Settings VEMOSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -39,13 +44,19 @@ VEMO::Settings VEMOSettingsConverter::GetSettings(ISettingsStorage& storage) {
 }
 
 void VEMOSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    if (!storage.HasProfile(zul::string8_t(kProfile))) return;
+    // A missing profile fails in the storage, as for every kind: nothing is written.
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     ProductAntiAptSettings* record = tessel::RecordCast<ProductAntiAptSettings>(data.settings());
     ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
     ProductAntiAptSettings& s = *record;
+    // The stored URL stays as it is while host and port are those it reads as, so that its own
+    // scheme and path, or a form the compatible side cannot show, survive an unchanged apply.
+    const vemo_url::ServerAddress stored = ParseServerAddress(s.m_serverUrl);
+    const bool unchanged = SameText(stored.host, in.ServerAddress.value) && stored.port == in.ServerPort.value;
     // Checked before the first write, so a refused host changes nothing.
-    const std::optional<zul::string16_t> url = vemo_url::BuildServerUrl(in.ServerAddress.value, in.ServerPort.value);
+    const std::optional<zul::string16_t> url =
+        unchanged ? std::optional<zul::string16_t>(s.m_serverUrl)
+                  : vemo_url::BuildServerUrl(in.ServerAddress.value, in.ServerPort.value);
     ZUL_CHECK_AT(kSourceFile, kAddressLine, url.has_value()) << kUnsupportedAddress;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);

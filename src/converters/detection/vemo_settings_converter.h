@@ -15,8 +15,9 @@ public:
 
     // Reads the profile through the storage's reading access.
     static Settings GetSettings(ISettingsStorage& storage);
-    // Writes into the profile through the modifying access when the storage has it; never saves.
-    // A host the URL cannot carry fails the call before anything is written.
+    // Writes into the profile through the modifying access; never saves. A missing profile fails
+    // as the storage's access fails, and a host the URL cannot carry fails the call, both before
+    // anything is written. Host and port that the stored URL already reads as keep it unchanged.
     static void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static vemo_url::ServerAddress ParseServerAddress(const zul::string16_t& url) {
