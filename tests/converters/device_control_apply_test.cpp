@@ -446,6 +446,111 @@ TEST_F(DeviceControlApplyTest, ReadApplyReadGivesTheSameStructure) {
     EXPECT_EQ(json, Json<Converter>(second));
 }
 
+// The product's words that read as something the compatible side writes otherwise: an operation
+// word outside its table (read as neither operation) and flags of 2 (read as true where a
+// non-zero word counts, as false where only 1 does).
+class DeviceControlOddWordsTest : public DeviceControlApplyTest {
+protected:
+    DeviceControlOddWordsTest() {
+        Settings s = WithBusRules();
+        s.schedules.value = Vec<dc::Schedule>({ScheduleOf(7, 21), ScheduleOf(7, 21), ScheduleOf(9, 21)});
+        Apply<Converter>(s);
+        cDcSettings& p = Product();
+        cDcFileOperationsMonitoring& m = p.m_FileOperationsMonitoring;
+        m.m_eOperations = 3;
+        m.m_bEnable = 2;
+        m.m_bUseFileFormatFilter = 2;
+        m.m_FileFormatFilter.m_bText = 2;
+        m.m_FileFormatFilter.m_bVideo = 1;
+        p.m_AntiBridging.m_bEnabled = 2;
+        p.m_Bluetooth.m_bAllowHid = 2;
+        p.m_bAllowRequestAccess = 2;
+        p.m_bNotifyOnly = 2;
+        p.m_vecSchedules[0].m_hours.m_bEnabled = 2;
+        p.m_vecSchedules[1].m_hours.m_bEnabled = 3;
+        p.m_vecSchedules[2].m_hours.m_bEnabled = 4;
+        DataOf("DeviceControl").m_enabled = 2;
+    }
+    std::vector<std::uint32_t> Words() {
+        const cDcSettings& p = Product();
+        const cDcFileOperationsMonitoring& m = p.m_FileOperationsMonitoring;
+        return {m.m_eOperations,
+                m.m_bEnable,
+                m.m_bUseFileFormatFilter,
+                m.m_FileFormatFilter.m_bText,
+                m.m_FileFormatFilter.m_bVideo,
+                m.m_FileFormatFilter.m_bAudio,
+                p.m_AntiBridging.m_bEnabled,
+                p.m_Bluetooth.m_bAllowHid,
+                p.m_bAllowRequestAccess,
+                p.m_bNotifyOnly,
+                p.m_vecSchedules[0].m_hours.m_bEnabled,
+                p.m_vecSchedules[1].m_hours.m_bEnabled,
+                p.m_vecSchedules[2].m_hours.m_bEnabled,
+                DataOf("DeviceControl").m_enabled};
+    }
+};
+
+TEST_F(DeviceControlOddWordsTest, AnUnchangedApplyKeepsEveryWordAsItWas) {
+    const std::vector<std::uint32_t> before = Words();
+    ASSERT_EQ(before, (std::vector<std::uint32_t>{3, 2, 2, 2, 1, 0, 2, 2, 2, 2, 2, 3, 4, 2}));
+    const Settings read = Read<Converter>();
+    EXPECT_FALSE(read.fileOperationsMonitoringSettings.fileOperations.write.value);
+    EXPECT_FALSE(read.fileOperationsMonitoringSettings.fileOperations.remove.value);
+    Apply<Converter>(read);
+    EXPECT_EQ(Words(), before);
+    EXPECT_EQ(Json<Converter>(Read<Converter>()), Json<Converter>(read));
+}
+
+TEST_F(DeviceControlOddWordsTest, AChangedValueIsWrittenAsTheTableSays) {
+    struct Case {
+        bool write, remove;
+        std::uint32_t operations;
+    };
+    for (const Case c : {Case{true, false, 0}, Case{false, true, 1}, Case{true, true, 2}}) {
+        SCOPED_TRACE(c.operations);
+        Product().m_FileOperationsMonitoring.m_eOperations = 3;
+        Settings s = Read<Converter>();
+        s.fileOperationsMonitoringSettings.fileOperations.write.value = c.write;
+        s.fileOperationsMonitoringSettings.fileOperations.remove.value = c.remove;
+        Apply<Converter>(s);
+        EXPECT_EQ(Product().m_FileOperationsMonitoring.m_eOperations, c.operations);
+    }
+
+    Product().m_FileOperationsMonitoring.m_eOperations = 3;
+    Settings s = Read<Converter>();
+    auto& m = s.fileOperationsMonitoringSettings;
+    m.enable.value = true;  // each read as false
+    m.useFileFormatFilter.value = true;
+    m.fileFormatFilter.text.value = true;
+    m.fileFormatFilter.video.value = false;
+    s.antiBridgingSettings.enabled.value = true;
+    s.extendedBluetoothSettings.allowHid.value = true;
+    s.allowRequestAccess.value = false;  // each read as true
+    s.notifyOnly.value = false;
+    s.schedules.value[0].enabled = false;
+    s.enabled.value = false;
+    Apply<Converter>(s);
+    // The schedule of id 7 that was not changed and that of id 9 keep their words.
+    EXPECT_EQ(Words(), (std::vector<std::uint32_t>{3, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 3, 4, 0}));
+}
+
+// A schedule takes the word of the stored schedule of its id (those sharing an id in order),
+// wherever it stands in the list; a schedule without one is written as 1 or 0.
+TEST_F(DeviceControlOddWordsTest, ScheduleWordsFollowTheirIds) {
+    Settings s = Read<Converter>();
+    const dc::Schedule first = s.schedules.value[0];
+    const dc::Schedule second = s.schedules.value[1];
+    const dc::Schedule other = s.schedules.value[2];
+    dc::Schedule fresh = other;
+    fresh.id = 11;
+    s.schedules.value = Vec<dc::Schedule>({other, first, fresh, second, first});
+    Apply<Converter>(s);
+    std::vector<std::uint32_t> words;
+    for (const cDcSchedule& schedule : Product().m_vecSchedules) words.push_back(schedule.m_hours.m_bEnabled);
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{4, 2, 1, 3, 1}));
+}
+
 TEST_F(DeviceControlApplyTest, NoTracerOrAWrongRecordFailsBeforeAnythingIsWritten) {
     Settings s = WithBusRules();
     s.notifyOnly.value = true;

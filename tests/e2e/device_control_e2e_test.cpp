@@ -374,7 +374,9 @@ TEST_F(DeviceControlE2eTest, FileOperationWordsAndTheWriteAndRemoveFlags) {
         bool write, remove;
         std::uint32_t writtenBack;
     };
-    for (const Row r : {Row{0, true, false, 0}, Row{1, false, true, 1}, Row{2, true, true, 2}, Row{3, false, false, 0}}) {
+    // A word outside the table reads as neither operation and comes back as it was.
+    for (const Row r : {Row{0, true, false, 0}, Row{1, false, true, 1}, Row{2, true, true, 2}, Row{3, false, false, 3},
+                        Row{7, false, false, 7}}) {
         SCOPED_TRACE(r.operations);
         cDcSettings s;
         AddBusRules(s, {0, 1, 2, 3, 4, 5});
@@ -388,6 +390,12 @@ TEST_F(DeviceControlE2eTest, FileOperationWordsAndTheWriteAndRemoveFlags) {
         ASSERT_EQ(Apply(read), 0u) << Failures();
         EXPECT_EQ(Stored().m_FileOperationsMonitoring.m_eOperations, r.writtenBack);
     }
+    // Changed, it is written as the table says.
+    const zul::anydescrptr_t read = Read();
+    ASSERT_FALSE(read.empty());
+    Of(read).fileOperationsMonitoringSettings.fileOperations.remove.value = true;
+    ASSERT_EQ(Apply(read), 0u) << Failures();
+    EXPECT_EQ(Stored().m_FileOperationsMonitoring.m_eOperations, 1u);
 }
 
 TEST_F(DeviceControlE2eTest, ScheduleDataUpToAWeekIsWrittenAndLongerDataFailsTheApply) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
@@ -312,15 +314,40 @@ void TryConvertAntiBridgingRules(const List<dc::AntiBridgingRule>& rules, cVecto
 
 // ---- Schedules and file-operation monitoring -----------------------------------------------
 
+// The enabled words of the stored schedules by id, each id's in order, taken one by one by the
+// compatible schedules of that id.
+class StoredScheduleWords {
+public:
+    explicit StoredScheduleWords(const cVector<cDcSchedule>& stored) {
+        m_byId.reserve(stored.size());
+        for (const cDcSchedule& schedule : stored) m_byId[schedule.m_nId].words.push_back(schedule.m_hours.m_bEnabled);
+    }
+    // The enabled word to store for a schedule of id: a stored word that reads as enabled stays.
+    std::uint32_t EnabledWord(std::uint32_t id, bool enabled) {
+        const auto found = m_byId.find(id);
+        if (found == m_byId.end() || found->second.taken == found->second.words.size()) return ToWord(enabled);
+        return FlagWord(found->second.words[found->second.taken++], FlagIsSet, enabled);
+    }
+
+private:
+    struct Words {
+        std::vector<std::uint32_t> words;
+        std::size_t taken = 0;
+    };
+    std::unordered_map<std::uint32_t, Words> m_byId;
+};
+
 // The week's hours: the data over 21 bytes of 0xff; longer data fails the apply.
-void ConvertSchedules(const List<dc::Schedule>& schedules, cVector<cDcSchedule>& out) {
+void ConvertSchedules(const List<dc::Schedule>& schedules, const cVector<cDcSchedule>& stored,
+                      cVector<cDcSchedule>& out) {
+    StoredScheduleWords storedWords(stored);
     ThrowIfFailed(out.reserve(static_cast<std::uint32_t>(schedules.size())));
     for (const dc::Schedule& schedule : schedules) {
         ZUL_CHECK_AT(kSourceFile, 440, schedule.data.size() <= kScheduleBytes);
         cDcSchedule record;
         record.m_nId = schedule.id;
         AssignText(record.m_strName, schedule.name);
-        record.m_hours.m_bEnabled = ToWord(schedule.enabled);
+        record.m_hours.m_bEnabled = storedWords.EnabledWord(schedule.id, schedule.enabled);
         record.m_hours.m_abyHours.fill(kNoHourSet);
         for (std::size_t i = 0; i < schedule.data.size(); ++i) record.m_hours.m_abyHours[i] = schedule.data[i];
         PushBack(out, record);
@@ -343,20 +370,26 @@ constexpr FormatFlag kFormatFlags[] = {
     {&dc::FileFormatFilter::archives, &cDcFileFormatFilter::m_bArchives},
 };
 
-// m_eOperations: 0 writes, 1 removals, 2 both; with neither the product's writes.
-std::uint32_t FileOperationsOf(const dc::FileOperations& operations) {
+// m_eOperations: 0 writes, 1 removals, 2 both; with neither the product's writes. A stored word
+// that reads as the two flags given (one outside the table reads as neither) stays as it is.
+std::uint32_t FileOperationsOf(const dc::FileOperations& operations, std::uint32_t stored) {
+    if (MonitorsWrites(stored) == operations.write.value && MonitorsRemovals(stored) == operations.remove.value) {
+        return stored;
+    }
     if (!operations.remove.value) return 0;
     return operations.write.value ? 2 : 1;
 }
 
-void ConvertFileOperationsMonitoring(const dc::FileOperationsMonitoringSettings& in, cDcFileOperationsMonitoring& out,
+void ConvertFileOperationsMonitoring(const dc::FileOperationsMonitoringSettings& in,
+                                     const cDcFileOperationsMonitoring& stored, cDcFileOperationsMonitoring& out,
                                      const Tracer& tracer) {
-    out.m_bEnable = ToWord(in.enable.value);
+    out.m_bEnable = FlagWord(stored.m_bEnable, FlagIsOne, in.enable.value);
     out.m_qwMinimumFileSize = in.minimumFileSize.value;
-    out.m_eOperations = FileOperationsOf(in.fileOperations);
-    out.m_bUseFileFormatFilter = ToWord(in.useFileFormatFilter.value);
+    out.m_eOperations = FileOperationsOf(in.fileOperations, stored.m_eOperations);
+    out.m_bUseFileFormatFilter = FlagWord(stored.m_bUseFileFormatFilter, FlagIsOne, in.useFileFormatFilter.value);
     for (const FormatFlag& flag : kFormatFlags) {
-        out.m_FileFormatFilter.*flag.product = ToWord((in.fileFormatFilter.*flag.compatible).value);
+        out.m_FileFormatFilter.*flag.product = FlagWord(stored.m_FileFormatFilter.*flag.product, FlagIsOne,
+                                                        (in.fileFormatFilter.*flag.compatible).value);
     }
     TryConvertPrincipals(in.principals.value, out.m_vecPrincipals, tracer);
 }
@@ -380,7 +413,11 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     ZUL_CHECK_AT(kSourceFile, 508, found != nullptr);
     cDcSettings& s = *found;
 
+    // Words that the compatible side cannot show (a 2 where 1 or 0 is written, an operation word
+    // outside its table) are kept while the values they read as come back unchanged.
+    const std::uint32_t storedEnabled = data.m_enabled;
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    data.m_enabled = FlagWord(storedEnabled, FlagIsSet, in.enabled.value);
 
     // One rule list: the bus rules first, then the device, network-printer and HID rules; its
     // bits follow the bus rules alone.
@@ -398,7 +435,7 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     SetFlags(s, s.m_vecTrustedDevices, in.trustedDevices);
 
     cVector<cDcSchedule> schedules;
-    ConvertSchedules(in.schedules.value, schedules);
+    ConvertSchedules(in.schedules.value, s.m_vecSchedules, schedules);
     AssignList(s.m_vecSchedules, schedules);
     SetFlags(s, s.m_vecSchedules, in.schedules);
 
@@ -410,14 +447,14 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
 
     const auto& monitoring = in.fileOperationsMonitoringSettings;
     cDcFileOperationsMonitoring fileOperations;
-    ConvertFileOperationsMonitoring(monitoring, fileOperations, tracer);
+    ConvertFileOperationsMonitoring(monitoring, s.m_FileOperationsMonitoring, fileOperations, tracer);
     StoreEmbedded(s.m_FileOperationsMonitoring, fileOperations);
     SetFlags(s, s.m_FileOperationsMonitoring, monitoring.enable);
 
     // Tunnel control and the exclusions have no product field.
     const auto& antiBridging = in.antiBridgingSettings;
     cDcAntiBridgingSettings bridging;
-    bridging.m_bEnabled = ToWord(antiBridging.enabled.value);
+    bridging.m_bEnabled = FlagWord(s.m_AntiBridging.m_bEnabled, FlagIsOne, antiBridging.enabled.value);
     TryConvertAntiBridgingRules(antiBridging.rules.value, bridging.m_vecRules, tracer);
     StoreEmbedded(s.m_AntiBridging, bridging);
     SetFlags(s, s.m_AntiBridging, antiBridging.enabled);
@@ -431,11 +468,12 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     AssignText(s.m_strComplaintMessage, in.complaintMsg.value);
     SetFlags(s, s.m_strComplaintMessage, in.complaintMsg);
 
-    WriteField(s, s.m_bAllowRequestAccess, ToWord(in.allowRequestAccess.value), in.allowRequestAccess);
-    WriteField(s, s.m_bNotifyOnly, ToWord(in.notifyOnly.value), in.notifyOnly);
+    WriteField(s, s.m_bAllowRequestAccess, FlagWord(s.m_bAllowRequestAccess, FlagIsSet, in.allowRequestAccess.value),
+               in.allowRequestAccess);
+    WriteField(s, s.m_bNotifyOnly, FlagWord(s.m_bNotifyOnly, FlagIsSet, in.notifyOnly.value), in.notifyOnly);
 
     cDcBluetoothSettings bluetooth;
-    bluetooth.m_bAllowHid = ToWord(in.extendedBluetoothSettings.allowHid.value);
+    bluetooth.m_bAllowHid = FlagWord(s.m_Bluetooth.m_bAllowHid, FlagIsOne, in.extendedBluetoothSettings.allowHid.value);
     StoreEmbedded(s.m_Bluetooth, bluetooth);
     SetFlags(s, s.m_Bluetooth, in.extendedBluetoothSettings.allowHid);
 }

@@ -280,21 +280,21 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
 void ReadFileOperations(const cDcSettings& s, const Tracer& tracer, dc::FileOperationsMonitoringSettings& out) {
     const cDcFileOperationsMonitoring& m = s.m_FileOperationsMonitoring;
     const auto flagged = [&](auto value) { return ReadFlagged(s, s.m_FileOperationsMonitoring, value); };
-    out.enable = flagged(bool_t{m.m_bEnable == 1});
+    out.enable = flagged(bool_t{FlagIsOne(m.m_bEnable)});
     out.minimumFileSize = flagged(m.m_qwMinimumFileSize);
-    out.fileOperations.write = flagged(bool_t{m.m_eOperations == 0 || m.m_eOperations == 2});
-    out.fileOperations.remove = flagged(bool_t{m.m_eOperations == 1 || m.m_eOperations == 2});
-    out.useFileFormatFilter = flagged(bool_t{m.m_bUseFileFormatFilter == 1});
+    out.fileOperations.write = flagged(bool_t{MonitorsWrites(m.m_eOperations)});
+    out.fileOperations.remove = flagged(bool_t{MonitorsRemovals(m.m_eOperations)});
+    out.useFileFormatFilter = flagged(bool_t{FlagIsOne(m.m_bUseFileFormatFilter)});
     const cDcFileFormatFilter& f = m.m_FileFormatFilter;
     auto& filter = out.fileFormatFilter;
-    filter.text = flagged(bool_t{f.m_bText == 1});
-    filter.video = flagged(bool_t{f.m_bVideo == 1});
-    filter.audio = flagged(bool_t{f.m_bAudio == 1});
-    filter.images = flagged(bool_t{f.m_bImages == 1});
-    filter.executable = flagged(bool_t{f.m_bExecutable == 1});
-    filter.office = flagged(bool_t{f.m_bOffice == 1});
-    filter.databases = flagged(bool_t{f.m_bDatabases == 1});
-    filter.archives = flagged(bool_t{f.m_bArchives == 1});
+    filter.text = flagged(bool_t{FlagIsOne(f.m_bText)});
+    filter.video = flagged(bool_t{FlagIsOne(f.m_bVideo)});
+    filter.audio = flagged(bool_t{FlagIsOne(f.m_bAudio)});
+    filter.images = flagged(bool_t{FlagIsOne(f.m_bImages)});
+    filter.executable = flagged(bool_t{FlagIsOne(f.m_bExecutable)});
+    filter.office = flagged(bool_t{FlagIsOne(f.m_bOffice)});
+    filter.databases = flagged(bool_t{FlagIsOne(f.m_bDatabases)});
+    filter.archives = flagged(bool_t{FlagIsOne(f.m_bArchives)});
     out.principals = flagged(TryConvertPrincipals(m.m_vecPrincipals, tracer));
 }
 
@@ -352,7 +352,7 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     schedules.reserve(s.m_vecSchedules.size());
     for (const cDcSchedule& schedule : s.m_vecSchedules) {
         dc::Schedule element{};
-        element.enabled = schedule.m_hours.m_bEnabled != 0;
+        element.enabled = FlagIsSet(schedule.m_hours.m_bEnabled);
         element.id = schedule.m_nId;
         element.name = ToString16(schedule.m_strName);
         element.data.reserve(schedule.m_hours.m_abyHours.size());
@@ -367,17 +367,17 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     wireless.trustedNetworksV3 = ReadFlagged(s, s.m_Wireless, TryConvertWirelessSettings(s.m_Wireless, tracer, 2));
 
     ReadFileOperations(s, tracer, out.fileOperationsMonitoringSettings);
-    out.antiBridgingSettings.enabled = ReadFlagged(s, s.m_AntiBridging, bool_t{s.m_AntiBridging.m_bEnabled == 1});
+    out.antiBridgingSettings.enabled = ReadFlagged(s, s.m_AntiBridging, bool_t{FlagIsOne(s.m_AntiBridging.m_bEnabled)});
     out.antiBridgingSettings.rules =
         ReadFlagged(s, s.m_AntiBridging, TryConvertAntiBridgingRules(s.m_AntiBridging.m_vecRules, tracer));
-    out.extendedBluetoothSettings.allowHid = ReadFlagged(s, s.m_Bluetooth, bool_t{s.m_Bluetooth.m_bAllowHid == 1});
+    out.extendedBluetoothSettings.allowHid = ReadFlagged(s, s.m_Bluetooth, bool_t{FlagIsOne(s.m_Bluetooth.m_bAllowHid)});
 
     out.blockMsg = ReadFlagged(s, s.m_strBlockMessage, ToString16(s.m_strBlockMessage));
     out.complaintAddress = ReadFlagged(s, s.m_strComplaintAddress, ToString16(s.m_strComplaintAddress));
     out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
     out.complaintMsg = ReadFlagged(s, s.m_strComplaintMessage, ToString16(s.m_strComplaintMessage));
-    out.allowRequestAccess = ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{s.m_bAllowRequestAccess != 0});
-    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{s.m_bNotifyOnly != 0});
+    out.allowRequestAccess = ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{FlagIsSet(s.m_bAllowRequestAccess)});
+    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{FlagIsSet(s.m_bNotifyOnly)});
 
     out.hidSettings.hidAccessRules = rules(TryConvertRuleList(
         s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && IsHidType(r.m_nType); },

@@ -72,6 +72,20 @@ inline constexpr std::uint32_t kNetworkPrinterType = 20;
 constexpr bool IsHidType(std::uint32_t type) { return type == 21 || type == 22; }
 constexpr bool IsSpecialDeviceType(std::uint32_t type) { return type == kNetworkPrinterType || IsHidType(type); }
 
+// The two readings of a product flag word: some fields test for a non-zero word, others for 1,
+// so a stored 2 reads as true by the first and as false by the second.
+constexpr bool FlagIsSet(std::uint32_t word) { return word != 0; }
+constexpr bool FlagIsOne(std::uint32_t word) { return word == 1; }
+// The file-operation word: 0 writes, 1 removals, 2 both; any other value neither.
+constexpr bool MonitorsWrites(std::uint32_t operations) { return operations == 0 || operations == 2; }
+constexpr bool MonitorsRemovals(std::uint32_t operations) { return operations == 1 || operations == 2; }
+
+// The word an apply stores for a compatible flag: the stored word as it is while it reads as
+// that flag (a word the compatible side cannot show survives an unchanged apply), else 1 or 0.
+constexpr std::uint32_t FlagWord(std::uint32_t stored, bool (*reads)(std::uint32_t), bool value) {
+    return reads(stored) == value ? stored : (value ? 1u : 0u);
+}
+
 // A wireless list table: per product value, the compatible values it stands for.
 struct ListRule {
     std::uint32_t product;
