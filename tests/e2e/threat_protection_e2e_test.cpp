@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/ts_zul_conversion.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/meta_info.h"
 #include "meta/zul_struct_to_json.h"
@@ -98,6 +99,29 @@ TEST_F(ThreatProtectionE2eTest, TheCloudReputationKindReadsAppliesAndReadsBack) 
     static_cast<pex::Wim::Settings*>(bad.get())->enableCloudAVMode.value = false;
     EXPECT_EQ(Facade().ApplySettings(bad, SettingsType::WebApi), 0xa07f0001u);
     EXPECT_EQ(Stored<ProductSettings>("Product")->m_cloudAvMode, 1u);
+}
+
+// The proxy and server choices share the flag word's one pair of flag bits: a flag either of
+// them carries stays on it, and both read back with it.
+TEST_F(ThreatProtectionE2eTest, TheCloudReputationChoicesKeepTheFlagsEitherOfThemCarries) {
+    ProductSettings product;
+    AddWithSettings("Product", "Product", *product.object());
+    cTsWimInfoProviderSettings wim;
+    AddWithSettings("WimInfoProvider", "wim_info_provider", *wim.object());
+    zul::anydescrptr_t read = Read(kWim);
+    ASSERT_FALSE(read.empty());
+    auto* s = static_cast<pex::Wim::Settings*>(read.get());
+    s->useWimProxy = {true, true, true};
+    s->useZrServers = {false, false, false};
+    EXPECT_EQ(Facade().ApplySettings(read, SettingsType::WebApi), 0u);
+    const ProductSettings* stored = Stored<ProductSettings>("Product");
+    EXPECT_EQ(stored->m_wimFlags, 1u);
+    EXPECT_TRUE(ts_zul::IsFieldMandatory(stored->object(), &stored->m_wimFlags));
+    EXPECT_TRUE(ts_zul::IsFieldLocked(stored->object(), &stored->m_wimFlags));
+    const zul::anydescrptr_t back = Read(kWim);
+    const auto* b = static_cast<const pex::Wim::Settings*>(back.get());
+    EXPECT_TRUE(b->useWimProxy.mandatory && b->useWimProxy.locked);
+    EXPECT_TRUE(b->useZrServers.mandatory && b->useZrServers.locked);
 }
 
 TEST_F(ThreatProtectionE2eTest, TheSandboxKindKeepsTheKeyStorePasswordEncryptedAndOutOfEveryTrace) {
