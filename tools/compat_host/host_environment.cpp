@@ -2,6 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include <set>
+#include <string>
+
+#include "bridge/tessel/string.h"
+
 
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/store_records.h"
@@ -45,6 +50,32 @@ HostEnvironment::HostEnvironment() {
 }
 
 HostEnvironment::~HostEnvironment() { m_root.SetServiceLocator(nullptr); }
+
+namespace {
+
+void SetTaskTypeDefaults(host::TesselTaskManager& tm, const cTmProfileTree& tree, std::set<std::string>& seen) {
+    for (std::uint32_t i = 0; i < tree.ChildCount(); ++i) {
+        const cTmProfileTree* child = tree.Child(i);
+        if (!child) continue;
+        SetTaskTypeDefaults(tm, *child, seen);
+        const zul::SerializableObject* settings = child->m_profile.m_data.settings();
+        zul::string8_t type;
+        tessel::ToString8(type, child->m_profile.m_base.m_componentType);
+        const std::string name(type.data() ? type.data() : "", type.size());
+        if (!settings || name.empty() || !seen.insert(name).second) continue;
+        cSerObj defaults;
+        if (defaults.create(settings->GetSerId()) == tessel::errOK && defaults)
+            tm.SetTaskTypeDefaults(name.c_str(), *defaults.get());
+    }
+}
+
+}  // namespace
+
+void HostEnvironment::LoadStore(const std::string& path) {
+    m_store.Load(path, m_tessel, &m_tm);
+    std::set<std::string> seen;
+    SetTaskTypeDefaults(m_tessel, m_tessel.Root(), seen);
+}
 
 void HostEnvironment::SetKey(const KeyFile::KeyBytes& key) {
     // The labels name the use; a new label (never a reused one) for any new encryptor.

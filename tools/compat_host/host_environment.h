@@ -31,8 +31,10 @@ public:
     HostEnvironment(const HostEnvironment&) = delete;
     HostEnvironment& operator=(const HostEnvironment&) = delete;
 
-    // Reads the store into the task manager (StoreError on a bad store).
-    void LoadStore(const std::string& path) { m_store.Load(path, m_tessel, &m_tm); }
+    // Reads the store into the task manager (StoreError on a bad store). A task created later
+    // starts, as with the host's task manager, from the defaults of its task type: a record of
+    // the type that the store's profiles of that type hold, with the record's own defaults.
+    void LoadStore(const std::string& path);
     // Writes the task manager's tree and the policies back, atomically (StoreError).
     void SaveStore(const std::string& path) { m_store.Save(path, m_tessel, &m_tm, m_recorder.Types()); }
 

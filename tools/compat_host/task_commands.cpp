@@ -283,9 +283,16 @@ void RunTaskDelete(Session& session, const Options& options, const RunPaths& pat
 void RunTaskStatistics(Session& session, const Options& options, std::ostream& out) {
     const std::string id = *options.taskId;
     const std::string name = ExistingTask(session, id);
+    const zul::string8_t profileName(name.c_str());
+    bool kept = false;
+    std::size_t mark = session.TraceMark();
+    zul::result_t supported = session.Facade().IsSupportedTaskStatistics(profileName, &kept);
+    if (zul::Failed(supported))
+        throw CommandError("statistics of task " + id + " failed: " + session.Failure(supported, mark));
+    if (!kept) throw CommandError("task " + id + " keeps no statistics in the store");
     zul::anydescrptr_t statistics;
-    const std::size_t mark = session.TraceMark();
-    const zul::result_t rc = session.Facade().GetTaskStatistics(zul::string8_t(name.c_str()), statistics);
+    mark = session.TraceMark();
+    const zul::result_t rc = session.Facade().GetTaskStatistics(profileName, statistics);
     if (zul::Failed(rc))
         throw CommandError("statistics of task " + id + " failed: " + session.Failure(rc, mark));
     if (statistics.empty()) throw CommandError("task " + id + " has no statistics");
