@@ -5,6 +5,7 @@
 // sample store is skipped with a message naming it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct TaskKind {
     const char* name;
     const char* type;  // "LocalTask" or "GroupTask"
 };
+
+void PrintTo(const TaskKind& kind, std::ostream* os) { *os << kind.type << " " << kind.name; }
 
 std::vector<TaskKind> TaskKinds() {
     struct Row {

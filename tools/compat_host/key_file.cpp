@@ -19,7 +19,7 @@ constexpr std::string_view kMarker = "compat-host key file 1";
 // The marker line, 64 digits and a line end; anything longer is not a key file.
 constexpr std::size_t kLongestFile = kMarker.size() + 1 + 2 * KeyFile::kKeyBytes + 2;
 
-std::string Quoted(const std::string& path) { return "key file " + path; }
+std::string Named(const std::string& path) { return "key file " + path; }
 
 std::string Mode(mode_t mode) {
     char text[8];
@@ -43,7 +43,7 @@ struct WipedText {
 KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text) {
     const std::size_t lineEnd = text.find('\n');
     if (lineEnd == std::string::npos || std::string_view(text).substr(0, lineEnd) != kMarker)
-        throw KeyFileError(Quoted(path) + " is not a compat-host key file (its first line is not \"" +
+        throw KeyFileError(Named(path) + " is not a compat-host key file (its first line is not \"" +
                            std::string(kMarker) + "\")");
     std::string_view digits = std::string_view(text).substr(lineEnd + 1);
     if (!digits.empty() && digits.back() == '\n') digits.remove_suffix(1);
@@ -57,7 +57,7 @@ KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text)
     }
     if (!wellFormed) {
         OPENSSL_cleanse(key.data(), key.size());
-        throw KeyFileError(Quoted(path) + " holds no key of " + std::to_string(KeyFile::kKeyBytes) +
+        throw KeyFileError(Named(path) + " holds no key of " + std::to_string(KeyFile::kKeyBytes) +
                            " bytes (64 hexadecimal digits on its second line)");
     }
     return key;
@@ -83,25 +83,25 @@ KeyFile KeyFile::Open(const std::string& path) {
         const int error = errno;
         if (error == ENOENT) {
             if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
-                throw KeyFileError("no random key could be made for " + Quoted(path));
+                throw KeyFileError("no random key could be made for " + Named(path));
             KeyFile fresh(path, false, key);
             OPENSSL_cleanse(key.data(), key.size());
             return fresh;
         }
-        if (error == ELOOP) throw KeyFileError(Quoted(path) + " is a symbolic link; name the file itself");
-        throw KeyFileError(Quoted(path) + " cannot be read: " + std::strerror(error));
+        if (error == ELOOP) throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
+        throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(error));
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st{};
-    if (::fstat(fd, &st) != 0) throw KeyFileError(Quoted(path) + " cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw KeyFileError(Quoted(path) + " is not a regular file");
-    if (st.st_uid != ::geteuid()) throw KeyFileError(Quoted(path) + " belongs to another user");
+    if (::fstat(fd, &st) != 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw KeyFileError(Named(path) + " is not a regular file");
+    if (st.st_uid != ::geteuid()) throw KeyFileError(Named(path) + " belongs to another user");
     // As ssh treats a private key: one that others could read may have been read.
     if (st.st_mode & 077)
-        throw KeyFileError(Quoted(path) + " is open to group or others (mode " + Mode(st.st_mode) +
+        throw KeyFileError(Named(path) + " is open to group or others (mode " + Mode(st.st_mode) +
                            "); it must be readable by its owner only (chmod 600 " + path + ")");
     WipedText text;
     text.text.resize(kLongestFile + 1);
@@ -109,11 +109,11 @@ KeyFile KeyFile::Open(const std::string& path) {
     while (got < text.text.size()) {
         const ssize_t n = ::read(fd, text.text.data() + got, text.text.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw KeyFileError(Quoted(path) + " cannot be read: " + std::strerror(errno));
+        if (n < 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (got > kLongestFile) throw KeyFileError(Quoted(path) + " is not a compat-host key file (it is too long)");
+    if (got > kLongestFile) throw KeyFileError(Named(path) + " is not a compat-host key file (it is too long)");
     text.text.resize(got);
     key = ParseKeyFile(path, text.text);
     KeyFile loaded(path, true, key);
@@ -136,7 +136,7 @@ void KeyFile::Create() {
     // link never replaces a file, so a key file that appeared meanwhile is kept and this run fails.
     std::string temp = m_path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw KeyFileError(Quoted(m_path) + " cannot be created: " + std::strerror(errno));
+    if (fd < 0) throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(errno));
     bool ok = ::fchmod(fd, 0600) == 0;
     std::size_t written = 0;
     while (ok && written < text.text.size()) {
@@ -155,8 +155,8 @@ void KeyFile::Create() {
     ::unlink(temp.c_str());
     if (!ok) {
         if (error == EEXIST)
-            throw KeyFileError(Quoted(m_path) + " appeared while this run used a key of its own; nothing was saved");
-        throw KeyFileError(Quoted(m_path) + " cannot be created: " + std::strerror(error ? error : EIO));
+            throw KeyFileError(Named(m_path) + " appeared while this run used a key of its own; nothing was saved");
+        throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(error ? error : EIO));
     }
     m_exists = true;
     m_created = true;
