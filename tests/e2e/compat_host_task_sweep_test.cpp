@@ -68,7 +68,17 @@ TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     bool found = false;
     for (const Json::Value& task : Tasks())
         found = found || (task["kind"].asString() == kind.name && task["type"].asString() == kind.type);
-    if (!found) GTEST_SKIP() << kind.name << " has no " << kind.type << " task in the sample store";
+    if (!found) {
+        // Why not: the host does not offer the kind over the sample store (no profile of its task
+        // type, or a feature it needs is not installed), or it offers the kind but has no task.
+        const compat_host_test::Outcome o = RunOnStore({"get", "--type", kind.type, "--kind", kind.name});
+        EXPECT_NE(o.exitCode, 0) << "the task list left out a task that get serves";
+        if (o.err.find("is no task kind of") != std::string::npos)
+            GTEST_SKIP() << kind.name << " has no " << kind.type
+                         << " task: not offered over the sample store (no profile of its task type, or a feature"
+                            " it needs is not installed)";
+        GTEST_SKIP() << kind.name << " has no " << kind.type << " task in the sample store";
+    }
 
     const std::string original = ReadFile(store);
     const Json::Value first = GetTask(kind.type, kind.name);
