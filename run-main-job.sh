@@ -4,6 +4,8 @@
 # supports, over the bundled sample store (which is never changed).
 #   ./run-main-job.sh                     compat-host supported --type Local
 #   ./run-main-job.sh get --type Local --kind Miscellaneous    any other compat-host request
+#   ./run-main-job.sh tasks                                     the sample store's tasks
+#   ./run-main-job.sh get --type LocalTask --kind Wipe          a task kind's task
 set -euo pipefail
 cd "$(dirname "$0")"
 

@@ -43,6 +43,46 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
         {"structure of another kind",
          {"apply", "--type", "Local", "--kind", "Miscellaneous", "--input", d + "other_kind.json"}, 1,
          {"\"notAFieldOfThisKind\" is not a field of Miscellaneous (0x1d3e35bd)"}},
+        {"tasks of a settings type", {"tasks", "--type", "Local"}, 2, {"tasks lists LocalTask or GroupTask tasks"}},
+        {"--task for a settings type", {"get", "--type", "Local", "--kind", "Miscellaneous", "--task", "Misc"}, 2,
+         {"--task is for --type LocalTask or GroupTask"}},
+        {"--task and --task-id", {"get", "--type", "LocalTask", "--kind", "Wipe", "--task", "Wipe", "--task-id",
+                                  "39a99fee@wipe@Wipe"},
+         2, {"give --task or --task-id, not both"}},
+        {"task name with @", {"get", "--type", "LocalTask", "--kind", "Wipe", "--task", "39a99fee@wipe@Wipe"}, 2,
+         {"holds \"@\""}},
+        {"task id of another kind",
+         {"get", "--type", "LocalTask", "--kind", "Wipe", "--task-id", "9ffcb323@ods@Scan_Objects"}, 2,
+         {"names kind 0x9ffcb323, not Wipe (0x39a99fee)"}},
+        {"delete-task without an id", {"delete-task"}, 2, {"delete-task needs --task-id"}},
+        {"unknown task id", {"delete-task", "--task-id", "39a99fee@wipe@NoSuchTask"}, 1,
+         {"the store holds no task \"39a99fee@wipe@NoSuchTask\""}},
+        {"task id of another task type", {"delete-task", "--task-id", "39a99fee@ods@Wipe"}, 1,
+         {"\"Wipe\" is a profile of type \"wipe\""}},
+        {"task id whose kind has another task type", {"delete-task", "--task-id", "39a99fee@ods@Scan_Objects"}, 1,
+         {"the task type of Wipe (0x39a99fee) is not \"ods\""}},
+        {"a profile that is no task", {"delete-task", "--task-id", "1d3e35bd@Product@Product"}, 1,
+         {"Miscellaneous (0x1d3e35bd) is no task kind of LocalTask"}},
+        {"statistics of an unknown task", {"task-statistics", "--task-id", "9ffcb323@ods@Nightly"}, 1,
+         {"the store holds no task"}},
+        {"statistics of a task that keeps none", {"task-statistics", "--task-id", "39a99fee@wipe@Wipe"}, 1,
+         {"task 39a99fee@wipe@Wipe keeps no statistics in the store"}},
+        {"get of a named task that is not there", {"get", "--type", "LocalTask", "--kind", "Wipe", "--task", "Nope"}, 1,
+         {"the store holds no task \"Nope\""}},
+        {"a profile of another type as the task", {"get", "--type", "LocalTask", "--kind", "Wipe", "--task",
+                                                   "Scan_Objects"},
+         1, {"\"Scan_Objects\" is a profile of type \"ods\", not a task of Wipe (0x39a99fee)"}},
+        {"a local task's name for a group task", {"get", "--type", "GroupTask", "--kind", "Wipe", "--task", "Wipe"}, 1,
+         {"\"Wipe\" is the name of a LocalTask, not of a GroupTask"}},
+        {"a kind with no task in the store", {"get", "--type", "GroupTask", "--kind", "Wipe"}, 1,
+         {"the store holds no GroupTask of Wipe (0x39a99fee)"}},
+        {"a task kind this host does not offer", {"get", "--type", "LocalTask", "--kind", "KillProcess"}, 1,
+         {"KillProcess (0x6ecf4c31) is no task kind of LocalTask"}},
+        {"a kind that is no task kind", {"get", "--type", "LocalTask", "--kind", "Miscellaneous"}, 1,
+         {"Miscellaneous (0x1d3e35bd) is no task kind of LocalTask"}},
+        {"a settings structure as task settings",
+         {"apply", "--type", "LocalTask", "--kind", "Wipe", "--input", d + "other_kind.json"}, 1,
+         {"\"notAFieldOfThisKind\" is not a field of task settings"}},
         {"module missing", {"supported", "--type", "Local", "--module", d + "absent.so"}, 1,
          {"cannot load the module", "absent.so"}},
         {"module without the entry points", {"supported", "--type", "Local", "--module", "libm.so.6"}, 1,
@@ -56,6 +96,21 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
             args.push_back(store.string());
         }
         ExpectRefused(Run(args), before, c.fragments, c.exitCode);
+    }
+    // Nothing was saved, so no key file was made either.
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+}
+
+TEST_F(CompatHostTest, MalformedTaskIdsAreRefusedByEveryVerbThatTakesOne) {
+    const std::string before = compat_host_test::ReadFile(store);
+    for (const char* id : {"39a99fee@wipe", "39a99fee", "zz@wipe@Wipe", "@wipe@Wipe", "39a99fee@@Wipe", "39a99fee@wipe@",
+                           "1239a99fee@wipe@Wipe", "39a99fee@wipe@Wipe@more", "0x39a99fee@wipe@Wipe"}) {
+        SCOPED_TRACE(id);
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"delete-task"}, {"task-statistics"}, {"get", "--type", "LocalTask", "--kind", "Wipe"}}) {
+            args.insert(args.end(), {"--task-id", id});
+            ExpectRefused(RunOnStore(args), before, {"task id \"" + std::string(id) + "\" is malformed"}, 2);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // adds with its sample profile.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <json/writer.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -142,6 +143,36 @@ protected:
         return GetSettings(type, kind);
     }
 
+    // The key file that compat-host keeps beside the scratch store.
+    fs::path KeyFile() const { return fs::path(store.string() + ".key"); }
+
+    // A task kind's task as get prints it (type LocalTask or GroupTask; extra: --task or
+    // --task-id and its value); fails the test when get fails.
+    Json::Value GetTask(const std::string& type, const std::string& kind, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"get", "--type", type, "--kind", kind};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Outcome o = RunOnStore(args);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        return o.exitCode == 0 ? ParseJson(o.out) : Json::Value();
+    }
+
+    // Applies task settings given as JSON text to a task kind's task.
+    Outcome ApplyTask(const std::string& type, const std::string& kind, const std::string& structure,
+                      std::vector<std::string> extra = {}) const {
+        const fs::path input = dir / "task_input.json";
+        WriteFile(input, structure);
+        std::vector<std::string> args = {"apply", "--type", type, "--kind", kind, "--input", input.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunOnStore(args);
+    }
+
+    // The store's tasks as the tasks verb lists them.
+    Json::Value Tasks() const {
+        const Outcome o = RunOnStore({"tasks"});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        return o.exitCode == 0 ? ParseJson(o.out) : Json::Value(Json::arrayValue);
+    }
+
     // Expects one failure line holding every fragment, nothing on standard output, and the
     // store exactly as it was.
     void ExpectRefused(const Outcome& o, const std::string& storeBefore, const std::vector<std::string>& fragments,
@@ -155,5 +186,36 @@ protected:
         EXPECT_EQ(ReadFile(store), storeBefore);
     }
 };
+
+// JSON as text, for writing an input file.
+inline std::string JsonText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+// Whether every value of original is in saved as it was: objects may gain members (a store's
+// saver writes every field, defaults included), arrays keep their length, other values are
+// equal. where names the first difference.
+inline bool KeepsEveryValue(const Json::Value& original, const Json::Value& saved, std::string& where,
+                            const std::string& path = "") {
+    if (original.isObject()) {
+        if (!saved.isObject()) return where = path, false;
+        for (const std::string& key : original.getMemberNames())
+            if (!saved.isMember(key) || !KeepsEveryValue(original[key], saved[key], where, path + "." + key))
+                return where.empty() ? (where = path + "." + key, false) : false;
+        return true;
+    }
+    if (original.isArray()) {
+        if (!saved.isArray() || saved.size() != original.size()) return where = path, false;
+        for (Json::ArrayIndex i = 0; i < original.size(); ++i)
+            if (!KeepsEveryValue(original[i], saved[i], where, path + "[" + std::to_string(i) + "]")) return false;
+        return true;
+    }
+    if (original == saved) return true;
+    where = path;
+    return false;
+}
 
 }  // namespace compat_host_test

@@ -27,8 +27,10 @@ TEST_F(CompatHostTest, HelpListsTheVerbsTypesAndKinds) {
     const Outcome o = Run({"--help"});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.err, "");
-    for (const char* text : {"supported", "describe", "get", "apply", "--store", "--module", "0  Local", "1  Policy",
-                             "6  Console", "0x4b741d57  File_Monitoring", "0x1d3e35bd  Miscellaneous"})
+    for (const char* text : {"supported", "describe", "get", "apply", "tasks", "delete-task", "task-statistics",
+                             "export-list", "import-list", "--task NAME", "--task-id ID", "--key-file", "--store",
+                             "--module", "0  Local", "1  Policy", "6  Console", "0x4b741d57  File_Monitoring",
+                             "0x1d3e35bd  Miscellaneous", "trusted-devices", "monitor-rules"})
         EXPECT_NE(o.out.find(text), std::string::npos) << text;
 }
 

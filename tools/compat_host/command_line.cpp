@@ -2,7 +2,6 @@
 
 #include <map>
 #include <set>
-#include <vector>
 
 #include "tools/compat_host/settings_names.h"
 
@@ -13,22 +12,66 @@ struct VerbSpec {
     const char* name;
     Verb verb;
     std::set<std::string> required;
+    std::set<std::string> optional;
 };
+
+const std::set<std::string> kStoreOptions = {"--store", "--key-file", "--module"};
+
+std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
 
 const std::vector<VerbSpec>& Verbs() {
     static const std::vector<VerbSpec> verbs = {
-        {"supported", Verb::Supported, {"--type"}},
-        {"describe", Verb::Describe, {"--type"}},
-        {"get", Verb::Get, {"--type", "--kind"}},
-        {"apply", Verb::Apply, {"--type", "--kind", "--input"}},
+        {"supported", Verb::Supported, {"--type"}, kStoreOptions},
+        {"describe", Verb::Describe, {"--type"}, kStoreOptions},
+        {"get", Verb::Get, {"--type", "--kind"}, With({"--task", "--task-id"}, kStoreOptions)},
+        {"apply", Verb::Apply, {"--type", "--kind", "--input"}, With({"--task", "--task-id"}, kStoreOptions)},
+        {"tasks", Verb::Tasks, {}, With({"--type"}, kStoreOptions)},
+        {"delete-task", Verb::DeleteTask, {"--task-id"}, kStoreOptions},
+        {"task-statistics", Verb::TaskStatistics, {"--task-id"}, kStoreOptions},
+        {"export-list", Verb::ExportList, {"--list", "--input", "--file"}, {"--module"}},
+        {"import-list", Verb::ImportList, {"--list", "--file"}, {"--module"}},
     };
     return verbs;
 }
 
-const std::set<std::string> kOptional = {"--store", "--module"};
-const std::set<std::string> kAll = {"--type", "--kind", "--input", "--store", "--module"};
+const std::set<std::string> kAll = {"--type", "--kind",  "--input", "--task",     "--task-id", "--list",
+                                    "--file", "--store", "--module", "--key-file"};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
+
+const std::vector<ListName>& ListNames() {
+    static const std::vector<ListName> names = {
+        {ListKind::TrustedDevices, "trusted-devices"},
+        {ListKind::ScanExclusions, "scan-exclusions"},
+        {ListKind::TrustedApplications, "trusted-applications"},
+        {ListKind::AacExclusions, "adaptive-anomalies-exclusions"},
+        {ListKind::MonitorRules, "monitor-rules"},
+    };
+    return names;
+}
+
+bool IsTaskType(std::uint32_t type) { return type == 2 || type == 3; }
+
+TaskIdParts ParseTaskId(const std::string& id) {
+    const std::string form = "task id \"" + id + "\" is malformed: expected <settings id hex>@<task type>@<profile name>";
+    const auto first = id.find('@');
+    const auto second = first == std::string::npos ? first : id.find('@', first + 1);
+    if (second == std::string::npos || id.find('@', second + 1) != std::string::npos) throw UsageError(form);
+    TaskIdParts parts;
+    const std::string hex = id.substr(0, first);
+    parts.taskType = id.substr(first + 1, second - first - 1);
+    parts.profileName = id.substr(second + 1);
+    if (hex.empty() || hex.size() > 8 || parts.taskType.empty() || parts.profileName.empty()) throw UsageError(form);
+    for (char c : hex)
+        if (!IsHexDigit(c)) throw UsageError(form);
+    parts.settingsId = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+    return parts;
+}
 
 Options ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -52,7 +95,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             inlineValue = true;
         }
         if (!kAll.count(name)) throw UsageError("unknown option \"" + name + "\" (try --help)");
-        if (!spec->required.count(name) && !kOptional.count(name))
+        if (!spec->required.count(name) && !spec->optional.count(name))
             throw UsageError(std::string(spec->name) + " does not take " + name);
         if (given.count(name)) throw UsageError(name + " given twice");
         if (!inlineValue) {
@@ -68,23 +111,58 @@ Options ParseCommandLine(int argc, const char* const* argv) {
 
     Options options;
     options.verb = spec->verb;
-    const auto type = FindSettingsType(given["--type"]);
-    if (!type) throw UsageError("unknown settings type \"" + given["--type"] + "\" (try --help)");
-    options.type = *type;
+    if (given.count("--type")) {
+        const auto type = FindSettingsType(given["--type"]);
+        if (!type) throw UsageError("unknown settings type \"" + given["--type"] + "\" (try --help)");
+        options.type = *type;
+    }
     if (given.count("--kind")) {
         const auto kind = FindSettingsKind(given["--kind"]);
         if (!kind) throw UsageError("unknown settings kind \"" + given["--kind"] + "\" (try --help)");
         options.kind = kind->serid;
     }
+    if (options.verb == Verb::Tasks && options.type && !IsTaskType(*options.type))
+        throw UsageError("tasks lists LocalTask or GroupTask tasks, not " + given["--type"]);
+    if (given.count("--task") || given.count("--task-id")) {
+        if (given.count("--task") && given.count("--task-id")) throw UsageError("give --task or --task-id, not both");
+        if (options.type && !IsTaskType(*options.type))
+            throw UsageError(std::string(given.count("--task") ? "--task" : "--task-id") +
+                             " is for --type LocalTask or GroupTask");
+    }
+    if (given.count("--task")) {
+        if (given["--task"].find('@') != std::string::npos)
+            throw UsageError("task name \"" + given["--task"] + "\" holds \"@\" (give a task id with --task-id)");
+        options.task = given["--task"];
+    }
+    if (given.count("--task-id")) {
+        const TaskIdParts parts = ParseTaskId(given["--task-id"]);
+        if (options.verb == Verb::Get || options.verb == Verb::Apply) {
+            if (parts.settingsId != options.kind)
+                throw UsageError("task id \"" + given["--task-id"] + "\" names kind " + HexId(parts.settingsId) +
+                                 ", not " + given["--kind"] + " (" + HexId(options.kind) + ")");
+        }
+        options.taskId = given["--task-id"];
+    }
+    if (given.count("--list")) {
+        bool found = false;
+        for (const ListName& l : ListNames())
+            if (given["--list"] == l.name) {
+                options.list = l.kind;
+                found = true;
+            }
+        if (!found) throw UsageError("unknown list \"" + given["--list"] + "\" (try --help)");
+    }
     if (given.count("--input")) options.input = given["--input"];
+    if (given.count("--file")) options.file = given["--file"];
     if (given.count("--store")) options.store = given["--store"];
+    if (given.count("--key-file")) options.keyFile = given["--key-file"];
     if (given.count("--module")) options.module = given["--module"];
     return options;
 }
 
 std::string HelpText() {
     std::string text =
-        "Usage: compat-host VERB --type T [--kind K] [--input FILE] [--store FILE] [--module PATH]\n"
+        "Usage: compat-host VERB [options]\n"
         "\n"
         "Loads the settings compatibility module into a host stand-in over a profile store kept in\n"
         "a JSON file and serves its requests.\n"
@@ -95,14 +173,30 @@ std::string HelpText() {
         "  get       --type T --kind K            the kind's compatible structure as JSON\n"
         "  apply     --type T --kind K --input F  applies the structure in F (JSON, as get prints it);\n"
         "                                         the store is saved only when the apply succeeded\n"
+        "  tasks [--type LocalTask|GroupTask]     the store's tasks, with their task ids\n"
+        "  delete-task --task-id ID               deletes the task\n"
+        "  task-statistics --task-id ID           the task's statistics as JSON\n"
+        "  export-list --list L --input F --file LIST\n"
+        "                                         writes the lists in F (JSON) to the list file LIST\n"
+        "  import-list --list L --file LIST       the lists of the list file LIST as JSON\n"
+        "\n"
+        "With --type LocalTask or GroupTask, get and apply serve the kind's task: the only one of\n"
+        "the store, or the one that --task NAME (its profile name) or --task-id ID names; apply\n"
+        "under a name that no task has creates the task. A task id is\n"
+        "<settings id hex>@<task type>@<profile name>; a group task's name carries $ak.\n"
         "\n"
         "Options:\n"
-        "  --store FILE   the profile store (default: a work copy of the bundled sample store,\n"
-        "                 which is never changed)\n"
-        "  --module PATH  the module to load (default: the one built with this tool)\n"
-        "  --help         this text\n"
+        "  --store FILE     the profile store (default: a work copy of the bundled sample store,\n"
+        "                   which is never changed)\n"
+        "  --key-file FILE  the key that protects the store's secrets (default: the store's path\n"
+        "                   with .key added); made by the first apply, mode 0600; a key file\n"
+        "                   that group or others can read is refused\n"
+        "  --module PATH    the module to load (default: the one built with this tool)\n"
+        "  --help           this text\n"
         "\n"
-        "Settings types (T, by name or number):\n";
+        "Lists (L):\n";
+    for (const ListName& l : ListNames()) text += "  " + std::string(l.name) + "\n";
+    text += "\nSettings types (T, by name or number):\n";
     for (const SettingsTypeName& type : SettingsTypeNames())
         text += "  " + std::to_string(type.value) + "  " + std::string(type.name) + "\n";
     text += "\nSettings kinds (K, by name or serid):\n";

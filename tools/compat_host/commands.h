@@ -1,7 +1,7 @@
 #pragma once
 // The verbs of compat-host over a loaded module, as the host calls it: the facade's factory
 // from zulGetObjectFactory, the facade from the factory's CreateInstance, then the facade's
-// operations.
+// operations; the importer and exporter from their own factories.
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -17,12 +17,18 @@ public:
 };
 
 struct RunPaths {
-    std::string store;   // the store the run reads (and, after a successful apply, writes)
-    std::string module;  // the module to load
+    std::string store;    // the store the run reads (and, after a successful change, writes)
+    std::string keyFile;  // the key file of the store
+    std::string module;   // the module to load
 };
 
-// Writes the verb's output to out. Throws CommandError, ModuleError or StoreError with one line;
-// the store is written only by a successful apply.
+// Whether the verb changes the store (and so may need to create the key file).
+bool ChangesStore(Verb verb);
+// Whether the verb runs over a store (the list verbs do not).
+bool UsesStore(Verb verb);
+
+// Writes the verb's output to out. Throws CommandError, KeyFileError, ModuleError or StoreError
+// with one line; the store (and a new key file) are written only by a successful change.
 void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out);
 
 }  // namespace compat_host

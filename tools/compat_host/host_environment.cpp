@@ -1,6 +1,17 @@
 #include "tools/compat_host/host_environment.h"
 
+#include <openssl/crypto.h>
+
+#include <set>
+#include <string>
+
+#include "bridge/tessel/string.h"
+
+
+#include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/store_records.h"
+#include "host/scheduler/header_only_task_descriptors.h"
+#include "host/scheduler/task_settings_descriptor.h"
 
 namespace compat_host {
 
@@ -8,7 +19,14 @@ HostEnvironment::HostEnvironment() {
     host::profile_store::RegisterStoreRecords(m_root);
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();
+    // The task verbs read and write task settings and task infos as JSON.
+    host::RegisterTaskSettingsDescriptor(*m_meta);
+    host::RegisterHeaderOnlyTaskDescriptors(*m_meta);
+    host::module_services::RegisterTaskInfoDescriptor(*m_meta);
     m_serializer = host::Ref<host::StructSerializer>(new host::StructSerializer(m_meta.get()));
+    const ListFileServices lists{m_meta.get(), m_serializer.get(), m_json.get(), m_allocator.get()};
+    m_listImporter = host::Ref<FileListsImporter>(new FileListsImporter(lists));
+    m_listExporter = host::Ref<FileListsExporter>(new FileListsExporter(lists));
     m_tmProvider = host::Ref<host::storage::TaskManagerProvider>(new host::storage::TaskManagerProvider(&m_recorder));
 
     host::ServiceLocator& locator = *m_locator;
@@ -25,10 +43,49 @@ HostEnvironment::HostEnvironment() {
     locator.Register<IWimAgreementProvider>(m_wimAgreements.get());
     locator.Register<IWimServicesConfirmation>(m_wimConfirmation.get());
     locator.Register<ITaskManagerProvider>(m_tmProvider.get());
+    locator.Register<compatibility_layer::ISettingsListsImporter>(m_listImporter.get());
+    locator.Register<compatibility_layer::ISettingsListsExporter>(m_listExporter.get());
     m_services.Register(locator);
     m_root.SetServiceLocator(m_locator.get());
 }
 
 HostEnvironment::~HostEnvironment() { m_root.SetServiceLocator(nullptr); }
+
+namespace {
+
+void SetTaskTypeDefaults(host::TesselTaskManager& tm, const cTmProfileTree& tree, std::set<std::string>& seen) {
+    for (std::uint32_t i = 0; i < tree.ChildCount(); ++i) {
+        const cTmProfileTree* child = tree.Child(i);
+        if (!child) continue;
+        SetTaskTypeDefaults(tm, *child, seen);
+        const zul::SerializableObject* settings = child->m_profile.m_data.settings();
+        zul::string8_t type;
+        tessel::ToString8(type, child->m_profile.m_base.m_componentType);
+        const std::string name(type.data() ? type.data() : "", type.size());
+        if (!settings || name.empty() || !seen.insert(name).second) continue;
+        cSerObj defaults;
+        if (defaults.create(settings->GetSerId()) == tessel::errOK && defaults)
+            tm.SetTaskTypeDefaults(name.c_str(), *defaults.get());
+    }
+}
+
+}  // namespace
+
+void HostEnvironment::LoadStore(const std::string& path) {
+    m_store.Load(path, m_tessel, &m_tm);
+    std::set<std::string> seen;
+    SetTaskTypeDefaults(m_tessel, m_tessel.Root(), seen);
+}
+
+void HostEnvironment::SetKey(const KeyFile::KeyBytes& key) {
+    // The labels name the use; a new label (never a reused one) for any new encryptor.
+    KeyFile::KeyBytes derived = DeriveServiceKey(key, "compat-host settings strings");
+    m_encryptor->SetKey(derived);
+    derived = DeriveServiceKey(key, "compat-host sensitive data");
+    m_dataEncryptor->SetKey(derived);
+    derived = DeriveServiceKey(key, "compat-host ui data");
+    m_ui->SetKey(derived);
+    OPENSSL_cleanse(derived.data(), derived.size());
+}
 
 }  // namespace compat_host

@@ -3,7 +3,7 @@
 // the task manager over the profile store's tree, and a service locator with every host service
 // the facade and the settings manager ask for (tracer, allocator, meta-info, JSON writer and
 // structure serializer, encryptors, persistent data, UI protection, cloud-reputation services,
-// the task-manager provider and the module's own host services).
+// the task-manager provider, the file-backed list targets and the module's own host services).
 #include <memory>
 #include <string>
 
@@ -19,6 +19,8 @@
 #include "host/tessel/tessel_root.h"
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
+#include "tools/compat_host/key_file.h"
+#include "tools/compat_host/list_file_targets.h"
 
 namespace compat_host {
 
@@ -29,12 +31,21 @@ public:
     HostEnvironment(const HostEnvironment&) = delete;
     HostEnvironment& operator=(const HostEnvironment&) = delete;
 
-    // Reads the store into the task manager (StoreError on a bad store).
-    void LoadStore(const std::string& path) { m_store.Load(path, m_tessel, &m_tm); }
+    // Reads the store into the task manager (StoreError on a bad store). A task created later
+    // starts, as with the host's task manager, from the defaults of its task type: a record of
+    // the type that the store's profiles of that type hold, with the record's own defaults.
+    void LoadStore(const std::string& path);
     // Writes the task manager's tree and the policies back, atomically (StoreError).
     void SaveStore(const std::string& path) { m_store.Save(path, m_tessel, &m_tm, m_recorder.Types()); }
 
+    // Each encryptor gets a key of its own, derived from the key file's key: what one run
+    // protects, a run with the same key file reads back.
+    void SetKey(const KeyFile::KeyBytes& key);
+
     zul::IServiceLocator* Locator() { return m_locator.get(); }
+    host::TesselTaskManager& Tasks() { return m_tessel; }
+    FileListsImporter& ListImporter() { return *m_listImporter; }
+    FileListsExporter& ListExporter() { return *m_listExporter; }
     zul::IAllocator* Allocator() { return m_allocator.get(); }
     host::MetaInfoProvider& MetaInfo() { return *m_meta; }
     host::StructSerializer& Serializer() { return *m_serializer; }
@@ -71,6 +82,8 @@ private:
         host::MakeRef<host::storage::WimServicesConfirmation>();
     host::Ref<host::storage::TaskManagerProvider> m_tmProvider;
     host::module_services::ModuleServices m_services{&m_root};
+    host::Ref<FileListsImporter> m_listImporter;
+    host::Ref<FileListsExporter> m_listExporter;
 };
 
 }  // namespace compat_host

@@ -27,8 +27,8 @@ namespace {
 
 constexpr char kProgram[] = "compat-host";
 
-// A private copy of the sample store, so the bundled file is never written; removed at exit
-// unless an apply saved into it.
+// A private copy of the sample store, so the bundled file is never written; removed at exit,
+// with the key file beside it, unless a change was saved into it.
 class WorkCopy {
 public:
     WorkCopy() {
@@ -45,12 +45,15 @@ public:
         }
     }
     ~WorkCopy() {
-        if (!m_keep) ::unlink(m_path.c_str());
+        if (m_keep) return;
+        ::unlink(m_path.c_str());
+        ::unlink(KeyPath().c_str());
     }
     WorkCopy(const WorkCopy&) = delete;
     WorkCopy& operator=(const WorkCopy&) = delete;
 
     const std::string& Path() const { return m_path; }
+    std::string KeyPath() const { return m_path + ".key"; }
     void Keep() { m_keep = true; }
 
 private:
@@ -81,19 +84,23 @@ int Run(int argc, char** argv) {
     std::unique_ptr<WorkCopy> work;
     compat_host::RunPaths paths;
     paths.module = options.module.value_or(COMPAT_HOST_DEFAULT_MODULE);
-    if (options.store) {
-        paths.store = *options.store;
-    } else {
-        work = std::make_unique<WorkCopy>();
-        paths.store = work->Path();
+    if (compat_host::UsesStore(options.verb)) {
+        if (options.store) {
+            paths.store = *options.store;
+        } else {
+            work = std::make_unique<WorkCopy>();
+            paths.store = work->Path();
+        }
+        // Beside the store, never inside it.
+        paths.keyFile = options.keyFile.value_or(paths.store + ".key");
     }
     // The verb's output is held back until the request succeeded, so a failure prints only its line.
     std::ostringstream out;
     compat_host::RunCommand(options, paths, out);
     std::cout << out.str() << std::flush;
-    if (work && options.verb == compat_host::Verb::Apply) {
+    if (work && compat_host::ChangesStore(options.verb)) {
         work->Keep();
-        std::cerr << kProgram << ": the sample store is unchanged; the applied settings are in " << work->Path()
+        std::cerr << kProgram << ": the sample store is unchanged; the changed store is in " << work->Path()
                   << std::endl;
     }
     return 0;

@@ -1,0 +1,158 @@
+// compat-host's task verbs as a user runs them over a copy of the sample store: get and apply
+// of a task kind's task (the only one, or the one --task or --task-id names; a new name makes a
+// new task, a "$ak" name a group task), the task list, deleting a task and a task's statistics.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat_host_process.h"
+
+namespace {
+
+using compat_host_test::CompatHostTest;
+using compat_host_test::JsonText;
+using compat_host_test::Outcome;
+using compat_host_test::ParseJson;
+using compat_host_test::ReadFile;
+using compat_host_test::WriteFile;
+
+const Json::Value* FindTask(const Json::Value& tasks, const std::string& id) {
+    for (const Json::Value& task : tasks)
+        if (task["taskId"].asString() == id) return &task;
+    return nullptr;
+}
+
+TEST_F(CompatHostTest, TasksListsTheStoresTasksWithTheirIdsAndTypes) {
+    const Json::Value tasks = Tasks();
+    ASSERT_TRUE(tasks.isArray());
+    const Json::Value* wipe = FindTask(tasks, "39a99fee@wipe@Wipe");
+    ASSERT_NE(wipe, nullptr);
+    EXPECT_EQ((*wipe)["name"], "Wipe");
+    EXPECT_EQ((*wipe)["type"], "LocalTask");
+    EXPECT_EQ((*wipe)["kind"], "Wipe");
+    EXPECT_EQ((*wipe)["taskType"], "wipe");
+    const Json::Value* updater = FindTask(tasks, "5fdce2e7@updater@Updater");
+    ASSERT_NE(updater, nullptr);
+    EXPECT_EQ((*updater)["kind"], "UpdaterTaskName");
+    // The store's other profiles are no tasks.
+    for (const Json::Value& task : tasks) EXPECT_NE(task["name"], "Product");
+
+    const Outcome group = RunOnStore({"tasks", "--type", "GroupTask"});
+    ASSERT_EQ(group.exitCode, 0) << group.err;
+    EXPECT_EQ(ParseJson(group.out), Json::Value(Json::arrayValue));
+}
+
+TEST_F(CompatHostTest, ATaskIsChosenByKindByNameOrById) {
+    const Json::Value byKind = GetTask("LocalTask", "Wipe");
+    EXPECT_EQ(byKind["name"], "Wipe");
+    EXPECT_EQ(byKind["settings"]["serid"], 0x39a99fee);
+    EXPECT_EQ(GetTask("LocalTask", "Wipe", {"--task", "Wipe"}), byKind);
+    EXPECT_EQ(GetTask("LocalTask", "0x39a99fee", {"--task-id", "39a99fee@wipe@Wipe"}), byKind);
+}
+
+TEST_F(CompatHostTest, AChangedTaskIsSavedAndReadBackInANewProcess) {
+    Json::Value wipe = GetTask("LocalTask", "Wipe");
+    ASSERT_TRUE(wipe.isObject());
+    Json::Value& after = wipe["settings"]["value"]["autoWipeAfterNoConnection"]["ZRPRSS_Val"];
+    ASSERT_EQ(after, 30);
+    after = 45;
+    const Outcome applied = ApplyTask("LocalTask", "Wipe", JsonText(wipe));
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_NE(applied.out.find("applied task 39a99fee@wipe@Wipe; saved"), std::string::npos) << applied.out;
+    EXPECT_EQ(GetTask("LocalTask", "Wipe"), wipe);
+}
+
+TEST_F(CompatHostTest, ApplyingUnderANewNameCreatesTheTaskAndKeepsTheOldOne) {
+    const Json::Value wipe = GetTask("LocalTask", "Wipe");
+    const Outcome created = ApplyTask("LocalTask", "Wipe", JsonText(wipe), {"--task", "WipeLaptops"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_NE(created.out.find("39a99fee@wipe@WipeLaptops (a new task)"), std::string::npos) << created.out;
+    const Json::Value tasks = Tasks();
+    EXPECT_NE(FindTask(tasks, "39a99fee@wipe@Wipe"), nullptr);
+    ASSERT_NE(FindTask(tasks, "39a99fee@wipe@WipeLaptops"), nullptr);
+
+    Json::Value expected = wipe;
+    expected["name"] = "WipeLaptops";
+    EXPECT_EQ(GetTask("LocalTask", "Wipe", {"--task", "WipeLaptops"})["settings"], expected["settings"]);
+    EXPECT_EQ(GetTask("LocalTask", "Wipe", {"--task", "WipeLaptops"})["name"], "WipeLaptops");
+
+    // Two tasks of the kind now: the kind alone no longer says which.
+    const std::string before = ReadFile(store);
+    ExpectRefused(RunOnStore({"get", "--type", "LocalTask", "--kind", "Wipe"}), before,
+                  {"the store holds 2 tasks of Wipe (0x39a99fee) (Wipe, WipeLaptops); choose one with --task or --task-id"});
+}
+
+TEST_F(CompatHostTest, AGroupTaskLivesUnderANameWithTheGroupMarker) {
+    const Json::Value wipe = GetTask("LocalTask", "Wipe");
+    const Outcome created = ApplyTask("GroupTask", "Wipe", JsonText(wipe), {"--task", "Wipe$ak_7"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    const Outcome listed = RunOnStore({"tasks", "--type", "GroupTask"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const Json::Value groups = ParseJson(listed.out);
+    ASSERT_EQ(groups.size(), 1u) << listed.out;
+    EXPECT_EQ(groups[0]["taskId"], "39a99fee@wipe@Wipe$ak_7");
+    EXPECT_EQ(groups[0]["type"], "GroupTask");
+    const Json::Value group = GetTask("GroupTask", "Wipe");
+    EXPECT_EQ(group["name"], "Wipe$ak_7");
+    EXPECT_EQ(group["settings"], wipe["settings"]);
+    // The local task is still the only local one.
+    EXPECT_EQ(GetTask("LocalTask", "Wipe")["name"], "Wipe");
+}
+
+TEST_F(CompatHostTest, DeleteTaskRemovesTheTaskFromTheSavedStore) {
+    const Outcome deleted = RunOnStore({"delete-task", "--task-id", "39a99fee@wipe@Wipe"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_NE(deleted.out.find("deleted task 39a99fee@wipe@Wipe"), std::string::npos);
+    EXPECT_EQ(FindTask(Tasks(), "39a99fee@wipe@Wipe"), nullptr);
+    EXPECT_NE(FindTask(Tasks(), "9ffcb323@ods@Scan_Objects"), nullptr);
+    const std::string before = ReadFile(store);
+    ExpectRefused(RunOnStore({"delete-task", "--task-id", "39a99fee@wipe@Wipe"}), before,
+                  {"the store holds no task \"39a99fee@wipe@Wipe\""});
+}
+
+TEST_F(CompatHostTest, TaskStatisticsShowsWhatTheTaskKeeps) {
+    // A store whose objects scan keeps statistics: record 0xb8541968 in the profile's extra slot.
+    Json::Value stored = ParseJson(ReadFile(store));
+    bool placed = false;
+    std::function<void(Json::Value&)> place = [&](Json::Value& tree) {
+        if (!tree.isMember("m_childProfiles")) return;
+        for (Json::Value& child : tree["m_childProfiles"]["m_children"]) {
+            if (child["value"]["m_name"] == "Scan_Objects") {
+                Json::Value statistics(Json::objectValue);
+                statistics["serid"] = 0xb8541968u;
+                statistics["value"]["m_value16"] = 5;
+                statistics["value"]["m_value20"] = 6;
+                child["value"]["m_extra"] = statistics;
+                placed = true;
+            }
+            place(child["value"]);
+        }
+    };
+    place(stored["profiles"]);
+    ASSERT_TRUE(placed);
+    WriteFile(store, JsonText(stored));
+    const Outcome o = RunOnStore({"task-statistics", "--task-id", "9ffcb323@ods@Scan_Objects"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const Json::Value shown = ParseJson(o.out);
+    EXPECT_EQ(shown["value0"], 5);
+    EXPECT_EQ(shown["value4"], 6);
+}
+
+TEST_F(CompatHostTest, TaskSettingsOfAnotherKindAreRefusedAndChangeNothing) {
+    const Json::Value scan = GetTask("LocalTask", "Scan_Objects");
+    const std::string before = ReadFile(store);
+    ExpectRefused(ApplyTask("LocalTask", "Wipe", JsonText(scan)), before,
+                  {"\"settings\" holds Scan_Objects (0x9ffcb323), not Wipe (0x39a99fee)"});
+    Json::Value wipe = GetTask("LocalTask", "Wipe");
+    wipe["type"] = "ods";
+    ExpectRefused(ApplyTask("LocalTask", "Wipe", JsonText(wipe)), before,
+                  {"header.type \"ods\" is not the task type of Wipe (0x39a99fee) (\"wipe\")"});
+    wipe = GetTask("LocalTask", "Wipe");
+    wipe["settings"] = Json::Value();
+    ExpectRefused(ApplyTask("LocalTask", "Wipe", JsonText(wipe)), before, {"\"settings\" holds no structure"});
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// One run of compat-host: the host environment over the store, the loaded module and its
+// facade, and the helpers that every verb shares (labels, result texts, JSON in and out).
+#include <json/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "tools/compat_host/commands.h"
+#include "tools/compat_host/host_environment.h"
+#include "tools/compat_host/key_file.h"
+#include "tools/compat_host/loaded_module.h"
+#include "zul/settings_compatibility_facade.h"
+
+namespace compat_host {
+
+// "0x80000151 (Not implemented)", the text when the code has one.
+std::string DescribeResult(zul::result_t rc);
+// "Wipe (0x39a99fee)".
+std::string KindLabel(std::uint32_t serid);
+std::string TypeLabel(std::uint32_t type);
+std::string Utf8(const zul::string16_t& text);
+std::string Utf8(const zul::string8_t& text);
+zul::string16_t Utf16(const std::string& text);
+
+void Print(std::ostream& out, const Json::Value& value);
+// Reads a JSON file whole (CommandError naming the file: unreadable, not JSON, not an object
+// when object is set); text is the file's text.
+Json::Value ParseJsonFile(const std::string& path, std::string& text, const char* what, bool object = true);
+// Refuses (CommandError "<where>: \"key\" is not a field of <what>") a key that the structure of
+// descriptor does not have: the serializer would skip it, and the structure read as its defaults.
+void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
+                 const std::string& where, const std::string& what);
+
+// A structure as the host's serializer writes it (JSON text; CommandError on failure).
+std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what);
+// A structure lent for one write: the object stays the caller's.
+std::string StructureText(HostEnvironment& environment, const void* object, const zul::StructDescriptor& descriptor,
+                          const std::string& what);
+Json::Value ParseJsonText(const std::string& text);
+
+class Session {
+public:
+    // Sets the key's service keys on the host (when key is given), loads the store (when
+    // paths.store is not empty) and creates the facade; CommandError otherwise.
+    Session(const RunPaths& paths, KeyFile* key);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pex_settings_compatibility::ISettingsCompatibilityFacade& Facade() { return *m_facade; }
+    // A new object of the module's class clsid with interface iid (CommandError when none).
+    void* CreateObject(std::uint32_t clsid, std::uint32_t iid, const char* what);
+    // The lines traced so far, to find what a call traced.
+    std::size_t TraceMark() const { return m_environment.Tracer().LineCount(); }
+    // "0x80000151 (text); the module traced: <line>".
+    std::string Failure(zul::result_t rc, std::size_t mark) const;
+    HostEnvironment& Environment() { return m_environment; }
+    // After a request that changed the store succeeded: writes the key file when the run made
+    // its key, then the store, atomically (CommandError; the store and the key file are then as
+    // they were).
+    void Save(const std::string& store);
+
+private:
+    KeyFile* m_key = nullptr;
+    // Destroyed in reverse: the facade, then the module, then the host it ran in.
+    HostEnvironment m_environment;
+    LoadedModule m_module;
+    pex_settings_compatibility::ISettingsCompatibilityFacade* m_facade = nullptr;
+};
+
+// The verbs of the other units.
+void RunTaskGet(Session& session, const Options& options, std::ostream& out);
+void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const std::string& inputText,
+                  const RunPaths& paths, std::ostream& out);
+void RunTaskList(Session& session, const Options& options, std::ostream& out);
+void RunTaskDelete(Session& session, const Options& options, const RunPaths& paths, std::ostream& out);
+void RunTaskStatistics(Session& session, const Options& options, std::ostream& out);
+void RunExportList(Session& session, const Options& options, const Json::Value& input, std::ostream& out);
+void RunImportList(Session& session, const Options& options, std::ostream& out);
+
+}  // namespace compat_host
