@@ -291,7 +291,7 @@ zul::result_t JsonFormatFactory::CreateWriter(zul::MemoryIO* output, const zul::
                                               zul::IJsonWriter** out) {
     ++m_creates;
     if (output == nullptr || options == nullptr || out == nullptr || *out != nullptr) return zul::eInvalidArgument;
-    if (m_failure != 0) return m_failure;
+    if (const zul::result_t failure = m_failure.load(); failure != 0) return failure;
     *out = new JsonWriter(output, *options);
     return zul::sOk;
 }

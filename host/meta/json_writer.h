@@ -7,6 +7,7 @@
 // blanks per level; flags bit 0 writes non-ASCII characters as UTF-8 instead of \u escapes.
 #include <json/value.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,8 @@ private:
 // character outside ASCII as \u escapes (surrogate pairs beyond the basic plane).
 void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8);
 
+// Safe to call from several threads at once: each writer belongs to one document, and the
+// factory's own state (its count and its injected failure) is atomic.
 class JsonFormatFactory final : public RefCounted<zul::IJsonFormatFactory> {
 public:
     // A null stream or options, or a non-empty out, is refused with eInvalidArgument.
@@ -96,12 +99,12 @@ public:
                                zul::IJsonWriter** out) override;
 
     // Makes CreateWriter fail with rc while it is not 0.
-    void FailCreate(zul::result_t rc) { m_failure = rc; }
-    std::uint32_t CreateCount() const { return m_creates; }
+    void FailCreate(zul::result_t rc) { m_failure.store(rc); }
+    std::uint32_t CreateCount() const { return m_creates.load(); }
 
 private:
-    zul::result_t m_failure = 0;
-    std::uint32_t m_creates = 0;
+    std::atomic<zul::result_t> m_failure{0};
+    std::atomic<std::uint32_t> m_creates{0};
 };
 
 }  // namespace host

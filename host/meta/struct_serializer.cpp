@@ -66,36 +66,50 @@ void Utf16ToUtf8(const char16_t* text, std::size_t length, std::string& out) {
     }
 }
 
-// UTF-8 into UTF-16; false for malformed text.
+// UTF-8 into UTF-16; false for text that is not well-formed UTF-8 (Unicode's table of
+// well-formed byte sequences): overlong forms, encoded surrogates, code points above U+10FFFF,
+// sequences cut short and stray continuation bytes are refused, never decoded into another
+// character (an overlong "/" must not slip past a check of the text it is in).
 bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
     out.clear();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
         std::size_t extra = 0;
         char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
+        // The range the first continuation byte must lie in; the others are 80..BF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
             extra = 1;
             cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
             extra = 2;
             cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
+            if (lead == 0xE0) low = 0xA0;   // below: overlong
+            if (lead == 0xED) high = 0x9F;  // above: a surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3;
             cp = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;   // below: overlong
+            if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
         } else {
-            return false;
+            return false;  // a continuation byte, C0, C1 or F5..FF
         }
-        if (extra > 0 && i + extra >= text.size()) return false;  // cut short
+        if (size - i <= extra) return false;  // cut short
         for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
+            const unsigned char next = bytes[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
             cp = (cp << 6) | (next & 0x3F);
         }
         i += extra + 1;
-        if (cp > 0x10FFFF) return false;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -7,6 +7,7 @@
 // {"serid": <number>, "value": <object>}.
 #include <json/value.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,17 +43,19 @@ public:
     // Makes Serialize fail with rc after it has written fieldCount fields (counted over the
     // whole walk); 0 turns it off.
     void FailAfterFields(std::uint32_t fieldCount, zul::result_t rc) {
-        m_failAfter = fieldCount;
         m_failure = rc;
+        m_failAfter = fieldCount;
     }
 
 private:
     class Writer;
     class Reader;
 
+    // Serialize and Deserialize keep their state in the walk of each call, so several threads
+    // may use one serializer; the injected failure is atomic.
     MetaInfoProvider* m_registry;  // one reference held
-    std::uint32_t m_failAfter = 0;
-    zul::result_t m_failure = 0;
+    std::atomic<std::uint32_t> m_failAfter{0};
+    std::atomic<zul::result_t> m_failure{0};
 };
 
 // Base64 of bytes, and back (false for text that is not base64).

@@ -98,9 +98,9 @@ bool AeadKey::Open(const std::uint8_t* sealed, std::size_t n, const std::uint8_t
 zul::result_t SettingsStringEncryptor::Encrypt(zul::blob_t& data,
                                                const product::cryptoutils::SensitiveStringParams* params) {
     ++m_encryptCalls;
-    if (m_failEncrypt) return m_failEncrypt;
+    if (const zul::result_t failure = m_failEncrypt.load()) return failure;
     if (!params) return zul::eInvalidArgument;
-    m_lastParams = *params;
+    KeepParams(*params);
     const std::vector<std::uint8_t> aad = ParamsAad(*params);
     std::vector<std::uint8_t> sealed;
     if (!m_key.Seal(data.data(), data.size(), aad.data(), aad.size(), sealed)) return zul::eUnexpected;
@@ -111,9 +111,9 @@ zul::result_t SettingsStringEncryptor::Encrypt(zul::blob_t& data,
 zul::result_t SettingsStringEncryptor::Decrypt(zul::blob_t& data,
                                                const product::cryptoutils::SensitiveStringParams* params) {
     ++m_decryptCalls;
-    if (m_failDecrypt) return m_failDecrypt;
+    if (const zul::result_t failure = m_failDecrypt.load()) return failure;
     if (!params) return zul::eInvalidArgument;
-    m_lastParams = *params;
+    KeepParams(*params);
     const std::vector<std::uint8_t> aad = ParamsAad(*params);
     std::vector<std::uint8_t> plain;
     if (!m_key.Open(data.data(), data.size(), aad.data(), aad.size(), plain)) return zul::eInvalidArgument;
@@ -135,7 +135,7 @@ zul::result_t SettingsStringEncryptor::IsEncrypted(const zul::blob_t& data) {
 // Host-form blobs.
 
 zul::result_t SensitiveDataEncryptor::EncryptData(const zul::blob_t& plain, zul::blob_t& out) {
-    if (m_failEncrypt) return m_failEncrypt;
+    if (const zul::result_t failure = m_failEncrypt.load()) return failure;
     std::vector<std::uint8_t> sealed;
     if (!m_key.Seal(plain.data(), plain.size(), nullptr, 0, sealed)) return zul::eUnexpected;
     Assign(out, sealed);
@@ -144,7 +144,7 @@ zul::result_t SensitiveDataEncryptor::EncryptData(const zul::blob_t& plain, zul:
 
 zul::result_t SensitiveDataEncryptor::DecryptData(const std::uint8_t* first, const std::uint8_t* end,
                                                   zul::blob_t& out) {
-    if (m_failDecrypt) return m_failDecrypt;
+    if (const zul::result_t failure = m_failDecrypt.load()) return failure;
     if (first == end) {
         Assign(out, {});
         return zul::sOk;
@@ -166,6 +166,7 @@ std::vector<std::uint8_t> SensitiveDataEncryptor::Reveal(const zul::blob_t& seal
 
 zul::result_t PersistentData::Get(const char* key, zul::types::variant_t& out) {
     if (!key) return zul::eInvalidArgument;
+    std::lock_guard lock(m_mutex);
     const auto f = m_failGet.find(key);
     if (f != m_failGet.end() && f->second) return f->second;
     const auto it = m_entries.find(key);
@@ -176,6 +177,7 @@ zul::result_t PersistentData::Get(const char* key, zul::types::variant_t& out) {
 
 zul::result_t PersistentData::Set(const char* key, const zul::types::variant_t& value) {
     if (!key) return zul::eInvalidArgument;
+    std::lock_guard lock(m_mutex);
     const auto f = m_failSet.find(key);
     if (f != m_failSet.end() && f->second) return f->second;
     m_entries[key] = value;
@@ -183,6 +185,7 @@ zul::result_t PersistentData::Set(const char* key, const zul::types::variant_t& 
 }
 
 const zul::types::variant_t* PersistentData::Find(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
     const auto it = m_entries.find(key);
     return it == m_entries.end() ? nullptr : &it->second;
 }
@@ -197,7 +200,7 @@ constexpr std::uint8_t kStoredAad[] = {'m', 'a', 'i', 'l'};
 }  // namespace
 
 zul::result_t UiDataProtector::ProtectText(const std::uint8_t* first, const std::uint8_t* end, zul::blob_t& out) {
-    if (m_failProtect) return m_failProtect;
+    if (const zul::result_t failure = m_failProtect.load()) return failure;
     std::vector<std::uint8_t> sealed;
     if (!m_key.Seal(first, static_cast<std::size_t>(end - first), kUiAad, sizeof kUiAad, sealed))
         return zul::eUnexpected;
@@ -206,7 +209,7 @@ zul::result_t UiDataProtector::ProtectText(const std::uint8_t* first, const std:
 }
 
 zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const std::uint8_t* end, zul::string16_t& out) {
-    if (m_failUnprotect) return m_failUnprotect;
+    if (const zul::result_t failure = m_failUnprotect.load()) return failure;
     std::vector<std::uint8_t> plain;
     if (!m_key.Open(first, static_cast<std::size_t>(end - first), kUiAad, sizeof kUiAad, plain))
         return zul::eInvalidArgument;
@@ -222,7 +225,7 @@ zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const st
 }
 
 zul::result_t UiDataProtector::TransformString(zul::string16_t& text, std::uint32_t decrypt) {
-    if (m_failTransform) return m_failTransform;
+    if (const zul::result_t failure = m_failTransform.load()) return failure;
     static const char16_t kHex[] = u"0123456789abcdef";
     if (decrypt) {
         if (text.size() % 2) return zul::eInvalidArgument;
@@ -273,8 +276,7 @@ zul::result_t UiDataProtector::TransformString(zul::string16_t& text, std::uint3
 
 zul::string16_t UiDataProtector::StoredForm(const std::u16string& text) {
     zul::string16_t s(text.data(), text.data() + text.size());
-    const zul::result_t saved = m_failTransform;
-    m_failTransform = 0;
+    const zul::result_t saved = m_failTransform.exchange(0);
     TransformString(s, 0);
     m_failTransform = saved;
     return s;
@@ -283,7 +285,7 @@ zul::string16_t UiDataProtector::StoredForm(const std::u16string& text) {
 // Cloud-reputation services.
 
 zul::result_t WimAgreementProvider::GetCurrentWimAgreement(product::wim::WimAgreement& out) {
-    if (m_fail) return m_fail;
+    if (const zul::result_t failure = m_fail.load()) return failure;
     for (std::size_t i = 0; i < 5; ++i)
         out.texts[i] = zul::string16_t(m_texts[i].data(), m_texts[i].data() + m_texts[i].size());
     return zul::sOk;
@@ -291,17 +293,18 @@ zul::result_t WimAgreementProvider::GetCurrentWimAgreement(product::wim::WimAgre
 
 zul::result_t WimServicesConfirmation::ConfirmWimServices(
     const zul::types::vector_t<product::wim::WimServiceConfirmation>& confirmations) {
-    if (m_fail) return m_fail;
+    if (const zul::result_t failure = m_fail.load()) return failure;
     std::vector<Confirmed> call;
     for (const auto& c : confirmations)
         call.push_back({c.kind, std::u16string(c.agreement.data(), c.agreement.size()), c.confirmed});
+    std::lock_guard lock(m_callsMutex);
     m_calls.push_back(std::move(call));
     return zul::sOk;
 }
 
 zul::result_t TaskManagerProvider::GetTaskManager(tessel::cTaskManager** out) {
     if (!out) return zul::eInvalidArgument;
-    if (m_fail) return m_fail;
+    if (const zul::result_t failure = m_fail.load()) return failure;
     *out = m_tm;
     return zul::sOk;
 }

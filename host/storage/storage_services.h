@@ -14,11 +14,15 @@
 // - PolicyTaskManager: a task manager in front of the Tessel stand-in that keeps the active
 //   policies by component type (a record node read or written without a profile name) and
 //   passes everything else on.
-// Every service can be made to fail with a given result.
+// Every service can be made to fail with a given result. The services the module calls are safe
+// to call from several threads at once (their counts, injected failures and entries are atomic
+// or guarded); setting a key is set-up, done before the module runs.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,14 +67,23 @@ public:
     std::uint32_t EncryptCalls() const { return m_encryptCalls; }
     std::uint32_t DecryptCalls() const { return m_decryptCalls; }
     // The parameter block of the last call.
-    product::cryptoutils::SensitiveStringParams LastParams() const { return m_lastParams; }
+    product::cryptoutils::SensitiveStringParams LastParams() const {
+        std::lock_guard lock(m_lastParamsMutex);
+        return m_lastParams;
+    }
 
 private:
+    void KeepParams(const product::cryptoutils::SensitiveStringParams& params) {
+        std::lock_guard lock(m_lastParamsMutex);
+        m_lastParams = params;
+    }
+
     AeadKey m_key;
-    zul::result_t m_failEncrypt = 0;
-    zul::result_t m_failDecrypt = 0;
-    std::uint32_t m_encryptCalls = 0;
-    std::uint32_t m_decryptCalls = 0;
+    std::atomic<zul::result_t> m_failEncrypt{0};
+    std::atomic<zul::result_t> m_failDecrypt{0};
+    std::atomic<std::uint32_t> m_encryptCalls{0};
+    std::atomic<std::uint32_t> m_decryptCalls{0};
+    mutable std::mutex m_lastParamsMutex;
     product::cryptoutils::SensitiveStringParams m_lastParams{};
 };
 
@@ -87,8 +100,8 @@ public:
 
 private:
     AeadKey m_key;
-    zul::result_t m_failEncrypt = 0;
-    zul::result_t m_failDecrypt = 0;
+    std::atomic<zul::result_t> m_failEncrypt{0};
+    std::atomic<zul::result_t> m_failDecrypt{0};
 };
 
 class PersistentData final : public RefCounted<IPersistentData> {
@@ -96,14 +109,28 @@ public:
     zul::result_t Get(const char* key, zul::types::variant_t& out) override;
     zul::result_t Set(const char* key, const zul::types::variant_t& value) override;
 
-    bool Has(const std::string& key) const { return m_entries.count(key) != 0; }
+    bool Has(const std::string& key) const {
+        std::lock_guard lock(m_mutex);
+        return m_entries.count(key) != 0;
+    }
+    // Not guarded beyond the lookup: for a test that reads while no other thread sets the key.
     const zul::types::variant_t* Find(const std::string& key) const;
-    void Put(const std::string& key, const zul::types::variant_t& value) { m_entries[key] = value; }
+    void Put(const std::string& key, const zul::types::variant_t& value) {
+        std::lock_guard lock(m_mutex);
+        m_entries[key] = value;
+    }
     // Get or Set of this key answers rc (0 turns it off).
-    void FailGet(const std::string& key, zul::result_t rc) { m_failGet[key] = rc; }
-    void FailSet(const std::string& key, zul::result_t rc) { m_failSet[key] = rc; }
+    void FailGet(const std::string& key, zul::result_t rc) {
+        std::lock_guard lock(m_mutex);
+        m_failGet[key] = rc;
+    }
+    void FailSet(const std::string& key, zul::result_t rc) {
+        std::lock_guard lock(m_mutex);
+        m_failSet[key] = rc;
+    }
 
 private:
+    mutable std::mutex m_mutex;  // guards the three maps
     std::map<std::string, zul::types::variant_t> m_entries;
     std::map<std::string, zul::result_t> m_failGet;
     std::map<std::string, zul::result_t> m_failSet;
@@ -124,9 +151,9 @@ public:
 
 private:
     AeadKey m_key;
-    zul::result_t m_failProtect = 0;
-    zul::result_t m_failUnprotect = 0;
-    zul::result_t m_failTransform = 0;
+    std::atomic<zul::result_t> m_failProtect{0};
+    std::atomic<zul::result_t> m_failUnprotect{0};
+    std::atomic<zul::result_t> m_failTransform{0};
 };
 
 class WimAgreementProvider final : public RefCounted<IWimAgreementProvider> {
@@ -137,7 +164,7 @@ public:
 
 private:
     std::array<std::u16string, 5> m_texts{u"a1", u"a2", u"a3", u"a4", u"a5"};
-    zul::result_t m_fail = 0;
+    std::atomic<zul::result_t> m_fail{0};
 };
 
 class WimServicesConfirmation final : public RefCounted<IWimServicesConfirmation> {
@@ -149,12 +176,14 @@ public:
     };
     zul::result_t ConfirmWimServices(
         const zul::types::vector_t<product::wim::WimServiceConfirmation>& confirmations) override;
+    // Not guarded: for a test that reads it once the calls are done.
     const std::vector<std::vector<Confirmed>>& Calls() const { return m_calls; }
     void Fail(zul::result_t rc) { m_fail = rc; }
 
 private:
+    std::mutex m_callsMutex;  // guards m_calls while calls come in
     std::vector<std::vector<Confirmed>> m_calls;
-    zul::result_t m_fail = 0;
+    std::atomic<zul::result_t> m_fail{0};
 };
 
 class TaskManagerProvider final : public RefCounted<ITaskManagerProvider> {
@@ -165,7 +194,7 @@ public:
 
 private:
     tessel::cTaskManager* m_tm;
-    zul::result_t m_fail = 0;
+    std::atomic<zul::result_t> m_fail{0};
 };
 
 // Profile configurations that carry out a container's enabled-state request: the operation

@@ -43,13 +43,22 @@ TesselStorage::~TesselStorage() {
 }
 
 const zul::SerializableObject* TesselStorage::Find(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
     const auto it = m_records.find(name);
     return it == m_records.end() ? nullptr : it->second;
 }
 
 tERROR TesselStorage::Store(const std::string& name, const zul::SerializableObject& record) {
+    std::lock_guard lock(m_mutex);
     zul::SerializableObject*& slot = m_records[name];
     return m_root.CopySerObject(&slot, &record);
+}
+
+tERROR TesselStorage::CopyOut(const std::string& name, zul::SerializableObject** target) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_records.find(name);
+    if (it == m_records.end() || !it->second) return tessel::errNOT_FOUND;
+    return m_root.CopySerObject(target, it->second);
 }
 
 // Receivers.
@@ -340,21 +349,39 @@ std::uint32_t TesselRoot::BlockSize(const void* block) const {
     return header ? header->bytes : 0;
 }
 
-void TesselRoot::RegisterRecordType(const tessel::RecordType& type) { m_types[type.serid] = type; }
+void TesselRoot::RegisterRecordType(const tessel::RecordType& type) {
+    std::unique_lock lock(m_registryMutex);
+    m_types[type.serid] = type;
+}
 
 const tessel::RecordType* TesselRoot::FindType(std::uint32_t serid) const {
+    std::shared_lock lock(m_registryMutex);
+    return FindTypeLocked(serid);
+}
+
+const tessel::RecordType* TesselRoot::FindTypeLocked(std::uint32_t serid) const {
     const auto it = m_types.find(serid);
     return it == m_types.end() ? nullptr : &it->second;
 }
 
 void TesselRoot::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
-    const tessel::RecordType* type = FindType(descriptor->Serid());
+    std::unique_lock lock(m_registryMutex);
+    const tessel::RecordType* type = FindTypeLocked(descriptor->Serid());
     m_descriptors[descriptor->Serid()] = tessel::tSerDescriptor{descriptor, type ? type->handler : nullptr};
 }
 
-void TesselRoot::UnregisterDescriptor(std::uint32_t serid) { m_descriptors.erase(serid); }
+void TesselRoot::UnregisterDescriptor(std::uint32_t serid) {
+    std::unique_lock lock(m_registryMutex);
+    m_descriptors.erase(serid);
+}
+
+void TesselRoot::HideFunction(std::uint32_t functionId) {
+    std::unique_lock lock(m_registryMutex);
+    m_hiddenFunctions.push_back(functionId);
+}
 
 std::uint32_t TesselRoot::DescriptorLookups(std::uint32_t serid) const {
+    std::lock_guard lock(m_lookupsMutex);
     const auto it = m_descriptorLookups.find(serid);
     return it == m_descriptorLookups.end() ? 0 : it->second;
 }
@@ -400,13 +427,14 @@ tERROR TesselRoot::DestroySerObject(zul::SerializableObject* record) {
 tERROR TesselRoot::LoadSerObject(zul::SerializableObject** target, tessel::cStorage* storage, const char* name,
                                  std::uint32_t) {
     if (!target || !storage || !name) return tessel::errPARAMETER_INVALID;
-    const zul::SerializableObject* stored = static_cast<TesselStorage*>(storage)->Find(name);
-    if (!stored) return tessel::errNOT_FOUND;
+    auto* from = static_cast<TesselStorage*>(storage);
+    if (!from->Find(name)) return tessel::errNOT_FOUND;
     if (*target) {
         DestroySerObject(*target);
         *target = nullptr;
     }
-    return CopySerObject(target, stored);
+    // Copied under the storage's lock: a Store on another thread cannot free the record midway.
+    return from->CopyOut(name, target);
 }
 
 tERROR TesselRoot::SaveSerObject(const zul::SerializableObject* record, std::uint32_t, tessel::cStorage* storage,
@@ -417,7 +445,11 @@ tERROR TesselRoot::SaveSerObject(const zul::SerializableObject* record, std::uin
 
 tERROR TesselRoot::FindSerDescriptor(const tessel::tSerDescriptor** out, std::uint32_t serid) {
     if (!out) return tessel::errPARAMETER_INVALID;
-    ++m_descriptorLookups[serid];
+    {
+        std::lock_guard lock(m_lookupsMutex);
+        ++m_descriptorLookups[serid];
+    }
+    std::shared_lock lock(m_registryMutex);
     const auto it = m_descriptors.find(serid);
     if (it == m_descriptors.end()) {
         *out = nullptr;
@@ -430,8 +462,11 @@ tERROR TesselRoot::FindSerDescriptor(const tessel::tSerDescriptor** out, std::ui
 tERROR TesselRoot::ResolveFunction(void** slot, std::uint32_t moduleId, std::uint32_t functionId, std::uint32_t) {
     if (!slot) return tessel::errPARAMETER_INVALID;
     if (moduleId != tessel::kTextModuleId) return tessel::errNOT_FOUND;
-    if (std::find(m_hiddenFunctions.begin(), m_hiddenFunctions.end(), functionId) != m_hiddenFunctions.end())
-        return tessel::errNOT_FOUND;
+    {
+        std::shared_lock lock(m_registryMutex);
+        if (std::find(m_hiddenFunctions.begin(), m_hiddenFunctions.end(), functionId) != m_hiddenFunctions.end())
+            return tessel::errNOT_FOUND;
+    }
     switch (functionId) {
         case tessel::text_function::kImport:
             *slot = reinterpret_cast<void*>(&tessel_text::Import);
@@ -451,13 +486,13 @@ tERROR TesselRoot::ResolveFunction(void** slot, std::uint32_t moduleId, std::uin
 }
 
 void* TesselRoot::GetPropertyPtr(std::uint32_t propertyId) {
-    return propertyId == tessel::kPropertyServiceLocator ? static_cast<void*>(m_locator) : nullptr;
+    return propertyId == tessel::kPropertyServiceLocator ? static_cast<void*>(m_locator.load()) : nullptr;
 }
 
 tERROR TesselRoot::CreateChildObject(tessel::cObject** out, std::uint32_t kind, std::uint32_t, std::uint32_t) {
     if (!out) return tessel::errPARAMETER_INVALID;
     *out = nullptr;
-    if (m_failCreateChild) return m_failCreateChild;
+    if (const tERROR failure = m_failCreateChild.load()) return failure;
     if (kind != tessel::kObjectKindMsgReceiver) return tessel::errPARAMETER_INVALID;
     std::lock_guard lock(m_receiversMutex);
     m_receivers.push_back(std::make_unique<TesselMsgReceiver>());
@@ -466,6 +501,7 @@ tERROR TesselRoot::CreateChildObject(tessel::cObject** out, std::uint32_t kind, 
 }
 
 TesselStorage* TesselRoot::CreateStorage() {
+    std::lock_guard lock(m_storagesMutex);
     m_storages.push_back(std::make_unique<TesselStorage>(*this));
     return m_storages.back().get();
 }

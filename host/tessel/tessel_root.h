@@ -17,12 +17,17 @@
 // - an unknown serid answers 0x8000004C for creation and descriptor lookup;
 // - storage objects keep copies of the records saved under each name;
 // - receivers deliver synchronously on the caller's thread (Deliver).
+// A real host serves the module from several threads, so every operation the library calls is
+// safe to call concurrently. Registration (record types, descriptors, hidden functions) is
+// guarded too, but a type or descriptor should be registered before the module can use it:
+// replacing one that another thread is using changes it under that thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -46,9 +51,13 @@ public:
     // The record stored under name, or null.
     const zul::SerializableObject* Find(const std::string& name) const;
     tERROR Store(const std::string& name, const zul::SerializableObject& record);
+    // Copies the record stored under name into target (created or replaced as CopySerObject
+    // does), while no Store can replace it; 0x8000004C when there is none.
+    tERROR CopyOut(const std::string& name, zul::SerializableObject** target) const;
 
 private:
     TesselRoot& m_root;
+    mutable std::mutex m_mutex;  // guards m_records
     std::map<std::string, zul::SerializableObject*> m_records;
 };
 
@@ -128,7 +137,7 @@ public:
     std::uint32_t DescriptorLookups(std::uint32_t serid) const;
 
     // The newer framework's service locator handed out for property 0x20C000E7 (not owned).
-    void SetServiceLocator(zul::IServiceLocator* locator) { m_locator = locator; }
+    void SetServiceLocator(zul::IServiceLocator* locator) { m_locator.store(locator); }
 
     // Heap fault injection and accounting.
     void FailAllocationNumber(std::uint64_t k);
@@ -140,11 +149,12 @@ public:
     std::uint64_t LiveRecords() const { return m_liveRecords.load(); }
 
     // Whether ResolveFunction knows the function (a test can make one unknown).
-    void HideFunction(std::uint32_t functionId) { m_hiddenFunctions.push_back(functionId); }
+    void HideFunction(std::uint32_t functionId);
 
     // Receivers and storages made by this root.
     TesselStorage* CreateStorage();
     void FailCreateChildObject(tERROR rc) { m_failCreateChild = rc; }
+    // Not guarded: for a test that reads it while no other thread creates receivers.
     const std::vector<std::unique_ptr<TesselMsgReceiver>>& Receivers() const { return m_receivers; }
     // Hands a message to every open, ready receiver registered for the class and receive point;
     // answers the last procedure's result, 0x8000004C when none took it.
@@ -154,6 +164,7 @@ public:
 private:
     bool NextAllocationFails();
     const tessel::RecordType* FindType(std::uint32_t serid) const;
+    const tessel::RecordType* FindTypeLocked(std::uint32_t serid) const;  // m_registryMutex held
 
     // The header of a live block of this heap, or null.
     struct BlockHeader;
@@ -173,16 +184,22 @@ private:
     // Records are created and destroyed on any thread that uses the root.
     std::atomic<std::uint64_t> m_liveRecords{0};
 
+    // The registry: read on every record operation and descriptor lookup, written at set-up.
+    // Map nodes stay where they are, so a pointer handed out stays valid until its serid is
+    // unregistered.
+    mutable std::shared_mutex m_registryMutex;
     std::map<std::uint32_t, tessel::RecordType> m_types;
     std::map<std::uint32_t, tessel::tSerDescriptor> m_descriptors;
-    mutable std::map<std::uint32_t, std::uint32_t> m_descriptorLookups;
     std::vector<std::uint32_t> m_hiddenFunctions;
+    mutable std::mutex m_lookupsMutex;  // guards m_descriptorLookups
+    std::map<std::uint32_t, std::uint32_t> m_descriptorLookups;
 
-    zul::IServiceLocator* m_locator = nullptr;
-    tERROR m_failCreateChild = 0;
+    std::atomic<zul::IServiceLocator*> m_locator{nullptr};
+    std::atomic<tERROR> m_failCreateChild{0};
     // Receivers live as long as the root; the list itself is guarded, deliveries walk a copy.
     mutable std::mutex m_receiversMutex;
     std::vector<std::unique_ptr<TesselMsgReceiver>> m_receivers;
+    std::mutex m_storagesMutex;  // guards m_storages
     std::vector<std::unique_ptr<TesselStorage>> m_storages;
 };
 

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "bridge/tessel/record.h"
+#include "meta/descriptors.h"
+#include "zul/exceptions.h"
 
 namespace {
 
@@ -32,6 +37,37 @@ Fn Resolve(std::atomic<void*>& slot, std::uint32_t functionId, bool& raised) {
 }
 
 bool IsBlank(char16_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+
+constexpr char kStringSource[] = "tessel_string";
+constexpr std::int32_t kTextNotStorableLine = 1;
+// The longest text a string holds (its reserve refuses 0x7FFFFFFF characters and more).
+constexpr std::size_t kLongestText = 0x7ffffffeu;
+
+// The member of descriptor (and of its base parts) that starts offset bytes into it, as
+// "<member>"; empty when there is none. depth bounds the walk over base parts.
+std::string MemberAt(const zul::StructDescriptor* descriptor, std::uint64_t offset, int depth) {
+    if (!descriptor || !descriptor->fields || depth > 8) return {};
+    for (const zul::FieldDescriptor* f = descriptor->fields; !f->IsEnd(); ++f) {
+        if (!f->name) {
+            // A base part: its members lie inside it.
+            if (offset < f->offset || !g_root) continue;
+            const tessel::tSerDescriptor* base = nullptr;
+            if (tessel::Failed(g_root->FindSerDescriptor(&base, f->type)) || !base) continue;
+            std::string inner = MemberAt(base->structure, offset - f->offset, depth + 1);
+            if (!inner.empty()) return inner;
+            continue;
+        }
+        if (f->offset == offset) return f->name;
+    }
+    return {};
+}
+
+template <class Char>
+std::size_t FirstZero(const Char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[i] == Char{0}) return i;
+    return length;
+}
 
 bool g_reserveWithoutRoot = false;
 bool g_freeWithoutRoot = false;
@@ -97,6 +133,59 @@ cStringObj& FromString16(cStringObj& out, const zul::string16_t& text) {
     out = cStringObj();
     out.assign(text.data(), cCP_UNICODE);
     return out;
+}
+
+std::size_t FindZeroCharacter(const char16_t* text, std::size_t length) { return FirstZero(text, length); }
+std::size_t FindZeroCharacter(const char* text, std::size_t length) { return FirstZero(text, length); }
+
+void ThrowTextNotStorable(const char* field, std::size_t position) {
+    std::string message = field && *field ? std::string("The text for ") + field : std::string("A text");
+    message += " holds a zero character (U+0000) at position " + std::to_string(position) +
+               ", where a product string ends: it cannot be stored whole";
+    const std::u16string wide(message.begin(), message.end());
+    throw zul::RuntimeError(kStringSource, kTextNotStorableLine, zul::string16_t(wide.data(), wide.data() + wide.size()));
+}
+
+tERROR AssignWhole(cStringObj& out, const char16_t* text, std::size_t length, const char* field) {
+    if (length == 0) return out.erase(0, cSTRING_WHOLE);
+    if (!text) return errPARAMETER_INVALID;
+    const std::size_t zero = FindZeroCharacter(text, length);
+    if (zero != length) ThrowTextNotStorable(field, zero);
+    if (length > kLongestText) return errPARAMETER_INVALID;
+    // Imported by its length, not up to a terminator; built apart, so a failure keeps out.
+    cStringObj fresh;
+    const tERROR e = CallImport(&fresh, 0, cSTRING_WHOLE, text, static_cast<std::uint32_t>(length * 2), cCP_UNICODE);
+    if (Failed(e)) return e;
+    if (fresh.length() != length) return errUNEXPECTED;
+    out = std::move(fresh);
+    return errOK;
+}
+
+tERROR AssignWhole(cStringObj& out, const char* text, std::size_t length, std::uint32_t codePage, const char* field) {
+    if (length == 0) return out.erase(0, cSTRING_WHOLE);
+    if (!text) return errPARAMETER_INVALID;
+    const std::size_t zero = FindZeroCharacter(text, length);
+    if (zero != length) ThrowTextNotStorable(field, zero);
+    if (length > kLongestText) return errPARAMETER_INVALID;
+    cStringObj fresh;
+    const tERROR e = CallImport(&fresh, 0, cSTRING_WHOLE, text, static_cast<std::uint32_t>(length), codePage);
+    if (Failed(e)) return e;
+    out = std::move(fresh);
+    return errOK;
+}
+
+std::string ProductFieldName(const zul::SerializableObject* record, const void* field) {
+    if (!record || !field || !g_root) return {};
+    const auto* base = reinterpret_cast<const std::uint8_t*>(record);
+    const auto* at = static_cast<const std::uint8_t*>(field);
+    if (at < base) return {};
+    const tessel::tSerDescriptor* described = nullptr;
+    if (Failed(g_root->FindSerDescriptor(&described, record->GetSerId())) || !described || !described->structure)
+        return {};
+    const std::string member = MemberAt(described->structure, static_cast<std::uint64_t>(at - base), 0);
+    if (member.empty()) return {};
+    const char* type = described->structure->name;
+    return type && *type ? std::string(type) + "." + member : member;
 }
 
 void ToString8(zul::string8_t& out, const cStringObj& string) {

@@ -4,6 +4,7 @@
 // buffers that receive exported text; and the small string helpers of the converters.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bridge/tessel/root.h"
 #include "zul/types/basic_string.h"
@@ -108,8 +109,37 @@ bool ProfileNameMatches(const cStringObj& name, const char* wanted);
 bool IsEqual(const cStringObj& string, const char16_t* text);
 bool IsEqual(const cStringObj& string, const char16_t* text, std::size_t length);
 bool IsEqual(const cStringObj& string, const zul::string16_t& text);
-// out starts empty and takes the text up to its first zero character.
+// out starts empty and takes the text up to its first zero character (for texts of traces; a
+// text a record stores is written with AssignWhole).
 cStringObj& FromString16(cStringObj& out, const zul::string16_t& text);
+
+// Writing a compatible text into a product string. A product string ends at its first zero
+// character (every reader takes it zero-terminated), so a text that holds one cannot be stored
+// whole; storing the part before it would apply another value than the one given. AssignWhole
+// refuses such a text with zul::RuntimeError ("... holds a zero character ...", with the field
+// when the caller names it) and leaves out as it was; other failures of the host's import are
+// returned, out again unchanged. Reading product strings is unaffected.
+//
+//   if (tessel::Failed(tessel::AssignWhole(record.m_name, in.name.value, "name"))) ...
+tERROR AssignWhole(cStringObj& out, const char16_t* text, std::size_t length, const char* field = nullptr);
+inline tERROR AssignWhole(cStringObj& out, const zul::string16_t& text, const char* field = nullptr) {
+    return AssignWhole(out, text.data(), text.size(), field);
+}
+// Narrow text in a narrow code page (cCP_ANSI, cCP_EXPORT8), likewise.
+tERROR AssignWhole(cStringObj& out, const char* text, std::size_t length, std::uint32_t codePage,
+                   const char* field = nullptr);
+inline tERROR AssignWhole(cStringObj& out, const zul::string8_t& text, std::uint32_t codePage,
+                          const char* field = nullptr) {
+    return AssignWhole(out, text.data(), text.size(), codePage, field);
+}
+// Position of the first zero character, or length when there is none.
+std::size_t FindZeroCharacter(const char16_t* text, std::size_t length);
+std::size_t FindZeroCharacter(const char* text, std::size_t length);
+// Fails the write of a text that holds a zero character at position (field may be null).
+[[noreturn]] void ThrowTextNotStorable(const char* field, std::size_t position);
+// "<record type>.<member>" of the member that starts at field inside record, from the record's
+// descriptor as the root gives it (base parts searched too); empty when it cannot be named.
+std::string ProductFieldName(const zul::SerializableObject* record, const void* field);
 // The string in the narrow export form (code page 0xFFFFFFF2), up to the first zero byte, on
 // the default allocator.
 void ToString8(zul::string8_t& out, const cStringObj& string);

@@ -108,8 +108,7 @@ CHipsResource* AppendResource(CHipsSettings& settings, CHipsResource& parent, st
     ZUL_ASSERT_TEXT(!name.empty(), "name");
     CHipsResource node;
     node.m_nFlags = flags;
-    const std::u16string text(name);
-    if (tessel::Failed(node.m_strName.assign(text.c_str(), tessel::cCP_UNICODE))) {
+    if (tessel::Failed(tessel::AssignWhole(node.m_strName, name.data(), name.size()))) {
         ZUL_ASSERT_TEXT(false, "false");
         return nullptr;
     }

@@ -58,10 +58,13 @@ zul::string16_t ToString16(const cStringObj& text) {
     return zul::string16_t(first, first + text.length());
 }
 
-void AssignText(cStringObj& target, const zul::string16_t& text) {
-    cStringObj fresh;
-    ThrowIfFailed(fresh.assign(text.c_str(), tessel::cCP_UNICODE));
-    target = std::move(fresh);
+void AssignText(cStringObj& target, const zul::string16_t& text) { ThrowIfFailed(tessel::AssignWhole(target, text)); }
+
+void AssignText(cStringObj& target, const zul::string16_t& text, const zul::SerializableObject* record) {
+    // The member is named only when the text is refused: the lookup walks the record's descriptor.
+    const std::size_t zero = tessel::FindZeroCharacter(text.data(), text.size());
+    if (zero != text.size()) tessel::ThrowTextNotStorable(tessel::ProductFieldName(record, &target).c_str(), zero);
+    AssignText(target, text);
 }
 
 void ThrowIfFailed(tERROR error) {

@@ -136,8 +136,12 @@ void WriteProfileLevel(cTmProfileData& data, std::uint32_t level, bool mandatory
 // ---- Texts --------------------------------------------------------------------------------
 
 zul::string16_t ToString16(const cStringObj& text);
-// The product string made from a 16-bit text (code page 1200); a failure to store it fails the call.
+// The product string made from the whole 16-bit text (code page 1200); a failure to store it
+// fails the call, and so does a text with a zero character, which a product string cannot hold
+// whole (tessel::AssignWhole); target is then unchanged.
 void AssignText(cStringObj& target, const zul::string16_t& text);
+// The same for target, a member of record: a refused text names the member ("<record>.<member>").
+void AssignText(cStringObj& target, const zul::string16_t& text, const zul::SerializableObject* record);
 
 // Makes target a copy of source, creating the object through the root when target is empty; a
 // failure throws zul::CheckResultFailedException.

@@ -29,10 +29,11 @@ void WriteSwitch(tessel::RecordApi<R>& record, std::uint32_t& field, const Polic
     scan_rules::WriteField(record, field, scan_rules::ToWord(static_cast<bool>(in.value)), in);
 }
 
-// An older-framework text from the compatible wide text.
+// An older-framework text from the whole compatible wide text (a text the field cannot hold
+// whole fails the apply, naming the field).
 template <class R>
 void WriteText(tessel::RecordApi<R>& record, cStringObj& field, const PolicyValue<zul::string16_t>& in) {
-    scan_rules::AssignText(field, in.value);
+    scan_rules::AssignText(field, in.value, record.object());
     scan_rules::SetFlags(record, field, in);
 }
 

@@ -54,14 +54,10 @@ void HexStringObjToBytes(const cStringObj& text, std::vector<std::uint8_t>& out)
 }
 
 tERROR String8ToStringObj(const zul::string8_t& text, cStringObj& out) {
-    const std::string terminated(text.data(), text.size());
-    return out.assign(terminated.c_str(), tessel::cCP_EXPORT8);
+    return tessel::AssignWhole(out, text, tessel::cCP_EXPORT8);
 }
 
-tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out) {
-    const std::u16string terminated(text.data(), text.size());
-    return out.assign(terminated.c_str(), tessel::cCP_UNICODE);
-}
+tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out) { return tessel::AssignWhole(out, text); }
 
 zul::string16_t StringObjToString16(const cStringObj& text) {
     return zul::string16_t(text.c_str(), text.c_str() + text.length());

@@ -1,0 +1,242 @@
+// The loaded module served from several threads at once, as a real host serves it: threads read
+// and apply different kinds through one facade, and through a facade each, over the host
+// stand-in's shared services (the Tessel root with its heap and descriptors, the meta-info
+// provider, the JSON writer factory and the structure serializer, the tracer, the allocator, the
+// encryptors). Run under ThreadSanitizer in CI; in the plain build it checks that every call
+// still answers as it does on one thread.
+//
+// The stand-in's task manager keeps no lock of its own: the host of these tests puts one in
+// front of it (LockedTaskManager), as a host whose task manager is safe on several threads would.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat_host_process.h"
+#include "host/profile_store/profile_store.h"
+#include "host/tessel/trusted_zone_records_registration.h"
+#include "meta/zul_struct_to_json.h"
+#include "module_host.h"
+
+namespace {
+
+namespace pex = pex_settings_compatibility;
+using pex::SettingsType;
+
+// Every call of the task manager under one lock.
+class LockedTaskManager final : public tessel::cTaskManager {
+public:
+    explicit LockedTaskManager(tessel::cTaskManager& inner) : m_inner(inner) {}
+
+    tERROR SendMsg(std::uint32_t c, std::uint32_t id, tessel::cObject* ctx, void* data, std::uint32_t size) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.SendMsg(c, id, ctx, data, size);
+    }
+    tERROR FlushProfiles(const char* r) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.FlushProfiles(r);
+    }
+    tERROR GetProfileInfo(const char* name, zul::SerializableObject* record) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.GetProfileInfo(name, record);
+    }
+    tERROR SetProfileInfo(const char* name, const zul::SerializableObject* record, std::uint32_t reserved,
+                          std::uint32_t flags) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.SetProfileInfo(name, record, reserved, flags);
+    }
+    tERROR CreateProfile(const char* r, zul::SerializableObject* p, std::uint32_t a, std::uint32_t b) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.CreateProfile(r, p, a, b);
+    }
+    tERROR GetProfileStorage(const char* n, std::uint32_t r, tessel::cStorage** out, std::uint32_t r2) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.GetProfileStorage(n, r, out, r2);
+    }
+    tERROR DeleteProfile(const char* n, std::uint32_t f) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.DeleteProfile(n, f);
+    }
+    tERROR SetProfileEnabled(const char* n, std::uint32_t e, void* a, void* b) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.SetProfileEnabled(n, e, a, b);
+    }
+    tERROR RequestProfileState(const char* n, std::uint32_t s, std::uint32_t a, std::uint32_t b,
+                               std::uint32_t c) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.RequestProfileState(n, s, a, b, c);
+    }
+    tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.GetSettingsByLevel(n, l, r, d);
+    }
+    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.GetProfileConfigurations(out);
+    }
+    tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.GetTaskInfo(id, p);
+    }
+    tERROR FindTaskType(const char* t, std::uint64_t* out) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.FindTaskType(t, out);
+    }
+    tERROR DeleteProfile2(const char* n, std::uint32_t f) override {
+        std::lock_guard lock(m_mutex);
+        return m_inner.DeleteProfile2(n, f);
+    }
+
+private:
+    tessel::cTaskManager& m_inner;
+    std::mutex m_mutex;
+};
+
+// Kinds of the Local chain that the sample store fills, each with its own converter family.
+struct Kind {
+    const char* name;
+    std::uint32_t serid;
+};
+constexpr Kind kKinds[] = {
+    {"Miscellaneous", 0x1d3e35bd}, {"Exclusions", 0x852d0287}, {"MonitoredPorts", 0x44e2b601},
+    {"Edr", 0xac143572},           {"Sandbox", 0x2864267d},
+};
+constexpr std::size_t kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
+constexpr int kThreads = 8;
+constexpr int kRounds = 3;
+
+// One task manager over the shared root, loaded from the sample store, behind a lock, with the
+// locator that hands it out beside the host's shared services.
+struct TaskManagerHost {
+    host::TesselTaskManager tm;
+    host::storage::PolicyTaskManager policies{tm};
+    LockedTaskManager locked{policies};
+    host::Ref<host::storage::TaskManagerProvider> provider = host::MakeRef<host::storage::TaskManagerProvider>(&locked);
+    host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
+
+    explicit TaskManagerHost(host::TesselRoot& root) : tm(root) {
+        host::profile_store::ProfileStore store;
+        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+    }
+};
+
+class ConcurrentFacadeTest : public e2e::ModuleHostTest {
+protected:
+    void SetUp() override {
+        host::RegisterTrustedZoneRecords(root);
+        host::profile_store::ProfileStore store;
+        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+        locator->Register<ITaskManagerProvider>(lockedProvider.get());
+    }
+
+    // A locator with the shared services of this host and its own task manager.
+    void ShareServices(TaskManagerHost& own) {
+        host::ServiceLocator& l = *own.locator;
+        l.Register<zul::ITracer>(tracer.get());
+        l.Register<zul::IAllocator>(allocator.get());
+        l.Register<zul::IMetaInfoProvider>(meta.get());
+        l.Register<zul::IJsonFormatFactory>(json.get());
+        l.Register<zul::IStructSerializer>(serializer.get());
+        l.Register<ISettingsStringEncryptor>(encryptor.get());
+        l.Register<IUiDataProtector>(uiProtector.get());
+        l.Register<ITaskManagerProvider>(own.provider.get());
+        services.Register(l);
+    }
+
+    pex::ISettingsCompatibilityFacade* CreateFacadeOn(zul::IServiceLocator* on) {
+        zul::IObjectFactory* factory = nullptr;
+        EXPECT_EQ(module.getObjectFactory(on, 0xf1d5a3fbu, &factory), 0u);
+        if (!factory) return nullptr;
+        void* out = nullptr;
+        EXPECT_EQ(factory->CreateInstance(on, pex::ISettingsCompatibilityFacade::kIid, &out), 0u);
+        factory->Release();
+        return static_cast<pex::ISettingsCompatibilityFacade*>(out);
+    }
+
+    std::string Json(zul::IServiceLocator* on, const zul::anydescrptr_t& settings) {
+        const zul::string8_t text = meta::helpers::ToJson(on, settings);
+        return std::string(text.data(), text.size());
+    }
+
+    // What each kind reads on one thread, before the threads start.
+    std::vector<std::string> ReadAlone(pex::ISettingsCompatibilityFacade& facade, zul::IServiceLocator* on) {
+        std::vector<std::string> texts;
+        for (const Kind& kind : kKinds) {
+            zul::anydescrptr_t out;
+            EXPECT_EQ(facade.GetSettings(kind.serid, out, SettingsType::Local), 0u) << kind.name;
+            texts.push_back(Json(on, out));
+        }
+        return texts;
+    }
+
+    // Each thread reads its kinds, applies what it read, and reads again: every answer and every
+    // text must be what one thread alone gets.
+    struct Failure {
+        std::atomic<int> count{0};
+    };
+    void Work(pex::ISettingsCompatibilityFacade& facade, zul::IServiceLocator* on, int thread,
+              const std::vector<std::string>& expected, bool apply, Failure& failures) {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::size_t k = static_cast<std::size_t>(thread + round) % kKindCount;
+            zul::anydescrptr_t read;
+            if (facade.GetSettings(kKinds[k].serid, read, SettingsType::Local) != 0u || Json(on, read) != expected[k]) {
+                ++failures.count;
+                continue;
+            }
+            if (!apply) continue;
+            if (facade.ApplySettings(read, SettingsType::Local) != 0u) ++failures.count;
+            zul::anydescrptr_t again;
+            if (facade.GetSettings(kKinds[k].serid, again, SettingsType::Local) != 0u ||
+                Json(on, again) != expected[k])
+                ++failures.count;
+        }
+    }
+
+    host::storage::PolicyTaskManager policies{tm};
+    LockedTaskManager locked{policies};
+    host::Ref<host::storage::TaskManagerProvider> lockedProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&locked);
+};
+
+TEST_F(ConcurrentFacadeTest, ThreadsReadAndApplyDifferentKindsThroughOneFacade) {
+    pex::ISettingsCompatibilityFacade* facade = CreateFacade();
+    ASSERT_NE(facade, nullptr);
+    const std::vector<std::string> expected = ReadAlone(*facade, Locator());
+    Failure failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { Work(*facade, Locator(), t, expected, true, failures); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.count.load(), 0);
+    facade->Release();
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+TEST_F(ConcurrentFacadeTest, ThreadsReadAndApplyDifferentKindsThroughAFacadeEach) {
+    std::vector<std::unique_ptr<TaskManagerHost>> hosts;
+    std::vector<pex::ISettingsCompatibilityFacade*> facades;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.push_back(std::make_unique<TaskManagerHost>(root));
+        ShareServices(*hosts.back());
+        facades.push_back(CreateFacadeOn(hosts.back()->locator.get()));
+        ASSERT_NE(facades.back(), nullptr);
+    }
+    const std::vector<std::string> expected = ReadAlone(*facades[0], hosts[0]->locator.get());
+    Failure failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(
+            [&, t] { Work(*facades[t], hosts[t]->locator.get(), t, expected, true, failures); });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.count.load(), 0);
+    for (pex::ISettingsCompatibilityFacade* facade : facades) facade->Release();
+    EXPECT_EQ(module.canUnloadModule(), 0u);
+}
+
+}  // namespace
