@@ -124,6 +124,34 @@ bool PolicyLevel(const LevelSearchContext& context, std::uint32_t& level) {
     return true;
 }
 
+// Whether the task manager keeps the settings of level for every profile of the kind of the
+// settings. A host that keeps no settings for a level has no preset there that the settings
+// could equal, so the search goes on instead of failing the caller's apply. Any other answer,
+// and any failure of the probe itself, leaves the level to the comparison, which fails as it
+// always did.
+bool LevelHasPresets(const LevelSearchContext& context, std::uint32_t level) noexcept {
+    try {
+        if (!context.settings.descriptor()) return true;
+        const std::uint32_t serid = context.settings.GetSerId();
+        pex::SettingsManagerPtr manager(new pex::SettingsManager(context.serviceLocator, context.type, context.dispatch));
+        const zul::types::vector_t<pex::SupportedSettingsEntry> supported = manager->GetSupportedSettings();
+        const TaskManagerHolder taskManager = AcquireTaskManager(context.serviceLocator);
+        for (const pex::SupportedSettingsEntry& entry : supported) {
+            if (entry.id != serid) continue;
+            for (const pex::DependentProfile& profile : entry.dependentProfiles) {
+                cTmProfileData data(kProfileDataRequestMask);
+                const zul::result_t rc = ts_zul::TesselErrorToZulResult(taskManager.tm->GetSettingsByLevel(
+                    profile.name.c_str(), pex::MapProtectionLevel(level), 0, data.object()));
+                if (rc == zul::eNotFound) return false;
+            }
+            return true;
+        }
+        return true;
+    } catch (...) {
+        return true;
+    }
+}
+
 template <class Read>
 zul::anydescrptr_t ReadThroughLevelStore(zul::IServiceLocator* serviceLocator, pex::SettingsType type,
                                          std::uint32_t level, const pex::SettingsDispatchTable& dispatch,
@@ -183,6 +211,10 @@ std::uint32_t FindMatchingLevel(const LevelSearchContext& context) {
     std::uint32_t answer = kNoMatchingLevel;
     for (const std::uint32_t level : kPresetLevels) {
         TraceLine(context.tracer, zul::trace_level::kDetail, " compare with level ", level);
+        if (!LevelHasPresets(context, level)) {
+            TraceLine(context.tracer, zul::trace_level::kDetail, " no settings of level ", level);
+            continue;
+        }
         const zul::anydescrptr_t adjusted =
             AdjustSettingsToLevel(context.serviceLocator, context.type, context.settings, level, context.dispatch);
         if (meta::helpers::AreSettingsEqual(context.serviceLocator, context.settings, adjusted)) {
