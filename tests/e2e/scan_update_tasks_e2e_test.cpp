@@ -175,6 +175,20 @@ TEST_F(ScanUpdateTasksTest, TheStartupScanChoosesItsLevelByItsOwnPresets) {
     EXPECT_EQ(tm.Find("Scan_Objects")->m_profile.m_data.m_level, 1u);
 }
 
+TEST_F(ScanUpdateTasksTest, TheConsoleReadsAndAppliesTheObjectsScanWithoutATask) {
+    // The console's request has no task: what it reads applies back unchanged, and the level
+    // comes from the ordinary presets (the filled task matches none of them).
+    constexpr std::uint32_t kObjectsScan = 0x9ffcb323u;
+    tm.Find("Scan_Objects")->m_profile.m_data.m_level = 7;
+    zul::anydescrptr_t read;
+    ASSERT_EQ(Facade().GetSettings(kObjectsScan, read, pex::SettingsType::Console), 0u) << Failures();
+    ASSERT_EQ(Facade().ApplySettings(read, pex::SettingsType::Console), 0u) << Failures();
+    EXPECT_EQ(tm.Find("Scan_Objects")->m_profile.m_data.m_level, 1u);
+    zul::anydescrptr_t again;
+    ASSERT_EQ(Facade().GetSettings(kObjectsScan, again, pex::SettingsType::Console), 0u) << Failures();
+    EXPECT_EQ(Json(again), Json(read));
+}
+
 TEST_F(ScanUpdateTasksTest, AnObjectsScanTaskWithAValueWithoutAProductValueIsNotWritten) {
     zul::anydescrptr_t task = ReadTask(kObjectsScanId);
     Task(task).header.schedule.startDelay = 77;

@@ -204,6 +204,16 @@ void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyV
     SetFlags(scan, field, enabled);
 }
 
+// Whether the request applies the start-up scan task. Only a task request names a task: it
+// carries the task's header, while a settings request (the console's) has a task context
+// without a task, whose name cannot be asked; that scan is not the start-up scan.
+bool IsStartupScanTask(ISettingsStorage& storage) {
+    const ITaskContext* context = storage.GetTaskContext();
+    if (context == nullptr || context->GetTaskHeader() == nullptr) return false;
+    // Byte-wise: a name that differs in letter case is another task.
+    return context->GetTaskProfileName().compare(kStartupTaskName) == 0;
+}
+
 }  // namespace
 
 ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -305,14 +315,10 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteField(scan, scan.m_nIoPriority,
                static_cast<std::uint32_t>(ConvertEnum(kIoPriorityRules, in.scanIoPriority.value)), in.scanIoPriority);
 
-    // The start-up scan shares the kind and profile type; only its levels differ. A storage
-    // without a task fails here, after every field was written.
-    if (ITaskContext* context = storage.GetTaskContext()) {
-        // Byte-wise: a name that differs in letter case is another task.
-        if (context->GetTaskProfileName().compare(kStartupTaskName) == 0) {
-            WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
-                              in.scanFilter.locked);
-        }
+    // The start-up scan shares the kind and profile type; only its levels differ.
+    if (IsStartupScanTask(storage)) {
+        WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
+                          in.scanFilter.locked);
     }
 }
 
