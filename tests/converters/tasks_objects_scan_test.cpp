@@ -352,6 +352,22 @@ TEST_F(ObjectsScan, AConsoleStoreHasNoTaskAndKeepsTheFirstLevel) {
     EXPECT_EQ(Json<Converter>(read), Json<Converter>(Read()));
 }
 
+TEST_F(ObjectsScan, TheForceAdvancedDisinfectionByteIsCopiedAsStoredBothWays) {
+    for (const std::uint8_t byte : {0, 1, 2, 0x80, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bForceAdvancedDisinfection = byte;
+        const Settings s = Read();
+        EXPECT_EQ(static_cast<bool>(s.forceAdvancedDisinfection.value), byte != 0);
+        EXPECT_EQ(s.forceAdvancedDisinfection.value.Byte(), byte);
+        Apply(s);
+        EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, byte);
+    }
+    Settings s = Read();
+    s.forceAdvancedDisinfection.value = true;
+    Apply(s);
+    EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, 1u);
+}
+
 TEST_F(ObjectsScan, PredefinedObjectTypesAreMarkedAndTheMarkIsNotRead) {
     Settings s = Read();
     s.scanScope.value.clear();

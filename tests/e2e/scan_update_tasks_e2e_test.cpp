@@ -212,6 +212,22 @@ TEST_F(ScanUpdateTasksTest, ReadApplyReadGivesTheSameTaskForEachKind) {
     }
 }
 
+TEST_F(ScanUpdateTasksTest, FlagBytesOtherThanOneSurviveAnUnchangedApply) {
+    Stored<cInventoryScanSettings>("Inventory_Scan").m_bScanArchives = 2;
+    Stored<cScanSettings>("Scan_Objects").m_bForceAdvancedDisinfection = 0x80;
+    for (const char* id : {kInventoryScanId, kObjectsScanId}) {
+        SCOPED_TRACE(id);
+        zul::anydescrptr_t task = ReadTask(id);
+        // The structure shows the byte as true, as for any other switch that is on.
+        const std::string json = Json(task);
+        const std::string key = id == kInventoryScanId ? "\"scanArchived\"" : "\"forceAdvancedDisinfection\"";
+        EXPECT_NE(json.find(key + ":{\"ZRPRSS_Val\":true,"), std::string::npos) << json;
+        ASSERT_EQ(Facade().ApplyTaskSettings(id, task), 0u) << Failures();
+    }
+    EXPECT_EQ(Stored<cInventoryScanSettings>("Inventory_Scan").m_bScanArchives, 2u);
+    EXPECT_EQ(Stored<cScanSettings>("Scan_Objects").m_bForceAdvancedDisinfection, 0x80u);
+}
+
 TEST_F(ScanUpdateTasksTest, TheInventoryScanTaskReadsAndAppliesItsBody) {
     zul::anydescrptr_t task = ReadTask(kInventoryScanId);
     EXPECT_EQ(Text(Task(task).header.type), "inventory");

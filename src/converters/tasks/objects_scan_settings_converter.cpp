@@ -134,7 +134,7 @@ constexpr PresetRow<ObjectsScanPreset> kStartupPresets[] = {
     {0, &kStartupLevel0}, {3, &kStartupLevel3}, {2, &kStartupLevel2}};
 
 // Bools compare as their stored bytes: a byte other than 0 or 1 matches no preset.
-std::uint32_t Byte(const PolicyValue<bool_t>& v) { return static_cast<std::uint32_t>(v.value); }
+std::uint32_t Byte(const PolicyValue<bool_t>& v) { return v.value.Byte(); }
 
 bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
@@ -226,7 +226,7 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
 
     Settings out{};
     out.forceAdvancedDisinfection =
-        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, static_cast<bool_t>(scan.m_bForceAdvancedDisinfection));
+        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
     out.scanAction = ReadFlagged(scan, scan.m_bTryDisinfect,
                                  ObjectsScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
     out.scanScope = ReadScanScope(scan);
@@ -276,7 +276,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     cScanSettings& scan = *profileSettings;
 
     WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
-    WriteField(scan, scan.m_bForceAdvancedDisinfection, static_cast<std::uint8_t>(in.forceAdvancedDisinfection.value),
+    WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
     WriteTrySwitches(scan, in.scanAction);
     ApplyScanScope(scan, in.scanScope);
