@@ -124,6 +124,50 @@ bool PolicyLevel(const LevelSearchContext& context, std::uint32_t& level) {
     return true;
 }
 
+// Whether the task manager keeps the settings of a level for the profiles of the kind that is
+// searched. A host that keeps no settings for a level has no preset there that the settings
+// could equal, so the search passes the level over instead of failing the caller's apply. Any
+// other answer, and a probe that cannot be made, leaves the level to the comparison, which
+// fails as it always did.
+class LevelSettingsProbe {
+public:
+    explicit LevelSettingsProbe(const LevelSearchContext& context) noexcept {
+        try {
+            if (!context.settings.descriptor()) return;
+            const std::uint32_t serid = context.settings.GetSerId();
+            pex::SettingsManagerPtr manager(
+                new pex::SettingsManager(context.serviceLocator, context.type, context.dispatch));
+            for (const pex::SupportedSettingsEntry& entry : manager->GetSupportedSettings()) {
+                if (entry.id != serid) continue;
+                for (const pex::DependentProfile& profile : entry.dependentProfiles) m_profiles.push_back(profile.name);
+                break;
+            }
+            if (!m_profiles.empty()) m_taskManager = AcquireTaskManager(context.serviceLocator);
+        } catch (...) {
+            m_profiles.clear();
+        }
+    }
+
+    // False only when the task manager answers "not found" for a profile's settings of level.
+    bool KeepsSettingsOf(std::uint32_t level) const noexcept {
+        if (m_taskManager.tm == nullptr) return true;
+        try {
+            for (const zul::string8_t& name : m_profiles) {
+                cTmProfileData data(kProfileDataRequestMask);
+                const zul::result_t rc = ts_zul::TesselErrorToZulResult(m_taskManager.tm->GetSettingsByLevel(
+                    name.c_str(), pex::MapProtectionLevel(level), 0, data.object()));
+                if (rc == zul::eNotFound) return false;
+            }
+        } catch (...) {
+        }
+        return true;
+    }
+
+private:
+    std::vector<zul::string8_t> m_profiles;
+    TaskManagerHolder m_taskManager;
+};
+
 template <class Read>
 zul::anydescrptr_t ReadThroughLevelStore(zul::IServiceLocator* serviceLocator, pex::SettingsType type,
                                          std::uint32_t level, const pex::SettingsDispatchTable& dispatch,
@@ -180,9 +224,14 @@ std::uint32_t FindMatchingLevel(const LevelSearchContext& context) {
     }
     ZUL_ASSERT_TEXT(!context.settings.empty(), "settings.IsValid()");
 
+    const LevelSettingsProbe probe(context);
     std::uint32_t answer = kNoMatchingLevel;
     for (const std::uint32_t level : kPresetLevels) {
         TraceLine(context.tracer, zul::trace_level::kDetail, " compare with level ", level);
+        if (!probe.KeepsSettingsOf(level)) {
+            TraceLine(context.tracer, zul::trace_level::kDetail, " no settings of level ", level);
+            continue;
+        }
         const zul::anydescrptr_t adjusted =
             AdjustSettingsToLevel(context.serviceLocator, context.type, context.settings, level, context.dispatch);
         if (meta::helpers::AreSettingsEqual(context.serviceLocator, context.settings, adjusted)) {

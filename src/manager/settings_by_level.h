@@ -65,7 +65,9 @@ struct LevelSearchContext {
 };
 
 // The comparison step: the first of the levels 0, 1, 2 whose adjusted settings equal the
-// settings, else 3. A thread that is already searching gets 3 at once (" Reentrance guard").
+// settings, else 3. A thread that is already searching gets 3 at once (" Reentrance guard"). A
+// level for which the task manager keeps no settings of the kind's profiles matches nothing
+// (" no settings of level "), so a host without presets gives 3 rather than a failure.
 std::uint32_t FindMatchingLevel(const LevelSearchContext& context);
 
 }  // namespace compatibility_layer

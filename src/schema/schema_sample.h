@@ -55,7 +55,7 @@ void FillSample(T& value, zul::IAllocator* allocator, std::uint32_t seed) {
         using Held = PolicyValue<zul::string16_t>;
         value.create(&SchemaTraits<Held>::descriptor, allocator);
         FillSample(value.template as<Held>(), allocator, seed);
-    } else if constexpr (std::is_same_v<T, bool>) {
+    } else if constexpr (std::is_same_v<T, bool_t>) {
         value = true;
     } else if constexpr (std::is_same_v<T, datetime_t>) {
         value = datetime_t{seed + 1, seed + 2};

@@ -8,6 +8,7 @@
 #include "meta/any_ptr.h"
 #include "meta/container_accessor.h"
 #include "meta/descriptors.h"
+#include "schema/schema_bool.h"
 #include "zul/datetime.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
@@ -16,8 +17,6 @@
 #define COMPAT_SCHEMA_CONTAINER_ACCESSOR(E) (&::zul::meta::kContainerAccessor<E>)
 
 namespace pex_settings_compatibility {
-
-using bool_t = bool;
 
 using zul::datetime_t;
 

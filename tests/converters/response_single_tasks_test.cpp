@@ -167,5 +167,23 @@ TEST_F(SingleTasksTest, AForeignRecordFailsEachKindAtItsOwnSite) {
               "compatibility_layer/sources/lib/converters/run_program_settings_converter");
 }
 
+TEST_F(SingleTasksTest, TheSwitchBytesOfDeleteFileAndKillProcessAreCopiedAsStored) {
+    ProductDeleteFileTask& deletion = AddDelete();
+    ProductKillProcessTask& kill = AddKill();
+    for (const std::uint8_t byte : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(byte);
+        deletion.m_forceDelete = byte;
+        deletion.m_searchInSubfolders = static_cast<std::uint8_t>(byte ^ 1);
+        kill.m_caseSensitive = byte;
+        const auto d = ReadTask<DeleteConverter>();
+        EXPECT_EQ(static_cast<bool>(d.forceDelete.value), byte != 0);
+        ApplyTask<DeleteConverter>(d);
+        EXPECT_EQ(deletion.m_forceDelete, byte);
+        EXPECT_EQ(deletion.m_searchInSubfolders, byte ^ 1);
+        ApplyTask<KillConverter>(ReadTask<KillConverter>());
+        EXPECT_EQ(kill.m_caseSensitive, byte);
+    }
+}
+
 }  // namespace
 }  // namespace response_test

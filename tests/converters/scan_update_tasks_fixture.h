@@ -17,14 +17,27 @@ using threat_test::V;
 
 class ScanUpdateTaskTest : public threat_test::ThreatScanTest {
 protected:
-    // The store of a local task request for the task profile of that name, of the converter's type.
+    // The store of a local task request for the task profile of that name, of the converter's
+    // type, with the task's header as the facade hands it to a task request.
     template <class X>
     std::unique_ptr<pex::LegacySettingsFacade> TaskStore(const char* task) {
-        pex::AllowedProfiles allowed;
         const auto profiles = X::GetDependentProfiles();
-        for (const auto& profile : profiles) allowed.emplace(profile.name, profile);
-        return MakeStore(pex::SettingsType::LocalTask, allowed, 1, 3,
-                         pex::DependentProfile(zul::string8_t(task), profiles.front().type, true));
+        return std::make_unique<pex::LegacySettingsFacade>(
+            locator.get(), pex::SettingsType::LocalTask, AllowedOf<X>(), &tm,
+            pex::DependentProfile(zul::string8_t(task), profiles.front().type, true), pex::Task::Header{}, 1, 3);
+    }
+
+    // The store of a settings request of the console: a task context, but no task.
+    template <class X>
+    std::unique_ptr<pex::LegacySettingsFacade> ConsoleStore() {
+        return MakeStore(pex::SettingsType::Console, AllowedOf<X>());
+    }
+
+    template <class X>
+    static pex::AllowedProfiles AllowedOf() {
+        pex::AllowedProfiles allowed;
+        for (const auto& profile : X::GetDependentProfiles()) allowed.emplace(profile.name, profile);
+        return allowed;
     }
 
     template <class X>

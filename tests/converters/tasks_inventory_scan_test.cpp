@@ -132,10 +132,20 @@ TEST_F(InventoryScan, AnObjectTypeWithoutAProductValueFailsBeforeAnyFieldIsWritt
     EXPECT_EQ(loaded->m_bScanDll, 1u);
 }
 
-TEST_F(InventoryScan, AnArchivesByteIsReadAsAnyNonZeroValue) {
-    Stored().m_bScanArchives = 2;
-    const Settings s = Read();
-    EXPECT_TRUE(s.scanArchived.value);
+TEST_F(InventoryScan, TheArchivesByteIsCopiedAsStoredBothWays) {
+    for (const std::uint8_t byte : {0, 1, 2, 0x80, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bScanArchives = byte;
+        const Settings s = Read();
+        // A bool to whoever tests it, the stored byte to an unchanged apply.
+        EXPECT_EQ(static_cast<bool>(s.scanArchived.value), byte != 0);
+        EXPECT_EQ(s.scanArchived.value.Byte(), byte);
+        Apply(s);
+        EXPECT_EQ(Stored().m_bScanArchives, byte);
+    }
+    // A value set from the compatible side stores 1 or 0.
+    Settings s = Read();
+    s.scanArchived.value = true;
     Apply(s);
     EXPECT_EQ(Stored().m_bScanArchives, 1u);
 }

@@ -321,6 +321,53 @@ TEST_F(ObjectsScan, TheStartupScanHasPresetsOfItsOwnFoundByItsExactTaskName) {
     EXPECT_EQ(LevelOf("Scan_Startup"), 1u);
 }
 
+TEST_F(ObjectsScan, AConsoleStoreHasNoTaskAndKeepsTheFirstLevel) {
+    // A settings request of the console has a task context without a task: the apply succeeds
+    // and only the ordinary presets decide the level.
+    const struct {
+        Settings settings;
+        std::uint32_t level;
+    } cases[] = {
+        {PresetA(), 0u},
+        {PresetB(), 3u},
+        {PresetC(), 2u},
+        {WithoutArchivesAndPackages(PresetA()), 1u},  // a start-up preset only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        auto store = ConsoleStore<Converter>();
+        Converter converter;
+        ASSERT_NO_THROW(converter.ApplySettings(c.settings, *store));
+        store->SaveChanges();
+        EXPECT_EQ(LevelOf(), c.level);
+    }
+
+    // What the console reads applies back unchanged.
+    const Settings read = Converter().GetSettings(*ConsoleStore<Converter>());
+    {
+        auto store = ConsoleStore<Converter>();
+        ASSERT_NO_THROW(Converter().ApplySettings(read, *store));
+        store->SaveChanges();
+    }
+    EXPECT_EQ(Json<Converter>(read), Json<Converter>(Read()));
+}
+
+TEST_F(ObjectsScan, TheForceAdvancedDisinfectionByteIsCopiedAsStoredBothWays) {
+    for (const std::uint8_t byte : {0, 1, 2, 0x80, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bForceAdvancedDisinfection = byte;
+        const Settings s = Read();
+        EXPECT_EQ(static_cast<bool>(s.forceAdvancedDisinfection.value), byte != 0);
+        EXPECT_EQ(s.forceAdvancedDisinfection.value.Byte(), byte);
+        Apply(s);
+        EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, byte);
+    }
+    Settings s = Read();
+    s.forceAdvancedDisinfection.value = true;
+    Apply(s);
+    EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, 1u);
+}
+
 TEST_F(ObjectsScan, PredefinedObjectTypesAreMarkedAndTheMarkIsNotRead) {
     Settings s = Read();
     s.scanScope.value.clear();

@@ -175,5 +175,28 @@ TEST_F(Amsi, ASettingsRecordOfAnotherTypeIsRefusedAndNeverReadOrWritten) {
     EXPECT_EQ(kept->m_nEngineMode, 2u);
 }
 
+TEST_F(Amsi, TheArchiveBytesAreCopiedAsStoredAndAByteOtherThanOneMatchesNoPreset) {
+    for (const std::uint8_t byte : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bScanArchives = byte;
+        Stored().m_bScanOffice = byte;
+        const Settings s = Read<Converter>();
+        EXPECT_EQ(s.scanArchives.value.Byte(), byte);
+        EXPECT_EQ(s.scanOfficeFiles.value.Byte(), byte);
+        Apply<Converter>(s);
+        EXPECT_EQ(Stored().m_bScanArchives, byte);
+        EXPECT_EQ(Stored().m_bScanOffice, byte);
+    }
+    // The level-3 preset, but its archives switch held as the byte 2: no preset matches.
+    Settings s = Initial();
+    s.scanArchives.value = s.scanInstallPackages.value = true;
+    s.doNotUnpackArchivesWhenBig.value = s.useMorravel.value = false;
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("AMSI").m_level, 3u);
+    s.scanArchives.value = pex::bool_t::FromByte(2);
+    Apply<Converter>(s);
+    EXPECT_EQ(DataOf("AMSI").m_level, 1u);
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -124,5 +124,16 @@ TEST_F(ContextScan, AMissingCompoundFlagsObjectFailsTheApplyWithoutASave) {
     EXPECT_EQ(reports.CountOf("8000004b"), 1u);
 }
 
+TEST_F(ContextScan, TheForceAdvancedDisinfectionByteIsCopiedAsStored) {
+    for (const std::uint8_t byte : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bForceAdvancedDisinfection = byte;
+        const Settings s = Read<Converter>();
+        EXPECT_EQ(s.forceAdvancedDisinfection.value.Byte(), byte);
+        Apply<Converter>(s);
+        EXPECT_EQ(Stored().m_bForceAdvancedDisinfection, byte);
+    }
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -196,5 +196,18 @@ TEST_F(MailAntivirus, AProductLevelOfFiveReadsAsTwoAndAnUnknownLevelFailsTheRead
     EXPECT_THROW(Read<Converter>(), zul::CheckFailedException);
 }
 
+TEST_F(MailAntivirus, TheArchiveBytesAreCopiedAsStored) {
+    for (const std::uint8_t byte : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(byte);
+        Stored().m_bScanArchives = byte;
+        Stored().m_bScanOffice = static_cast<std::uint8_t>(byte ^ 1);
+        const Settings s = Read<Converter>();
+        EXPECT_EQ(static_cast<bool>(s.compoundFilesSettings.scanOrdinaryArchives.value), byte != 0);
+        Apply<Converter>(s);
+        EXPECT_EQ(Stored().m_bScanArchives, byte);
+        EXPECT_EQ(Stored().m_bScanOffice, byte ^ 1);
+    }
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -307,5 +307,17 @@ TEST_F(SandboxTest, AMissingRecordFailsAtItsSiteWithItsMessage) {
     EXPECT_EQ(reports.CountOf("8000004b"), 3u);
 }
 
+TEST_F(SandboxTest, TheResponseSwitchBytesAreCopiedAsStored) {
+    for (const std::uint8_t byte : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(byte);
+        StoredSandbox().m_response.m_quarantine = byte;
+        StoredSandbox().m_iocResponse.m_enable = byte;
+        const Settings s = Read<Converter>();
+        Apply<Converter>(s);
+        EXPECT_EQ(StoredSandbox().m_response.m_quarantine, byte);
+        EXPECT_EQ(StoredSandbox().m_iocResponse.m_enable, byte);
+    }
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -16,6 +16,7 @@ namespace trusted_zone_test {
 namespace {
 
 using namespace pex_settings_compatibility::trusted_zone;
+using pex_settings_compatibility::bool_t;
 using pex_settings_compatibility::PolicyValue;
 
 template <class T>
@@ -133,7 +134,7 @@ TEST_F(TrustedZoneConverterTest, ReadsAFilledProfile) {
     AddFilledProfiles();
     const ES::Settings settings = Read();
     const auto& t = settings.threats;
-    for (const PolicyValue<bool>* category :
+    for (const PolicyValue<bool_t>* category :
          {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
         EXPECT_TRUE(category->value);
         EXPECT_TRUE(category->locked);
@@ -194,7 +195,7 @@ TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
     AddFilledProfiles();
     ES::Settings settings = Read();
     auto& t = settings.threats;
-    for (PolicyValue<bool>* category :
+    for (PolicyValue<bool_t>* category :
          {&t.virusesAndWorms, &t.trojans, &t.maliciousTools, &t.adware, &t.autoDialers, &t.other}) {
         category->locked = false;
     }

@@ -159,9 +159,18 @@ TEST_F(LoadedAdapterTest, ReadsByLevelAndLevelSearchesReachTheKindsConverter) {
     zul::anydescrptr_t plain;
     EXPECT_EQ(byLevel, Adapter().GetSettings(kMiscellaneous, plain));
 
-    // The level search adjusts the settings to each preset through the kind's converter, which
-    // finds no settings record in "Product": a conversion failure, and no level.
+    // The task manager keeps no settings of any level: no preset can match, and the search
+    // answers 3 without adjusting.
     std::uint32_t level = 0xffu;
+    EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kMiscellaneous), &level), 0u);
+    EXPECT_EQ(level, 3u);
+    EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings no settings of level 0"));
+
+    // With presets, the level search adjusts the settings to each through the kind's converter,
+    // which finds no settings record in "Product": a conversion failure, and no level.
+    for (const char* profile : {"Product", "TrustedZoneTask", "SiemTelemetry"})
+        for (const std::uint32_t tmLevel : {0u, 2u, 3u}) ASSERT_EQ(tm.SetLevelSettings(profile, tmLevel, cTmProfileData()), 0u);
+    level = 0xffu;
     EXPECT_EQ(Adapter().GetLevelBySettings(Settings(kMiscellaneous), &level), 0xa07f0001u);
     EXPECT_EQ(level, 0xffu);
     EXPECT_TRUE(Traced(700, "compatibility_layer::CompatibleSettingsAdapter::GetLevelBySettings begin. serId = 0x1d3e35bd"));

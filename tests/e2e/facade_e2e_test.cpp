@@ -128,22 +128,32 @@ TEST_F(LoadedFacadeTest, AnApplyOfAKindNotSupportedOrWithoutDescriptorIsRefused)
 TEST_F(LoadedFacadeTest, UserInterfaceAppliesOfTheLevelKindsSearchTheLevelTheirValuesMatch) {
     ASSERT_NE(tm.AddProfile("File_Monitoring", "oas"), nullptr);
     const std::uint32_t writes = tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo);
-    // No policy service: the presets are compared, and adjusting to the first one runs the file
-    // anti-virus converter over the by-level store; the task manager holds no preset for that
-    // level, so the apply fails as a conversion failure before anything is written.
+    // No policy service: the presets are compared. The task manager keeps no settings of any
+    // level, so none matches: the apply goes on with level 3 and reaches the converter, which
+    // finds no settings record and fails before anything is written.
     EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0xa07f0001u);
     EXPECT_TRUE(Traced(300, "[compatibility_layer::IsPolicyActive] "));
     EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings compare with level 0"));
+    EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings no settings of level 2"));
+    EXPECT_TRUE(Traced(800, "compatibility_layer::GetLevelBySettings returning level 3"));
+    EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::AdjustSettingsToLevel] "));
+    EXPECT_TRUE(Traced(700, std::string(kApplySettings) + "basedOnLevel: 3"));
+    EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+    EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
+
+    // With a preset for the first level, adjusting to it runs the file anti-virus converter over
+    // the by-level store; it finds no settings record there, so the search fails the apply as a
+    // conversion failure before anything is written.
+    ASSERT_EQ(tm.SetLevelSettings("File_Monitoring", 0, cTmProfileData()), 0u);
+    EXPECT_EQ(Facade().ApplySettings(Settings(kFileAv), SettingsType::UI), 0xa07f0001u);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::AdjustSettingsToLevel] "));
-    EXPECT_TRUE(Traced(300, "GetSettingsByLevel failed: 0x8000004c"));
-    EXPECT_FALSE(Traced(700, "basedOnLevel"));
-    EXPECT_FALSE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
+    EXPECT_EQ(Lines(700, std::string(kApplySettings) + "basedOnLevel").size(), 1u);
     EXPECT_EQ(tm.CallCount(host::TesselTaskManager::Call::SetProfileInfo), writes);
 
     // Another kind from the user interface is applied with level 3 and reaches its converter.
     EXPECT_EQ(Facade().ApplySettings(Settings(0x44e2b601u), SettingsType::UI), 0xa07f0001u);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsManager::ApplySettings] "));
-    EXPECT_FALSE(Traced(700, "basedOnLevel"));
+    EXPECT_EQ(Lines(700, std::string(kApplySettings) + "basedOnLevel").size(), 1u);
 }
 
 TEST_F(LoadedFacadeTest, AUserInterfaceApplyUnderAPolicyTakesThePolicysMandatoryLevel) {

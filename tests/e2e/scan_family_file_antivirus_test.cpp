@@ -1,4 +1,5 @@
 // File anti-virus through the loaded module: the "File_Monitoring" policy read, changed, applied.
+#include "manager/settings_by_level_policy_state.h"
 #include "scan_family_fixture.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 
@@ -85,6 +86,23 @@ TEST_F(FileAntivirusE2e, AppliesAChangedStructureIntoThePolicyWithItsFlags) {
 
 TEST_F(FileAntivirusE2e, ReadApplyReadGivesTheSameStructure) {
     ExpectReadApplyReadGivesTheSameStructure<Settings>(kFileAv);
+}
+
+TEST_F(FileAntivirusE2e, AUserInterfaceApplyWithoutAPolicyStateServiceIsApplied) {
+    // The host has no policy-state service and keeps no settings of any level: the policy counts
+    // as not active, no preset can match, and the settings are applied with level 3.
+    locator->Unregister(compatibility_layer::IPolicyState::kIid);
+    zul::anydescrptr_t out;
+    ASSERT_EQ(Facade().GetSettings(kFileAv, out, pex::SettingsType::UI), 0u) << Failures();
+    Settings s = *static_cast<const Settings*>(out.get());
+    s.useZenvik.value = !s.useZenvik.value;
+    ASSERT_EQ(Facade().ApplySettings(Structure(kFileAv, s), pex::SettingsType::UI), 0u) << Failures();
+    EXPECT_TRUE(Traced(300, "[compatibility_layer::IsPolicyActive] "));
+    EXPECT_TRUE(Traced(700, "basedOnLevel: 3"));
+
+    zul::anydescrptr_t again;
+    ASSERT_EQ(Facade().GetSettings(kFileAv, again, pex::SettingsType::UI), 0u) << Failures();
+    EXPECT_EQ(Json(kFileAv, *static_cast<const Settings*>(again.get())), Json(kFileAv, s));
 }
 
 TEST_F(FileAntivirusE2e, AFailedApplyLeavesThePolicyUnchanged) {

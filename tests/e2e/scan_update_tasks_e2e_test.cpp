@@ -175,6 +175,20 @@ TEST_F(ScanUpdateTasksTest, TheStartupScanChoosesItsLevelByItsOwnPresets) {
     EXPECT_EQ(tm.Find("Scan_Objects")->m_profile.m_data.m_level, 1u);
 }
 
+TEST_F(ScanUpdateTasksTest, TheConsoleReadsAndAppliesTheObjectsScanWithoutATask) {
+    // The console's request has no task: what it reads applies back unchanged, and the level
+    // comes from the ordinary presets (the filled task matches none of them).
+    constexpr std::uint32_t kObjectsScan = 0x9ffcb323u;
+    tm.Find("Scan_Objects")->m_profile.m_data.m_level = 7;
+    zul::anydescrptr_t read;
+    ASSERT_EQ(Facade().GetSettings(kObjectsScan, read, pex::SettingsType::Console), 0u) << Failures();
+    ASSERT_EQ(Facade().ApplySettings(read, pex::SettingsType::Console), 0u) << Failures();
+    EXPECT_EQ(tm.Find("Scan_Objects")->m_profile.m_data.m_level, 1u);
+    zul::anydescrptr_t again;
+    ASSERT_EQ(Facade().GetSettings(kObjectsScan, again, pex::SettingsType::Console), 0u) << Failures();
+    EXPECT_EQ(Json(again), Json(read));
+}
+
 TEST_F(ScanUpdateTasksTest, AnObjectsScanTaskWithAValueWithoutAProductValueIsNotWritten) {
     zul::anydescrptr_t task = ReadTask(kObjectsScanId);
     Task(task).header.schedule.startDelay = 77;
@@ -196,6 +210,22 @@ TEST_F(ScanUpdateTasksTest, ReadApplyReadGivesTheSameTaskForEachKind) {
         SCOPED_TRACE(t.id);
         ExpectReadApplyReadGivesTheSameTask(t.id, t.kind, t.bodyHasFields);
     }
+}
+
+TEST_F(ScanUpdateTasksTest, FlagBytesOtherThanOneSurviveAnUnchangedApply) {
+    Stored<cInventoryScanSettings>("Inventory_Scan").m_bScanArchives = 2;
+    Stored<cScanSettings>("Scan_Objects").m_bForceAdvancedDisinfection = 0x80;
+    for (const char* id : {kInventoryScanId, kObjectsScanId}) {
+        SCOPED_TRACE(id);
+        zul::anydescrptr_t task = ReadTask(id);
+        // The structure shows the byte as true, as for any other switch that is on.
+        const std::string json = Json(task);
+        const std::string key = id == kInventoryScanId ? "\"scanArchived\"" : "\"forceAdvancedDisinfection\"";
+        EXPECT_NE(json.find(key + ":{\"ZRPRSS_Val\":true,"), std::string::npos) << json;
+        ASSERT_EQ(Facade().ApplyTaskSettings(id, task), 0u) << Failures();
+    }
+    EXPECT_EQ(Stored<cInventoryScanSettings>("Inventory_Scan").m_bScanArchives, 2u);
+    EXPECT_EQ(Stored<cScanSettings>("Scan_Objects").m_bForceAdvancedDisinfection, 0x80u);
 }
 
 TEST_F(ScanUpdateTasksTest, TheInventoryScanTaskReadsAndAppliesItsBody) {

@@ -72,6 +72,34 @@ TEST_F(LevelBySettings, TheFirstPresetThatTheSettingsEqualWins) {
     EXPECT_EQ(h.tm.CallCount(Call::SetProfileInfo), 0u);
 }
 
+// The search's lines that name a level.
+std::vector<std::string> LevelLines(const LevelHost& h) {
+    std::vector<std::string> out;
+    for (const std::string& line : h.SearchLines())
+        if (line.find("level") != std::string::npos) out.push_back(line);
+    return out;
+}
+
+TEST_F(SettingsByLevelFixture, ALevelThatTheTaskManagerKeepsNoSettingsForMatchesNothing) {
+    // No level kept: every level is passed over without adjusting, and the answer is 3.
+    EXPECT_EQ(h.LevelOf(h.Settings(2, 1)), 3u);
+    EXPECT_EQ(LevelLines(h), (std::vector<std::string>{
+                                 " compare with level 0", " no settings of level 0", " compare with level 1",
+                                 " no settings of level 1", " compare with level 2", " no settings of level 2",
+                                 " returning level 3"}));
+    EXPECT_EQ(h.tm.CallCount(Call::GetSettingsByLevel), 3u);  // one look per level, nothing read
+    EXPECT_FALSE(h.Traced(700, "[pex_settings_compatibility::SettingsManager::AdjustSettingsToLevel] "));
+
+    // Levels 1 and 2 kept: level 0 is passed over, level 1 is compared and matches.
+    h.FreshTracer();
+    h.SetPreset(kTm1, 2, 1);
+    h.SetPreset(kTm2, 3, 2);
+    EXPECT_EQ(h.LevelOf(h.Settings(2, 1)), 1u);
+    EXPECT_EQ(LevelLines(h), (std::vector<std::string>{" compare with level 0", " no settings of level 0",
+                                                        " compare with level 1", " returning level 1"}));
+    EXPECT_EQ(h.tm.CallCount(Call::SetProfileInfo), 0u);
+}
+
 TEST_F(LevelBySettings, AnActivePolicysMandatoryLevelAnswersWithoutComparing) {
     h.policy->SetState(0);
     h.facade->kinds = {{0x265f2c1du, {"Mail_Monitoring"}}, {kFileAv, {kProfile, "Other"}}};

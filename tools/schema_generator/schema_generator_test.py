@@ -111,6 +111,13 @@ class Refusals(unittest.TestCase):
         ("double underscore", ["area A\nstruct X 0x100\n  a__b bool\n"], "reserved to the compiler"),
         ("underscore and capital", ["area A\nenum E\n  _Value\n"], "reserved to the compiler"),
         ("field named as its structure", ["area A\nstruct X 0x100\n  X bool\n"], "has the name of its structure"),
+        # Names of the members that the generator gives every structure.
+        ("struct eIID", ["area A\nstruct eIID 0x100\n"], "unit0.schema:2: error: the struct name eIID is reserved"),
+        ("root eIID", ["area A\nstruct X 0x100\nroot eIID 0x101\n  f bool\n"],
+         "unit0.schema:3: error: the root name eIID is reserved"),
+        ("struct eIID outside any area", ["area -\nstruct eIID 0x100 : X\nstruct X 0x101\n  f bool\n"],
+         "unit0.schema:2: error: the struct name eIID is reserved"),
+        ("struct m_basePadding", ["area A\nstruct m_basePadding 0x100\n"], "the struct name m_basePadding is reserved"),
     ]
 
     def test_refusals(self):

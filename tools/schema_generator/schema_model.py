@@ -581,6 +581,10 @@ class Schema:
                 fail(where, "the file must start with an 'area' line")
             m = re.fullmatch(r"(struct|root)\s+%s\s+%s((?:\s+%s)*)(\s*:\s*(\S+))?" % (NAME_RE, SERID_RE, SERID_RE), text)
             if m:
+                # Every generated structure has these members, and a member cannot take its
+                # class's name.
+                if m.group(2) in RESERVED_MEMBERS:
+                    fail(where, "the %s name %s is reserved for the generated code" % (m.group(1), m.group(2)))
                 base = parse_type(m.group(7), where) if m.group(7) else None
                 if base is not None and base.kind != "named":
                     fail(where, "the base of %s must be a structure" % m.group(2))

@@ -19,8 +19,8 @@ DeleteFile::Settings DeleteFileSettingsConverter::GetSettings(ISettingsStorage& 
     Settings out{};
     out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
     out.fileId = ReadFileIdentity<DeleteFile::FileId>(r.m_fileId, g_sites);
-    out.forceDelete = ReadField(r, r.m_forceDelete, static_cast<bool_t>(r.m_forceDelete));
-    out.searchInSubfolders = ReadField(r, r.m_searchInSubfolders, static_cast<bool_t>(r.m_searchInSubfolders));
+    out.forceDelete = ReadField(r, r.m_forceDelete, bool_t::FromByte(r.m_forceDelete));
+    out.searchInSubfolders = ReadField(r, r.m_searchInSubfolders, bool_t::FromByte(r.m_searchInSubfolders));
     return out;
 }
 
@@ -30,8 +30,8 @@ void DeleteFileSettingsConverter::ApplySettings(const Settings& in, ISettingsSto
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
     r.m_fileId = ApplyFileIdentity(in.fileId, g_sites);
     // The switches are one-byte values copied as they stand.
-    writer.Write(r.m_forceDelete, static_cast<std::uint8_t>(in.forceDelete.value), in.forceDelete);
-    writer.Write(r.m_searchInSubfolders, static_cast<std::uint8_t>(in.searchInSubfolders.value), in.searchInSubfolders);
+    writer.Write(r.m_forceDelete, in.forceDelete.value.Byte(), in.forceDelete);
+    writer.Write(r.m_searchInSubfolders, in.searchInSubfolders.value.Byte(), in.searchInSubfolders);
 }
 
 }  // namespace pex_settings_compatibility

@@ -87,7 +87,7 @@ InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsSto
     out.useTimeLimit = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
     out.timeLimit =
         ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
-    out.scanArchived = ReadFlagged(scan, scan.m_bScanArchives, static_cast<bool_t>(scan.m_bScanArchives));
+    out.scanArchived = ReadFlagged(scan, scan.m_bScanArchives, bool_t::FromByte(scan.m_bScanArchives));
     out.scanSfx = ReadFlagged(scan, scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0);
     out.useSizeLimit = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
     out.sizeLimit =
@@ -110,7 +110,7 @@ void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettings
     WriteField(scan, scan.m_bScanScripts, ToWord(in.scanScripts.value), in.scanScripts);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchanged.value), in.scanUnchanged);
     WriteLimit(scan, scan.m_timeLimit, in.useTimeLimit, in.timeLimit.value);
-    WriteField(scan, scan.m_bScanArchives, static_cast<std::uint8_t>(in.scanArchived.value), in.scanArchived);
+    WriteField(scan, scan.m_bScanArchives, in.scanArchived.value.Byte(), in.scanArchived);
     WriteField(scan, scan.m_bScanInstallPackages, ToWord(in.scanSfx.value), in.scanSfx);
     WriteLimit(scan, scan.m_sizeLimit, in.useSizeLimit, in.sizeLimit.value);
 }

@@ -23,7 +23,7 @@ KillProcess::Settings KillProcessSettingsConverter::GetSettings(ISettingsStorage
     Settings out{};
     out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
     out.image = ReadFileIdentity<KillProcess::FileId>(r.m_image, g_sites);
-    out.caseSensitive = ReadField(r, r.m_caseSensitive, static_cast<bool_t>(r.m_caseSensitive));
+    out.caseSensitive = ReadField(r, r.m_caseSensitive, bool_t::FromByte(r.m_caseSensitive));
     if (r.m_processId > kLargestProcessId) throw zul::detail::CheckFailed(g_readPidGate, g_sites.sourceFile, 0);
     // The low 32 bits: 0xFFFFFFFF reads as -1.
     out.pid = ReadField(r, r.m_processId, static_cast<std::int32_t>(static_cast<std::uint32_t>(r.m_processId)));
@@ -38,7 +38,7 @@ void KillProcessSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     ProductFieldWriter writer(r);
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
     r.m_image = ApplyFileIdentity(in.image, g_sites);
-    writer.Write(r.m_caseSensitive, static_cast<std::uint8_t>(in.caseSensitive.value), in.caseSensitive);
+    writer.Write(r.m_caseSensitive, in.caseSensitive.value.Byte(), in.caseSensitive);
     writer.Write(r.m_processId, static_cast<std::uint64_t>(in.pid.value), in.pid);
 }
 

@@ -134,7 +134,7 @@ constexpr PresetRow<ObjectsScanPreset> kStartupPresets[] = {
     {0, &kStartupLevel0}, {3, &kStartupLevel3}, {2, &kStartupLevel2}};
 
 // Bools compare as their stored bytes: a byte other than 0 or 1 matches no preset.
-std::uint32_t Byte(const PolicyValue<bool_t>& v) { return static_cast<std::uint32_t>(v.value); }
+std::uint32_t Byte(const PolicyValue<bool_t>& v) { return v.value.Byte(); }
 
 bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
@@ -204,6 +204,16 @@ void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyV
     SetFlags(scan, field, enabled);
 }
 
+// Whether the request applies the start-up scan task. Only a task request names a task: it
+// carries the task's header, while a settings request (the console's) has a task context
+// without a task, whose name cannot be asked; that scan is not the start-up scan.
+bool IsStartupScanTask(ISettingsStorage& storage) {
+    const ITaskContext* context = storage.GetTaskContext();
+    if (context == nullptr || context->GetTaskHeader() == nullptr) return false;
+    // Byte-wise: a name that differs in letter case is another task.
+    return context->GetTaskProfileName().compare(kStartupTaskName) == 0;
+}
+
 }  // namespace
 
 ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -216,7 +226,7 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
 
     Settings out{};
     out.forceAdvancedDisinfection =
-        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, static_cast<bool_t>(scan.m_bForceAdvancedDisinfection));
+        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
     out.scanAction = ReadFlagged(scan, scan.m_bTryDisinfect,
                                  ObjectsScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
     out.scanScope = ReadScanScope(scan);
@@ -266,7 +276,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     cScanSettings& scan = *profileSettings;
 
     WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
-    WriteField(scan, scan.m_bForceAdvancedDisinfection, static_cast<std::uint8_t>(in.forceAdvancedDisinfection.value),
+    WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
     WriteTrySwitches(scan, in.scanAction);
     ApplyScanScope(scan, in.scanScope);
@@ -305,14 +315,10 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteField(scan, scan.m_nIoPriority,
                static_cast<std::uint32_t>(ConvertEnum(kIoPriorityRules, in.scanIoPriority.value)), in.scanIoPriority);
 
-    // The start-up scan shares the kind and profile type; only its levels differ. A storage
-    // without a task fails here, after every field was written.
-    if (ITaskContext* context = storage.GetTaskContext()) {
-        // Byte-wise: a name that differs in letter case is another task.
-        if (context->GetTaskProfileName().compare(kStartupTaskName) == 0) {
-            WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
-                              in.scanFilter.locked);
-        }
+    // The start-up scan shares the kind and profile type; only its levels differ.
+    if (IsStartupScanTask(storage)) {
+        WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
+                          in.scanFilter.locked);
     }
 }
 

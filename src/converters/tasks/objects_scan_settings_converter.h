@@ -15,8 +15,9 @@ public:
     // Reads the task's settings record; its inconsistent switches are reported, never refused.
     Settings GetSettings(ISettingsStorage& storage);
     // Writes the settings and the task's level (chosen by the presets, the start-up scan's own
-    // presets when the storage's task is "Scan_Startup"); never saves. A failure leaves what was
-    // written so far in the loaded profile (the caller does not save then).
+    // presets when the storage's task is "Scan_Startup"; a storage without a task, as the
+    // console's, keeps the first level); never saves. A failure leaves what was written so far
+    // in the loaded profile (the caller does not save then).
     void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 
     static std::vector<DependentProfile> GetDependentProfiles() {

@@ -58,9 +58,9 @@ R& ModifyRecord(ISettingsStorage& storage, const char* profile, CheckSites& site
 
 // A policy value from a product field and the field's two bits.
 template <class T, class R, class F>
-PolicyValue<T> ReadField(const tessel::RecordApi<R>& record, const F& field, T value) {
-    return PolicyValue<T>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &field),
-                          ts_zul::IsFieldLocked(record.object(), &field)};
+PolicyValue<SchemaValueOf<T>> ReadField(const tessel::RecordApi<R>& record, const F& field, T value) {
+    return PolicyValue<SchemaValueOf<T>>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &field),
+                                         ts_zul::IsFieldLocked(record.object(), &field)};
 }
 
 // Writes fields of one record, each followed by the mandatory and then the locked bit of every

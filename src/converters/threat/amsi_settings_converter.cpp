@@ -54,7 +54,7 @@ constexpr AmsiPreset kLevel3{true, true, true, false, 8, false};
 constexpr PresetRow<AmsiPreset> kPresets[] = {{0, &kLevel0}, {2, &kLevel2}, {3, &kLevel3}};
 
 // Booleans match only as the exact bytes 0 and 1.
-bool Is(bool_t value, bool expected) { return static_cast<std::uint8_t>(value) == (expected ? 1u : 0u); }
+bool Is(bool_t value, bool expected) { return value.Byte() == (expected ? 1u : 0u); }
 
 bool MatchesPreset(const AMSI::Settings& s, const AmsiPreset& p) {
     return Is(s.scanArchives.value, p.scanArchives) && Is(s.scanInstallPackages.value, p.scanInstallPackages) &&
@@ -94,9 +94,9 @@ AMSI::Settings AmsiSettingsConverter::GetSettings(ISettingsStorage& storage) {
 
     out.enabled = ReadProfileEnabled(data);
     out.workMode = ReadFlagged(a, a.m_nWorkMode, ConvertEnum(kWorkModeRules, ProductWorkMode{a.m_nWorkMode}));
-    out.scanArchives = ReadFlagged(a, a.m_bScanArchives, static_cast<bool_t>(a.m_bScanArchives));
+    out.scanArchives = ReadFlagged(a, a.m_bScanArchives, bool_t::FromByte(a.m_bScanArchives));
     out.scanInstallPackages = ReadFlagged(a, a.m_bScanInstallPackages, a.m_bScanInstallPackages != 0);
-    out.scanOfficeFiles = ReadFlagged(a, a.m_bScanOffice, static_cast<bool_t>(a.m_bScanOffice));
+    out.scanOfficeFiles = ReadFlagged(a, a.m_bScanOffice, bool_t::FromByte(a.m_bScanOffice));
     out.doNotUnpackArchivesWhenBig = ReadFlagged(a, a.m_sizeLimit, a.m_sizeLimit[product::kLimitSwitch] != 0);
     out.doNotUnpackArchivesWhenBiggerThanMb =
         ReadFlagged(a, a.m_sizeLimit, static_cast<std::int32_t>(a.m_sizeLimit[product::kLimitValue]));
@@ -119,9 +119,9 @@ void AmsiSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,
                       in.scanArchives.locked);
     WriteField(a, a.m_nWorkMode, ConvertEnum(kWorkModeRules, in.workMode.value), in.workMode);
-    WriteField(a, a.m_bScanArchives, static_cast<std::uint8_t>(in.scanArchives.value), in.scanArchives);
+    WriteField(a, a.m_bScanArchives, in.scanArchives.value.Byte(), in.scanArchives);
     WriteField(a, a.m_bScanInstallPackages, ToWord(in.scanInstallPackages.value), in.scanInstallPackages);
-    WriteField(a, a.m_bScanOffice, static_cast<std::uint8_t>(in.scanOfficeFiles.value), in.scanOfficeFiles);
+    WriteField(a, a.m_bScanOffice, in.scanOfficeFiles.value.Byte(), in.scanOfficeFiles);
     // One set of bits for the pair: the limit's switch gives them.
     a.m_sizeLimit = {ToWord(in.doNotUnpackArchivesWhenBig.value),
                      static_cast<std::uint32_t>(in.doNotUnpackArchivesWhenBiggerThanMb.value)};

@@ -98,7 +98,7 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
 
     Settings out{};
     out.forceAdvancedDisinfection =
-        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, static_cast<bool_t>(scan.m_bForceAdvancedDisinfection));
+        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
     out.scanAction =
         ReadFlagged(scan, scan.m_bTryDisinfect,
                     ContextScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
@@ -143,7 +143,7 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
     WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
-    WriteField(scan, scan.m_bForceAdvancedDisinfection, static_cast<std::uint8_t>(in.forceAdvancedDisinfection.value),
+    WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
     WriteTrySwitches(scan, in.scanAction);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);

@@ -163,8 +163,8 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
     plugin.scanOnSend = ReadFlagged(mc, mc.m_nPluginScanFlags, (mc.m_nPluginScanFlags & kScanOnSendBit) != 0);
 
     auto& compound = out.compoundFilesSettings;
-    compound.scanOrdinaryArchives = ReadFlagged(mc, mc.m_bScanArchives, static_cast<bool_t>(mc.m_bScanArchives));
-    compound.scanOfficeArchives = ReadFlagged(mc, mc.m_bScanOffice, static_cast<bool_t>(mc.m_bScanOffice));
+    compound.scanOrdinaryArchives = ReadFlagged(mc, mc.m_bScanArchives, bool_t::FromByte(mc.m_bScanArchives));
+    compound.scanOfficeArchives = ReadFlagged(mc, mc.m_bScanOffice, bool_t::FromByte(mc.m_bScanOffice));
     compound.sizeLimits.enabled = ReadFlagged(mc, mc.m_sizeLimit, mc.m_sizeLimit[product::kLimitSwitch] != 0);
     compound.sizeLimits.maxFileSize =
         ReadFlagged(mc, mc.m_sizeLimit, static_cast<std::int32_t>(mc.m_sizeLimit[product::kLimitValue]));
@@ -220,9 +220,9 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
                plugin.scanOnSend);
 
     const auto& compound = in.compoundFilesSettings;
-    WriteField(mc, mc.m_bScanArchives, static_cast<std::uint8_t>(compound.scanOrdinaryArchives.value),
+    WriteField(mc, mc.m_bScanArchives, compound.scanOrdinaryArchives.value.Byte(),
                compound.scanOrdinaryArchives);
-    WriteField(mc, mc.m_bScanOffice, static_cast<std::uint8_t>(compound.scanOfficeArchives.value),
+    WriteField(mc, mc.m_bScanOffice, compound.scanOfficeArchives.value.Byte(),
                compound.scanOfficeArchives);
     mc.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
                       static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};

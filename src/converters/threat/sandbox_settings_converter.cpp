@@ -60,11 +60,11 @@ constexpr ConversionRule<product::sandbox::CaCertificateType, Sandbox::CaSertifi
 // A byte switch as it is stored, and back.
 template <class R>
 PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field));
+    return ReadFlagged(record, field, bool_t::FromByte(field));
 }
 template <class R>
 void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, static_cast<std::uint8_t>(value.value), value);
+    WriteField(record, field, value.value.Byte(), value);
 }
 template <class R>
 PolicyValue<bool_t> ReadWord(const R& record, const std::uint32_t& field) {

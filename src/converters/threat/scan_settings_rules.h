@@ -87,11 +87,12 @@ void SetProductFieldFlags(zul::SerializableObject* record, const void* field, st
 
 // The mandatory and locked bits of the field (of its first leaf for a pair or a nested record).
 template <class T>
-PolicyValue<T> ReadFlagged(const zul::SerializableObject* record, const void* field, T value) {
-    return PolicyValue<T>{value, ts_zul::IsFieldMandatory(record, field), ts_zul::IsFieldLocked(record, field)};
+PolicyValue<SchemaValueOf<T>> ReadFlagged(const zul::SerializableObject* record, const void* field, T value) {
+    return PolicyValue<SchemaValueOf<T>>{value, ts_zul::IsFieldMandatory(record, field),
+                                         ts_zul::IsFieldLocked(record, field)};
 }
 template <class R, class F, class T>
-PolicyValue<T> ReadFlagged(const tessel::RecordApi<R>& record, const F& field, T value) {
+PolicyValue<SchemaValueOf<T>> ReadFlagged(const tessel::RecordApi<R>& record, const F& field, T value) {
     return ReadFlagged(record.object(), &field, value);
 }
 
@@ -310,10 +311,15 @@ std::uint32_t LevelOfPresets(const Settings& settings, const PresetRow<Preset> (
     return 1;
 }
 
-// The value of a policy value or of a plain field, as the presets compare them.
+// The value of a policy value or of a plain field, as the presets compare them: a bool as its
+// stored byte, so a byte other than 0 or 1 matches no preset.
 template <class T>
 std::uint32_t Raw(const PolicyValue<T>& v) {
-    return static_cast<std::uint32_t>(v.value);
+    if constexpr (std::is_same_v<T, bool_t>) {
+        return v.value.Byte();
+    } else {
+        return static_cast<std::uint32_t>(v.value);
+    }
 }
 
 }  // namespace pex_settings_compatibility::scan_rules
