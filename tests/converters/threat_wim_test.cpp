@@ -167,6 +167,14 @@ TEST_F(WimTest, ReadApplyReadGivesTheSameStructure) {
     EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
 }
 
+TEST_F(WimTest, AStatisticsAgreementByteOfTwoSurvivesAnUnchangedApply) {
+    StoredWim().m_showStatisticsAgreement = 2;
+    const Settings first = Read<Converter>();
+    EXPECT_TRUE(first.showStatisticsAgreement.value);
+    Apply<Converter>(first);
+    EXPECT_EQ(StoredWim().m_showStatisticsAgreement, 2u);
+}
+
 TEST_F(WimTest, ASeverityOfThreeFailsTheWholeCallEitherWay) {
     StoredProduct().m_wimInaccessibleCloudAvModeSeverity = 3;
     EXPECT_THROW(Read<Converter>(), zul::CheckFailedException);

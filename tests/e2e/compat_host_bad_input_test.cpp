@@ -142,3 +142,26 @@ TEST_F(CompatHostTest, AStoreThatCannotBeReadIsRefusedAndKeptAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product string ends at its first zero character: a text holding one cannot be stored whole,
+// so the apply fails and says which field, instead of saving the text cut short.
+TEST_F(CompatHostTest, ATextWithAZeroCharacterFailsTheApplyAndNamesTheField) {
+    const compat_host_test::Outcome read = RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    Json::Value settings = compat_host_test::ParseJson(read.out);
+    settings["proxy"]["serverAddress"]["ZRPRSS_Val"] = std::string("proxy\0evil.example", 18);
+    WriteFile(dir / "zero.json", compat_host_test::JsonText(settings));
+    const std::string before = compat_host_test::ReadFile(store);
+
+    const compat_host_test::Outcome applied = RunOnStore(
+        {"apply", "--type", "Local", "--kind", "Miscellaneous", "--input", (dir / "zero.json").string()});
+    EXPECT_EQ(applied.exitCode, 1);
+    ASSERT_EQ(applied.ErrorLines().size(), 1u) << applied.err;
+    EXPECT_NE(applied.err.find("ProxySettings.m_serverAddress"), std::string::npos) << applied.err;
+    EXPECT_NE(applied.err.find("zero character"), std::string::npos) << applied.err;
+    EXPECT_EQ(compat_host_test::ReadFile(store), before);
+}
+
+}  // namespace

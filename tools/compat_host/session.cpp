@@ -16,20 +16,22 @@
 namespace compat_host {
 namespace {
 
-// What the module traced about its failure since mark: the last line at the failure levels
-// (300, then 500), on one line and shortened; empty when it traced none.
+// What the module traced about its failure since mark: the first line at the failure levels
+// (300, then 500), on one line and shortened; empty when it traced none. The first is where
+// the failure was met (the converter names the field); the facade's own line, traced last as
+// the failure leaves it, only repeats the code.
 std::string FailureTrace(const host::Tracer& tracer, std::size_t mark) {
     const std::vector<host::Tracer::Line> lines = tracer.Lines();
     std::string found;
     for (std::uint32_t level : {300u, 500u}) {
-        for (std::size_t i = lines.size(); i-- > mark && found.empty();)
+        for (std::size_t i = mark; i < lines.size() && found.empty(); ++i)
             if (lines[i].level == level) found = lines[i].text;
         if (!found.empty()) break;
     }
     for (char& c : found)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     while (!found.empty() && found.back() == ' ') found.pop_back();
-    if (found.size() > 300) found = found.substr(0, 297) + "...";
+    if (found.size() > 500) found = found.substr(0, 497) + "...";
     return found;
 }
 

@@ -73,7 +73,7 @@ Wim::Settings ReadWim(const ProductSettings& product, const cTsWimInfoProviderSe
     out.requestsAgreement = ReadAgreement(wim.m_requestsAgreement);
     out.statisticsAgreement = ReadAgreement(wim.m_statisticsAgreement);
     out.showStatisticsAgreement =
-        ReadFlagged(wim, wim.m_showStatisticsAgreement, static_cast<bool_t>(wim.m_showStatisticsAgreement));
+        ReadFlagged(wim, wim.m_showStatisticsAgreement, bool_t::FromByte(wim.m_showStatisticsAgreement));
     out.settingsRevision = ReadFlagged(wim, wim.m_settingsRevision, static_cast<std::int64_t>(wim.m_settingsRevision));
     return out;
 }
@@ -97,7 +97,7 @@ void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProvi
     SetFlags(wim, wim.m_agreedMd5s, in.agreedWimMd5s);
     WriteAgreement(in.requestsAgreement, wim.m_requestsAgreement);
     WriteAgreement(in.statisticsAgreement, wim.m_statisticsAgreement);
-    WriteField(wim, wim.m_showStatisticsAgreement, static_cast<std::uint8_t>(in.showStatisticsAgreement.value),
+    WriteField(wim, wim.m_showStatisticsAgreement, in.showStatisticsAgreement.value.Byte(),
                in.showStatisticsAgreement);
     WriteField(wim, wim.m_settingsRevision, static_cast<std::uint64_t>(in.settingsRevision.value), in.settingsRevision);
 }

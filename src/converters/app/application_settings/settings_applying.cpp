@@ -1,7 +1,6 @@
 #include "converters/app/application_settings/settings_applying.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "bridge/tessel/record.h"
 #include "converters/app/application_settings/application_settings_areas.h"
@@ -22,11 +21,7 @@ constexpr char kProductProfile[] = "Product";
 constexpr char kTrustedZoneProfile[] = "TrustedZoneTask";
 
 // The compatible byte as it is held: the trusted zone keeps it unchanged.
-std::uint8_t RawByte(const bool& value) {
-    std::uint8_t byte = 0;
-    std::memcpy(&byte, &value, 1);
-    return byte;
-}
+std::uint8_t RawByte(const bool_t& value) { return value.Byte(); }
 
 }  // namespace
 

@@ -36,11 +36,11 @@ ApplicationSettings::Settings ReadApplicationSettings(ISettingsStorage& storage,
         const TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
             static_cast<const zul::SerializableObject*>(reader[zoneName].m_data.settings()));
         ZUL_CHECK_AT(kSourceFile, kTrustedZoneCheckLine, zone != nullptr);
-        // A stored byte other than 0 or 1 reads as set: the compatible leaf is a boolean.
+        // The compatible leaf keeps the stored byte (a 2 reads as set and is written back as 2).
         out.operatingMode.enableAdvancedDisinfection =
-            ReadFlagged(*zone, zone->m_advancedDisinfection, zone->m_advancedDisinfection != 0);
+            ReadFlagged(*zone, zone->m_advancedDisinfection, bool_t::FromByte(zone->m_advancedDisinfection));
         out.performance.concedeResources =
-            ReadFlagged(*zone, zone->m_concedeResources, zone->m_concedeResources != 0);
+            ReadFlagged(*zone, zone->m_concedeResources, bool_t::FromByte(zone->m_concedeResources));
     }
 
     zul::interface_ptr_t<zul::ITracer> tracer;
