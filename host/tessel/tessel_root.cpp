@@ -354,6 +354,13 @@ void TesselRoot::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
 
 void TesselRoot::UnregisterDescriptor(std::uint32_t serid) { m_descriptors.erase(serid); }
 
+std::vector<std::uint32_t> TesselRoot::DescriptorSerids() const {
+    std::vector<std::uint32_t> serids;
+    serids.reserve(m_descriptors.size());
+    for (const auto& [serid, descriptor] : m_descriptors) serids.push_back(serid);
+    return serids;
+}
+
 std::uint32_t TesselRoot::DescriptorLookups(std::uint32_t serid) const {
     const auto it = m_descriptorLookups.find(serid);
     return it == m_descriptorLookups.end() ? 0 : it->second;

@@ -125,6 +125,8 @@ public:
     // registered. Replaces an earlier registration of the serid.
     void RegisterDescriptor(const zul::StructDescriptor* descriptor);
     void UnregisterDescriptor(std::uint32_t serid);
+    // The serids of every registered descriptor, in ascending order.
+    std::vector<std::uint32_t> DescriptorSerids() const;
     std::uint32_t DescriptorLookups(std::uint32_t serid) const;
 
     // The newer framework's service locator handed out for property 0x20C000E7 (not owned).
