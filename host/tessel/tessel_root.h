@@ -46,6 +46,8 @@ public:
     // The record stored under name, or null.
     const zul::SerializableObject* Find(const std::string& name) const;
     tERROR Store(const std::string& name, const zul::SerializableObject& record);
+    // Every record stored, by name (a slot may be null after a failed store).
+    const std::map<std::string, zul::SerializableObject*>& Records() const { return m_records; }
 
 private:
     TesselRoot& m_root;
