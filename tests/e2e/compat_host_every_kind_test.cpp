@@ -207,3 +207,124 @@ std::string CaseName(const ::testing::TestParamInfo<KindCase>& info) {
 INSTANTIATE_TEST_SUITE_P(KindsTable, EveryKindTest, ::testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace
+
+// The task kinds (the LocalTask chain), which compat-host's get and apply do not serve: each
+// read through the facade's task operations from the sample store loaded into the host, the
+// read applied unchanged and read again. The task of a kind is the first profile its
+// supported entry names.
+#include "host/module_services/ioc_data_service.h"
+#include "host/module_services/task_info_descriptor.h"
+#include "host/scheduler/header_only_task_descriptors.h"
+#include "host/scheduler/task_settings_descriptor.h"
+#include "host/scheduler/zul_scheduler.h"
+#include "manager/supported_settings_entry.h"
+#include "meta/zul_struct_to_json.h"
+#include "module/installed_features.h"
+#include "module_host.h"
+
+namespace {
+
+namespace pex = pex_settings_compatibility;
+
+struct TaskKind {
+    std::string name;
+    std::uint32_t serid;
+};
+
+std::vector<TaskKind> TaskKinds() {
+    struct Row {
+        const char* name;
+        std::uint32_t serid;
+        int localTask;
+    };
+    static constexpr Row kRows[] = {
+#define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) {name, serid, lt},
+#include "manager/settings_kinds.def"
+#undef PEX_SETTINGS_KIND
+    };
+    std::vector<TaskKind> kinds;
+    for (const Row& row : kRows)
+        if (row.localTask) kinds.push_back({row.name, row.serid});
+    return kinds;
+}
+
+void PrintTo(const TaskKind& k, std::ostream* out) { *out << k.name; }
+
+// Task kinds the host stand-in cannot serve from the sample store, with the reason.
+const std::map<std::string, std::string>& TaskKindsNotServed() {
+    static const std::map<std::string, std::string> known = {
+        {"IocScanTask", "the IOC scan keeps its schedule in the host's scheduler, which the task manager here does not offer"},
+    };
+    return known;
+}
+
+class EveryTaskKindTest : public e2e::ModuleHostTest, public ::testing::WithParamInterface<TaskKind> {
+protected:
+    host::storage::PolicyTaskManager policies{tm};
+    host::Ref<host::storage::TaskManagerProvider> policyProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
+    host::Ref<host::TaskOptionService> options = host::MakeRef<host::TaskOptionService>();
+    host::Ref<host::module_services::IocDataService> ioc = host::MakeRef<host::module_services::IocDataService>();
+    pex::ISettingsCompatibilityFacade* facade = nullptr;
+
+    void SetUp() override {
+        host::module_services::RegisterTaskInfoDescriptor(*meta);
+        host::RegisterTaskSettingsDescriptor(*meta);
+        host::RegisterHeaderOnlyTaskDescriptors(*meta);
+        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        locator->Register<pex::ITaskOptionService>(options.get());
+        locator->Register<pex::IIocDataService>(ioc.get());
+        services.features->Install(pex::kBitLockerFeatureName);
+        host::profile_store::RegisterStoreRecords(root);
+        host::profile_store::ProfileStore store;
+        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+    }
+    void TearDown() override {
+        if (facade) facade->Release();
+        facade = nullptr;
+        EXPECT_EQ(module.canUnloadModule(), 0u);
+    }
+    pex::ISettingsCompatibilityFacade& Facade() {
+        if (!facade) facade = CreateFacade();
+        return *facade;
+    }
+    std::string Json(const zul::anydescrptr_t& p) {
+        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
+        return std::string(text.data(), text.size());
+    }
+    std::string Failures() const {
+        std::string text;
+        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
+        return text;
+    }
+};
+
+TEST_P(EveryTaskKindTest, ReadsFromTheSampleStoreAndAppliesWhatItRead) {
+    const std::string& kind = GetParam().name;
+    if (const auto known = TaskKindsNotServed().find(kind); known != TaskKindsNotServed().end())
+        GTEST_SKIP() << known->second;
+    zul::types::vector_t<pex::SupportedSettingsEntry> supported;
+    ASSERT_EQ(Facade().GetSupportedSettings(supported, pex::SettingsType::LocalTask), 0u) << Failures();
+    std::string id;
+    for (const pex::SupportedSettingsEntry& entry : supported) {
+        if (entry.id != GetParam().serid || entry.dependentProfiles.empty()) continue;
+        char serid[16];
+        std::snprintf(serid, sizeof serid, "%08x", entry.id);
+        const auto& profile = entry.dependentProfiles[0];
+        id = std::string(serid) + "@" + std::string(profile.type.data(), profile.type.size()) + "@" +
+             std::string(profile.name.data(), profile.name.size());
+    }
+    ASSERT_FALSE(id.empty()) << "the sample store has no task of " << kind;
+    zul::anydescrptr_t first;
+    ASSERT_EQ(Facade().GetTaskSettings(id.c_str(), first), 0u) << id << "\n" << Failures();
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(Facade().ApplyTaskSettings(id.c_str(), first), 0u) << id << "\n" << Failures();
+    zul::anydescrptr_t second;
+    ASSERT_EQ(Facade().GetTaskSettings(id.c_str(), second), 0u) << id << "\n" << Failures();
+    EXPECT_EQ(Json(second), Json(first)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKindsTable, EveryTaskKindTest, ::testing::ValuesIn(TaskKinds()),
+                         [](const ::testing::TestParamInfo<TaskKind>& info) { return info.param.name; });
+
+}  // namespace
