@@ -27,4 +27,9 @@ struct PlainElementType {
 // The element type of that id, or null.
 const PlainElementType* FindPlainElementType(std::uint32_t serid);
 
+// A plain structure held whole inside a record or another plain structure (a file identity,
+// the port ranges and the address of an exclusion rule), by the id its field descriptor
+// names, or null.
+const zul::StructDescriptor* FindPlainStructure(std::uint32_t id);
+
 }  // namespace host::profile_store

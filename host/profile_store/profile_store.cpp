@@ -21,6 +21,7 @@ constexpr char kProfilesKey[] = "profiles";
 constexpr char kTaskTypesKey[] = "taskTypes";
 constexpr char kTasksKey[] = "tasks";
 constexpr char kPoliciesKey[] = "policies";
+constexpr char kStoragesKey[] = "storages";
 
 std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -79,7 +80,8 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     const Json::Value root = ParseJson(text, source);
     if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
     for (const std::string& key : root.getMemberNames()) {
-        if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey)
+        if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey &&
+            key != kStoragesKey)
             throw StoreError(source + ": " + key + ": unknown entry");
     }
     if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
@@ -139,6 +141,33 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     } catch (const StoreError& e) {
         throw StoreError(source + ": " + e.what());
     }
+    // Each profile's storage: records by name, of a profile that the tree holds.
+    std::map<std::string, std::map<std::string, cSerObj>> storages;
+    const Json::Value& storageList = root.get(kStoragesKey, Json::Value(Json::objectValue));
+    if (!storageList.isObject()) throw StoreError(source + ": storages: expected an object");
+    cTmProfileTree& parsed = *tessel::RecordCast<cTmProfileTree>(tree.get());
+    for (const std::string& profile : storageList.getMemberNames()) {
+        const std::string where = std::string(kStoragesKey) + "." + profile;
+        const Json::Value& records = storageList[profile];
+        if (!records.isObject()) throw StoreError(source + ": " + where + ": expected an object");
+        const cTmProfileTree* owner = profile.empty() ? nullptr : parsed.FindProfile(profile.c_str(), 0);
+        if (!owner) throw StoreError(source + ": " + where + ": the profile tree has no such profile");
+        // Kept under the name as the tree spells it, as the task manager keeps storages.
+        const std::string name = tessel_text::ToUtf8(owner->m_profile.m_base.m_name);
+        if (name != profile)
+            throw StoreError(source + ": " + where + ": must be spelt as the profile \"" + name + "\"");
+        auto& kept = storages[name];
+        for (const std::string& recordName : records.getMemberNames()) {
+            const std::string path = where + "." + recordName;
+            if (records[recordName].isNull()) throw StoreError(source + ": " + path + ": expected a record");
+            try {
+                OwnedRecordFromJson(records[recordName], kept[recordName], path);
+            } catch (const StoreError& e) {
+                throw StoreError(source + ": " + e.what());
+            }
+        }
+    }
+
     // Taking the tree over copies it into the task manager's own record; a copy that fails half
     // way (out of memory) is undone from a copy of the old tree made first.
     cSerObj previous;
@@ -155,6 +184,15 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
             throw StoreError(source + ": out of memory while the policies were taken over");
         }
         m_policyTypes.insert(type);
+    }
+    for (const auto& [profile, records] : storages) {
+        TesselStorage* storage = tm.StorageOf(profile.c_str());
+        for (const auto& [recordName, record] : records) {
+            if (!storage || tessel::Failed(storage->Store(recordName, *record.get()))) {
+                tm.Root().Assign(*previous.get(), false, false);
+                throw StoreError(source + ": out of memory while the profile storages were taken over");
+            }
+        }
     }
     for (const auto& [name, value] : taskTypes) tm.AddTaskType(name.c_str(), value);
     for (const auto& [id, profile] : tasks) tm.AddTask(id, profile.c_str());
@@ -186,6 +224,20 @@ std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTas
                 policyList[type] = RecordToJson(*node->object(), std::string(kPoliciesKey) + "." + type);
     }
     root[kPoliciesKey] = policyList;
+    Json::Value storageList(Json::objectValue);
+    for (const auto& [profile, storage] : tm.Storages()) {
+        Json::Value records(Json::objectValue);
+        for (const auto& [recordName, record] : storage->Records()) {
+            if (!record) continue;
+            const std::string path = std::string(kStoragesKey) + "." + profile + "." + recordName;
+            Json::Value owned(Json::objectValue);
+            owned["serid"] = Json::UInt64{record->GetSerId()};
+            owned["value"] = RecordToJson(*record, path + ".value");
+            records[recordName] = owned;
+        }
+        if (!records.empty()) storageList[profile] = records;
+    }
+    root[kStoragesKey] = storageList;
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;

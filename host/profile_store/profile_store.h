@@ -1,12 +1,17 @@
 #pragma once
 // The host's profile store kept in a JSON file: the Tessel task manager's profile tree, the task
-// types it knows, its tasks by id, and the active policies by component type. The file is one
-// object:
+// types it knows, its tasks by id, the active policies by component type, and the records each
+// profile keeps in its storage. The file is one object:
 //   {"profiles": <the root tree record>,                      (required)
 //    "taskTypes": {"<type name>": <number>, ...},             (optional)
 //    "tasks": [{"id": <number>, "profile": "<name>"}, ...],   (optional)
-//    "policies": {"<component type>": <record node>, ...}}    (optional)
-// with the records in the form of record_json.h. Anything else in the file is an error.
+//    "policies": {"<component type>": <record node>, ...},    (optional)
+//    "storages": {"<profile name>":                           (optional)
+//                   {"<record name>": {"serid": <number>, "value": <record>}, ...}, ...}}
+// with the records in the form of record_json.h. A storage belongs to a profile of the tree
+// and is named as the tree spells the profile (the updater's save hook, for one, keeps the
+// update's group record there); a storage without records is not written. Anything else in
+// the file is an error.
 //
 // Loading reads the whole file before it touches the task manager: a file that cannot be read,
 // is not JSON or does not fit the descriptors throws StoreError and leaves the task manager as

@@ -57,6 +57,13 @@ const tessel::tSerDescriptor& DescriptionOf(std::uint32_t serid, const std::stri
     return *found;
 }
 
+// The descriptor of a nested structure: one of the store's plain structures, else the root's
+// record descriptor.
+const StructDescriptor& StructureOf(std::uint32_t serid, const std::string& path) {
+    if (const StructDescriptor* plain = FindPlainStructure(serid)) return *plain;
+    return *DescriptionOf(serid, path).structure;
+}
+
 template <class T>
 T& At(void* record, const FieldDescriptor& field) {
     return *reinterpret_cast<T*>(static_cast<std::uint8_t*>(record) + field.offset);
@@ -112,6 +119,7 @@ std::uint32_t WidthOf(std::uint32_t type) {
         case ft::UInt16: return 2;
         case ft::Int32: return 4;
         case ft::Int64: return 8;
+        case ft::Bool: return 1;
         default: return 0;
     }
 }
@@ -304,7 +312,7 @@ Kind KindOf(const FieldDescriptor& field) {
         }
         if (field.size != sizeof(RawVector)) return Kind::Unsupported;
         if (field.type == ft::String8) return Kind::NarrowTextVector;
-        if (field.type == ft::UInt16 || field.type == ft::Int32) return Kind::NumberVector;
+        if (field.type == ft::UInt16 || field.type == ft::Int32 || field.type == ft::Int64) return Kind::NumberVector;
         if (field.type == ft::String16) return Kind::TextVector;
         if (field.type == ft::AnyStruct) return Kind::OwnedRecordVector;
         if (field.type >= ft::FirstStructure) return Kind::RecordVector;
@@ -319,6 +327,7 @@ Kind KindOf(const FieldDescriptor& field) {
     if (field.type == ft::String8) return field.size == sizeof(zul::string8_t) ? Kind::FrameworkNarrowText : Kind::Unsupported;
     if (const std::uint32_t width = WidthOf(field.type)) {
         if (field.size == width) return Kind::Number;
+        if (field.type == ft::Bool) return Kind::Unsupported;
         if (field.type == ft::UInt8) return Kind::ByteBlock;
         return field.size % width == 0 ? Kind::NumberGroup : Kind::Unsupported;
     }
@@ -339,7 +348,7 @@ Json::Value StructValue(const void* record, const StructDescriptor& descriptor, 
 }
 
 Json::Value RecordValue(const void* record, std::uint32_t serid, const std::string& path) {
-    return StructValue(record, *DescriptionOf(serid, path).structure, path);
+    return StructValue(record, StructureOf(serid, path), path);
 }
 
 template <class Texts, class Write>
@@ -366,6 +375,8 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
             Json::Value out(Json::arrayValue);
             if (field.type == ft::UInt16) {
                 for (std::uint16_t v : At<cVector<std::uint16_t>>(record, field)) out.append(Json::UInt64{v});
+            } else if (field.type == ft::Int64) {
+                for (std::uint64_t v : At<cVector<std::uint64_t>>(record, field)) out.append(Json::UInt64{v});
             } else {
                 for (std::uint32_t v : At<cVector<std::uint32_t>>(record, field)) out.append(Json::UInt64{v});
             }
@@ -458,7 +469,7 @@ void ReadStructValue(const Json::Value& value, void* record, const StructDescrip
 
 void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
     if (!value.isObject()) Fail(path, "expected an object");
-    ReadStructValue(value, record, *DescriptionOf(serid, path).structure, path);
+    ReadStructValue(value, record, StructureOf(serid, path), path);
 }
 
 // A list of texts read whole into a fresh vector, which then takes the old one's place.
@@ -548,6 +559,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
         }
         case Kind::NumberVector:
             if (field.type == ft::UInt16) return ReadNumberVector(value, At<cVector<std::uint16_t>>(record, field), path);
+            if (field.type == ft::Int64) return ReadNumberVector(value, At<cVector<std::uint64_t>>(record, field), path);
             return ReadNumberVector(value, At<cVector<std::uint32_t>>(record, field), path);
         case Kind::TextVector: {
             if (!value.isArray()) Fail(path, "expected an array");
@@ -593,6 +605,8 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
         case Kind::Number:
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return ReadSigned32(value, At<std::int32_t>(record, field), path);
+            // A C++ bool may hold only 0 or 1.
+            if (field.type == ft::Bool && !(value.isUInt64() && value.asUInt64() <= 1)) Fail(path, "expected 0 or 1");
             return ReadUnsigned(value, &At<std::uint8_t>(record, field), field.size, path);
         case Kind::NumberGroup: {
             const std::uint32_t width = WidthOf(field.type);
@@ -626,7 +640,54 @@ void ReadFields(const Json::Value& value, void* record, const StructDescriptor& 
     }
 }
 
+// The fields of a structure without a stored form, its bases, nested records and the element
+// types of its vectors included; each record type is walked once.
+void CollectUnstorable(const StructDescriptor& descriptor, const std::string& path, std::set<std::uint32_t>& seen,
+                       std::vector<std::string>& out) {
+    for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
+        const std::string name = path + "." + (field->name ? field->name : "");
+        const Kind kind = KindOf(*field);
+        if (kind == Kind::Unsupported) {
+            out.push_back(name + ": field of type " + Hex(field->type) + " cannot be stored");
+            continue;
+        }
+        std::uint32_t nested = 0;
+        const StructDescriptor* plain = nullptr;
+        if (kind == Kind::Base || kind == Kind::Record || kind == Kind::RecordVector) nested = field->type;
+        if (kind == Kind::PlainElementVector) plain = FindPlainElementType(field->type)->descriptor;
+        if (plain) {
+            if (seen.insert(field->type).second) CollectUnstorable(*plain, name + "[]", seen, out);
+            continue;
+        }
+        if (!nested || !seen.insert(nested).second) continue;
+        if (const StructDescriptor* structure = FindPlainStructure(nested); structure && kind == Kind::Record) {
+            CollectUnstorable(*structure, name, seen, out);
+            continue;
+        }
+        const tessel::tSerDescriptor* found = nullptr;
+        if (!g_root || tessel::Failed(g_root->FindSerDescriptor(&found, nested)) || !found || !found->structure) {
+            out.push_back(name + ": record type " + Hex(nested) + " has no descriptor");
+            continue;
+        }
+        if (kind == Kind::RecordVector && !found->handler)
+            out.push_back(name + ": record type " + Hex(nested) + " cannot be built");
+        CollectUnstorable(*found->structure, kind == Kind::RecordVector ? name + "[]" : name, seen, out);
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> FieldsWithoutStoredForm(std::uint32_t serid) {
+    std::vector<std::string> out;
+    const tessel::tSerDescriptor* found = nullptr;
+    if (!g_root || tessel::Failed(g_root->FindSerDescriptor(&found, serid)) || !found || !found->structure) {
+        out.push_back(Hex(serid) + ": record type has no descriptor");
+        return out;
+    }
+    std::set<std::uint32_t> seen{serid};
+    CollectUnstorable(*found->structure, found->structure->name ? found->structure->name : Hex(serid), seen, out);
+    return out;
+}
 
 Json::Value RecordToJson(const SerializableObject& record, const std::string& path) {
     return RecordValue(&record, record.GetSerId(), path);

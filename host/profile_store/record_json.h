@@ -15,7 +15,9 @@
 #include <json/value.h>
 
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bridge/tessel/record.h"
 
@@ -30,6 +32,12 @@ public:
 // g_root must be the root whose registry describes the records.
 Json::Value RecordToJson(const zul::SerializableObject& record, const std::string& path);
 void RecordFromJson(const Json::Value& value, zul::SerializableObject& record, const std::string& path);
+
+// What the store cannot hold of a record type: one line per field without a stored form
+// ("cTmProfile.m_data.m_x: field of type 0x00000013 cannot be stored"), its bases, nested
+// records and the element types of its vectors included (owned records hold any type, each
+// checked on its own). Empty when every record of the type can be stored.
+std::vector<std::string> FieldsWithoutStoredForm(std::uint32_t serid);
 
 // An owned record in its JSON form (null, or serid and value), and back: the held record is
 // replaced only when the whole value was read.

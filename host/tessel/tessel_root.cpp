@@ -380,6 +380,13 @@ void TesselRoot::HideFunction(std::uint32_t functionId) {
     m_hiddenFunctions.push_back(functionId);
 }
 
+std::vector<std::uint32_t> TesselRoot::DescriptorSerids() const {
+    std::vector<std::uint32_t> serids;
+    serids.reserve(m_descriptors.size());
+    for (const auto& [serid, descriptor] : m_descriptors) serids.push_back(serid);
+    return serids;
+}
+
 std::uint32_t TesselRoot::DescriptorLookups(std::uint32_t serid) const {
     std::lock_guard lock(m_lookupsMutex);
     const auto it = m_descriptorLookups.find(serid);

@@ -54,6 +54,13 @@ public:
     // Copies the record stored under name into target (created or replaced as CopySerObject
     // does), while no Store can replace it; 0x8000004C when there is none.
     tERROR CopyOut(const std::string& name, zul::SerializableObject** target) const;
+    // Every record stored, by name (a slot may be null after a failed store): the map as it is
+    // now, taken under the lock; the records stay the storage's and live while no Store
+    // replaces them.
+    std::map<std::string, zul::SerializableObject*> Records() const {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
 
 private:
     TesselRoot& m_root;
@@ -134,6 +141,8 @@ public:
     // registered. Replaces an earlier registration of the serid.
     void RegisterDescriptor(const zul::StructDescriptor* descriptor);
     void UnregisterDescriptor(std::uint32_t serid);
+    // The serids of every registered descriptor, in ascending order.
+    std::vector<std::uint32_t> DescriptorSerids() const;
     std::uint32_t DescriptorLookups(std::uint32_t serid) const;
 
     // The newer framework's service locator handed out for property 0x20C000E7 (not owned).

@@ -177,11 +177,18 @@ tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32
     if (Fails(Call::GetProfileStorage, rc)) return rc;
     if (!out || !profileName) return tessel::errPARAMETER_INVALID;
     *out = nullptr;
-    if (!Find(profileName)) return tessel::errNOT_FOUND;
-    TesselStorage*& storage = m_storages[profileName];
-    if (!storage) storage = m_root.CreateStorage();
+    TesselStorage* storage = StorageOf(profileName);
+    if (!storage) return tessel::errNOT_FOUND;
     *out = storage;
     return tessel::errOK;
+}
+
+TesselStorage* TesselTaskManager::StorageOf(const char* profileName) {
+    cTmProfileTree* profile = profileName ? Find(profileName) : nullptr;
+    if (!profile) return nullptr;
+    TesselStorage*& storage = m_storages[tessel_text::ToUtf8(profile->m_profile.m_base.m_name)];
+    if (!storage) storage = m_root.CreateStorage();
+    return storage;
 }
 
 bool TesselTaskManager::Remove(cTmProfileTree& parent, const char* name) {
@@ -209,8 +216,10 @@ tERROR TesselTaskManager::DeleteProfile(const char* profileName, std::uint32_t) 
     tERROR rc;
     if (Fails(Call::DeleteProfile, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
+    const cTmProfileTree* found = Find(profileName);
+    const std::string name = found ? tessel_text::ToUtf8(found->m_profile.m_base.m_name) : Key(profileName);
     if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
-    m_storages.erase(profileName);
+    m_storages.erase(name);
     return tessel::errOK;
 }
 
@@ -275,8 +284,10 @@ tERROR TesselTaskManager::DeleteProfile2(const char* profileName, std::uint32_t)
     tERROR rc;
     if (Fails(Call::DeleteProfile2, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
+    const cTmProfileTree* found = Find(profileName);
+    const std::string name = found ? tessel_text::ToUtf8(found->m_profile.m_base.m_name) : Key(profileName);
     if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
-    m_storages.erase(profileName);
+    m_storages.erase(name);
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
         it = it->second == profileName ? m_tasks.erase(it) : std::next(it);
     }

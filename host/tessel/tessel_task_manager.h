@@ -138,6 +138,12 @@ public:
     tERROR SetPolicy(const char* name, const zul::SerializableObject& policy);
     const zul::SerializableObject* Policy(const char* name) const;
     void AddTask(std::uint32_t taskId, const char* profileName);
+    // The profile's storage (what GetProfileStorage hands out, made on first use; not counted,
+    // never failed), or null when there is no such profile. Storages are kept by the profile's
+    // name as the tree spells it, and go with the profile when it is deleted.
+    TesselStorage* StorageOf(const char* profileName);
+    // The storages handed out or made so far, by profile name.
+    const std::map<std::string, TesselStorage*>& Storages() const { return m_storages; }
     void AddTaskType(const char* typeName, std::uint64_t value);
     // The settings record that CreateProfile gives a new profile of the task type that comes
     // without one: a copy of settings.

@@ -41,10 +41,10 @@ TEST_F(CompatHostTest, SupportedListsTheKindsWhoseProfilesTheStoreHas) {
     const Json::Value list = ParseJson(o.out);
     ASSERT_TRUE(list.isArray());
     const std::set<std::string> ids = Ids(list);
-    // The sample store has the product and the EDR profiles, not those of network isolation.
+    // The sample store has the product, the EDR and the network isolation profiles.
     EXPECT_TRUE(ids.count("0x1d3e35bd")) << o.out;  // Miscellaneous
     EXPECT_TRUE(ids.count("0xac143572")) << o.out;  // Edr
-    EXPECT_FALSE(ids.count("0x545be00f")) << o.out;  // NetworkIsolation
+    EXPECT_TRUE(ids.count("0x545be00f")) << o.out;  // NetworkIsolation
     // File anti-virus is not a kind of the Local source.
     EXPECT_FALSE(ids.count("0x4b741d57")) << o.out;
     for (const Json::Value& entry : list) {

@@ -203,7 +203,7 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
     // type as other text, and the store saved from it would not load again.
     // The keys as they stand in the file: a byte that starts no UTF-8 character, an escaped zero.
     const Json::Value saved = Parse(ReadFile(path));
-    for (const std::string key : {std::string("\x98oas"), std::string("o\\u0000as")}) {
+    for (const std::string& key : {std::string("\x98oas"), std::string("o\\u0000as")}) {
         SCOPED_TRACE(key);
         document = saved;
         Json::Value policy = document["policies"]["wm"];
