@@ -57,6 +57,7 @@ extern const ProfileTypeHooks kEdrTelemetryProfileHooks;
 extern const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks;
 extern const ProfileTypeHooks kSiemTelemetryProfileHooks;
 extern const ProfileTypeHooks kNdrConnectorProfileHooks;
+extern const ProfileTypeHooks kPlavoProfileHooks;
 
 // Shared by the hooks: where their checks report from, as the store's own checks do, and the
 // name their load traces carry.
