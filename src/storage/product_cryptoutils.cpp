@@ -33,6 +33,7 @@ constexpr char kConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail
 constexpr char kTelemetryPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTelemetrySettings ] : ";
 constexpr char kNdrConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformNdrConnectorSettings ] : ";
 constexpr char kMailPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformMailPassword ] : ";
+constexpr char kAccountPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTaskAccount ] : ";
 constexpr char kPlavoPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformPlavoSettings ] : ";
 constexpr char kSyslogPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
@@ -447,6 +448,28 @@ zul::result_t TransformMailPassword(zul::IServiceLocator* serviceLocator, zul::S
     return zul::sOk;
 }
 
+zul::result_t TransformTaskAccount(zul::IServiceLocator* serviceLocator, cTmProfileData& data, TransformType type,
+                                   const TransformFunction& function, PreservedSensitiveData* preserved) {
+    cStringObj& password = data.m_record161400.m_text104;
+    // Most profiles run under no account of their own: nothing to trace for them.
+    const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(SensitiveField::TaskAccountPassword) : nullptr;
+    if (password.empty() && !kept) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    cStringObj copy;
+    ScopedWipe wipeCopy(copy);
+    WipeList list;
+    WipeListsOnExit wipeList{{&list, nullptr}};
+    const tERROR ce = copy.assign(password, 0, tessel::cSTRING_WHOLE);
+    if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
+    TransformStringField(serviceLocator, tracer, kAccountPrefix, copy, "accountPassword",
+                         SensitiveField::TaskAccountPassword, type, function, list, preserved);
+    WipeString(password);
+    const tERROR ae = password.assign(copy, 0, tessel::cSTRING_WHOLE);
+    if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
+    return zul::sOk;
+}
+
 zul::result_t TransformProductSyslogReportingSettings(zul::IServiceLocator* serviceLocator,
                                                       zul::SerializableObject& record, TransformType type,
                                                       const TransformFunction& function,
@@ -610,10 +633,14 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return zul::sOk;
     }
     if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) {
+        const zul::result_t rc = TransformTaskAccount(serviceLocator, profile->m_data, type, function, preserved);
+        if (zul::Failed(rc)) return rc;
         zul::SerializableObject* s = profile->m_data.settings();
         return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }
     if (cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(&record)) {
+        const zul::result_t arc = TransformTaskAccount(serviceLocator, node->m_data, type, function, preserved);
+        if (zul::Failed(arc)) return arc;
         if (zul::SerializableObject* s = node->m_data.settings()) {
             const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved, encryptor);
             if (zul::Failed(rc)) return rc;
@@ -625,6 +652,8 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return zul::sOk;
     }
     if (cTmProfileData* data = tessel::RecordCast<cTmProfileData>(&record)) {
+        const zul::result_t rc = TransformTaskAccount(serviceLocator, *data, type, function, preserved);
+        if (zul::Failed(rc)) return rc;
         zul::SerializableObject* s = data->settings();
         return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }

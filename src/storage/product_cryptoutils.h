@@ -51,7 +51,8 @@ enum class SensitiveField : std::uint32_t {
     ConnectorClientCertificatePassword,
     TelemetryClientCertificatePassword,
     NdrClientPksPassword,
-    PlavoPassword
+    PlavoPassword,
+    TaskAccountPassword
 };
 
 class PreservedSensitiveData {
@@ -143,6 +144,10 @@ zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, z
 zul::result_t TransformMailPassword(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                    TransformType type, const TransformFunction& function,
                                    PreservedSensitiveData* preserved = nullptr);
+// The password of the account a task runs under (the profile data's account record), kept in
+// the stored text form as the proxy passwords are.
+zul::result_t TransformTaskAccount(zul::IServiceLocator* serviceLocator, cTmProfileData& data, TransformType type,
+                                   const TransformFunction& function, PreservedSensitiveData* preserved = nullptr);
 // The light agent's integration server password (ProductPlavoSettings), kept as ciphertext
 // bytes as the connectors' passwords are; other records are left alone.
 zul::result_t TransformPlavoSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
