@@ -13,10 +13,17 @@
 // keeps its stored text when the save cannot read its host form, or when the host form is
 // empty and unchanged since the load.
 //
-// The sandbox server's client key-store password and the client certificate passwords of the
-// connector and telemetry records are byte vectors: each is stored as the host encryptor's
-// ciphertext bytes, made readable on load and protected again on save, with the same rules for
-// a failed decryption or encryption.
+// The sandbox server's client key-store password, the client certificate passwords of the
+// connector and telemetry records and the light agent's password are byte vectors: each is
+// stored as the host encryptor's ciphertext bytes, made readable on load and protected again on
+// save, with the same rules for a failed decryption or encryption. The e-mail notification
+// password and a task's account password are strings in the stored text form, as the proxy
+// passwords are.
+//
+// Protected text is recognised by its envelope (secret_envelope.h): text or bytes that carry it
+// but do not open under this host's key fail decryption (the field reads empty and its stored
+// form is kept) and are never protected a second time; anything without it is clear text an
+// older save left, readable as it is and protected by the next save.
 #include <cstdint>
 #include <functional>
 #include <map>
