@@ -253,7 +253,7 @@ protected:
 TEST_F(SecretsFaultsTest, APasswordAnOlderSaveLeftInClearStillReadsAndTheNextSaveProtectsIt) {
     for (const StoredSecret& s : StoredSecrets()) {
         SCOPED_TRACE(s.name);
-        for (const std::string clear : {std::string("OlderClear-") + s.profile, std::string("@@not-a-ciphertext@@")}) {
+        for (const std::string& clear : {std::string("OlderClear-") + s.profile, std::string("@@not-a-ciphertext@@")}) {
             SCOPED_TRACE(clear);
             Plant(s, clear);
             const zul::anydescrptr_t read = Read(s);
