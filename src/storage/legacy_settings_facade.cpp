@@ -376,6 +376,17 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     if (hooks && hooks->onLoad) hooks->onLoad(HookContext(), profile, name);
 }
 
+void LegacySettingsFacade::RevealLevelSecrets(cTmProfile& profile) const {
+    if (!m_encryptor) return;
+    const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
+    if (hooks && hooks->onLoad && hooks->onLevelData && profile.m_data.settings())
+        hooks->onLoad(HookContext(), profile, Narrow(profile.m_base.m_name));
+    ZUL_CHECK_RESULT_AT(kFile, 480,
+                        cu::detail::TransformTaskAccount(GetServiceLocator(), profile.m_data, cu::TransformType::Decrypt,
+                                                         cu::detail::MakeDecryptFunction(m_encryptor.raw()),
+                                                         &PreservedFor(profile)));
+}
+
 void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);

@@ -22,6 +22,6 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 
 }  // namespace
 
-const ProfileTypeHooks kPlavoProfileHooks = {"plavo", &OnLoad, nullptr};
+const ProfileTypeHooks kPlavoProfileHooks = {"plavo", &OnLoad, nullptr, true};
 
 }  // namespace pex_settings_compatibility::profile_hooks

@@ -180,6 +180,6 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 
 }  // namespace
 
-const ProfileTypeHooks kProductProfileHooks = {"Product", &OnLoad, &OnSave};
+const ProfileTypeHooks kProductProfileHooks = {"Product", &OnLoad, &OnSave, true};
 
 }  // namespace pex_settings_compatibility::profile_hooks

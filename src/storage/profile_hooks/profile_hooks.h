@@ -40,6 +40,9 @@ struct ProfileTypeHooks {
     const char* profileType;
     LoadHook onLoad;
     SaveHook onSave;
+    // The load hook only makes the profile's secrets readable: it runs over the data of a
+    // protection level as well, which the task manager hands out as stored.
+    bool onLevelData = false;
 };
 
 // The row for the profile's type (its m_base.m_componentType), or null when the type has no hooks.
