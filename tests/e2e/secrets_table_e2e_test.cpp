@@ -217,6 +217,20 @@ protected:
         const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
         return std::string(text.data(), text.size());
     }
+    // Every protection level of the kind's profiles becomes the data they hold now.
+    void StoreLevels(std::uint32_t kind) {
+        zul::types::vector_t<pex::SupportedSettingsEntry> list;
+        ASSERT_EQ(Facade().GetSupportedSettings(list, SettingsType::UI), 0u);
+        for (const pex::SupportedSettingsEntry& e : list) {
+            if (e.id != kind) continue;
+            for (const auto& p : e.dependentProfiles) {
+                cTmProfileTree* profile = tm.Find(p.name.c_str());
+                if (!profile) continue;
+                for (std::uint32_t level : {0u, 1u, 2u, 3u, 0xFFFFFFFEu})
+                    ASSERT_EQ(tm.SetLevelSettings(p.name.c_str(), level, profile->m_profile.m_data), 0u);
+            }
+        }
+    }
     std::set<std::uint32_t> Supported(SettingsType type) {
         zul::types::vector_t<pex::SupportedSettingsEntry> list;
         EXPECT_EQ(Facade().GetSupportedSettings(list, type), 0u);
@@ -288,11 +302,15 @@ protected:
                                                                     : Facade().ApplySettings(changed, type);
             if (type == SettingsType::UI) {
                 // The user interface's reads by level and its level search (which adjusts the
-                // structure to every level) see the secret as well.
+                // structure to every level) see the secret as well: every level of the kind's
+                // profiles holds what the applies stored.
+                StoreLevels(f.kind);
+                bool readByLevel = false;
                 for (std::uint32_t level : {5u, 6u, 7u}) {
                     zul::anydescrptr_t byLevel;
-                    Adapter().GetSettingsByLevel(f.kind, level, byLevel);
+                    if (Adapter().GetSettingsByLevel(f.kind, level, byLevel) == 0u) readByLevel = true;
                 }
+                EXPECT_TRUE(readByLevel) << Failures();
                 std::uint32_t level = 0;
                 Adapter().GetLevelBySettings(changed, &level);
             }
