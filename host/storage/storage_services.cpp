@@ -8,15 +8,24 @@
 
 #include "host/tessel/tessel_text.h"
 #include "storage/container_profiles_helpers.h"
+#include "storage/secret_envelope.h"
 
 namespace host::storage {
 
 namespace {
 
-constexpr std::uint8_t kMark[4] = {'S', 'G', 'C', '1'};
-constexpr std::size_t kNonce = 12;
-constexpr std::size_t kTag = 16;
-constexpr std::size_t kOverhead = sizeof kMark + kNonce + kTag;
+// Every protection of this host writes the one envelope the library recognises.
+namespace cu = product::cryptoutils;
+constexpr const std::uint8_t (&kMark)[4] = cu::kSecretEnvelopeMark;
+constexpr std::size_t kNonce = cu::kSecretEnvelopeNonceBytes;
+constexpr std::size_t kTag = cu::kSecretEnvelopeTagBytes;
+constexpr std::size_t kOverhead = cu::kSecretEnvelopeOverhead;
+static_assert(kOverhead == sizeof kMark + kNonce + kTag);
+
+// Bytes that are no envelope at all, and an envelope that does not open (another key, damaged).
+zul::result_t OpenFailure(const std::uint8_t* sealed, std::size_t n) {
+    return cu::LooksLikeSecretEnvelope(sealed, n) ? zul::eAccessDenied : zul::eInvalidArgument;
+}
 
 void Assign(zul::blob_t& out, const std::vector<std::uint8_t>& bytes) {
     zul::blob_t fresh(out.get_allocator());
@@ -116,7 +125,8 @@ zul::result_t SettingsStringEncryptor::Decrypt(zul::blob_t& data,
     KeepParams(*params);
     const std::vector<std::uint8_t> aad = ParamsAad(*params);
     std::vector<std::uint8_t> plain;
-    if (!m_key.Open(data.data(), data.size(), aad.data(), aad.size(), plain)) return zul::eInvalidArgument;
+    if (!m_key.Open(data.data(), data.size(), aad.data(), aad.size(), plain))
+        return OpenFailure(data.data(), data.size());
     Assign(data, plain);
     Cleanse(plain);
     return zul::sOk;
@@ -150,7 +160,8 @@ zul::result_t SensitiveDataEncryptor::DecryptData(const std::uint8_t* first, con
         return zul::sOk;
     }
     std::vector<std::uint8_t> plain;
-    if (!m_key.Open(first, static_cast<std::size_t>(end - first), nullptr, 0, plain)) return zul::eInvalidArgument;
+    if (!m_key.Open(first, static_cast<std::size_t>(end - first), nullptr, 0, plain))
+        return OpenFailure(first, static_cast<std::size_t>(end - first));
     Assign(out, plain);
     Cleanse(plain);
     return zul::sOk;

@@ -3,11 +3,14 @@
 // - SettingsStringEncryptor (ISettingsStringEncryptor) and SensitiveDataEncryptor
 //   (ISensitiveDataEncryptor): AES-256-GCM. The key is a setting of each service: a fresh random
 //   key by default, or the key given with SetKey (so that two instances can read each other's
-//   ciphertext). Ciphertext is a 4-byte mark, a 12-byte nonce, the ciphertext and the 16-byte
-//   tag; IsEncrypted answers 0 only for bytes whose tag verifies under the current key.
+//   ciphertext). Ciphertext is the envelope of storage/secret_envelope.h: a 4-byte mark, a
+//   12-byte nonce, the ciphertext and the 16-byte tag; IsEncrypted answers 0 only for bytes whose
+//   tag verifies under the current key. A decryption that fails answers eAccessDenied for an
+//   envelope that does not open (another key, damaged bytes) and eInvalidArgument for bytes that
+//   are no envelope.
 // - PersistentData (IPersistentData): entries in memory.
 // - UiDataProtector: the UI's protection, AES-256-GCM under a key of its own; TransformString
-//   turns text into hexadecimal ciphertext and back.
+//   turns text into hexadecimal ciphertext (the same envelope, written in hexadecimal) and back.
 // - WimAgreementProvider and WimServicesConfirmation: a fixed agreement and a record of what
 //   was confirmed.
 // - TaskManagerProvider: hands out a task manager that the test owns.

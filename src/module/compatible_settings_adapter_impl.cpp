@@ -9,7 +9,7 @@
 #include "converters/settings_dispatch.h"
 #include "converters/tasks/task_settings.h"
 #include "manager/supported_settings_entry.h"
-#include "meta/zul_struct_to_json.h"
+#include "meta/meta_info.h"
 #include "module/compatible_settings_adapter_source.h"
 #include "module/facade_call_context.h"
 #include "module/facade_exception_ladder.h"
@@ -234,7 +234,7 @@ zul::result_t CompatibleSettingsAdapter::GetSettingsByLevel(std::uint32_t settin
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall)) {
             TraceLine(Tracer(), zul::trace_level::kCall, kGetSettingsByLevel, ": struct = ",
                       GetStructName(ServiceLocator(), settingsId), " (serId = ", ShortHex{settingsId}, "); data = ",
-                      meta::helpers::ToJson(ServiceLocator(), settings));
+                      meta::helpers::SerializeSettingsForTrace(ServiceLocator(), settings));
             TraceLine(Tracer(), zul::trace_level::kCall, kGetSettingsByLevel, " end");
         }
         out = std::move(settings);
@@ -252,7 +252,7 @@ zul::result_t CompatibleSettingsAdapter::GetLevelBySettings(const zul::anydescrp
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall))
             TraceLine(Tracer(), zul::trace_level::kCall, kGetLevelBySettings, ": struct = ",
                       GetStructName(ServiceLocator(), settingsId), " (serId = ", ShortHex{settingsId}, "); data = ",
-                      meta::helpers::ToJson(ServiceLocator(), settings));
+                      meta::helpers::SerializeSettingsForTrace(ServiceLocator(), settings));
         ThrowIfSettingsNotSupported(settingsId, SettingsType::UI, *m_facade);
         // Nowhere to put the answer: refused before the search runs.
         if (!level) return zul::eInvalidArgument;

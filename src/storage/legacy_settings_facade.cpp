@@ -312,6 +312,15 @@ const cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profile
     try {
         LoadProfile(key, *inserted->second);
         CustomizeProfileOnLoad(*inserted->second);
+        if (m_encryptor) {
+            // The account a task runs under keeps its password protected whatever the profile's
+            // type; the converters read it in clear.
+            ZUL_CHECK_RESULT_AT(kFile, 287,
+                                cu::detail::TransformTaskAccount(GetServiceLocator(), inserted->second->m_data,
+                                                                 cu::TransformType::Decrypt,
+                                                                 cu::detail::MakeDecryptFunction(m_encryptor.raw()),
+                                                                 &PreservedFor(key.name)));
+        }
         cu::NoteLoadedSensitiveData(*inserted->second->object(), m_encryptor.raw(), PreservedFor(key.name));
     } catch (...) {
         // A profile that did not load is not kept: the next access loads it again.
@@ -365,6 +374,17 @@ void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
     if (hooks && hooks->onLoad) hooks->onLoad(HookContext(), profile, name);
+}
+
+void LegacySettingsFacade::RevealLevelSecrets(cTmProfile& profile) const {
+    if (!m_encryptor) return;
+    const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
+    if (hooks && hooks->onLoad && hooks->onLevelData && profile.m_data.settings())
+        hooks->onLoad(HookContext(), profile, Narrow(profile.m_base.m_name));
+    ZUL_CHECK_RESULT_AT(kFile, 480,
+                        cu::detail::TransformTaskAccount(GetServiceLocator(), profile.m_data, cu::TransformType::Decrypt,
+                                                         cu::detail::MakeDecryptFunction(m_encryptor.raw()),
+                                                         &PreservedFor(profile)));
 }
 
 void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
@@ -483,6 +503,9 @@ bool LegacySettingsFacade::EnsureTaskExists(const Task::Header& task) {
     profile.m_base.m_value80 = task.profileFlagB ? 1 : 0;
     profile.m_base.m_origin = ProductOrigin(task.origin);
     WriteTaskHeader(GetServiceLocator(), task, IsIocScanType(task.type), profile);
+    // A new task's account password is stored protected, as every later save keeps it.
+    ZUL_CHECK_RESULT_AT(kFile, 620,
+                        cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(), m_encryptor.raw()));
     profile.m_data.m_enabled = 1;
     ZUL_CHECK_RESULT_AT(kFile, 622, Mapped(m_tm->CreateProfile(nullptr, profile.object(), 0, 0)));
     return false;

@@ -78,6 +78,10 @@ protected:
 
     // Run the hooks of the profile's type (storage/profile_hooks) after a load and before a save.
     void CustomizeProfileOnLoad(cTmProfile& profile) const;
+    // The data of a protection level, fetched over a loaded profile, comes as the task manager
+    // stores it: its secrets go through the load transforms the profile went through, so that a
+    // level never hands out protected text.
+    void RevealLevelSecrets(cTmProfile& profile) const;
     void CustomizeProfileOnSave(cTmProfile& profile);
 
 private:

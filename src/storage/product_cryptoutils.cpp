@@ -6,6 +6,7 @@
 #include "platform/system_time.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/plavo_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/sandbox_records.h"
 #include "zul/text/base64.h"
@@ -31,6 +32,9 @@ constexpr char kSandboxPrefix[] =
 constexpr char kConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformConnectorSettings ] : ";
 constexpr char kTelemetryPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTelemetrySettings ] : ";
 constexpr char kNdrConnectorPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformNdrConnectorSettings ] : ";
+constexpr char kMailPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformMailPassword ] : ";
+constexpr char kAccountPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformTaskAccount ] : ";
+constexpr char kPlavoPrefix[] = "cryptoutils\t[ product::cryptoutils::detail::TransformPlavoSettings ] : ";
 constexpr char kSyslogPrefix[] =
     "cryptoutils\t[ product::cryptoutils::detail::TransformProductSyslogReportingSettings ] : ";
 
@@ -161,6 +165,36 @@ zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsString
     }
 }
 
+zul::result_t ClassifyStoredSecret(const cStringObj& text, ISettingsStringEncryptor* encryptor, SecretState& state) {
+    if (!encryptor) return zul::eInvalidArgument;
+    try {
+        zul::blob_t narrow = MakeZeroingBlob();
+        ScopedWipe wipeNarrow(narrow);
+        ExportNarrow(text, narrow);
+        zul::blob_t bytes = MakeZeroingBlob();
+        ScopedWipe wipeBytes(bytes);
+        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) {
+            state = SecretState::Plain;
+            return zul::sOk;
+        }
+        return ClassifySecretBlob(bytes, encryptor, state);
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
+zul::result_t ClassifySecretBlob(const zul::blob_t& bytes, ISettingsStringEncryptor* encryptor, SecretState& state) {
+    if (!encryptor) return zul::eInvalidArgument;
+    try {
+        const zul::result_t answer = encryptor->IsEncrypted(bytes);
+        if (zul::Failed(answer)) return answer;
+        state = ClassifySecretBytes(bytes.data(), bytes.size(), static_cast<std::uint32_t>(answer));
+        return zul::sOk;
+    } catch (...) {
+        return zul::TraceCurrentException();
+    }
+}
+
 namespace {
 
 zul::result_t EncryptInPlace(cStringObj& text, ISettingsStringEncryptor* encryptor) {
@@ -265,17 +299,30 @@ namespace detail {
 
 TransformFunction MakeEncryptFunction(ISettingsStringEncryptor* encryptor) {
     return [encryptor](cStringObj& text) -> zul::result_t {
-        const zul::result_t r = IsSensitiveStringEncrypted(text, encryptor);
-        if (r == 1) return EncryptInPlace(text, encryptor);
-        return r;
+        SecretState state = SecretState::Plain;
+        const zul::result_t r = ClassifyStoredSecret(text, encryptor, state);
+        if (zul::Failed(r)) return r;
+        // Protected text, ours or not, is never protected a second time.
+        return state == SecretState::Plain ? EncryptInPlace(text, encryptor) : zul::sOk;
     };
 }
 
 TransformFunction MakeDecryptFunction(ISettingsStringEncryptor* encryptor) {
     return [encryptor](cStringObj& text) -> zul::result_t {
-        const zul::result_t r = IsSensitiveStringEncrypted(text, encryptor);
-        if (r == 0) return DecryptInPlace(text, encryptor);
-        return r;
+        SecretState state = SecretState::Plain;
+        const zul::result_t r = ClassifyStoredSecret(text, encryptor, state);
+        if (zul::Failed(r)) return r;
+        switch (state) {
+            case SecretState::Readable:
+                return DecryptInPlace(text, encryptor);
+            case SecretState::Unreadable:
+                // Protected text that this host cannot open is no password: it fails like a
+                // refused decryption, so the field is emptied and its stored text kept.
+                return kUnreadableSecret;
+            case SecretState::Plain:
+                break;
+        }
+        return 1;  // clear text of an older save: readable as it is
     };
 }
 
@@ -297,23 +344,25 @@ struct WipeListsOnExit {
     }
 };
 
-// One proxy password of the working copy.
-void TransformProxyField(zul::IServiceLocator* sl, zul::ITracer* tracer, cStringObj& field, const char* name,
-                         SensitiveField id, TransformType type, const TransformFunction& function, WipeList& list,
-                         PreservedSensitiveData* preserved) {
+// One password string of a handler's working copy.
+void TransformStringField(zul::IServiceLocator* sl, zul::ITracer* tracer, const char* prefix, cStringObj& field,
+                          const char* name, SensitiveField id, TransformType type, const TransformFunction& function,
+                          WipeList& list, PreservedSensitiveData* preserved) {
     zul::blob_t stored = MakeZeroingBlob();
     ScopedWipe wipeStored(stored);
     ExportNarrow(field, stored);
 
     const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(id) : nullptr;
     if (type == TransformType::Encrypt && kept && kept->failedOnLoad && field.empty()) {
-        // Nobody gave the field a value since its stored text failed to decrypt: keep that text.
+        // Nobody gave the field a value since its stored text failed to decrypt: that text is
+        // written back as stored, never transformed again.
         Restore(field, *kept);
+        return;
     }
 
     const zul::result_t rc = ApplyTransform(field, function, list);
     if (zul::Failed(rc)) {
-        compat_storage::TraceLine(tracer, zul::trace_level::kException, kProxyPrefix, name,
+        compat_storage::TraceLine(tracer, zul::trace_level::kException, prefix, name,
                                   " transform is failed, result: ", compat_storage::TraceResult{rc});
         WipeStrings(list);
         if (type == TransformType::Encrypt && kept) {
@@ -359,16 +408,64 @@ zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::
     const tERROR ce = copy.Assign(*target);
     if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
 
-    TransformProxyField(serviceLocator, tracer, copy.m_strProxyPassword, "m_strProxyPassword",
-                        SensitiveField::ProxyPassword, type, function, proxyList, preserved);
-    TransformProxyField(serviceLocator, tracer, copy.m_strUserDefinedProxyPassword, "m_strUserDefinedProxyPassword",
-                        SensitiveField::UserDefinedProxyPassword, type, function, userList, preserved);
+    TransformStringField(serviceLocator, tracer, kProxyPrefix, copy.m_strProxyPassword, "m_strProxyPassword",
+                         SensitiveField::ProxyPassword, type, function, proxyList, preserved);
+    TransformStringField(serviceLocator, tracer, kProxyPrefix, copy.m_strUserDefinedProxyPassword,
+                         "m_strUserDefinedProxyPassword", SensitiveField::UserDefinedProxyPassword, type, function,
+                         userList, preserved);
 
     // The record's own texts are overwritten before they are replaced.
     WipeString(target->m_strProxyPassword);
     WipeString(target->m_strUserDefinedProxyPassword);
     const tERROR ae = target->Assign(copy);
     compat_storage::TraceLine(tracer, zul::trace_level::kCall, kProxyPrefix, ": end");
+    if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
+    return zul::sOk;
+}
+
+zul::result_t TransformMailPassword(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                   TransformType type, const TransformFunction& function,
+                                   PreservedSensitiveData* preserved) {
+    ProductSettings* target = tessel::RecordCast<ProductSettings>(&record);
+    if (!target) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kMailPrefix, ": begin. type: ",
+                              TransformTypeName(static_cast<std::uint32_t>(type)));
+    // Declared before the list: a registered string outlives the wiping of its list.
+    cStringObj copy;
+    ScopedWipe wipeCopy(copy);
+    WipeList list;
+    WipeListsOnExit wipeList{{&list, nullptr}};
+    const tERROR ce = copy.assign(target->m_strMailPassword, 0, tessel::cSTRING_WHOLE);
+    if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
+    TransformStringField(serviceLocator, tracer, kMailPrefix, copy, "m_strMailPassword", SensitiveField::MailPassword,
+                         type, function, list, preserved);
+    WipeString(target->m_strMailPassword);
+    const tERROR ae = target->m_strMailPassword.assign(copy, 0, tessel::cSTRING_WHOLE);
+    compat_storage::TraceLine(tracer, zul::trace_level::kCall, kMailPrefix, ": end");
+    if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
+    return zul::sOk;
+}
+
+zul::result_t TransformTaskAccount(zul::IServiceLocator* serviceLocator, cTmProfileData& data, TransformType type,
+                                   const TransformFunction& function, PreservedSensitiveData* preserved) {
+    cStringObj& password = data.m_record161400.m_text104;
+    // Most profiles run under no account of their own: nothing to trace for them.
+    const PreservedSensitiveData::Entry* kept = preserved ? preserved->Find(SensitiveField::TaskAccountPassword) : nullptr;
+    if (password.empty() && !kept) return zul::sOk;
+    zul::interface_ptr_t<zul::ITracer> tracerHolder;
+    zul::ITracer* tracer = TracerOf(serviceLocator, tracerHolder);
+    cStringObj copy;
+    ScopedWipe wipeCopy(copy);
+    WipeList list;
+    WipeListsOnExit wipeList{{&list, nullptr}};
+    const tERROR ce = copy.assign(password, 0, tessel::cSTRING_WHOLE);
+    if (tessel::Failed(ce)) return ts_zul::TesselErrorToZulResult(ce);
+    TransformStringField(serviceLocator, tracer, kAccountPrefix, copy, "accountPassword",
+                         SensitiveField::TaskAccountPassword, type, function, list, preserved);
+    WipeString(password);
+    const tERROR ae = password.assign(copy, 0, tessel::cSTRING_WHOLE);
     if (tessel::Failed(ae)) return ts_zul::TesselErrorToZulResult(ae);
     return zul::sOk;
 }
@@ -536,10 +633,14 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return zul::sOk;
     }
     if (cTmProfile* profile = tessel::RecordCast<cTmProfile>(&record)) {
+        const zul::result_t rc = TransformTaskAccount(serviceLocator, profile->m_data, type, function, preserved);
+        if (zul::Failed(rc)) return rc;
         zul::SerializableObject* s = profile->m_data.settings();
         return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }
     if (cTmRecordNode* node = tessel::RecordCast<cTmRecordNode>(&record)) {
+        const zul::result_t arc = TransformTaskAccount(serviceLocator, node->m_data, type, function, preserved);
+        if (zul::Failed(arc)) return arc;
         if (zul::SerializableObject* s = node->m_data.settings()) {
             const zul::result_t rc = TransformRecord(serviceLocator, *s, type, function, preserved, encryptor);
             if (zul::Failed(rc)) return rc;
@@ -551,11 +652,19 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         return zul::sOk;
     }
     if (cTmProfileData* data = tessel::RecordCast<cTmProfileData>(&record)) {
+        const zul::result_t rc = TransformTaskAccount(serviceLocator, *data, type, function, preserved);
+        if (zul::Failed(rc)) return rc;
         zul::SerializableObject* s = data->settings();
         return s ? TransformRecord(serviceLocator, *s, type, function, preserved, encryptor) : zul::sOk;
     }
-    if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record))
-        return TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
+    if (ProductSettings* product = tessel::RecordCast<ProductSettings>(&record)) {
+        const zul::result_t rc =
+            TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
+        if (zul::Failed(rc)) return rc;
+        return TransformMailPassword(serviceLocator, record, type, function, preserved);
+    }
+    if (record.isBasedOn(ProductPlavoSettings::kSerId))
+        return TransformPlavoSettings(serviceLocator, record, type, encryptor, preserved);
     if (record.isBasedOn(ProductSyslogReportingSettings::kSerId))
         return TransformProductSyslogReportingSettings(serviceLocator, record, type, function, preserved);
     if (record.isBasedOn(cSandboxStandaloneSettings::kSerId) || record.isBasedOn(cSandboxServerSettings::kSerId))
@@ -582,9 +691,12 @@ void RestoreBytes(zul::blob_t& target, const PreservedSensitiveData::Entry& entr
 // the wanted form is left as it is, so a second pass changes nothing.
 zul::result_t TransformPasswordBytes(zul::blob_t& field, TransformType type, ISettingsStringEncryptor* encryptor) {
     if (field.empty()) return zul::sOk;
-    const zul::result_t state = encryptor->IsEncrypted(field);
-    if (zul::Failed(state)) return state;
-    const bool encrypted = state == 0;
+    SecretState state = SecretState::Plain;
+    const zul::result_t classified = ClassifySecretBlob(field, encryptor, state);
+    if (zul::Failed(classified)) return classified;
+    // Bytes this host cannot open are neither handed out nor protected a second time.
+    if (state == SecretState::Unreadable) return type == TransformType::Decrypt ? kUnreadableSecret : zul::sOk;
+    const bool encrypted = state == SecretState::Readable;
     if (encrypted == (type == TransformType::Encrypt)) return zul::sOk;
     zul::blob_t work = MakeZeroingBlob();
     ScopedWipe wipeWork(work);
@@ -621,8 +733,11 @@ zul::result_t TransformPasswordField(zul::IServiceLocator* serviceLocator, zul::
     stored.append(field.data(), field.data() + field.size());
 
     if (type == TransformType::Encrypt && kept && kept->failedOnLoad && field.empty()) {
-        // Nobody gave the password a value since its stored bytes failed to decrypt: keep them.
+        // Nobody gave the password a value since its stored bytes failed to decrypt: they are
+        // written back as stored, never transformed again.
         RestoreBytes(field, *kept);
+        compat_storage::TraceLine(tracer, zul::trace_level::kCall, prefix, ": end");
+        return zul::sOk;
     }
     zul::result_t rc = zul::sOk;
     try {
@@ -683,6 +798,15 @@ zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, z
                                       preserved);
     }
     return zul::sOk;
+}
+
+zul::result_t TransformPlavoSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                     TransformType type, ISettingsStringEncryptor* encryptor,
+                                     PreservedSensitiveData* preserved) {
+    ProductPlavoSettings* plavo = tessel::RecordCast<ProductPlavoSettings>(&record);
+    if (!plavo) return zul::sOk;
+    return TransformPasswordField(serviceLocator, plavo->m_credentials.m_password, "m_password", kPlavoPrefix,
+                                  SensitiveField::PlavoPassword, type, encryptor, preserved);
 }
 
 // Failure statistics.

@@ -13,10 +13,17 @@
 // keeps its stored text when the save cannot read its host form, or when the host form is
 // empty and unchanged since the load.
 //
-// The sandbox server's client key-store password and the client certificate passwords of the
-// connector and telemetry records are byte vectors: each is stored as the host encryptor's
-// ciphertext bytes, made readable on load and protected again on save, with the same rules for
-// a failed decryption or encryption.
+// The sandbox server's client key-store password, the client certificate passwords of the
+// connector and telemetry records and the light agent's password are byte vectors: each is
+// stored as the host encryptor's ciphertext bytes, made readable on load and protected again on
+// save, with the same rules for a failed decryption or encryption. The e-mail notification
+// password and a task's account password are strings in the stored text form, as the proxy
+// passwords are.
+//
+// Protected text is recognised by its envelope (secret_envelope.h): text or bytes that carry it
+// but do not open under this host's key fail decryption (the field reads empty and its stored
+// form is kept) and are never protected a second time; anything without it is clear text an
+// older save left, readable as it is and protected by the next save.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +31,7 @@
 
 #include "bridge/tessel/records.h"
 #include "storage/host_services.h"
+#include "storage/secret_envelope.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
@@ -49,7 +57,9 @@ enum class SensitiveField : std::uint32_t {
     SandboxClientPKSPassword,
     ConnectorClientCertificatePassword,
     TelemetryClientCertificatePassword,
-    NdrClientPksPassword
+    NdrClientPksPassword,
+    PlavoPassword,
+    TaskAccountPassword
 };
 
 class PreservedSensitiveData {
@@ -99,6 +109,15 @@ void NoteLoadedSensitiveData(zul::SerializableObject& record, ISettingsStringEnc
 // 0: ciphertext of the encryptor; 1: not; negative: failure.
 zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsStringEncryptor* encryptor);
 
+// What a decryption answers for protected text or bytes that the host cannot open.
+inline constexpr zul::result_t kUnreadableSecret = zul::eAccessDenied;
+
+// The state of a string field in its stored text form, or of a byte field (secret_envelope.h):
+// readable ciphertext of the encryptor, an envelope it cannot open, or clear text. Text that
+// is not base64 is clear text. A negative result is a failure and leaves state alone.
+zul::result_t ClassifyStoredSecret(const cStringObj& text, ISettingsStringEncryptor* encryptor, SecretState& state);
+zul::result_t ClassifySecretBlob(const zul::blob_t& bytes, ISettingsStringEncryptor* encryptor, SecretState& state);
+
 // The host-encrypted blob form; neither throws.
 zul::result_t EncryptSensitiveString(const cStringObj& text, zul::IServiceLocator* serviceLocator, zul::blob_t& out);
 zul::result_t DecryptSensitiveString(const zul::blob_t& data, zul::IServiceLocator* serviceLocator, cStringObj& out);
@@ -127,6 +146,20 @@ zul::result_t TransformSandboxServerSettings(zul::IServiceLocator* serviceLocato
 zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                          TransformType type, ISettingsStringEncryptor* encryptor,
                                          PreservedSensitiveData* preserved = nullptr);
+// The e-mail notification password of the product settings (0x220100); other records are
+// left alone. Kept in the stored text form, as the proxy passwords are.
+zul::result_t TransformMailPassword(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                   TransformType type, const TransformFunction& function,
+                                   PreservedSensitiveData* preserved = nullptr);
+// The password of the account a task runs under (the profile data's account record), kept in
+// the stored text form as the proxy passwords are.
+zul::result_t TransformTaskAccount(zul::IServiceLocator* serviceLocator, cTmProfileData& data, TransformType type,
+                                   const TransformFunction& function, PreservedSensitiveData* preserved = nullptr);
+// The light agent's integration server password (ProductPlavoSettings), kept as ciphertext
+// bytes as the connectors' passwords are; other records are left alone.
+zul::result_t TransformPlavoSettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
+                                     TransformType type, ISettingsStringEncryptor* encryptor,
+                                     PreservedSensitiveData* preserved = nullptr);
 zul::result_t TransformProxySettings(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                      TransformType type, const TransformFunction& function,
                                      PreservedSensitiveData* preserved = nullptr);

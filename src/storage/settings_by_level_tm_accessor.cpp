@@ -36,6 +36,7 @@ const cTmProfile& SettingsByLevelAccessor::operator[](const zul::string8_t& prof
     if (zul::Failed(rc))
         throw zul::detail::CheckResultFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 46, rc)
             << kIndexName << " GetSettingsByLevel failed";
+    RevealLevelSecrets(profile);
     // The level's data may carry its own enabled word: a forced store shows the profile enabled
     // whatever the level says.
     if (m_forceEnabled) profile.m_data.m_enabled = 1;

@@ -66,6 +66,14 @@ protected:
         AddScanProfile(kProfile, "plavo", s.object());
     }
     ProductPlavoSettings& Stored() { return *SettingsOf<ProductPlavoSettings>(kProfile); }
+    // The plaintext of bytes stored under the fixture's settings-string encryptor; empty when
+    // they do not open.
+    std::vector<std::uint8_t> Opened(const zul::blob_t& stored) {
+        zul::blob_t work(stored);
+        const product::cryptoutils::SensitiveStringParams params{1, product::cryptoutils::kSensitiveStringPurpose, 0};
+        if (encryptor->Decrypt(work, &params) != 0) return {};
+        return std::vector<std::uint8_t>(work.data(), work.data() + work.size());
+    }
 };
 
 TEST_F(PlavoTest, ReadsEveryFieldWithTheFlagsOfItsRecord) {
@@ -123,7 +131,9 @@ TEST_F(PlavoTest, AppliesEveryFieldIntoItsRecord) {
     EXPECT_EQ(Texts(p.m_svmList.m_addresses), (std::vector<std::u16string>{u"svm9"}));
     EXPECT_EQ(FlagsOf(p.m_svmList, p.m_svmList.m_addresses), kLocked);
     EXPECT_EQ(U(p.m_credentials.m_login), u"other");
-    EXPECT_EQ(Bytes(p.m_credentials.m_password), (std::vector<std::uint8_t>{1, 2, 3}));
+    // The password is stored as the host encryptor's ciphertext of the bytes given.
+    EXPECT_NE(Bytes(p.m_credentials.m_password), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Opened(p.m_credentials.m_password), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(FlagsOf(p.m_credentials, p.m_credentials.m_password), kLocked);
     EXPECT_EQ(U(p.m_server.m_address), u"new.example");
     EXPECT_EQ(p.m_server.m_port, 65535u);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "storage/secret_envelope.h"
 
 namespace {
 
@@ -49,6 +52,38 @@ TEST(SettingsStringEncryptorTest, RoundTripsAndRecognisesOnlyItsOwnCiphertext) {
 
     ASSERT_EQ(enc->Decrypt(data, &kParams), 0);
     EXPECT_EQ(Bytes(data), plain);
+}
+
+// Every protection of this host writes the library's one envelope; a decryption that fails
+// tells an envelope that does not open from bytes that are no envelope.
+TEST(SettingsStringEncryptorTest, WritesTheSecretEnvelopeAndTellsItsDecryptionFailuresApart) {
+    namespace cu = product::cryptoutils;
+    host::Ref<SettingsStringEncryptor> enc{new SettingsStringEncryptor};
+    zul::blob_t data = Blob({'p', 'w'});
+    ASSERT_EQ(enc->Encrypt(data, &kParams), 0);
+    EXPECT_EQ(data.size(), cu::kSecretEnvelopeOverhead + 2);
+    EXPECT_TRUE(cu::LooksLikeSecretEnvelope(data.data(), data.size()));
+
+    host::Ref<SettingsStringEncryptor> other{new SettingsStringEncryptor};
+    zul::blob_t foreign = data;
+    EXPECT_EQ(other->Decrypt(foreign, &kParams), zul::eAccessDenied);
+    EXPECT_EQ(Bytes(foreign), Bytes(data));
+    zul::blob_t plain = Blob({'p', 'w'});
+    EXPECT_EQ(enc->Decrypt(plain, &kParams), zul::eInvalidArgument);
+
+    host::Ref<SensitiveDataEncryptor> data2{new SensitiveDataEncryptor};
+    host::Ref<SensitiveDataEncryptor> otherData{new SensitiveDataEncryptor};
+    zul::blob_t sealed;
+    ASSERT_EQ(data2->EncryptData(Blob({'a', 0}), sealed), 0);
+    EXPECT_TRUE(cu::LooksLikeSecretEnvelope(sealed.data(), sealed.size()));
+    zul::blob_t back;
+    EXPECT_EQ(otherData->DecryptData(sealed.data(), sealed.data() + sealed.size(), back), zul::eAccessDenied);
+
+    // The UI's stored form is the same envelope, written in hexadecimal.
+    host::Ref<host::storage::UiDataProtector> ui{new host::storage::UiDataProtector};
+    const zul::string16_t hex = ui->StoredForm(u"mail");
+    ASSERT_GE(hex.size(), 8u);
+    EXPECT_EQ(std::u16string(hex.data(), 8), u"53474331");
 }
 
 TEST(SettingsStringEncryptorTest, EncryptingTheSameTextTwiceGivesDifferentCiphertext) {

@@ -508,10 +508,16 @@ TEST_F(ProductProfileTest, APolicysStoredPasswordsSurviveTheSecondDecryptionOnLo
 }
 
 TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordThatDoesNotDecrypt) {
-    const zul::string16_t storedMail = ui->StoredForm(u"mail secret");
-    std::string mailText;
-    for (char16_t c : storedMail) mailText.push_back(static_cast<char>(c));
-    AddProduct(Protect("secret"), "not hex at all");
+    auto narrow = [](const zul::string16_t& wide) {
+        std::string out;
+        for (char16_t c : wide) out.push_back(static_cast<char>(c));
+        return out;
+    };
+    const std::string mailText = narrow(ui->StoredForm(u"mail secret"));
+    // The UI's stored form made under another host's key: recognisably protected, not readable here.
+    host::Ref<host::storage::UiDataProtector> otherUi{new host::storage::UiDataProtector};
+    const std::string foreignMail = narrow(otherUi->StoredForm(u"other host"));
+    AddProduct(Protect("secret"), foreignMail);
     {
         auto store = MakeStore(SettingsType::UI, Allowed({{"Product", "Product"}}));
         cTmProfile& profile = (*store)[S8("Product")];
@@ -524,23 +530,23 @@ TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordTh
         store->SaveChanges();
     }
     EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
-    EXPECT_EQ(Text(Stored()->m_strMailPassword), "not hex at all");
+    EXPECT_EQ(Text(Stored()->m_strMailPassword), foreignMail);
 
-    // A mail password that decrypts goes to the UI protected and comes back in its stored form.
-    Set(Stored()->m_strMailPassword, mailText.c_str());
-    auto store = MakeStore(SettingsType::UI, Allowed({{"Product", "Product"}}));
-    cTmProfile& profile = (*store)[S8("Product")];
-    EXPECT_NE(Text(Of(profile).m_strMailPassword), mailText);
-    store->SaveChanges();
-    zul::string16_t back(storedMail);
-    const std::string saved = Text(Stored()->m_strMailPassword);
-    zul::string16_t savedWide;
-    for (char c : saved) {
-        const char16_t u = static_cast<unsigned char>(c);
-        savedWide.append(&u, 1);
+    // A mail password in the UI's stored form of an older save, and one an older save left in
+    // clear, both go to the UI protected and come back in the proxy password's protected form.
+    for (const std::string& older : {mailText, std::string("mail secret")}) {
+        SCOPED_TRACE(older);
+        Set(Stored()->m_strMailPassword, older.c_str());
+        auto store = MakeStore(SettingsType::UI, Allowed({{"Product", "Product"}}));
+        cTmProfile& profile = (*store)[S8("Product")];
+        const std::string shown = Text(Of(profile).m_strMailPassword);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_NE(shown, older);
+        store->SaveChanges();
+        const std::string saved = Text(Stored()->m_strMailPassword);
+        EXPECT_EQ(saved.find("mail secret"), std::string::npos);
+        EXPECT_EQ(Unprotect(saved), "mail secret");
     }
-    ASSERT_EQ(ui->TransformString(savedWide, 1), 0);
-    EXPECT_EQ(std::u16string(savedWide.data(), savedWide.size()), u"mail secret");
     EXPECT_FALSE(TraceMentions("mail secret"));
 }
 

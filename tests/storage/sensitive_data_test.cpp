@@ -102,6 +102,75 @@ TEST_F(TransformTest, FunctionsLeaveWhatNeedsNoChange) {
     EXPECT_EQ(cu::IsSensitiveStringEncrypted(s, nullptr), static_cast<zul::result_t>(0x80000046));
 }
 
+// Three states, for string and byte fields alike: this host's ciphertext opens; an envelope it
+// cannot open (another key, a damaged byte) fails decryption and is never protected again;
+// anything else is an older save's clear text, also when it starts like an envelope but is too
+// short to be one.
+TEST_F(TransformTest, ProtectedTextIsToldApartFromClearTextAndFromAnEnvelopeThatDoesNotOpen) {
+    host::Ref<host::storage::SettingsStringEncryptor> other{new host::storage::SettingsStringEncryptor};
+    const auto protectBy = [](host::storage::SettingsStringEncryptor& by, const char* plain) {
+        cStringObj s;
+        Set(s, plain);
+        EXPECT_EQ(cu::detail::MakeEncryptFunction(&by)(s), 0);
+        return Text(s);
+    };
+    const std::string ours = protectBy(*encryptor, "ours");
+    const std::string foreign = protectBy(*other, "theirs");
+    std::string damaged = ours;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    zul::blob_t markOnly;
+    markOnly.append(cu::kSecretEnvelopeMark, cu::kSecretEnvelopeMark + sizeof cu::kSecretEnvelopeMark);
+    const std::string shortMark(cu::EncodeStoredForm(markOnly.data(), markOnly.size()).c_str());
+    struct Case {
+        std::string stored;
+        cu::SecretState state;
+        zul::result_t decrypted;  // what the decrypt function answers
+        bool encryptChanges;      // whether the encrypt function protects it
+    };
+    const Case cases[] = {
+        {ours, cu::SecretState::Readable, 0, false},
+        {foreign, cu::SecretState::Unreadable, cu::kUnreadableSecret, false},
+        {damaged, cu::SecretState::Unreadable, cu::kUnreadableSecret, false},
+        {"clear text", cu::SecretState::Plain, 1, true},
+        {"@@not-a-ciphertext@@", cu::SecretState::Plain, 1, true},
+        {shortMark, cu::SecretState::Plain, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        cStringObj s;
+        Set(s, c.stored.c_str());
+        cu::SecretState state = cu::SecretState::Readable;
+        ASSERT_EQ(cu::ClassifyStoredSecret(s, encryptor.get(), state), 0);
+        EXPECT_EQ(state, c.state);
+        cStringObj d;
+        Set(d, c.stored.c_str());
+        EXPECT_EQ(cu::detail::MakeDecryptFunction(encryptor.get())(d), c.decrypted);
+        if (c.state == cu::SecretState::Readable) {
+            EXPECT_EQ(Text(d), "ours");
+        } else {
+            EXPECT_EQ(Text(d), c.stored);  // left for the handler, which empties it and keeps it
+        }
+        cStringObj e;
+        Set(e, c.stored.c_str());
+        EXPECT_EQ(cu::detail::MakeEncryptFunction(encryptor.get())(e), 0);
+        EXPECT_EQ(Text(e) != c.stored, c.encryptChanges);
+
+        // The same bytes in a byte field.
+        zul::blob_t bytes;
+        ASSERT_TRUE(cu::DecodeStoredForm(reinterpret_cast<const std::uint8_t*>(c.stored.data()), c.stored.size(),
+                                         bytes) ||
+                    c.state == cu::SecretState::Plain);
+        if (!bytes.empty()) {
+            cu::SecretState byteState = cu::SecretState::Readable;
+            ASSERT_EQ(cu::ClassifySecretBlob(bytes, encryptor.get(), byteState), 0);
+            EXPECT_EQ(byteState, c.state);
+        }
+    }
+    cu::SecretState state = cu::SecretState::Plain;
+    cStringObj s;
+    EXPECT_EQ(cu::ClassifyStoredSecret(s, nullptr, state), static_cast<zul::result_t>(0x80000046));
+}
+
 TEST_F(TransformTest, ARefusingEncryptorLeavesTheStringAsItWas) {
     encryptor->FailEncrypt(0x80000041);
     cStringObj s;

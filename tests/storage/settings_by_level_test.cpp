@@ -103,3 +103,36 @@ TEST_F(SettingsByLevelTest, AMissingLevelFailsTheRead) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// A level's data comes as the task manager stores it: its secrets reach the converters readable,
+// as the profile's own do, and one this host cannot open reads empty.
+TEST_F(SettingsByLevelTest, ALevelsSecretsAreMadeReadableLikeTheProfilesOwn) {
+    ProductSettings stored;
+    AddProfile("Product", "Product", stored.object());
+    host::Ref<host::storage::SettingsStringEncryptor> other{new host::storage::SettingsStringEncryptor};
+    cStringObj foreign;
+    Set(foreign, "other host");
+    ASSERT_EQ(product::cryptoutils::detail::MakeEncryptFunction(other.get())(foreign), 0);
+
+    cTmProfileData data;
+    ProductSettings level;
+    Set(level.m_proxy.m_strProxyPassword, Protect("level secret").c_str());
+    ASSERT_EQ(level.m_strMailPassword.assign(foreign, 0, tessel::cSTRING_WHOLE), 0u);
+    ASSERT_EQ(data.m_settings.assign(*level.object()), 0u);
+    ASSERT_EQ(tessel.SetLevelSettings("Product", 2, data), 0u);
+
+    SettingsByLevelAccessor store(locator.get(), SettingsType::Local, Allowed({{"Product", "Product"}}), &tm, 1, false);
+    const pex_settings_compatibility::ISettingsStorage& reading = store;
+    const auto* read = tessel::RecordCast<ProductSettings>(reading[S8("Product")].m_data.settings());
+    ASSERT_NE(read, nullptr);
+    // The bytes of the password as base64 text, as a loaded profile shows them.
+    EXPECT_EQ(Text(read->m_proxy.m_strProxyPassword), "bGV2ZWwgc2VjcmV0");
+    EXPECT_TRUE(read->m_strMailPassword.empty());
+    EXPECT_FALSE(TraceMentions("level secret"));
+}
+
+}  // namespace
+}  // namespace storage_test

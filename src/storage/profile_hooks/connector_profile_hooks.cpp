@@ -24,11 +24,11 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 
 }  // namespace
 
-const ProfileTypeHooks kVemoConnectorProfileHooks = {"xdr_vemo_connector", &OnLoad, nullptr};
-const ProfileTypeHooks kCloudXdrConnectorProfileHooks = {"cloud_xdr_connector", &OnLoad, nullptr};
-const ProfileTypeHooks kEdrTelemetryProfileHooks = {"edr_telemetry", &OnLoad, nullptr};
-const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks = {"edr_telemetry_cloud_xdr", &OnLoad, nullptr};
-const ProfileTypeHooks kSiemTelemetryProfileHooks = {"siem_edr_telemetry", &OnLoad, nullptr};
-const ProfileTypeHooks kNdrConnectorProfileHooks = {"ndr_connector", &OnLoad, nullptr};
+const ProfileTypeHooks kVemoConnectorProfileHooks = {"xdr_vemo_connector", &OnLoad, nullptr, true};
+const ProfileTypeHooks kCloudXdrConnectorProfileHooks = {"cloud_xdr_connector", &OnLoad, nullptr, true};
+const ProfileTypeHooks kEdrTelemetryProfileHooks = {"edr_telemetry", &OnLoad, nullptr, true};
+const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks = {"edr_telemetry_cloud_xdr", &OnLoad, nullptr, true};
+const ProfileTypeHooks kSiemTelemetryProfileHooks = {"siem_edr_telemetry", &OnLoad, nullptr, true};
+const ProfileTypeHooks kNdrConnectorProfileHooks = {"ndr_connector", &OnLoad, nullptr, true};
 
 }  // namespace pex_settings_compatibility::profile_hooks

@@ -1,6 +1,9 @@
 // The "Product" profile: its proxy password travels base64-encoded while the profile is cached
 // (protected for the UI, plain bytes otherwise), and the UI sees the mail password protected.
+// The mail password is stored in the proxy password's protected form whatever the settings
+// type; a UI save of an older version left it in the UI service's own form, which still reads.
 #include <cstdint>
+#include <cstring>
 
 #include "product/tessel/storage_records.h"
 #include "storage/profile_hooks/profile_hooks.h"
@@ -28,6 +31,23 @@ zul::string16_t WideCopy(const cStringObj& s) {
 
 const std::uint8_t* Bytes(const zul::string16_t& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
+// Whether text is the UI service's stored form: the secret envelope written in hexadecimal.
+bool IsUiStoredForm(const zul::string16_t& text) {
+    auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        return -1;
+    };
+    const std::size_t head = sizeof cu::kSecretEnvelopeMark;
+    if (text.size() % 2 != 0 || text.size() < cu::kSecretEnvelopeOverhead * 2) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (digit(text.data()[i]) < 0) return false;
+    std::uint8_t mark[head];
+    for (std::size_t i = 0; i < head; ++i)
+        mark[i] = static_cast<std::uint8_t>(digit(text.data()[2 * i]) * 16 + digit(text.data()[2 * i + 1]));
+    return std::memcmp(mark, cu::kSecretEnvelopeMark, head) == 0;
+}
+
 void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&) {
     zul::SerializableObject* settings = profile.m_data.settings();
     ZUL_CHECK_AT(kFacadeFile, 330, settings && settings->isBasedOn(ProductSettings::kSerId));
@@ -52,9 +72,11 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
         }
         cStringObj& mail = product.m_strMailPassword;
         if (!mail.empty()) {
+            // After the decryption above the password is readable, unless an older save left it
+            // in the UI's own stored form, which the UI service opens.
             zul::string16_t text = WideCopy(mail);
             cu::ScopedWipe wipeText(text);
-            if (zul::Failed(store.uiDataProtector->TransformString(text, 1))) {
+            if (IsUiStoredForm(text) && zul::Failed(store.uiDataProtector->TransformString(text, 1))) {
                 TraceLine(store.tracer, 600, kLoadHookName,
                           "Clear the password for email notifications as it cannot be decrypted");
                 // The stored text is kept: an unchanged password is written back as it was.
@@ -73,7 +95,6 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
                     zul::text::Base64Encode(protectedBytes.data(), protectedBytes.data() + protectedBytes.size());
                 cu::ScopedWipe wipeEncoded(encoded);
                 cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
-                preserved.Forget(cu::SensitiveField::MailPassword);
             }
         }
     } else if (!cu::ExportNarrow(proxy, bytes)) {
@@ -96,7 +117,7 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 }
 
 void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&,
-            cu::PreservedSensitiveData& preserved) {
+            cu::PreservedSensitiveData&) {
     zul::SerializableObject* settings = profile.m_data.settings();
     ZUL_CHECK_AT(kFacadeFile, 432, settings && settings->isBasedOn(ProductSettings::kSerId));
     auto& product = *reinterpret_cast<ProductSettings*>(settings);
@@ -126,12 +147,10 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
             cu::SetWide(proxy, plain.data(), plain.size());
         }
         cStringObj& mail = product.m_strMailPassword;
-        const cu::PreservedSensitiveData::Entry* kept = preserved.Find(cu::SensitiveField::MailPassword);
-        if (mail.empty() && kept && kept->failedOnLoad) {
-            // Not changed since its stored text failed to decrypt: written back as stored.
-            cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()),
-                          kept->storedText.size());
-        } else if (!mail.empty()) {
+        // An empty password whose stored text did not decrypt is written back as stored by the
+        // encryption that follows; a password given here goes back readable and is protected
+        // there like the proxy password.
+        if (!mail.empty()) {
             zul::blob_t text = cu::MakeZeroingBlob();
             cu::ScopedWipe wipeText(text);
             cu::ExportNarrow(mail, text);
@@ -143,9 +162,7 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
             ZUL_CHECK_RESULT_AT(
                 kFacadeFile, 472,
                 store.uiDataProtector->UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
-            const zul::result_t trc = store.uiDataProtector->TransformString(plain, 0);
-            ZUL_CHECK_RESULT_AT(kFacadeFile, 474,
-                                trc == zul::sOk ? zul::sOk : (zul::Failed(trc) ? trc : zul::eUnexpected));
+            cu::WipeString(mail);
             cu::SetWide(mail, plain.data(), plain.size());
         }
     } else {
@@ -163,6 +180,6 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 
 }  // namespace
 
-const ProfileTypeHooks kProductProfileHooks = {"Product", &OnLoad, &OnSave};
+const ProfileTypeHooks kProductProfileHooks = {"Product", &OnLoad, &OnSave, true};
 
 }  // namespace pex_settings_compatibility::profile_hooks

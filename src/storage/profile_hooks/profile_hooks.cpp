@@ -17,6 +17,7 @@ const ProfileTypeHooks* const kProfileTypeHooks[] = {
     &kEdrTelemetryCloudXdrProfileHooks,
     &kSiemTelemetryProfileHooks,
     &kNdrConnectorProfileHooks,
+    &kPlavoProfileHooks,
 };
 }  // namespace
 

@@ -40,6 +40,9 @@ struct ProfileTypeHooks {
     const char* profileType;
     LoadHook onLoad;
     SaveHook onSave;
+    // The load hook only makes the profile's secrets readable: it runs over the data of a
+    // protection level as well, which the task manager hands out as stored.
+    bool onLevelData = false;
 };
 
 // The row for the profile's type (its m_base.m_componentType), or null when the type has no hooks.
@@ -57,6 +60,7 @@ extern const ProfileTypeHooks kEdrTelemetryProfileHooks;
 extern const ProfileTypeHooks kEdrTelemetryCloudXdrProfileHooks;
 extern const ProfileTypeHooks kSiemTelemetryProfileHooks;
 extern const ProfileTypeHooks kNdrConnectorProfileHooks;
+extern const ProfileTypeHooks kPlavoProfileHooks;
 
 // Shared by the hooks: where their checks report from, as the store's own checks do, and the
 // name their load traces carry.

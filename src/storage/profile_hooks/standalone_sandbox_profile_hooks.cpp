@@ -21,6 +21,6 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 
 }  // namespace
 
-const ProfileTypeHooks kStandaloneSandboxProfileHooks = {"am.standalone_sandbox_task", &OnLoad, nullptr};
+const ProfileTypeHooks kStandaloneSandboxProfileHooks = {"am.standalone_sandbox_task", &OnLoad, nullptr, true};
 
 }  // namespace pex_settings_compatibility::profile_hooks
