@@ -160,6 +160,18 @@ TEST_F(PlavoTest, TheSwitchesAreSingleBytes) {
     EXPECT_EQ(Stored().m_channel.m_pad69[0], 0xcdu);
 }
 
+TEST_F(PlavoTest, SwitchBytesOtherThanOneSurviveAnUnchangedApply) {
+    AddPlavoProfile();
+    Stored().m_tags.m_useTags = 2;
+    Stored().m_channel.m_encryptChannel = 7;
+    const Settings first = Read<Converter>();
+    EXPECT_TRUE(first.useTags.value);
+    EXPECT_TRUE(first.encryptChannel.value);
+    Apply<Converter>(first);
+    EXPECT_EQ(Stored().m_tags.m_useTags, 2u);
+    EXPECT_EQ(Stored().m_channel.m_encryptChannel, 7u);
+}
+
 TEST_F(PlavoTest, TheChainKeepsItsOrderAndLengthsAndItsLastCertificateLandsInTheChannel) {
     AddPlavoProfile();
     Settings s = Read<Converter>();

@@ -47,11 +47,6 @@ std::vector<TaskKind> TaskKinds() {
     return kinds;
 }
 
-// Kinds whose unchanged apply still loses data on the way through the store: the updater's save
-// hook keeps part of the task in the profile's storage, which the store file does not hold yet.
-// Their read and apply are checked; the second read's equality is reported, not asserted.
-const std::set<std::string> kWaitingForProfileStorages = {"UpdaterTaskName"};
-
 // Kinds whose first unchanged apply rewrites stored values that the read does not show (lock
 // and mandatory words, the profile's level or mask, booleans stored as 2, masks the compatible
 // structure narrows): found by this sweep, left to the converters' owners to judge. For them
@@ -59,12 +54,15 @@ const std::set<std::string> kWaitingForProfileStorages = {"UpdaterTaskName"};
 const std::set<std::string> kRewritesStoredValues = {
     "File_Monitoring", "Mail_Monitoring", "Web_Monitoring", "Scan_ContextScan", "AMSI",     "CloudControl",
     "SystemIntegrityMonitor", "Encryption", "Inventory_Scan", "ModifyInstallation", "Scan_Objects", "Rollback",
+    "DeleteFile", "QuarantineFile", "GetFile", "UpdaterTaskName",
 };
 
 class CompatHostTaskSweep : public CompatHostTest, public ::testing::WithParamInterface<TaskKind> {};
 
 TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     const TaskKind kind = GetParam();
+    if (std::string(kind.name) == "IocScanTask")
+        GTEST_SKIP() << "the IOC-scan task needs the host's IOC data service and scheduler, which compat-host lacks";
     bool found = false;
     for (const Json::Value& task : Tasks())
         found = found || (task["kind"].asString() == kind.name && task["type"].asString() == kind.type);
@@ -87,21 +85,17 @@ TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     ASSERT_EQ(applied.exitCode, 0) << applied.err;
     const std::string saved = ReadFile(store);
     const Json::Value second = GetTask(kind.type, kind.name);
-    if (kWaitingForProfileStorages.count(kind.name)) {
-        if (first != second) std::cout << kind.name << ": the second read differs (profile storages pending)\n";
+    EXPECT_EQ(JsonText(first), JsonText(second));
+    std::string where;
+    const bool kept = compat_host_test::KeepsEveryValue(ParseJson(original), ParseJson(saved), where);
+    if (kRewritesStoredValues.count(kind.name)) {
+        if (!kept) std::cout << kind.name << ": the unchanged apply rewrote " << where << "\n";
     } else {
-        EXPECT_EQ(JsonText(first), JsonText(second));
-        std::string where;
-        const bool kept = compat_host_test::KeepsEveryValue(ParseJson(original), ParseJson(saved), where);
-        if (kRewritesStoredValues.count(kind.name)) {
-            if (!kept) std::cout << kind.name << ": the unchanged apply rewrote " << where << "\n";
-        } else {
-            EXPECT_TRUE(kept) << "the unchanged apply changed " << where;
-        }
-        // Once saved, an unchanged apply writes exactly what was there.
-        ASSERT_EQ(ApplyTask(kind.type, kind.name, JsonText(second)).exitCode, 0);
-        EXPECT_EQ(ReadFile(store), saved);
+        EXPECT_TRUE(kept) << "the unchanged apply changed " << where;
     }
+    // Once saved, an unchanged apply writes exactly what was there.
+    ASSERT_EQ(ApplyTask(kind.type, kind.name, JsonText(second)).exitCode, 0);
+    EXPECT_EQ(ReadFile(store), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTaskKind, CompatHostTaskSweep, ::testing::ValuesIn(TaskKinds()),

@@ -55,9 +55,10 @@ constexpr ConversionRule<remoting::LocalityLevel, PLAVO::SelectionPath> kSelecti
     {remoting::LocalityLevel{3}, PLAVO::SelectionPath{3}},
 };
 
+// The switch bytes are copied as stored, both ways: a 2 reads as set and is written back as 2.
 template <class R>
 PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
+    return ReadFlagged(record, field, bool_t::FromByte(field));
 }
 template <class R>
 PolicyValue<zul::string16_t> ReadText(const R& record, const cStringObj& field) {
@@ -162,7 +163,7 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     WriteField(connection, connection.m_loadBalancingMode,
                ConvertEnum(kSelectionMethodRules, in.svmSelectionMethod.value), in.svmSelectionMethod);
     ProductPlavoTags& tags = s.m_tags;
-    WriteField(tags, tags.m_useTags, ToByte(in.useTags.value), in.useTags);
+    WriteField(tags, tags.m_useTags, in.useTags.value.Byte(), in.useTags);
     WriteText(tags, tags.m_tag, in.tag.value, in.tag);
     ProductPlavoSvmList& svm = s.m_svmList;
     cVector<cStringObj> addresses;
@@ -185,7 +186,7 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     WriteField(locality, locality.m_localityLevel, ConvertEnum(kSelectionPathRules, in.svmSelectionPath.value),
                in.svmSelectionPath);
     ProductPlavoChannel& channel = s.m_channel;
-    WriteField(channel, channel.m_encryptChannel, ToByte(in.encryptChannel.value), in.encryptChannel);
+    WriteField(channel, channel.m_encryptChannel, in.encryptChannel.value.Byte(), in.encryptChannel);
     WriteChannelCertificate(channel, in.certificateChain.value, in.certificateChain);
 }
 
