@@ -6,6 +6,10 @@
 //   FacadeGet_project       GetSettings of the file anti-virus kind (the supported-settings check,
 //                           the profile read and the conversion)
 //   FacadeCheck_project     the supported-settings list of the same type alone
+//
+// Device control with n trusted devices (copies of the sample's first one, each named apart)
+// read and applied through the facade, against a deep copy of the structure read:
+//   DeviceControlRead_project, DeviceControlApply_project
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
@@ -32,6 +37,7 @@
 #include "manager/supported_settings_entry.h"
 #include "meta/object_operations.h"
 #include "bridge/tessel/records.h"
+#include "product/control/device_control_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/object_factory.h"
 #include "zul/settings_compatibility_facade.h"
@@ -42,6 +48,7 @@ namespace psc = pex_settings_compatibility;
 
 constexpr std::uint32_t kFacadeClassId = 0xf1d5a3fbu;
 constexpr std::uint32_t kFileAntivirusId = 0x4b741d57u;
+constexpr std::uint32_t kDeviceControlId = 0x0aea3307u;
 // The file anti-virus is served on the policy and user-interface types, not on Local.
 constexpr psc::SettingsType kType = psc::SettingsType::Policy;
 
@@ -108,7 +115,12 @@ struct FacadeCase {
     // The structure a request returns, for the reference.
     zul::anydescrptr_t read;
 
-    explicit FacadeCase(std::size_t trustedEntries) {
+    // Which kind a case reads and what the store holds in addition to the sample.
+    enum class Fill { TrustedZone, TrustedDevices };
+    std::uint32_t kind = kFileAntivirusId;
+    psc::SettingsType type = kType;
+
+    explicit FacadeCase(std::size_t entries, Fill fill = Fill::TrustedZone) {
         host::profile_store::RegisterStoreRecords(root);
         meta->RegisterSchema();
         meta->RegisterProductRecords();
@@ -129,7 +141,13 @@ struct FacadeCase {
         // As a product runs: only the failure levels are kept, so no structure is dumped.
         tracer->AcceptLevels({300, 500});
         store.Load(COMPAT_BENCH_SAMPLE_STORE, tessel, &tm);
-        if (trustedEntries > 1) FillTrustedZone(trustedEntries);
+        if (fill == Fill::TrustedZone && entries > 1) FillTrustedZone(entries);
+        if (fill == Fill::TrustedDevices) {
+            FillTrustedDevices(entries);
+            kind = kDeviceControlId;
+            // Read from the profile itself: the policy type would read the store's policy.
+            type = psc::SettingsType::WebApi;
+        }
 
         static Module module;
         zul::IObjectFactory* factory = nullptr;
@@ -171,15 +189,39 @@ struct FacadeCase {
             throw std::runtime_error("cannot fill the trusted zone");
     }
 
+    // The sample's device control with n trusted devices.
+    void FillTrustedDevices(std::size_t devices) {
+        cTmProfileTree* profile = tessel.Find("DeviceControl");
+        const auto* held = profile ? tessel::RecordCast<cDcSettings>(profile->m_profile.m_data.settings()) : nullptr;
+        if (!held || held->m_vecTrustedDevices.empty()) throw std::runtime_error("the sample has no trusted device");
+        cDcSettings settings;
+        if (settings.Assign(*held) != 0) throw std::runtime_error("cannot copy device control");
+        cDcTrustedDevice first;
+        if (first.Assign(held->m_vecTrustedDevices[0]) != 0) throw std::runtime_error("cannot copy a device");
+        settings.m_vecTrustedDevices.clear();
+        for (std::size_t i = 0; i < devices; ++i) {
+            cDcTrustedDevice& device = Append(settings.m_vecTrustedDevices);
+            if (device.Assign(first) != 0) throw std::runtime_error("cannot copy a device");
+            Set(device.m_strFriendlyName, "drive " + std::to_string(i));
+            Set(device.m_strHardwareId, "USBSTOR\\DISK&VEN_BENCH&PROD_" + std::to_string(i));
+        }
+        if (tessel.SetSettings("DeviceControl", *settings.object()) != 0)
+            throw std::runtime_error("cannot fill device control");
+    }
+
     zul::anydescrptr_t Get() {
         zul::anydescrptr_t out;
-        const zul::result_t rc = facade->GetSettings(kFileAntivirusId, out, kType);
+        const zul::result_t rc = facade->GetSettings(kind, out, type);
         if (rc != 0 || !out.get()) {
             std::string failures;
             for (const std::string& line : tracer->Texts(300)) failures += "\n" + line;
             throw std::runtime_error("GetSettings failed: " + std::to_string(rc) + failures);
         }
         return out;
+    }
+    void Apply() {
+        const zul::result_t rc = facade->ApplySettings(read, type);
+        if (rc != 0) throw std::runtime_error("ApplySettings failed: " + std::to_string(rc));
     }
     std::size_t Supported() {
         zul::types::vector_t<psc::SupportedSettingsEntry> list;
@@ -189,10 +231,11 @@ struct FacadeCase {
     }
 };
 
-FacadeCase& CaseOf(const benchmark::State& state) {
-    static std::map<std::int64_t, std::unique_ptr<FacadeCase>> cases;
-    auto& slot = cases[state.range(0)];
-    if (!slot) slot = std::make_unique<FacadeCase>(static_cast<std::size_t>(state.range(0)));
+FacadeCase& CaseOf(const benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill::TrustedZone) {
+    static std::map<std::pair<std::int64_t, FacadeCase::Fill>, std::unique_ptr<FacadeCase>> cases;
+    auto& slot = cases[{state.range(0), fill}];
+    if (!slot) slot = std::make_unique<FacadeCase>(static_cast<std::size_t>(state.range(0)), fill);
+    g_root = &slot->root;
     return *slot;
 }
 
@@ -211,9 +254,9 @@ void FacadeCheck_project(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(c.Supported());
 }
 
-// The floor of both: a deep copy and destruction of the file anti-virus structure.
-void DeepCopy(benchmark::State& state) {
-    FacadeCase& c = CaseOf(state);
+// The floor: a deep copy and destruction of the structure the case reads.
+void DeepCopy(benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill::TrustedZone) {
+    FacadeCase& c = CaseOf(state, fill);
     const zul::ObjectOperations* operations = c.read.descriptor()->operations;
     for (auto _ : state) {
         void* copy = operations->Create(c.read.get(), c.allocator.get());
@@ -237,6 +280,26 @@ void FacadeCheck_hosttreeread(benchmark::State& state) {
     }
 }
 void FacadeCheck_deepcopy(benchmark::State& state) { DeepCopy(state); }
+
+void DeviceControlRead_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::TrustedDevices);
+    for (auto _ : state) {
+        zul::anydescrptr_t settings = c.Get();
+        benchmark::DoNotOptimize(settings.get());
+    }
+}
+void DeviceControlApply_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::TrustedDevices);
+    for (auto _ : state) c.Apply();
+}
+void DeviceControlRead_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
+void DeviceControlApply_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
+
+#define COMPAT_DC_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(DeviceControlRead_project) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlRead_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlApply_project) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlApply_deepcopy) COMPAT_DC_SIZES;
 
 #define COMPAT_FACADE_STORES ->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(FacadeGet_project) COMPAT_FACADE_STORES;
