@@ -5,7 +5,7 @@ lowest to the highest repetition), and the growth exponent k between consecutive
 time ~ n^k). Then the goals: each figure beside its goal, with its spread and whether it is met.
 
     bench/ratios.py build/release/bench/compat_bench [--repetitions 5] [benchmark options...]
-    bench/ratios.py --from results.json      # a run saved with --benchmark_format=json
+    bench/ratios.py --from results.json      # a run saved with --save or --benchmark_format=json
 
 Benchmarks are named <Case>_<implementation>/<n>; implementations whose name starts with
 "project" are the project's code, the others are references. The binary fixes glibc's malloc
@@ -22,7 +22,7 @@ import sys
 from collections import defaultdict
 
 # Fixed thresholds: a moving mmap threshold moves the growth exponents by up to 0.2 between runs.
-TUNABLES = "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=16777216"
+TUNABLES = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=134217728"
 
 # The goals. kind "ratio": project / reference at most `limit` at every size listed (all sizes
 # when None); "growth": k of the implementation between consecutive sizes at most `limit`, or at
@@ -37,6 +37,8 @@ GOALS = [
     ("JsonDump", "growth", "project_trace", None, 1.05, (1000, 100000)),
     ("DeepCopy", "ratio", "project", "plain", 2.0, None),
     ("CopyAssign", "ratio", "project", "plain", 2.0, None),
+    # Not a goal of its own: the standard containers' assignment that reuses every buffer.
+    ("CopyAssign", "ratio", "project", "plainreuse", 2.0, None),
     ("ProductStringAppend", "growth", "project", None, 1.1, None),
     ("CVectorAppend", "growth", "project", None, 1.1, None),
     ("FacadeGet", "ratio", "project", "deepcopy", 50.0, None),
@@ -50,6 +52,8 @@ GOALS = [
     ("DeviceControlRead", "growth", "project", None, "nlogn", None),
     ("DeviceControlApply", "ratio", "project", "deepcopy", 5.0, None),
     ("DeviceControlApply", "growth", "project", None, "nlogn", None),
+    ("HipsReconcile", "ratio", "project1pct", "deepcopy", 5.0, None),
+    ("HipsReconcile", "ratio", "projectall", "deepcopy", 5.0, None),
     ("HipsReconcile", "growth", "project1pct", None, "nlogn", None),
     ("HipsReconcile", "growth", "projectall", None, "nlogn", None),
 ]
@@ -196,12 +200,16 @@ def main():
     parser.add_argument("binary", nargs="?")
     parser.add_argument("--from", dest="source")
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--save", help="also write the run's JSON to this file (read it back with --from)")
     args, extra = parser.parse_known_args()
     if args.source:
         with open(args.source) as f:
             results = json.load(f)
     elif args.binary:
         results = run(args.binary, args.repetitions, extra)
+        if args.save:
+            with open(args.save, "w") as f:
+                json.dump(results, f)
     else:
         parser.error("give the benchmark binary or --from a saved run")
     table = samples(results)
