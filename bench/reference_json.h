@@ -79,8 +79,9 @@ Json::Value JsonCppValue(const T& value) {
         Json::Value array(Json::arrayValue);
         for (const auto& element : value) array.append(JsonCppValue(element));
         return array;
-    } else if constexpr (std::is_same_v<T, bool>) {
-        return Json::Value(value);
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, psc::bool_t>) {
+        // The schema's one-byte boolean is written as a bool, as the project writes it.
+        return Json::Value(static_cast<bool>(value));
     } else if constexpr (std::is_enum_v<T>) {
         return JsonCppValue(static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::is_signed_v<T>) {
@@ -120,8 +121,8 @@ void RapidJsonWrite(Writer& out, const T& value) {
         out.StartArray();
         for (const auto& element : value) RapidJsonWrite(out, element);
         out.EndArray();
-    } else if constexpr (std::is_same_v<T, bool>) {
-        out.Bool(value);
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, psc::bool_t>) {
+        out.Bool(static_cast<bool>(value));
     } else if constexpr (std::is_enum_v<T>) {
         RapidJsonWrite(out, static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::is_signed_v<T>) {

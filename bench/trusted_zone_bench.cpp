@@ -1,7 +1,8 @@
 // Reading and applying a trusted zone of n entries (half scan exclusions, half trusted
 // applications, a few groups) through the trusted-zone converter over the profile store,
 // against a deep copy of the compatible structure it reads, by the descriptor's operations.
-// De-duplication and group pruning must keep both at n log n at worst.
+// The apply alternates two structures that differ in every element, so that each apply replaces
+// the whole zone. De-duplication and group pruning must keep both at n log n at worst.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -64,9 +65,13 @@ struct TrustedZoneCase {
     host::Ref<host::storage::TaskManagerProvider> tmProvider = host::MakeRef<host::storage::TaskManagerProvider>(&tm);
     psc::AllowedProfiles allowed;
     Settings read;
+    // A zone of the same shape whose every entry differs from read's; the apply alternates them.
+    Settings other;
+    bool applyOther = false;
     const zul::ObjectOperations* operations = psc::SchemaTraits<Settings>::descriptor.operations;
 
-    explicit TrustedZoneCase(std::size_t entries) {
+    // variant goes into every entry's texts, so two variants differ in every element.
+    explicit TrustedZoneCase(std::size_t entries, const std::string& variant = "") {
         host::RegisterTrustedZoneRecords(root);
         locator->Register<zul::ITracer>(tracer.get());
         locator->Register<ISettingsStringEncryptor>(encryptor.get());
@@ -81,15 +86,15 @@ struct TrustedZoneCase {
         for (std::size_t g = 0; g < kGroups; ++g) {
             TrustedZoneExclusionGroup& group =
                 Append(g % 2 ? zone.m_trustedApplicationGroups : zone.m_scanExclusionGroups);
-            Set(group.m_name, "group " + std::to_string(g));
+            Set(group.m_name, "group " + variant + std::to_string(g));
             Set(group.m_id, GroupId(g));
         }
         for (std::size_t i = 0; i < entries / 2; ++i) {
             TrustedZoneExclusion& e = Append(zone.m_scanExclusions);
             e.m_enabled = 1;
             e.m_contentFlags = 1;
-            Set(e.m_objectMask.m_objectPath, "C:\\data\\folder" + std::to_string(i) + "\\*.tmp");
-            Set(e.m_comment, "exclusion " + std::to_string(i));
+            Set(e.m_objectMask.m_objectPath, "C:\\data\\folder" + variant + std::to_string(i) + "\\*.tmp");
+            Set(e.m_comment, "exclusion " + variant + std::to_string(i));
             Set(e.m_userTag, GroupId((2 * i) % kGroups));
         }
         for (std::size_t i = 0; i < entries - entries / 2; ++i) {
@@ -97,7 +102,7 @@ struct TrustedZoneCase {
             a.m_enabled = 1;
             a.m_processMatch = i % 3 == 0 ? 2 : 1;
             a.m_exclusionFlags = 16 | 4;
-            Set(a.m_filePath, "C:\\Programs\\app" + std::to_string(i) + ".exe");
+            Set(a.m_filePath, "C:\\Programs\\app" + variant + std::to_string(i) + ".exe");
             Set(Append(a.m_hosts), "10." + std::to_string(i % 250) + ".0.1:443");
             Set(a.m_userTag, GroupId((2 * i + 1) % kGroups));
         }
@@ -132,15 +137,21 @@ struct TrustedZoneCase {
     }
     void Apply() {
         auto store = Store();
-        psc::TrustedZoneSettingsConverter(locator.get()).ApplySettings(read, *store);
+        psc::TrustedZoneSettingsConverter(locator.get()).ApplySettings(applyOther ? other : read, *store);
         store->SaveChanges();
+        applyOther = !applyOther;
     }
 };
 
 TrustedZoneCase& CaseOf(const benchmark::State& state) {
     static std::map<std::int64_t, std::unique_ptr<TrustedZoneCase>> cases;
     auto& slot = cases[state.range(0)];
-    if (!slot) slot = std::make_unique<TrustedZoneCase>(static_cast<std::size_t>(state.range(0)));
+    if (!slot) {
+        const auto entries = static_cast<std::size_t>(state.range(0));
+        slot = std::make_unique<TrustedZoneCase>(entries);
+        slot->other = TrustedZoneCase(entries, "b").read;
+        g_root = &slot->root;
+    }
     return *slot;
 }
 

@@ -9,19 +9,22 @@
 
 #include "bridge/dependent_profile.h"
 #include "module/installed_features.h"
+#include "module/supported_settings_availability.h"
+#include "module/supported_settings_profile_index.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility {
 
 // Marks the profiles of every entry, then moves the supported entries, in order, to the end of
-// out. A failure while marking leaves out as it was.
+// out. A failure while marking leaves out as it was. The tree is indexed once for all entries.
 template <class Entry>
 void AppendSupportedEntries(const AvailabilityContext& context, cTmProfileTree& tree,
                             zul::types::vector_t<Entry>& entries, SettingsType type, zul::types::vector_t<Entry>& out) {
+    const ProfileTreeIndex index(tree);
     std::size_t supported = 0;
     for (Entry& entry : entries) {
         std::span<DependentProfile> profiles(entry.dependentProfiles.data(), entry.dependentProfiles.size());
-        MarkAvailableProfiles(context, tree, profiles, type);
+        MarkAvailableProfiles(context, index, profiles, type);
         if (IsSupported(profiles)) ++supported;
     }
     out.reserve(out.size() + supported);

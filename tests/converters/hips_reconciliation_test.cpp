@@ -343,6 +343,78 @@ TEST_F(HipsReconciliationTest, ExclusionsAreReconciledByTheirContent) {
     }
 }
 
+// Many exclusions at once: the unchanged keep their nodes and order, the removed and changed
+// ones go, and the changed and new ones are appended in row order with consecutive new ids.
+TEST_F(HipsReconciliationTest, ManyExclusionsAreRemovedAndAppendedInOnePass) {
+    const auto path = [](std::size_t i) {
+        std::u16string text = u"C:\\Data\\";
+        for (char c : std::to_string(i)) text.push_back(static_cast<char16_t>(c));
+        return text;
+    };
+    constexpr std::size_t kCount = 60;
+    {
+        Hips::HipsSettings settings = Read();
+        ASSERT_EQ(settings.exclusions.value.size(), 1u);
+        const zul::anydescrptr_t first = settings.exclusions.value[0];
+        settings.exclusions.value = {};
+        for (std::size_t i = 0; i < kCount; ++i) {
+            zul::anydescrptr_t row = first;
+            row.as<Hips::FileExclusion>().path = zul::string16_t(path(i).c_str());
+            // Created by the user, so that the nodes keep the ids they are appended with.
+            row.as<Hips::FileExclusion>().createdByUser = true;
+            settings.exclusions.value.push_back(std::move(row));
+        }
+        Reconcile(settings);
+    }
+    const CHipsResource* exclusions = Res(5004);
+    ASSERT_NE(exclusions, nullptr);
+    ASSERT_EQ(exclusions->m_vChilds.size(), kCount);
+    std::vector<std::uint32_t> before;
+    for (const CHipsResource& child : exclusions->m_vChilds) before.push_back(child.m_nID);
+    std::uint32_t highest = 0;
+    for (const std::uint32_t id : ResourceIds())
+        if ((id & 0xF0000000u) == 0x40000000u && id > highest) highest = id;
+
+    // Every fifth row dropped, every seventh changed, two new at the end.
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.exclusions.value.size(), kCount);
+    zul::types::vector_t<zul::anydescrptr_t> rows;
+    std::vector<std::uint32_t> kept;
+    std::vector<std::u16string> appended;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (i % 5 == 0) continue;
+        zul::anydescrptr_t row = settings.exclusions.value[i];
+        if (i % 7 == 0) {
+            row.as<Hips::FileExclusion>().path = zul::string16_t((path(i) + u"-changed").c_str());
+            appended.push_back(path(i) + u"-changed");
+        } else {
+            kept.push_back(before[i]);
+        }
+        rows.push_back(std::move(row));
+    }
+    for (std::size_t i = kCount; i < kCount + 2; ++i) {
+        zul::anydescrptr_t row = settings.exclusions.value[1];
+        row.as<Hips::FileExclusion>().path = zul::string16_t(path(i).c_str());
+        appended.push_back(path(i));
+        rows.push_back(std::move(row));
+    }
+    settings.exclusions.value = std::move(rows);
+    Reconcile(settings);
+
+    exclusions = Res(5004);
+    ASSERT_NE(exclusions, nullptr);
+    ASSERT_EQ(exclusions->m_vChilds.size(), kept.size() + appended.size());
+    EXPECT_TRUE(IsParentPtrValid(s.m_resourceRoot));
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(exclusions->m_vChilds[i].m_nID, kept[i]) << i;
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        const CHipsResource& node = exclusions->m_vChilds[kept.size() + i];
+        EXPECT_EQ(node.m_nID, highest + 1 + i) << i;
+        EXPECT_EQ(node.m_pParent, exclusions) << i;
+        const zul::anydescrptr_t now = ConvertExclusionNode(locator.get(), node);
+        EXPECT_EQ(std::u16string(now.as<Hips::FileExclusion>().path.c_str()), appended[i]) << i;
+    }
+}
+
 // A registry exclusion whose key path, value name or recursion changed is applied as it now
 // reads; one unchanged stays the node it was.
 TEST_F(HipsReconciliationTest, ARegistryExclusionWhoseKeyChangedIsApplied) {

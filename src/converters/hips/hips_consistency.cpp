@@ -121,6 +121,24 @@ CHipsResource* AppendResource(CHipsSettings& settings, CHipsResource& parent, st
     return &parent.m_vChilds[parent.m_vChilds.size() - 1];
 }
 
+CHipsResource* AppendResourceWithNextId(CHipsSettings&, CHipsResource& parent, std::uint32_t flags,
+                                        std::u16string_view name, std::uint32_t id) {
+    ZUL_ASSERT_TEXT(!name.empty(), "name");
+    CHipsResource node;
+    node.m_nFlags = flags;
+    if (tessel::Failed(tessel::AssignWhole(node.m_strName, name.data(), name.size()))) {
+        ZUL_ASSERT_TEXT(false, "false");
+        return nullptr;
+    }
+    node.m_nID = id;
+    node.m_nParentID = parent.m_nID;
+    if (zul::Failed(AddResource(parent, node))) {
+        ZUL_ASSERT_TEXT(false, "false");
+        return nullptr;
+    }
+    return &parent.m_vChilds[parent.m_vChilds.size() - 1];
+}
+
 zul::result_t AddApplication(CHipsApplication& root, const CHipsApplication& node) {
     ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(root), "IsParentPtrValid()");
     if (node.m_nID == ph::kApplicationRootId && node.m_nParentID == ph::kApplicationRootId) {

@@ -24,6 +24,10 @@ CHipsResource* AddResourceWithId(std::uint32_t id, CHipsResource& node, CHipsRes
 // it could not be attached.
 CHipsResource* AppendResource(CHipsSettings& settings, CHipsResource& parent, std::uint32_t flags,
                               std::u16string_view name);
+// The same with the id the caller keeps (what AppendResource's search of the tree would give),
+// for callers that append many nodes.
+CHipsResource* AppendResourceWithNextId(CHipsSettings& settings, CHipsResource& parent, std::uint32_t flags,
+                                        std::u16string_view name, std::uint32_t id);
 // As AddResource for the application tree (root 0x80000001); no flags are passed up.
 zul::result_t AddApplication(CHipsApplication& root, const CHipsApplication& node);
 

@@ -126,20 +126,36 @@ public:
     }
     void Discard() {
         m_built = false;
+        m_duplicates = false;
         m_nodes.clear();
+    }
+    // The node that oldId found now has newId; nothing moved. While every id of the tree is
+    // unique the index follows it; otherwise it is built again on the next lookup, so that the
+    // first node in pre-order keeps winning.
+    void Renamed(NodeId<Node> oldId, NodeId<Node> newId, Node& node) {
+        if (!m_built) return;
+        const auto it = m_nodes.find(oldId);
+        if (m_duplicates || m_nodes.count(newId) || it == m_nodes.end() || it->second != &node) {
+            Discard();
+            return;
+        }
+        m_nodes.erase(it);
+        m_nodes.emplace(newId, &node);
     }
 
 private:
     void Build() {
         m_nodes.emplace(m_root.m_nID, &m_root);
         TreeIterator<Node> it(m_root);
-        while (Node* node = it.Next()) m_nodes.emplace(node->m_nID, node);
+        while (Node* node = it.Next())
+            if (!m_nodes.emplace(node->m_nID, node).second) m_duplicates = true;
         m_built = true;
     }
 
     Node& m_root;
     std::map<NodeId<Node>, Node*> m_nodes;
     bool m_built = false;
+    bool m_duplicates = false;
 };
 
 template <class Node>
@@ -203,7 +219,7 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
         CHipsResource& node = MatchedNode(index, id);
         rowIds[row] = id;
         const std::uint32_t newId = copy(node, row);
-        if (newId != id) index.Discard();
+        if (newId != id) index.Renamed(id, newId, node);
         if (followIdChanges && newId != id) {
             context.tracer.Line("Index changed " + MatchTracer::Id(id) + " -> " + MatchTracer::Id(newId));
             id = newId;

@@ -3,6 +3,7 @@
 // record as it then stands is read back into rows.
 #include <boost/numeric/conversion/cast.hpp>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "converters/hips/hips_any_base.h"
+#include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_tree.h"
 #include "converters/hips/hips_interface.h"
 #include "converters/hips/hips_match_appliers.h"
 #include "converters/hips/hips_sources.h"
@@ -183,6 +187,49 @@ std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
     return std::nullopt;
 }
 
+// Removes the nodes of the ids, as RemoveNode one id after the other would. When every id is
+// that of one node only and a direct child of the exclusions root (how the product keeps its
+// exclusions), the children are compacted in one pass; otherwise each is removed on its own.
+void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t>& removed) {
+    if (removed.empty()) return;
+    CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
+    std::map<std::uint32_t, std::uint32_t> occurrences;
+    occurrences[record.m_resourceRoot.m_nID] += 1;
+    TreeIterator<CHipsResource> it(record.m_resourceRoot);
+    while (const CHipsResource* node = it.Next()) occurrences[node->m_nID] += 1;
+    const std::set<std::uint32_t> ids(removed.begin(), removed.end());
+    bool batch = exclusions != nullptr && exclusions != &record.m_resourceRoot && ids.size() == removed.size();
+    std::size_t children = 0;
+    if (batch) {
+        for (const CHipsResource& child : exclusions->m_vChilds) children += ids.count(child.m_nID);
+        batch = children == ids.size();
+        for (const std::uint32_t id : ids) batch = batch && occurrences[id] == 1;
+    }
+    if (!batch) {
+        for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
+        return;
+    }
+    ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(*exclusions), "IsParentPtrValid()");
+    cVector<CHipsResource>& list = exclusions->m_vChilds;
+    // The kept nodes move to the front in their order and the removed ones to the tail, by their
+    // bytes as erase moves them (a node holds no pointer into itself); the tail is then destroyed.
+    alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        if (ids.count(list[i].m_nID)) continue;
+        if (kept != i) {
+            void* front = static_cast<void*>(list.data() + kept);
+            void* here = static_cast<void*>(list.data() + i);
+            std::memcpy(swap, front, sizeof swap);
+            std::memcpy(front, here, sizeof swap);
+            std::memcpy(here, swap, sizeof swap);
+        }
+        ++kept;
+    }
+    list.truncate(kept);
+    RepointChildren(*exclusions);
+}
+
 void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<zul::any_struct_t>& rows) {
     CHipsSettings& record = context.record;
     CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
@@ -214,13 +261,20 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         }
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
     }
-    for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
+    RemoveExclusionNodes(record, removed);
+    if (left.empty()) return;
+    // Appending below the exclusions root moves its children, never the root itself, and the ids
+    // given out only grow: the root and the next id are had once, not searched per row.
+    CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
+    ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, parent != nullptr);
+    std::uint32_t nextId = NextResourceId(record.m_resourceRoot, ph::kUserResourcePrefix);
     for (const std::size_t i : left) {
-        // The exclusions root is looked up again: removals and appends move the nodes.
-        CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
-        CHipsResource* node = AppendResource(record, *parent, ph::kResourceEnabled, kExclusionName);
+        CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
         if (!node) throw zul::bad_alloc();
         CopyExclusionRow(record, *node, rows[i]);
+        // The row may give the node an id of the other kind; the next one stays above it.
+        if ((node->m_nID & ph::kResourceKindMask) == ph::kUserResourcePrefix && node->m_nID >= nextId)
+            nextId = node->m_nID + 1;
     }
 }
 

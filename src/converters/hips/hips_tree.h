@@ -149,14 +149,22 @@ void RemoveNode(Node& root, NodeId<Node> id) {
 template <class Node>
 Node* AppendChild(Node& node, const Node& source) {
     const std::uint32_t before = node.m_vChilds.size();
+    const Node* storage = node.m_vChilds.data();
     const tERROR rc = node.m_vChilds.push_back(source);
     if (tessel::Failed(rc)) {
         node.m_vChilds.truncate(before);
         RepointChildren(node);
         return nullptr;
     }
-    RepointChildren(node);
     Node* child = &node.m_vChilds[node.m_vChilds.size() - 1];
+    if (node.m_vChilds.data() != storage) {
+        // The siblings moved: their children point at where they were.
+        RepointChildren(node);
+    } else {
+        // Nothing moved, so the siblings' pointers stand; repointing them on every append would
+        // make n appends to one node cost n x n. Null pointers among them are valid as they are.
+        child->m_pParent = &node;
+    }
     SetParentPointers(*child);
     return child;
 }

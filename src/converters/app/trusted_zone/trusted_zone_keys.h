@@ -30,22 +30,36 @@ bool SameExclusionGroup(const ExclusionsSettings::ExclusionGroup& a, const Exclu
 // whatever sequence the caller keeps them in.
 class SeenElements {
 public:
-    explicit SeenElements(std::size_t expected) { m_byKey.reserve(expected); }
+    explicit SeenElements(std::size_t expected) {
+        m_first.reserve(expected);
+        m_kept.reserve(expected);
+    }
 
     // True when an element equal to candidate (same key, then same) was kept; otherwise the
     // candidate is recorded as kept at index and false is returned.
     template <class Element, class KeptAt, class Same>
     bool SeenBefore(std::uint64_t key, const Element& candidate, std::size_t index, KeptAt keptAt, Same same) {
-        std::vector<std::size_t>& bucket = m_byKey[key];
-        for (std::size_t kept : bucket) {
-            if (same(keptAt(kept), candidate)) return true;
+        const auto [slot, fresh] = m_first.try_emplace(key, m_kept.size());
+        if (!fresh) {
+            for (std::size_t at = slot->second; at != kNone; at = m_kept[at].next) {
+                if (same(keptAt(m_kept[at].index), candidate)) return true;
+            }
         }
-        bucket.push_back(index);
+        // Chained in front of the others of its key: one allocation-free entry per kept element
+        // instead of a list per key.
+        m_kept.push_back({index, fresh ? kNone : slot->second});
+        slot->second = m_kept.size() - 1;
         return false;
     }
 
 private:
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_byKey;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Kept {
+        std::size_t index;
+        std::size_t next;
+    };
+    std::unordered_map<std::uint64_t, std::size_t> m_first;  // key -> newest kept entry of that key
+    std::vector<Kept> m_kept;
 };
 
 }  // namespace pex_settings_compatibility::trusted_zone

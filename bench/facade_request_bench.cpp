@@ -1,0 +1,311 @@
+// A request for a kind without lists through the loaded module's facade, over the bundled sample
+// store (argument 1) and over the same store whose trusted zone holds 100,000 entries (argument
+// 100000), against a deep copy of the structure the request returns. The request must cost what
+// its kind holds, not what the store holds: both arguments should give about the same time.
+//
+//   FacadeGet_project       GetSettings of the file anti-virus kind (the supported-settings check,
+//                           the profile read and the conversion)
+//   FacadeCheck_project     the supported-settings list of the same type alone
+//
+// Device control with n trusted devices (copies of the sample's first one, each named apart)
+// read and applied through the facade, against a deep copy of the structure read:
+//   DeviceControlRead_project, DeviceControlApply_project
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "host/counting_allocator.h"
+#include "host/meta/json_writer.h"
+#include "host/meta/meta_info_provider.h"
+#include "host/meta/struct_serializer.h"
+#include "host/module_services/module_services.h"
+#include "host/profile_store/profile_store.h"
+#include "host/profile_store/store_records.h"
+#include "host/service_locator.h"
+#include "host/storage/storage_services.h"
+#include "host/tessel/tessel_root.h"
+#include "host/tessel/tessel_task_manager.h"
+#include "host/tracer.h"
+#include "manager/supported_settings_entry.h"
+#include "meta/object_operations.h"
+#include "bridge/tessel/records.h"
+#include "product/control/device_control_records.h"
+#include "product/trusted_zone/trusted_zone_records.h"
+#include "zul/object_factory.h"
+#include "zul/settings_compatibility_facade.h"
+
+namespace {
+
+namespace psc = pex_settings_compatibility;
+
+constexpr std::uint32_t kFacadeClassId = 0xf1d5a3fbu;
+constexpr std::uint32_t kFileAntivirusId = 0x4b741d57u;
+constexpr std::uint32_t kDeviceControlId = 0x0aea3307u;
+// The file anti-virus is served on the policy and user-interface types, not on Local.
+constexpr psc::SettingsType kType = psc::SettingsType::Policy;
+
+void Set(cStringObj& target, const std::string& text) {
+    if (target.assign(text.c_str(), tessel::cCP_ANSI) != 0) throw std::runtime_error("assign failed");
+}
+
+template <class T>
+T& Append(cVector<T>& list) {
+    if (list.emplace_back() != 0) throw std::runtime_error("append failed");
+    return list[list.size() - 1];
+}
+
+// The built module, loaded from a private copy as the host loads it.
+class Module {
+public:
+    using GetObjectFactoryFn = std::uint32_t (*)(zul::IServiceLocator*, std::uint32_t, zul::IObjectFactory**);
+
+    Module() {
+        m_copy = std::filesystem::temp_directory_path() /
+                 ("settings_compatibility_bench_" + std::to_string(::getpid()) + ".so");
+        std::filesystem::copy_file(COMPAT_BENCH_MODULE_PATH, m_copy, std::filesystem::copy_options::overwrite_existing);
+        m_handle = ::dlopen(m_copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
+        getObjectFactory = reinterpret_cast<GetObjectFactoryFn>(::dlsym(m_handle, "zulGetObjectFactory"));
+        if (!getObjectFactory) throw std::runtime_error("the module lacks zulGetObjectFactory");
+    }
+    ~Module() {
+        // Left loaded: objects of the module may still be referenced by the host's services at exit.
+        std::error_code ignored;
+        std::filesystem::remove(m_copy, ignored);
+    }
+    GetObjectFactoryFn getObjectFactory = nullptr;
+
+private:
+    std::filesystem::path m_copy;
+    void* m_handle = nullptr;
+};
+
+// The host stand-in around the store, as compat-host builds it, with the facade created by the
+// module's factory.
+struct FacadeCase {
+    host::ScopedGRoot bind{&root};
+    host::TesselRoot root;
+    host::TesselTaskManager tessel{root};
+    host::storage::PolicyTaskManager tm{tessel};
+    host::profile_store::ProfileStore store;
+    host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
+    host::Ref<host::Tracer> tracer = host::MakeRef<host::Tracer>();
+    host::Ref<host::CountingAllocator> allocator = host::MakeRef<host::CountingAllocator>();
+    host::Ref<host::MetaInfoProvider> meta = host::MakeRef<host::MetaInfoProvider>();
+    host::Ref<host::FallbackMetaInfoProvider> fallback = host::MakeRef<host::FallbackMetaInfoProvider>();
+    host::Ref<host::JsonFormatFactory> json = host::MakeRef<host::JsonFormatFactory>();
+    host::Ref<host::StructSerializer> serializer;
+    host::Ref<host::storage::SettingsStringEncryptor> encryptor =
+        host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::SensitiveDataEncryptor> dataEncryptor =
+        host::MakeRef<host::storage::SensitiveDataEncryptor>();
+    host::Ref<host::storage::PersistentData> persistent = host::MakeRef<host::storage::PersistentData>();
+    host::Ref<host::storage::UiDataProtector> ui = host::MakeRef<host::storage::UiDataProtector>();
+    host::Ref<host::storage::TaskManagerProvider> tmProvider = host::MakeRef<host::storage::TaskManagerProvider>(&tm);
+    host::module_services::ModuleServices services{&root};
+    psc::ISettingsCompatibilityFacade* facade = nullptr;
+    // The structure a request returns, for the reference.
+    zul::anydescrptr_t read;
+
+    // Which kind a case reads and what the store holds in addition to the sample.
+    enum class Fill { TrustedZone, TrustedDevices };
+    std::uint32_t kind = kFileAntivirusId;
+    psc::SettingsType type = kType;
+
+    explicit FacadeCase(std::size_t entries, Fill fill = Fill::TrustedZone) {
+        host::profile_store::RegisterStoreRecords(root);
+        meta->RegisterSchema();
+        meta->RegisterProductRecords();
+        serializer = host::Ref<host::StructSerializer>(new host::StructSerializer(meta.get()));
+        locator->Register<zul::ITracer>(tracer.get());
+        locator->Register<zul::IAllocator>(allocator.get());
+        locator->Register<zul::IMetaInfoProvider>(meta.get());
+        locator->Register<zul::IFallbackMetaInfoProvider>(fallback.get());
+        locator->Register<zul::IJsonFormatFactory>(json.get());
+        locator->Register<zul::IStructSerializer>(serializer.get());
+        locator->Register<ISettingsStringEncryptor>(encryptor.get());
+        locator->Register<ISensitiveDataEncryptor>(dataEncryptor.get());
+        locator->Register<IPersistentData>(persistent.get());
+        locator->Register<IUiDataProtector>(ui.get());
+        locator->Register<ITaskManagerProvider>(tmProvider.get());
+        services.Register(*locator);
+        root.SetServiceLocator(locator.get());
+        // As a product runs: only the failure levels are kept, so no structure is dumped.
+        tracer->AcceptLevels({300, 500});
+        store.Load(COMPAT_BENCH_SAMPLE_STORE, tessel, &tm);
+        if (fill == Fill::TrustedZone && entries > 1) FillTrustedZone(entries);
+        if (fill == Fill::TrustedDevices) {
+            FillTrustedDevices(entries);
+            kind = kDeviceControlId;
+            // Read from the profile itself: the policy type would read the store's policy.
+            type = psc::SettingsType::WebApi;
+        }
+
+        static Module module;
+        zul::IObjectFactory* factory = nullptr;
+        if (module.getObjectFactory(locator.get(), kFacadeClassId, &factory) != 0 || !factory)
+            throw std::runtime_error("no facade factory");
+        void* out = nullptr;
+        const std::uint32_t rc = factory->CreateInstance(locator.get(), psc::ISettingsCompatibilityFacade::kIid, &out);
+        factory->Release();
+        if (rc != 0 || !out) throw std::runtime_error("no facade");
+        facade = static_cast<psc::ISettingsCompatibilityFacade*>(out);
+        read = Get();
+    }
+    ~FacadeCase() {
+        g_root = &root;
+        read = zul::anydescrptr_t();
+        if (facade) facade->Release();
+        root.SetServiceLocator(nullptr);
+    }
+
+    // The trusted zone replaced by one of n entries, half scan exclusions and half applications.
+    void FillTrustedZone(std::size_t entries) {
+        TrustedZoneSettings zone;
+        zone.m_threatCategories = 0x3f;
+        for (std::size_t i = 0; i < entries / 2; ++i) {
+            TrustedZoneExclusion& e = Append(zone.m_scanExclusions);
+            e.m_enabled = 1;
+            e.m_contentFlags = 1;
+            Set(e.m_objectMask.m_objectPath, "C:\\data\\folder" + std::to_string(i) + "\\*.tmp");
+            Set(e.m_comment, "exclusion " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < entries - entries / 2; ++i) {
+            TrustedApplication& a = Append(zone.m_trustedApplications);
+            a.m_enabled = 1;
+            a.m_processMatch = 1;
+            a.m_exclusionFlags = 16 | 4;
+            Set(a.m_filePath, "C:\\Programs\\app" + std::to_string(i) + ".exe");
+        }
+        if (tessel.SetSettings("TrustedZoneTask", *zone.object()) != 0)
+            throw std::runtime_error("cannot fill the trusted zone");
+    }
+
+    // The sample's device control with n trusted devices.
+    void FillTrustedDevices(std::size_t devices) {
+        cTmProfileTree* profile = tessel.Find("DeviceControl");
+        const auto* held = profile ? tessel::RecordCast<cDcSettings>(profile->m_profile.m_data.settings()) : nullptr;
+        if (!held || held->m_vecTrustedDevices.empty()) throw std::runtime_error("the sample has no trusted device");
+        cDcSettings settings;
+        if (settings.Assign(*held) != 0) throw std::runtime_error("cannot copy device control");
+        cDcTrustedDevice first;
+        if (first.Assign(held->m_vecTrustedDevices[0]) != 0) throw std::runtime_error("cannot copy a device");
+        settings.m_vecTrustedDevices.clear();
+        for (std::size_t i = 0; i < devices; ++i) {
+            cDcTrustedDevice& device = Append(settings.m_vecTrustedDevices);
+            if (device.Assign(first) != 0) throw std::runtime_error("cannot copy a device");
+            Set(device.m_strFriendlyName, "drive " + std::to_string(i));
+            Set(device.m_strHardwareId, "USBSTOR\\DISK&VEN_BENCH&PROD_" + std::to_string(i));
+        }
+        if (tessel.SetSettings("DeviceControl", *settings.object()) != 0)
+            throw std::runtime_error("cannot fill device control");
+    }
+
+    zul::anydescrptr_t Get() {
+        zul::anydescrptr_t out;
+        const zul::result_t rc = facade->GetSettings(kind, out, type);
+        if (rc != 0 || !out.get()) {
+            std::string failures;
+            for (const std::string& line : tracer->Texts(300)) failures += "\n" + line;
+            throw std::runtime_error("GetSettings failed: " + std::to_string(rc) + failures);
+        }
+        return out;
+    }
+    void Apply() {
+        const zul::result_t rc = facade->ApplySettings(read, type);
+        if (rc != 0) throw std::runtime_error("ApplySettings failed: " + std::to_string(rc));
+    }
+    std::size_t Supported() {
+        zul::types::vector_t<psc::SupportedSettingsEntry> list;
+        if (facade->GetSupportedSettings(list, kType) != 0 || list.empty())
+            throw std::runtime_error("GetSupportedSettings failed");
+        return list.size();
+    }
+};
+
+FacadeCase& CaseOf(const benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill::TrustedZone) {
+    static std::map<std::pair<std::int64_t, FacadeCase::Fill>, std::unique_ptr<FacadeCase>> cases;
+    auto& slot = cases[{state.range(0), fill}];
+    if (!slot) slot = std::make_unique<FacadeCase>(static_cast<std::size_t>(state.range(0)), fill);
+    g_root = &slot->root;
+    return *slot;
+}
+
+void FacadeGet_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
+    for (auto _ : state) {
+        zul::anydescrptr_t settings = c.Get();
+        benchmark::DoNotOptimize(settings.get());
+    }
+}
+
+void FacadeCheck_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
+    for (auto _ : state) benchmark::DoNotOptimize(c.Supported());
+}
+
+// The floor: a deep copy and destruction of the structure the case reads.
+void DeepCopy(benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill::TrustedZone) {
+    FacadeCase& c = CaseOf(state, fill);
+    const zul::ObjectOperations* operations = c.read.descriptor()->operations;
+    for (auto _ : state) {
+        void* copy = operations->Create(c.read.get(), c.allocator.get());
+        benchmark::DoNotOptimize(copy);
+        operations->Destroy(copy);
+        c.allocator->Free(copy);
+    }
+}
+void FacadeGet_deepcopy(benchmark::State& state) { DeepCopy(state); }
+
+// The host's share of the check, for reading the figures: the task manager's read of the whole
+// profile tree, which copies every profile's settings record (the host offers no read of the
+// names and types alone).
+void FacadeCheck_hosttreeread(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
+    for (auto _ : state) {
+        auto tree = std::make_unique<cTmProfileTree>();
+        if (c.tessel.GetProfileInfo(nullptr, tree->object()) != 0) throw std::runtime_error("no tree");
+        benchmark::DoNotOptimize(tree.get());
+    }
+}
+void FacadeCheck_deepcopy(benchmark::State& state) { DeepCopy(state); }
+
+void DeviceControlRead_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::TrustedDevices);
+    for (auto _ : state) {
+        zul::anydescrptr_t settings = c.Get();
+        benchmark::DoNotOptimize(settings.get());
+    }
+}
+void DeviceControlApply_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::TrustedDevices);
+    for (auto _ : state) c.Apply();
+}
+void DeviceControlRead_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
+void DeviceControlApply_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
+
+#define COMPAT_DC_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(DeviceControlRead_project) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlRead_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlApply_project) COMPAT_DC_SIZES;
+BENCHMARK(DeviceControlApply_deepcopy) COMPAT_DC_SIZES;
+
+#define COMPAT_FACADE_STORES ->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(FacadeGet_project) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeGet_deepcopy) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeCheck_project) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeCheck_deepcopy) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeCheck_hosttreeread) COMPAT_FACADE_STORES;
+
+}  // namespace
