@@ -58,27 +58,29 @@ zul::result_t LookUp(zul::IServiceLocator* serviceLocator, zul::interface_ptr_t<
     return out ? rc : zul::eNoInterface;
 }
 
-// An exact search by name: the root, its children, then the children's subtrees. An empty name
-// names no profile (the tree's own search would take it as "any").
-bool HasProfileNamed(cTmProfileTree& tree, const zul::string8_t& name) {
-    if (name.empty()) return false;
-    return tree.FindProfile(name.c_str(), 1) != nullptr;
-}
-
-bool HasProfileOfType(cTmProfileTree& root, std::string_view type) {
-    // Breadth first, the root first.
-    std::vector<cTmProfileTree*> queue{&root};
-    zul::string8_t narrow;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        cTmProfileTree* tree = queue[next];
-        tessel::ToString8(narrow, tree->m_profile.m_base.m_componentType);
-        if (View(narrow) == type) return true;
-        const std::uint32_t count = tree->ChildCount();
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (cTmProfileTree* child = tree->Child(i)) queue.push_back(child);
+// The tree's own searches: by name the root, its children, then the children's subtrees; by
+// type breadth first, the root first.
+class TreeLookup final : public ProfileLookup {
+public:
+    explicit TreeLookup(cTmProfileTree& tree) : m_tree(tree) {}
+    bool HasName(const char* name) const override { return m_tree.FindProfile(name, 1) != nullptr; }
+    bool HasType(std::string_view type) const override {
+        std::vector<cTmProfileTree*> queue{&m_tree};
+        zul::string8_t narrow;
+        for (std::size_t next = 0; next < queue.size(); ++next) {
+            cTmProfileTree* tree = queue[next];
+            tessel::ToString8(narrow, tree->m_profile.m_base.m_componentType);
+            if (View(narrow) == type) return true;
+            const std::uint32_t count = tree->ChildCount();
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (cTmProfileTree* child = tree->Child(i)) queue.push_back(child);
+        }
+        return false;
     }
-    return false;
-}
+
+private:
+    cTmProfileTree& m_tree;
+};
 
 bool IsKnownTaskType(tessel::cTaskManager* tm, const zul::string8_t& type) {
     ZUL_CHECK_AT(source::kFacade, 279, tm != nullptr);
@@ -86,9 +88,10 @@ bool IsKnownTaskType(tessel::cTaskManager* tm, const zul::string8_t& type) {
     return zul::Succeeded(ts_zul::TesselErrorToZulResult(tm->FindTaskType(type.c_str(), &value)));
 }
 
-bool IsSettingsProfileAvailable(const AvailabilityContext& context, cTmProfileTree& tree,
+bool IsSettingsProfileAvailable(const AvailabilityContext& context, const ProfileLookup& tree,
                                 const DependentProfile& profile) {
-    if (!HasProfileNamed(tree, profile.name)) return false;
+    // An empty name names no profile (the tree's search would take it as "any").
+    if (profile.name.empty() || !tree.HasName(profile.name.c_str())) return false;
     const std::uint32_t mode = ReadStandaloneMode(context.serviceLocator);
     if (mode != 0) {
         if (IsOneOf(View(profile.type), kStandaloneSettingsTypes)) return true;
@@ -97,12 +100,13 @@ bool IsSettingsProfileAvailable(const AvailabilityContext& context, cTmProfileTr
     return IsProfileAvailable(context.serviceLocator, context.tracer, profile);
 }
 
-bool IsTaskProfileAvailable(const AvailabilityContext& context, cTmProfileTree& tree, const DependentProfile& profile) {
+bool IsTaskProfileAvailable(const AvailabilityContext& context, const ProfileLookup& tree,
+                            const DependentProfile& profile) {
     const std::uint32_t mode = ReadStandaloneMode(context.serviceLocator);
     const bool offered = mode != 0 ? IsOneOf(View(profile.type), kStandaloneTaskTypes)
                                    : IsProfileAvailable(context.serviceLocator, context.tracer, profile);
     if (!offered) return false;
-    if (View(profile.type) == kDiskAccountsType) return tree.FindProfile(kDiskAccountsProfile, 1) != nullptr;
+    if (View(profile.type) == kDiskAccountsType) return tree.HasName(kDiskAccountsProfile);
 
     const zul::string16_t wide = Utf8ToUtf16(profile.type);
     const std::u16string_view wideView(wide.data(), wide.size());
@@ -111,7 +115,7 @@ bool IsTaskProfileAvailable(const AvailabilityContext& context, cTmProfileTree& 
     if (known) return IsKnownTaskType(context.taskManager, profile.type);
 
     if (View(profile.type) == kBitLockerType) return IsFeatureInstalled(context.serviceLocator, kBitLockerFeatureName);
-    return HasProfileOfType(tree, View(profile.type));
+    return tree.HasType(View(profile.type));
 }
 
 }  // namespace
@@ -160,6 +164,11 @@ bool IsProfileAvailable(zul::IServiceLocator* serviceLocator, zul::ITracer* trac
 }
 
 void MarkAvailableProfiles(const AvailabilityContext& context, cTmProfileTree& tree,
+                           std::span<DependentProfile> profiles, SettingsType type) {
+    MarkAvailableProfiles(context, TreeLookup(tree), profiles, type);
+}
+
+void MarkAvailableProfiles(const AvailabilityContext& context, const ProfileLookup& tree,
                            std::span<DependentProfile> profiles, SettingsType type) {
     switch (type) {
         case SettingsType::Local:

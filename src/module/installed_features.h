@@ -8,6 +8,7 @@
 //   if (IsSupported(entry.dependentProfiles)) ...
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "bridge/dependent_profile.h"
 #include "bridge/tessel/records.h"
@@ -42,9 +43,24 @@ bool IsFeatureInstalled(zul::IServiceLocator* serviceLocator, const char* featur
 // not let a kind of an uninstalled component through.
 bool IsProfileAvailable(zul::IServiceLocator* serviceLocator, zul::ITracer* tracer, const DependentProfile& profile);
 
+// How the availability filter finds profiles in the product's tree: by name as
+// cTmProfileTree::FindProfile(name, 1) finds one, and by exact type. The tree answers by walking
+// itself; ProfileTreeIndex (supported_settings_profile_index.h) by hash, for whole lists.
+class ProfileLookup {
+public:
+    virtual bool HasName(const char* name) const = 0;
+    virtual bool HasType(std::string_view type) const = 0;
+
+protected:
+    ~ProfileLookup() = default;
+};
+
 // Sets the available flag of every profile, in order, for a request of the settings type over the
 // product's profile tree. A settings type beyond Console throws zul::CheckFailedException; a
 // task type that is not UTF-8 throws std::bad_cast.
+void MarkAvailableProfiles(const AvailabilityContext& context, const ProfileLookup& tree,
+                           std::span<DependentProfile> profiles, SettingsType type);
+// The same over the tree itself, walked for every profile (one kind; lists use the index).
 void MarkAvailableProfiles(const AvailabilityContext& context, cTmProfileTree& tree,
                            std::span<DependentProfile> profiles, SettingsType type);
 

@@ -9,7 +9,6 @@
 
 #include "bridge/dependent_profile.h"
 #include "module/installed_features.h"
-#include "module/supported_settings_availability.h"
 #include "module/supported_settings_profile_index.h"
 #include "zul/types/vector.h"
 

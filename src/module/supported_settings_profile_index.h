@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
+#include "module/installed_features.h"
 
 namespace pex_settings_compatibility {
 
-class ProfileTreeIndex {
+class ProfileTreeIndex final : public ProfileLookup {
 public:
     explicit ProfileTreeIndex(cTmProfileTree& tree);
 
     // Whether the tree (the root included) holds a profile of this name, as
     // cTmProfileTree::FindProfile(name, 1) finds one: a null or empty name matches any profile.
-    bool HasName(const char* name) const;
+    bool HasName(const char* name) const override;
     // Whether some profile of the tree (the root included) has exactly this type.
-    bool HasType(std::string_view type) const;
+    bool HasType(std::string_view type) const override;
 
 private:
     cTmProfileTree& m_tree;

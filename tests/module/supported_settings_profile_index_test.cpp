@@ -12,7 +12,6 @@
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
 #include "module/installed_features.h"
-#include "module/supported_settings_availability.h"
 #include "module/supported_settings_profile_index.h"
 #include "zul/exceptions.h"
 
