@@ -65,14 +65,6 @@ std::vector<KindCase> Cases() {
 // Cases that fail for a fault mended elsewhere, with the reason.
 const std::map<std::pair<std::string, std::string>, std::string>& KnownElsewhere() {
     static const std::map<std::pair<std::string, std::string>, std::string> known = {
-        {{"Scan_Objects", "Console"},
-         "the objects-scan apply asks for a task profile name on a Console storage, which has no task"},
-        {{"File_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Mail_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Web_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Scan_ContextScan", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"IntegrityCheck", "Console"},
-         "compat-host registers no descriptor for the header-only task kinds, so the read finds no structure"},
     };
     return known;
 }
@@ -98,6 +90,9 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
          "policy, replacing its own rule"},
         {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
         {"Inventory_Scan", "the scan objects' follow-links switch is set"},
+        {"Scan_Objects",
+         "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
+         "sets the scan objects' follow-links and type flags and rewrites the lock and mandatory words"},
         {"UpdaterTaskName",
          "the save hook keeps the update's group record in the profile's storage and leaves the profile's own record "
          "without sources; the schedule's time stamp becomes the time of the save"},
