@@ -248,7 +248,9 @@ void PrintTo(const TaskKind& k, std::ostream* out) { *out << k.name; }
 // Task kinds the host stand-in cannot serve from the sample store, with the reason.
 const std::map<std::string, std::string>& TaskKindsNotServed() {
     static const std::map<std::string, std::string> known = {
-        {"IocScanTask", "the IOC scan keeps its schedule in the host's scheduler, which the task manager here does not offer"},
+        {"IocScanTask",
+         "the IOC scan keeps its schedule in the host's scheduler, and the task manager this in-process host hands the "
+         "module offers no scheduler access (compat-host's does: the task sweep reads and applies the IOC scan)"},
     };
     return known;
 }

@@ -77,8 +77,6 @@ class CompatHostTaskSweep : public CompatHostTest, public ::testing::WithParamIn
 
 TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     const TaskKind kind = GetParam();
-    if (std::string(kind.name) == "IocScanTask")
-        GTEST_SKIP() << "the IOC-scan task needs the host's IOC data service and scheduler, which compat-host lacks";
     bool found = false;
     for (const Json::Value& task : Tasks())
         found = found || (task["kind"].asString() == kind.name && task["type"].asString() == kind.type);
