@@ -76,8 +76,6 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
          {"\"Wipe\" is the name of a LocalTask, not of a GroupTask"}},
         {"a kind with no task in the store", {"get", "--type", "GroupTask", "--kind", "Wipe"}, 1,
          {"the store holds no GroupTask of Wipe (0x39a99fee)"}},
-        {"a task kind this host does not offer", {"get", "--type", "LocalTask", "--kind", "BitlockerProtection"}, 1,
-         {"BitlockerProtection (0x57ca5a03) is no task kind of LocalTask"}},
         {"a kind that is no task kind", {"get", "--type", "LocalTask", "--kind", "Miscellaneous"}, 1,
          {"Miscellaneous (0x1d3e35bd) is no task kind of LocalTask"}},
         {"a settings structure as task settings",

@@ -12,6 +12,7 @@
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "module/installed_features.h"
 #include "storage/task_header_writer.h"
 
 namespace compat_host {
@@ -52,6 +53,8 @@ HostEnvironment::HostEnvironment() {
     locator.Register<pex_settings_compatibility::IIocDataService>(m_ioc.get());
     locator.Register<compatibility_layer::ISettingsListsImporter>(m_listImporter.get());
     locator.Register<compatibility_layer::ISettingsListsExporter>(m_listExporter.get());
+    // The machine compat-host stands for has every optional feature the module asks about.
+    m_services.features->Install(pex_settings_compatibility::kBitLockerFeatureName);
     m_services.Register(locator);
     m_root.SetServiceLocator(m_locator.get());
 }
