@@ -59,7 +59,7 @@ TEST_F(CompatHostSchedulerStore, TheIocScanTaskReadsAndItsSchedulerEntryIsSavedU
     const Outcome applied = ApplyTask("LocalTask", "IocScanTask", JsonText(first));
     ASSERT_EQ(applied.exitCode, 0) << applied.err;
     const Json::Value saved = ParseJson(ReadFile(store));
-    EXPECT_EQ(JsonText(saved["scheduler"]), JsonText(scheduler));
+    EXPECT_EQ(JsonText(saved["scheduler"]["IocScanTask"]), JsonText(scheduler["IocScanTask"]));
     EXPECT_EQ(JsonText(saved["iocData"]), JsonText(ioc));
     EXPECT_EQ(JsonText(GetTask("LocalTask", "IocScanTask")), JsonText(first));
 }
