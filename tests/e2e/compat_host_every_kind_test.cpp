@@ -81,7 +81,9 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"Exclusions",
          "a trusted application's host loses its port (\"10.0.0.1:443\" becomes \"10.0.0.1\"), its exclusion flags "
          "gain 0x20, a scan exclusion's m_enabled is cleared and an EDR rule's MD5 is written in lower case"},
-        {"File_Monitoring", "the scan objects' type flag is set and an m_bEnabled of 2 is written as 0"},
+        {"File_Monitoring",
+         "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
+         "(the compatible scan object has no place for a stored flag)"},
         {"Mail_Monitoring", "a direction of 2 is written as 0 and an attachment mask's m_bEnabled of 2 as 0"},
         {"Web_Monitoring", "a trusted URL's m_bEnabled of 2 is written as 1"},
         {"FileEncryption", "the encryption rules are rebuilt from the read and gain a fifth rule"},
