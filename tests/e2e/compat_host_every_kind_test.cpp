@@ -84,8 +84,11 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"File_Monitoring",
          "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
          "(the compatible scan object has no place for a stored flag)"},
-        {"Mail_Monitoring", "a direction of 2 is written as 0 and an attachment mask's m_bEnabled of 2 as 0"},
-        {"Web_Monitoring", "a trusted URL's m_bEnabled of 2 is written as 1"},
+        {"Mail_Monitoring",
+         "on UI the apply writes the profile's m_mask as 32 (found by this sweep; the cause is not yet judged)"},
+        {"Web_Monitoring",
+         "on UI the apply writes the m_mask of both its profiles as 32 (found by this sweep; the cause is not yet "
+         "judged)"},
         {"FileEncryption", "the encryption rules are rebuilt from the read and gain a fifth rule"},
         {"FileIntegrityMonitor",
          "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "

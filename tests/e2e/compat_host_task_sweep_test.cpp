@@ -54,8 +54,6 @@ std::vector<TaskKind> TaskKinds() {
 const std::map<std::string, std::string> kRewritesStoredValues = {
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
                         "types; the compatible scan object has no place for a stored flag)"},
-    {"Mail_Monitoring", "m_nDirection 2 is written as 0 and an attachment mask's m_bEnabled of 2 as 0"},
-    {"Web_Monitoring", "a trusted URL's m_bEnabled of 2 is written as 1"},
     {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
     {"Encryption", "m_vecEncryptionRules changes (found by this sweep; the converter's cause is not yet judged)"},
     {"Inventory_Scan", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},

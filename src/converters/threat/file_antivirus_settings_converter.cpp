@@ -1,6 +1,5 @@
 #include "converters/threat/file_antivirus_settings_converter.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
@@ -208,17 +207,6 @@ void ApplySleepMode(cTmProfileData& data, const FileAv::SleepMode& in) {
     ThrowIfFailed(data.m_record161700.Assign(fresh, true));
 }
 
-bool SameText(const zul::string16_t& a, const zul::string16_t& b) {
-    return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
-}
-
-// A switch word as stored when the compatible switch reads as the stored word does (a stored 2
-// reads as off and stays 2 while the switch stays off), else the switch's own word.
-std::uint32_t SwitchWord(bool value, const std::uint32_t* stored) {
-    if (stored && value == (*stored == 1)) return *stored;
-    return ToWord(value);
-}
-
 void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<FileAv::ScanObject>>& in) {
     cVector<cScanObjectRecord> built;
     for (std::size_t i = 0; i < in.value.size(); ++i) {
@@ -229,12 +217,12 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
         // The stored object at the same place, when it is the same object (type and path).
         const cScanObjectRecord* stored = nullptr;
         if (i < oas.m_vScanObjects.size() && oas.m_vScanObjects[i].m_nObjType == record.m_nObjType &&
-            SameText(ToString16(oas.m_vScanObjects[i].m_strObjPath), object.path))
+            SameUnits(ToString16(oas.m_vScanObjects[i].m_strObjPath), object.path))
             stored = &oas.m_vScanObjects[i];
-        record.m_bEnabled = SwitchWord(object.enabled, stored ? &stored->m_bEnabled : nullptr);
-        record.m_bRecursive = SwitchWord(object.recursive, stored ? &stored->m_bRecursive : nullptr);
-        record.m_bFollowLinks = SwitchWord(object.followSymLinks, stored ? &stored->m_bFollowLinks : nullptr);
-        record.m_bNoEnvExpand = SwitchWord(object.noEnvExpand, stored ? &stored->m_bNoEnvExpand : nullptr);
+        record.m_bEnabled = KeptOrWord(object.enabled, stored ? &stored->m_bEnabled : nullptr);
+        record.m_bRecursive = KeptOrWord(object.recursive, stored ? &stored->m_bRecursive : nullptr);
+        record.m_bFollowLinks = KeptOrWord(object.followSymLinks, stored ? &stored->m_bFollowLinks : nullptr);
+        record.m_bNoEnvExpand = KeptOrWord(object.noEnvExpand, stored ? &stored->m_bNoEnvExpand : nullptr);
         record.m_bTypeFlag = ToWord(IsFlaggedObjectType(object.type));
         record.m_nFurther = 1;
         PushBack(built, record);
