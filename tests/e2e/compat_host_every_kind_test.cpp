@@ -94,7 +94,6 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
          "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "
          "policy, replacing its own rule"},
         {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
-        {"Inventory_Scan", "the scan objects' follow-links switch is set"},
         {"Scan_Objects",
          "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
          "sets the scan objects' follow-links and type flags and rewrites the lock and mandatory words"},
