@@ -58,6 +58,16 @@ void IocDataService::SetData(const std::string& profileName, const std::vector<s
     m_data[NameOf(profileName)] = data;
 }
 
+std::map<std::u16string, std::vector<std::uint8_t>> IocDataService::All() const {
+    std::lock_guard lock(m_mutex);
+    return m_data;
+}
+
+void IocDataService::Replace(std::map<std::u16string, std::vector<std::uint8_t>> data) {
+    std::lock_guard lock(m_mutex);
+    m_data = std::move(data);
+}
+
 std::uint32_t IocDataService::PutCount() const {
     std::lock_guard lock(m_mutex);
     return m_puts;

@@ -26,6 +26,9 @@ public:
     // The data kept for a profile (by its UTF-16 name read as ASCII), empty when none.
     std::vector<std::uint8_t> Data(const std::string& profileName) const;
     void SetData(const std::string& profileName, const std::vector<std::uint8_t>& data);
+    // Every profile's data by its UTF-16 name; Replace puts it in place of all that was kept.
+    std::map<std::u16string, std::vector<std::uint8_t>> All() const;
+    void Replace(std::map<std::u16string, std::vector<std::uint8_t>> data);
     std::uint32_t PutCount() const;
     std::uint32_t GetCount() const;
 

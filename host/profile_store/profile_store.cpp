@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -80,9 +81,18 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     const Json::Value root = ParseJson(text, source);
     if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
     for (const std::string& key : root.getMemberNames()) {
+        const bool section = std::any_of(m_sections.begin(), m_sections.end(),
+                                         [&](const StoreSection* s) { return key == s->Key(); });
         if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey &&
-            key != kStoragesKey)
+            key != kStoragesKey && !section)
             throw StoreError(source + ": " + key + ": unknown entry");
+    }
+    for (StoreSection* section : m_sections) {
+        try {
+            section->Read(root.get(section->Key(), Json::Value(Json::objectValue)), section->Key());
+        } catch (const StoreError& e) {
+            throw StoreError(source + ": " + e.what());
+        }
     }
     if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
 
@@ -194,6 +204,7 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
             }
         }
     }
+    for (StoreSection* section : m_sections) section->Take();
     for (const auto& [name, value] : taskTypes) tm.AddTaskType(name.c_str(), value);
     for (const auto& [id, profile] : tasks) tm.AddTask(id, profile.c_str());
     m_taskTypes = std::move(taskTypes);
@@ -238,6 +249,10 @@ std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTas
         if (!records.empty()) storageList[profile] = records;
     }
     root[kStoragesKey] = storageList;
+    for (const StoreSection* section : m_sections) {
+        Json::Value value = section->Write(section->Key());
+        if (!value.empty()) root[section->Key()] = std::move(value);
+    }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;

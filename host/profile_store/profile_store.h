@@ -8,6 +8,10 @@
 //    "policies": {"<component type>": <record node>, ...},    (optional)
 //    "storages": {"<profile name>":                           (optional)
 //                   {"<record name>": {"serid": <number>, "value": <record>}, ...}, ...}}
+// and the sections of the host services that keep state of their own, each present only when a
+// section of that key was added to the store (see StoreSection) and only when it holds anything:
+//    "scheduler": {"<profile name>": <scheduled task>, ...}    (the host's scheduler)
+//    "iocData": {"<profile name>": "<hex bytes>", ...}         (the IOC data service)
 // with the records in the form of record_json.h. A storage belongs to a profile of the tree
 // and is named as the tree spells the profile (the updater's save hook, for one, keeps the
 // update's group record there); a storage without records is not written. Anything else in
@@ -15,12 +19,13 @@
 //
 // Loading reads the whole file before it touches the task manager: a file that cannot be read,
 // is not JSON or does not fit the descriptors throws StoreError and leaves the task manager as
-// it was. Saving writes a temporary file in the store's directory, flushes it to disk and
+// it was. The sections are read and checked whole with the rest, and taken over only after it. Saving writes a temporary file in the store's directory, flushes it to disk and
 // renames it over the store, so a reader sees the old store or the new one, never a part.
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/profile_store/record_json.h"
 #include "host/storage/storage_services.h"
@@ -28,8 +33,26 @@
 
 namespace host::profile_store {
 
+// A section of the store file that a host service keeps its state in, under Key().
+class StoreSection {
+public:
+    virtual ~StoreSection() = default;
+    virtual const char* Key() const = 0;
+    // Reads and checks the whole section, keeping what it read aside (StoreError naming the
+    // place, where is the section's path); the service is not touched.
+    virtual void Read(const Json::Value& value, const std::string& where) = 0;
+    // Hands what Read kept to the service; called only once the rest of the store was taken.
+    virtual void Take() = 0;
+    // The service's state, or an empty object when it holds nothing (StoreError for a value
+    // that has no stored form).
+    virtual Json::Value Write(const std::string& where) const = 0;
+};
+
 class ProfileStore {
 public:
+    // The section must outlive the store; a store file may then hold the section's key.
+    void AddSection(StoreSection* section) { m_sections.push_back(section); }
+
     // The task manager should be fresh: task types, tasks and policies are added to what it
     // has, the tree is replaced. The policies go to policies; a store that has policies needs
     // one. g_root must be the task manager's root.
@@ -54,6 +77,7 @@ private:
     std::map<std::string, std::uint64_t> m_taskTypes;
     std::map<std::uint32_t, std::string> m_tasks;
     std::set<std::string> m_policyTypes;
+    std::vector<StoreSection*> m_sections;
 };
 
 // The whole file or nothing: a temporary file beside path (same directory, so the rename

@@ -80,6 +80,16 @@ std::optional<pc::ZulScheduleSettings> Scheduler::Settings(const std::string& na
     return it->second;
 }
 
+std::map<std::string, pc::ZulScheduleSettings> Scheduler::Tasks() const {
+    std::lock_guard lock(m_mutex);
+    return m_tasks;
+}
+
+void Scheduler::Replace(std::map<std::string, pc::ZulScheduleSettings> tasks) {
+    std::lock_guard lock(m_mutex);
+    m_tasks = std::move(tasks);
+}
+
 std::uint32_t Scheduler::UpdateCount() const {
     std::lock_guard lock(m_mutex);
     return m_updates;

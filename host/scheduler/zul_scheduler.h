@@ -27,6 +27,9 @@ public:
     // The settings the task holds now, or nothing for an unknown task.
     std::optional<pex_settings_compatibility::ZulScheduleSettings> Settings(const std::string& name) const;
     std::uint32_t UpdateCount() const;
+    // Every task with its settings, by name; Replace puts tasks in place of all the scheduler held.
+    std::map<std::string, pex_settings_compatibility::ZulScheduleSettings> Tasks() const;
+    void Replace(std::map<std::string, pex_settings_compatibility::ZulScheduleSettings> tasks);
 
     void FailFind(zul::result_t rc) { m_failFind = rc; }
     void FailRead(zul::result_t rc) { m_failRead = rc; }

@@ -120,6 +120,19 @@ TEST_F(IocScanTest, ThePortBitFollowsTheHistoryMode) {
     EXPECT_EQ(AppliedItems(s), 0x4001u);
 }
 
+// A stored word that the booleans cannot show (a live bit beside its item's cleared history bit)
+// survives an unchanged apply of its read; a changed boolean writes the word from the booleans.
+TEST_F(IocScanTest, AnUnchangedApplyKeepsItemBitsTheBooleansCannotShow) {
+    AddIoc(&Empty);
+    for (const std::uint32_t stored : {0x4023u, 0x4000u | 0x1000u, 0x1u | 0x800u}) {
+        const Settings s = ReadItems(stored);
+        EXPECT_EQ(AppliedItems(s), stored) << std::hex << stored;
+    }
+    Settings s = ReadItems(0x4023);
+    s.UseRegistryItem.value = true;
+    EXPECT_EQ(AppliedItems(s), 0x4001u | 0x20u | 0x4u | 0x8000u);
+}
+
 TEST_F(IocScanTest, HistoryWithoutAnyHistoryFieldStoresNoHistoryBit) {
     AddIoc(&Empty);
     Settings s = ReadItems(0);

@@ -89,6 +89,28 @@ TEST_F(InventoryScan, ReadApplyReadGivesTheSameStructureAndKeepsThePredefinedMar
     EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read()));
 }
 
+// The stored object's words that the compatible object does not show, and a switch word of 2,
+// survive an unchanged apply; an object put in its place starts from the defaults.
+TEST_F(InventoryScan, AnUnchangedApplyKeepsTheScanObjectsStoredWords) {
+    cScanObjectRecord& stored = Stored().m_vScanObjects[0];
+    stored.m_bFollowLinks = 0;
+    stored.m_bNoEnvExpand = 1;
+    stored.m_bRecursive = 2;
+    Settings s = Read();
+    Apply(s);
+    const cScanObjectRecord& kept = Stored().m_vScanObjects[0];
+    EXPECT_EQ(kept.m_bFollowLinks, 0u);
+    EXPECT_EQ(kept.m_bNoEnvExpand, 1u);
+    EXPECT_EQ(kept.m_bRecursive, 2u);
+
+    s.scanObjects.value[0].path = pex::scan_rules::ToString16(Stored().m_vScanObjects[0].m_strObjPath);
+    s.scanObjects.value[0].path.append(u"other", 5);
+    Apply(s);
+    EXPECT_EQ(Stored().m_vScanObjects[0].m_bFollowLinks, 1u);
+    EXPECT_EQ(Stored().m_vScanObjects[0].m_bNoEnvExpand, 0u);
+    EXPECT_EQ(Stored().m_vScanObjects[0].m_bRecursive, 1u);
+}
+
 TEST_F(InventoryScan, TheObjectTypeTableBothWays) {
     // Compatible 0 to 7 and their product values; the product types between have none.
     const std::uint32_t product[] = {0, 1, 12, 3, 2, 8, 10, 9};

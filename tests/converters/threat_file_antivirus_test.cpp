@@ -207,6 +207,34 @@ TEST_F(FileAntivirus, ReadApplyReadGivesTheSameStructure) {
     EXPECT_EQ(json, Json<Converter>(second));
 }
 
+// A stored switch word the compatible switch cannot show (2 reads as off) survives an unchanged
+// apply; a switch that the apply turns on, or an object that is not the stored one, writes 1 or 0.
+TEST_F(FileAntivirus, AnUnchangedApplyKeepsScanObjectSwitchWordsAsStored) {
+    cScanObjectRecord& stored = Stored().m_vScanObjects[1];
+    stored.m_bEnabled = 2;
+    stored.m_bRecursive = 2;
+    stored.m_bFollowLinks = 2;
+    Settings s = Read<Converter>();
+    ASSERT_FALSE(s.scanScope.value[1].enabled);
+    Apply<Converter>(s);
+    const cScanObjectRecord& kept = Stored().m_vScanObjects[1];
+    EXPECT_EQ(kept.m_bEnabled, 2u);
+    EXPECT_EQ(kept.m_bRecursive, 2u);
+    EXPECT_EQ(kept.m_bFollowLinks, 2u);
+
+    s.scanScope.value[1].enabled = true;
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_vScanObjects[1].m_bEnabled, 1u);
+    EXPECT_EQ(Stored().m_vScanObjects[1].m_bRecursive, 2u);
+
+    // Another object in its place: its words are written from its switches.
+    Stored().m_vScanObjects[1].m_bRecursive = 2;
+    s = Read<Converter>();
+    s.scanScope.value[1].path = zul::string16_t(u"D:\\other");
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_vScanObjects[1].m_bRecursive, 0u);
+}
+
 struct ScanActionCase {
     std::uint32_t tryDisinfect, tryDelete, tryDeleteContainer, action;
     std::uint32_t expected;

@@ -148,6 +148,26 @@ TEST_F(MailAntivirus, ReadApplyReadGivesTheSameStructure) {
     EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
 }
 
+// A direction of 2 and an attachment mask's enabled word of 2 (both read as 0) survive an
+// unchanged apply; a changed direction or switch writes its own value.
+TEST_F(MailAntivirus, AnUnchangedApplyKeepsWordsTheCompatibleValuesCannotShow) {
+    ASSERT_GE(Stored().m_vAttachMasks.size(), 2u);
+    Stored().m_nDirection = 2;
+    Stored().m_vAttachMasks[1].m_bEnabled = 2;
+    Settings s = Read<Converter>();
+    ASSERT_EQ(U(s.scanDirection), 0u);
+    ASSERT_FALSE(s.attachmentsFilterSettings.filterWildcards.value[1].enabled);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_nDirection, 2u);
+    EXPECT_EQ(Stored().m_vAttachMasks[1].m_bEnabled, 2u);
+
+    s.scanDirection.value = V<pex::MailAv::ScanDirection>(1);
+    s.attachmentsFilterSettings.filterWildcards.value[1].enabled = true;
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_nDirection, 1u);
+    EXPECT_EQ(Stored().m_vAttachMasks[1].m_bEnabled, 1u);
+}
+
 TEST_F(MailAntivirus, ReadsTryDisinfectOffWithTryDeleteOnAsReportOnlyWithOneReport) {
     Stored().m_bTryDisinfect = 0;
     Stored().m_bTryDelete = Stored().m_bTryDeleteContainer = 1;

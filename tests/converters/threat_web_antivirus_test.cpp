@@ -82,7 +82,7 @@ TEST_F(WebAntivirus, AppliesBothProfilesAndTheLinkRecordInTwoPasses) {
     EXPECT_EQ(http.m_bSkipTrusted, 1u);
     EXPECT_EQ(FlagsOf(http, http.m_bSkipTrusted), kLocked);
     ASSERT_EQ(http.m_vTrustedUrls.size(), 2u);
-    EXPECT_EQ(http.m_vTrustedUrls[0].m_bEnabled, 1u);
+    EXPECT_EQ(http.m_vTrustedUrls[0].m_bEnabled, 2u);  // the unchanged first rule keeps its stored word
     EXPECT_EQ(Text(http.m_vTrustedUrls[1].m_strUrl), "https://second.example");
     EXPECT_EQ(FlagsOf(http, http.m_vTrustedUrls), kLocked);
 
@@ -123,6 +123,26 @@ struct WebLevelCase {
     std::uint32_t level, onlyLevel;
     std::uint32_t expected;
 };
+
+// A trusted URL's stored word that reads as on but is not 1 survives an unchanged apply; a
+// switch turned off, or another address in its place, writes the switch's own word.
+TEST_F(WebAntivirus, AnUnchangedApplyKeepsATrustedUrlsEnabledWordAsStored) {
+    ASSERT_FALSE(Stored().m_vTrustedUrls.empty());
+    Stored().m_vTrustedUrls[0].m_bEnabled = 2;
+    Settings s = Read<Converter>();
+    ASSERT_TRUE(s.trustedUrlSettings.urlList.value[0].enabled);
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_vTrustedUrls[0].m_bEnabled, 2u);
+
+    s.trustedUrlSettings.urlList.value[0].address = Text16("https://other.example");
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_vTrustedUrls[0].m_bEnabled, 1u);
+    Stored().m_vTrustedUrls[0].m_bEnabled = 2;
+    s = Read<Converter>();
+    s.trustedUrlSettings.urlList.value[0].enabled = false;
+    Apply<Converter>(s);
+    EXPECT_EQ(Stored().m_vTrustedUrls[0].m_bEnabled, 0u);
+}
 
 TEST_F(WebAntivirus, TheLevelFollowsTheLinkChecksAndBothHeuristicLevels) {
     const WebLevelCase cases[] = {

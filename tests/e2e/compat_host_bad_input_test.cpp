@@ -74,10 +74,6 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
          1, {"\"Scan_Objects\" is a profile of type \"ods\", not a task of Wipe (0x39a99fee)"}},
         {"a local task's name for a group task", {"get", "--type", "GroupTask", "--kind", "Wipe", "--task", "Wipe"}, 1,
          {"\"Wipe\" is the name of a LocalTask, not of a GroupTask"}},
-        {"a kind with no task in the store", {"get", "--type", "GroupTask", "--kind", "Wipe"}, 1,
-         {"the store holds no GroupTask of Wipe (0x39a99fee)"}},
-        {"a task kind this host does not offer", {"get", "--type", "LocalTask", "--kind", "BitlockerProtection"}, 1,
-         {"BitlockerProtection (0x57ca5a03) is no task kind of LocalTask"}},
         {"a kind that is no task kind", {"get", "--type", "LocalTask", "--kind", "Miscellaneous"}, 1,
          {"Miscellaneous (0x1d3e35bd) is no task kind of LocalTask"}},
         {"a settings structure as task settings",
@@ -99,6 +95,14 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
     }
     // Nothing was saved, so no key file was made either.
     EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+}
+
+TEST_F(CompatHostTest, AKindWithNoTaskInTheStoreIsRefused) {
+    // The sample store has a group task of every group-task kind: without Wipe's.
+    ASSERT_EQ(RunOnStore({"delete-task", "--task-id", "39a99fee@wipe@Wipe$ak_115"}).exitCode, 0);
+    const std::string before = compat_host_test::ReadFile(store);
+    ExpectRefused(RunOnStore({"get", "--type", "GroupTask", "--kind", "Wipe"}), before,
+                  {"the store holds no GroupTask of Wipe (0x39a99fee)"});
 }
 
 TEST_F(CompatHostTest, MalformedTaskIdsAreRefusedByEveryVerbThatTakesOne) {

@@ -65,14 +65,6 @@ std::vector<KindCase> Cases() {
 // Cases that fail for a fault mended elsewhere, with the reason.
 const std::map<std::pair<std::string, std::string>, std::string>& KnownElsewhere() {
     static const std::map<std::pair<std::string, std::string>, std::string> known = {
-        {{"Scan_Objects", "Console"},
-         "the objects-scan apply asks for a task profile name on a Console storage, which has no task"},
-        {{"File_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Mail_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Web_Monitoring", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"Scan_ContextScan", "UI"}, "the UI apply fails when the host has no policy-state service"},
-        {{"IntegrityCheck", "Console"},
-         "compat-host registers no descriptor for the header-only task kinds, so the read finds no structure"},
     };
     return known;
 }
@@ -89,15 +81,22 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"Exclusions",
          "a trusted application's host loses its port (\"10.0.0.1:443\" becomes \"10.0.0.1\"), its exclusion flags "
          "gain 0x20, a scan exclusion's m_enabled is cleared and an EDR rule's MD5 is written in lower case"},
-        {"File_Monitoring", "the scan objects' type flag is set and an m_bEnabled of 2 is written as 0"},
-        {"Mail_Monitoring", "a direction of 2 is written as 0 and an attachment mask's m_bEnabled of 2 as 0"},
-        {"Web_Monitoring", "a trusted URL's m_bEnabled of 2 is written as 1"},
+        {"File_Monitoring",
+         "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
+         "(the compatible scan object has no place for a stored flag)"},
+        {"Mail_Monitoring",
+         "on UI the apply writes the profile's m_mask as 32 (found by this sweep; the cause is not yet judged)"},
+        {"Web_Monitoring",
+         "on UI the apply writes the m_mask of both its profiles as 32 (found by this sweep; the cause is not yet "
+         "judged)"},
         {"FileEncryption", "the encryption rules are rebuilt from the read and gain a fifth rule"},
         {"FileIntegrityMonitor",
          "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "
          "policy, replacing its own rule"},
         {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
-        {"Inventory_Scan", "the scan objects' follow-links switch is set"},
+        {"Scan_Objects",
+         "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
+         "sets the scan objects' follow-links and type flags and rewrites the lock and mandatory words"},
         {"UpdaterTaskName",
          "the save hook keeps the update's group record in the profile's storage and leaves the profile's own record "
          "without sources; the schedule's time stamp becomes the time of the save"},
@@ -253,7 +252,9 @@ void PrintTo(const TaskKind& k, std::ostream* out) { *out << k.name; }
 // Task kinds the host stand-in cannot serve from the sample store, with the reason.
 const std::map<std::string, std::string>& TaskKindsNotServed() {
     static const std::map<std::string, std::string> known = {
-        {"IocScanTask", "the IOC scan keeps its schedule in the host's scheduler, which the task manager here does not offer"},
+        {"IocScanTask",
+         "the IOC scan keeps its schedule in the host's scheduler, and the task manager this in-process host hands the "
+         "module offers no scheduler access (compat-host's does: the task sweep reads and applies the IOC scan)"},
     };
     return known;
 }

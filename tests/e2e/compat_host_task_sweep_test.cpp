@@ -5,7 +5,9 @@
 // sample store is skipped with a message naming it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,22 +49,33 @@ std::vector<TaskKind> TaskKinds() {
     return kinds;
 }
 
-// Kinds whose first unchanged apply rewrites stored values that the read does not show (lock
-// and mandatory words, the profile's level or mask, booleans stored as 2, masks the compatible
-// structure narrows): found by this sweep, left to the converters' owners to judge. For them
-// the change is printed; for every other kind it fails the test.
-const std::set<std::string> kRewritesStoredValues = {
-    "File_Monitoring", "Mail_Monitoring", "Web_Monitoring", "Scan_ContextScan", "AMSI",     "CloudControl",
-    "SystemIntegrityMonitor", "Encryption", "Inventory_Scan", "ModifyInstallation", "Scan_Objects", "Rollback",
-    "DeleteFile", "QuarantineFile", "GetFile", "UpdaterTaskName",
+// Kinds whose first unchanged apply rewrites stored values that the read does not show, with
+// the value and why: for them the change is printed; for every other kind it fails the test.
+const std::map<std::string, std::string> kRewritesStoredValues = {
+    {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
+                        "types; the compatible scan object has no place for a stored flag)"},
+    {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
+    {"Encryption", "m_vecEncryptionRules changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"Inventory_Scan", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"Rollback", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"UpdaterTaskName", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"ModifyInstallation", "m_removeMask1 changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"Scan_Objects", "the profile's m_level, mandatory word and mask changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"DeleteFile", "m_fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"QuarantineFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"GetFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
 };
+
+// The store text with every time stamp of a save ("27.12.2026 11:46:30") replaced by one mark.
+std::string WithoutSaveTime(const std::string& text) {
+    static const std::regex stamp(R"("m_timeStamp" : "\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d")");
+    return std::regex_replace(text, stamp, "\"m_timeStamp\" : \"<time of the save>\"");
+}
 
 class CompatHostTaskSweep : public CompatHostTest, public ::testing::WithParamInterface<TaskKind> {};
 
 TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     const TaskKind kind = GetParam();
-    if (std::string(kind.name) == "IocScanTask")
-        GTEST_SKIP() << "the IOC-scan task needs the host's IOC data service and scheduler, which compat-host lacks";
     bool found = false;
     for (const Json::Value& task : Tasks())
         found = found || (task["kind"].asString() == kind.name && task["type"].asString() == kind.type);
@@ -88,14 +101,15 @@ TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     EXPECT_EQ(JsonText(first), JsonText(second));
     std::string where;
     const bool kept = compat_host_test::KeepsEveryValue(ParseJson(original), ParseJson(saved), where);
-    if (kRewritesStoredValues.count(kind.name)) {
-        if (!kept) std::cout << kind.name << ": the unchanged apply rewrote " << where << "\n";
+    if (const auto known = kRewritesStoredValues.find(kind.name); known != kRewritesStoredValues.end()) {
+        if (!kept) std::cout << kind.name << ": the unchanged apply rewrote " << where << " (" << known->second << ")\n";
     } else {
         EXPECT_TRUE(kept) << "the unchanged apply changed " << where;
     }
-    // Once saved, an unchanged apply writes exactly what was there.
+    // Once saved, an unchanged apply writes exactly what was there, but for the time of the save
+    // that the updater's save hook stamps on the schedule.
     ASSERT_EQ(ApplyTask(kind.type, kind.name, JsonText(second)).exitCode, 0);
-    EXPECT_EQ(ReadFile(store), saved);
+    EXPECT_EQ(WithoutSaveTime(ReadFile(store)), WithoutSaveTime(saved));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTaskKind, CompatHostTaskSweep, ::testing::ValuesIn(TaskKinds()),

@@ -39,9 +39,18 @@ TEST_F(CompatHostTest, TasksListsTheStoresTasksWithTheirIdsAndTypes) {
     // The store's other profiles are no tasks.
     for (const Json::Value& task : tasks) EXPECT_NE(task["name"], "Product");
 
+    // The sample store's group tasks, one per group-task kind, each under a name with the marker.
     const Outcome group = RunOnStore({"tasks", "--type", "GroupTask"});
     ASSERT_EQ(group.exitCode, 0) << group.err;
-    EXPECT_EQ(ParseJson(group.out), Json::Value(Json::arrayValue));
+    const Json::Value groups = ParseJson(group.out);
+    for (const Json::Value& task : groups) {
+        EXPECT_EQ(task["type"], "GroupTask");
+        EXPECT_NE(task["name"].asString().find("$ak_"), std::string::npos) << task["name"];
+    }
+    const Json::Value* groupWipe = FindTask(groups, "39a99fee@wipe@Wipe$ak_115");
+    ASSERT_NE(groupWipe, nullptr) << group.out;
+    EXPECT_EQ((*groupWipe)["kind"], "Wipe");
+    EXPECT_EQ(FindTask(groups, "39a99fee@wipe@Wipe"), nullptr);
 }
 
 TEST_F(CompatHostTest, ATaskIsChosenByKindByNameOrById) {
@@ -85,15 +94,17 @@ TEST_F(CompatHostTest, ApplyingUnderANewNameCreatesTheTaskAndKeepsTheOldOne) {
 }
 
 TEST_F(CompatHostTest, AGroupTaskLivesUnderANameWithTheGroupMarker) {
+    // Without the sample store's own group task of the kind.
+    ASSERT_EQ(RunOnStore({"delete-task", "--task-id", "39a99fee@wipe@Wipe$ak_115"}).exitCode, 0);
     const Json::Value wipe = GetTask("LocalTask", "Wipe");
     const Outcome created = ApplyTask("GroupTask", "Wipe", JsonText(wipe), {"--task", "Wipe$ak_7"});
     ASSERT_EQ(created.exitCode, 0) << created.err;
     const Outcome listed = RunOnStore({"tasks", "--type", "GroupTask"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const Json::Value groups = ParseJson(listed.out);
-    ASSERT_EQ(groups.size(), 1u) << listed.out;
-    EXPECT_EQ(groups[0]["taskId"], "39a99fee@wipe@Wipe$ak_7");
-    EXPECT_EQ(groups[0]["type"], "GroupTask");
+    const Json::Value* created7 = FindTask(groups, "39a99fee@wipe@Wipe$ak_7");
+    ASSERT_NE(created7, nullptr) << listed.out;
+    EXPECT_EQ((*created7)["type"], "GroupTask");
     const Json::Value group = GetTask("GroupTask", "Wipe");
     EXPECT_EQ(group["name"], "Wipe$ak_7");
     EXPECT_EQ(group["settings"], wipe["settings"]);

@@ -79,7 +79,7 @@ TEST_F(WebAntivirusE2e, AppliesAChangedStructureIntoBothPoliciesWithTheirFlags) 
     EXPECT_EQ(http.m_bSkipTrusted, 1u);
     EXPECT_EQ(FlagsOf(http, http.m_bSkipTrusted), kLocked);
     ASSERT_EQ(http.m_vTrustedUrls.size(), 2u);
-    EXPECT_EQ(http.m_vTrustedUrls[0].m_bEnabled, 1u);
+    EXPECT_EQ(http.m_vTrustedUrls[0].m_bEnabled, 2u);  // the unchanged first rule keeps its stored word
     EXPECT_EQ(host::tessel_text::ToUtf8(http.m_vTrustedUrls[1].m_strUrl), "https://second.example");
     EXPECT_EQ(FlagsOf(http, http.m_vTrustedUrls), kLocked);
 

@@ -12,6 +12,8 @@
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "module/installed_features.h"
+#include "storage/task_header_writer.h"
 
 namespace compat_host {
 
@@ -23,11 +25,15 @@ HostEnvironment::HostEnvironment() {
     host::RegisterTaskSettingsDescriptor(*m_meta);
     host::RegisterHeaderOnlyTaskDescriptors(*m_meta);
     host::module_services::RegisterTaskInfoDescriptor(*m_meta);
+    // The IOC scan's schedule is the scheduler's: its conditions are made from these.
+    host::RegisterSchedulerDescriptors(*m_meta);
+    m_store.AddSection(&m_schedulerSection);
+    m_store.AddSection(&m_iocSection);
     m_serializer = host::Ref<host::StructSerializer>(new host::StructSerializer(m_meta.get()));
     const ListFileServices lists{m_meta.get(), m_serializer.get(), m_json.get(), m_allocator.get()};
     m_listImporter = host::Ref<FileListsImporter>(new FileListsImporter(lists));
     m_listExporter = host::Ref<FileListsExporter>(new FileListsExporter(lists));
-    m_tmProvider = host::Ref<host::storage::TaskManagerProvider>(new host::storage::TaskManagerProvider(&m_recorder));
+    m_tmProvider = host::Ref<host::storage::TaskManagerProvider>(new host::storage::TaskManagerProvider(&m_scheduling));
 
     host::ServiceLocator& locator = *m_locator;
     locator.Register<zul::ITracer>(m_tracer.get());
@@ -43,8 +49,12 @@ HostEnvironment::HostEnvironment() {
     locator.Register<IWimAgreementProvider>(m_wimAgreements.get());
     locator.Register<IWimServicesConfirmation>(m_wimConfirmation.get());
     locator.Register<ITaskManagerProvider>(m_tmProvider.get());
+    locator.Register<pex_settings_compatibility::ITaskOptionService>(m_taskOptions.get());
+    locator.Register<pex_settings_compatibility::IIocDataService>(m_ioc.get());
     locator.Register<compatibility_layer::ISettingsListsImporter>(m_listImporter.get());
     locator.Register<compatibility_layer::ISettingsListsExporter>(m_listExporter.get());
+    // The machine compat-host stands for has every optional feature the module asks about.
+    m_services.features->Install(pex_settings_compatibility::kBitLockerFeatureName);
     m_services.Register(locator);
     m_root.SetServiceLocator(m_locator.get());
 }
@@ -69,12 +79,30 @@ void SetTaskTypeDefaults(host::TesselTaskManager& tm, const cTmProfileTree& tree
     }
 }
 
+// The host's scheduler holds a scheduled task for every IOC-scan task profile; a store that
+// keeps none for one (written before the store kept the scheduler) gets the scheduler's defaults.
+void ScheduleIocScanTasks(host::Scheduler& scheduler, const cTmProfileTree& tree) {
+    for (std::uint32_t i = 0; i < tree.ChildCount(); ++i) {
+        const cTmProfileTree* child = tree.Child(i);
+        if (!child) continue;
+        ScheduleIocScanTasks(scheduler, *child);
+        zul::string8_t type;
+        tessel::ToString8(type, child->m_profile.m_base.m_componentType);
+        if (!pex_settings_compatibility::IsIocScanType(type)) continue;
+        zul::string8_t name;
+        tessel::ToString8(name, child->m_profile.m_base.m_name);
+        const std::string profile(name.data() ? name.data() : "", name.size());
+        if (!profile.empty() && !scheduler.Settings(profile)) scheduler.AddTask(profile);
+    }
+}
+
 }  // namespace
 
 void HostEnvironment::LoadStore(const std::string& path) {
     m_store.Load(path, m_tessel, &m_tm);
     std::set<std::string> seen;
     SetTaskTypeDefaults(m_tessel, m_tessel.Root(), seen);
+    ScheduleIocScanTasks(*m_scheduler, m_tessel.Root());
 }
 
 void HostEnvironment::SetKey(const KeyFile::KeyBytes& key) {

@@ -3,7 +3,10 @@
 // the task manager over the profile store's tree, and a service locator with every host service
 // the facade and the settings manager ask for (tracer, allocator, meta-info, JSON writer and
 // structure serializer, encryptors, persistent data, UI protection, cloud-reputation services,
-// the task-manager provider, the file-backed list targets and the module's own host services).
+// the task-manager provider with the host's scheduler behind it, the IOC data service, the task
+// option service, the file-backed list targets and the module's own host services). What the
+// scheduler and the IOC data service hold is kept in the store's "scheduler" and "iocData"
+// sections.
 #include <memory>
 #include <string>
 
@@ -11,9 +14,11 @@
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
+#include "host/module_services/ioc_data_service.h"
 #include "host/module_services/module_services.h"
 #include "host/profile_store/policy_types_recorder.h"
 #include "host/profile_store/profile_store.h"
+#include "host/scheduler/zul_scheduler.h"
 #include "host/service_locator.h"
 #include "host/storage/storage_services.h"
 #include "host/tessel/tessel_root.h"
@@ -21,6 +26,7 @@
 #include "host/tracer.h"
 #include "tools/compat_host/key_file.h"
 #include "tools/compat_host/list_file_targets.h"
+#include "tools/compat_host/scheduler_store_section.h"
 
 namespace compat_host {
 
@@ -84,6 +90,14 @@ private:
     host::module_services::ModuleServices m_services{&m_root};
     host::Ref<FileListsImporter> m_listImporter;
     host::Ref<FileListsExporter> m_listExporter;
+    host::Ref<host::Scheduler> m_scheduler = host::MakeRef<host::Scheduler>();
+    host::Ref<host::TaskOptionService> m_taskOptions = host::MakeRef<host::TaskOptionService>();
+    host::Ref<host::module_services::IocDataService> m_ioc = host::MakeRef<host::module_services::IocDataService>();
+    // The task manager the module is handed: the recorder's, and the scheduler's access.
+    SchedulingTaskManager m_scheduling{m_recorder, *m_scheduler};
+    // Declared after the meta-info provider and the allocator that make the conditions.
+    SchedulerStoreSection m_schedulerSection{*m_scheduler, *m_meta, *m_allocator};
+    IocDataStoreSection m_iocSection{*m_ioc};
 };
 
 }  // namespace compat_host

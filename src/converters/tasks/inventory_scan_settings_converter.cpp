@@ -47,16 +47,35 @@ ScanObjects ReadScanObjects(const cInventoryScanSettings& scan) {
     return out;
 }
 
-// The new list, built whole before the record is touched.
-void BuildScanObjects(const ScanObjects& in, cVector<cScanObjectRecord>& built) {
+// A switch word: the stored one while the switch reads as it does (any word but 0 reads as on).
+std::uint32_t KeptSwitch(bool value, const std::uint32_t* stored) {
+    return stored && (*stored != 0) == value ? *stored : ToWord(value);
+}
+
+// The new list, built whole before the record is touched. An object that is the stored one at
+// its place (same type and path) keeps the words the compatible object does not show (follow
+// links, no environment expansion, the further word) and its switch words while they read
+// unchanged; a new object starts from the defaults.
+void BuildScanObjects(const ScanObjects& in, const cVector<cScanObjectRecord>& stored,
+                      cVector<cScanObjectRecord>& built) {
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
-    for (const InventoryScan::ScanObject& object : in.value) {
+    for (std::size_t i = 0; i < in.value.size(); ++i) {
+        const InventoryScan::ScanObject& object = in.value[i];
         cScanObjectRecord record = scan_tasks::NewScanObject();
         record.m_nObjType =
             static_cast<std::uint32_t>(ConvertEnum(kScanObjectTypeRules, ScanObjectType{object.type}));
-        record.m_bEnabled = ToWord(object.enabled);
-        record.m_bRecursive = ToWord(object.recursive);
-        record.m_bTypeFlag = ToWord(object.predefined);
+        const cScanObjectRecord* same = i < stored.size() && stored[i].m_nObjType == record.m_nObjType &&
+                                                SameUnits(ToString16(stored[i].m_strObjPath), object.path)
+                                            ? &stored[i]
+                                            : nullptr;
+        if (same) {
+            record.m_bFollowLinks = same->m_bFollowLinks;
+            record.m_bNoEnvExpand = same->m_bNoEnvExpand;
+            record.m_nFurther = same->m_nFurther;
+        }
+        record.m_bEnabled = KeptSwitch(object.enabled, same ? &same->m_bEnabled : nullptr);
+        record.m_bRecursive = KeptSwitch(object.recursive, same ? &same->m_bRecursive : nullptr);
+        record.m_bTypeFlag = KeptSwitch(object.predefined, same ? &same->m_bTypeFlag : nullptr);
         AssignText(record.m_strObjPath, object.path);
         PushBack(built, record);
     }
@@ -102,7 +121,7 @@ void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettings
     cInventoryScanSettings& scan = *profileSettings;
 
     cVector<cScanObjectRecord> built;
-    BuildScanObjects(in.scanObjects, built);
+    BuildScanObjects(in.scanObjects, scan.m_vScanObjects, built);
     AssignList(scan.m_vScanObjects, built);
     SetFlags(scan, scan.m_vScanObjects, in.scanObjects);
 

@@ -90,6 +90,39 @@ std::uint32_t WriteBits(std::uint32_t bits, const S& source, const BitRow<S> (&r
     return bits;
 }
 
+// The item booleans as a read shows the stored item bits: with history on, an item's history bit
+// decides the boolean that its live bit set first.
+void ReadItemBits(Body& out, std::uint32_t bits) {
+    ReadBits(out, bits, kIocItemFlagTable);
+    out.HistoricalScan.UseHistoricalScan.value = (bits & kHistoryMask) != 0;
+    if (out.HistoricalScan.UseHistoricalScan.value) {
+        ReadBits(out, bits, kHistoryItemFlagTable);
+    } else {
+        out.UseHistoryNetworkItem.value = false;
+    }
+}
+
+template <std::size_t N>
+bool SameBooleans(const Body& a, const Body& b, const BitRow<Body> (&rows)[N]) {
+    for (const BitRow<Body>& row : rows)
+        if (row.field && (a.*row.field).value != (b.*row.field).value) return false;
+    return true;
+}
+
+// The item bits to store. A stored word that the booleans cannot show (an item's live bit set
+// beside its cleared history bit) is kept as it was while every boolean that maps to it reads
+// as the stored word shows it; otherwise the word is written from the booleans.
+std::uint32_t ItemBitsToStore(const Body& in, std::uint32_t stored) {
+    Body shown{};
+    ReadItemBits(shown, stored);
+    if (SameBooleans(in, shown, kIocItemFlagTable) && SameBooleans(in, shown, kHistoryItemFlagTable) &&
+        in.HistoricalScan.UseHistoricalScan.value == shown.HistoricalScan.UseHistoricalScan.value)
+        return stored;
+    std::uint32_t items = WriteBits(0, in, kIocItemFlagTable);
+    if (in.HistoricalScan.UseHistoricalScan.value) items = WriteBits(items, in, kHistoryItemFlagTable);
+    return items;
+}
+
 // The task header's texts are UTF-8; one that does not convert leaves the converter.
 zul::string16_t TaskText(const zul::string8_t& text) {
     zul::string16_t out;
@@ -125,13 +158,7 @@ IocScanTask::Settings IocScanSettingsConverter::GetSettings(ISettingsStorage& st
     Settings out{};
     if (storage.IsAvailable()) out.IocData.value = GetIocData(GetServiceLocator(), profileName);
 
-    ReadBits(out, r.m_itemBits, kIocItemFlagTable);
-    out.HistoricalScan.UseHistoricalScan.value = (r.m_itemBits & kHistoryMask) != 0;
-    if (out.HistoricalScan.UseHistoricalScan.value) {
-        ReadBits(out, r.m_itemBits, kHistoryItemFlagTable);
-    } else {
-        out.UseHistoryNetworkItem.value = false;
-    }
+    ReadItemBits(out, r.m_itemBits);
     out.HistoricalScan.ScanningDepth.value = static_cast<std::int64_t>(r.m_scanningDepth);
 
     ReadBits(out.ProcessItem, r.m_processDetailBits, kProcessItemFlagTable);
@@ -182,9 +209,7 @@ void IocScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorag
     zul::types::vector_t<zul::string16_t> iocTexts;
     if (storage.IsAvailable()) iocTexts = PutIocData(GetServiceLocator(), profileName, in.IocData.value);
 
-    std::uint32_t items = WriteBits(0, in, kIocItemFlagTable);
-    if (in.HistoricalScan.UseHistoricalScan.value) items = WriteBits(items, in, kHistoryItemFlagTable);
-    r.m_itemBits = items;
+    r.m_itemBits = ItemBitsToStore(in, r.m_itemBits);
     r.m_scanningDepth = static_cast<std::uint64_t>(in.HistoricalScan.ScanningDepth.value);
 
     r.m_processDetailBits = WriteBits(0, in.ProcessItem, kProcessItemFlagTable);

@@ -209,14 +209,20 @@ void ApplySleepMode(cTmProfileData& data, const FileAv::SleepMode& in) {
 
 void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<FileAv::ScanObject>>& in) {
     cVector<cScanObjectRecord> built;
-    for (const FileAv::ScanObject& object : in.value) {
+    for (std::size_t i = 0; i < in.value.size(); ++i) {
+        const FileAv::ScanObject& object = in.value[i];
         cScanObjectRecord record;
         record.m_nObjType = ConvertEnum(kScanObjectTypeRules, FileAv::ScanObjectType{object.type});
         AssignText(record.m_strObjPath, object.path);
-        record.m_bEnabled = ToWord(object.enabled);
-        record.m_bRecursive = ToWord(object.recursive);
-        record.m_bFollowLinks = ToWord(object.followSymLinks);
-        record.m_bNoEnvExpand = ToWord(object.noEnvExpand);
+        // The stored object at the same place, when it is the same object (type and path).
+        const cScanObjectRecord* stored = nullptr;
+        if (i < oas.m_vScanObjects.size() && oas.m_vScanObjects[i].m_nObjType == record.m_nObjType &&
+            SameUnits(ToString16(oas.m_vScanObjects[i].m_strObjPath), object.path))
+            stored = &oas.m_vScanObjects[i];
+        record.m_bEnabled = KeptOrWord(object.enabled, stored ? &stored->m_bEnabled : nullptr);
+        record.m_bRecursive = KeptOrWord(object.recursive, stored ? &stored->m_bRecursive : nullptr);
+        record.m_bFollowLinks = KeptOrWord(object.followSymLinks, stored ? &stored->m_bFollowLinks : nullptr);
+        record.m_bNoEnvExpand = KeptOrWord(object.noEnvExpand, stored ? &stored->m_bNoEnvExpand : nullptr);
         record.m_bTypeFlag = ToWord(IsFlaggedObjectType(object.type));
         record.m_nFurther = 1;
         PushBack(built, record);

@@ -205,7 +205,9 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     const std::uint32_t direction = Raw(in.scanDirection);
     ZUL_CHECK_AT(kSourceFile, kScanDirectionLine, direction == 0 || direction == 1)
         << "Unsupported " << zul::type_name<MailAv::ScanDirection>::value << " value \"" << direction << "\"";
-    WriteField(mc, mc.m_nDirection, direction, in.scanDirection);
+    // A stored direction the compatible one cannot show (it reads as 0) stays while it reads unchanged.
+    const bool keepDirection = direction == (mc.m_nDirection == 1 ? 1u : 0u);
+    WriteField(mc, mc.m_nDirection, keepDirection ? mc.m_nDirection : direction, in.scanDirection);
     WriteField(mc, mc.m_bTrafficScan, ToWord(in.scanMailTraffic.value), in.scanMailTraffic);
 
     // The bits of each word share its flags: they end as those of the last bit written.
@@ -236,9 +238,15 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
                ConvertEnum(kAttachmentsFilterActionRules, filter.attachmentsFilterAction.value),
                filter.attachmentsFilterAction);
     cVector<cMailAttachmentMask> masks;
-    for (const MailAv::FilterWildcard& wildcard : filter.filterWildcards.value) {
+    for (std::size_t i = 0; i < filter.filterWildcards.value.size(); ++i) {
+        const MailAv::FilterWildcard& wildcard = filter.filterWildcards.value[i];
         cMailAttachmentMask mask;
-        mask.m_bEnabled = ToWord(wildcard.enabled);
+        // The stored mask at the same place, when it is the same mask.
+        const std::uint32_t* stored = i < mc.m_vAttachMasks.size() &&
+                                              SameUnits(ToString16(mc.m_vAttachMasks[i].m_strMask), wildcard.wildcard)
+                                          ? &mc.m_vAttachMasks[i].m_bEnabled
+                                          : nullptr;
+        mask.m_bEnabled = KeptOrWord(wildcard.enabled, stored);
         AssignText(mask.m_strMask, wildcard.wildcard);
         PushBack(masks, mask);
     }

@@ -120,6 +120,20 @@ void WriteField(tessel::RecordApi<R>& record, F& field, V value, const PolicyVal
 constexpr std::uint32_t ToWord(bool value) { return value ? 1u : 0u; }
 constexpr std::uint8_t ToByte(bool value) { return value ? 1u : 0u; }
 
+// A product boolean word to write for a compatible switch: the stored word (null: none) while the
+// switch reads as that word does (a stored 2 reads as off and stays 2 while the switch stays off),
+// else the switch's own word.
+constexpr std::uint32_t KeptOrWord(bool value, const std::uint32_t* stored) {
+    return stored && value == (*stored == 1) ? *stored : ToWord(value);
+}
+
+inline bool SameUnits(const zul::string16_t& a, const zul::string16_t& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.data()[i] != b.data()[i]) return false;
+    return true;
+}
+
 // A bit of a flags word set or cleared, the other bits kept.
 constexpr std::uint32_t WithBit(std::uint32_t word, std::uint32_t bit, bool value) {
     return value ? (word | bit) : (word & ~bit);

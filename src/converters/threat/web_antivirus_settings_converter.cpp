@@ -112,9 +112,14 @@ zul::types::vector_t<WebAv::Rule> ReadRules(const cVector<cUrlRule>& list) {
 
 void BuildRules(cVector<cUrlRule>& target, const zul::types::vector_t<WebAv::Rule>& rules) {
     cVector<cUrlRule> built;
-    for (const WebAv::Rule& rule : rules) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const WebAv::Rule& rule = rules[i];
         cUrlRule element;
-        element.m_bEnabled = ToWord(rule.enabled);
+        // A stored word the switch cannot show (any word but 0 reads as on) stays while the rule at
+        // its place is the same address and its switch reads unchanged.
+        const bool same = i < target.size() && SameUnits(ToString16(target[i].m_strUrl), rule.address) &&
+                          (target[i].m_bEnabled != 0) == rule.enabled;
+        element.m_bEnabled = same ? target[i].m_bEnabled : ToWord(rule.enabled);
         AssignText(element.m_strUrl, rule.address);
         PushBack(built, element);
     }
