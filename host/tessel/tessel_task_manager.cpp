@@ -34,6 +34,11 @@ TesselTaskManager::~TesselTaskManager() {
 bool TesselTaskManager::Fails(Call call, tERROR& rc) {
     const int i = static_cast<int>(call);
     ++m_calls[i];
+    ++m_totalCalls;
+    if (m_failCallAt != 0 && --m_failCallAt == 0) {
+        rc = m_failCallResult;
+        return rc != 0;
+    }
     rc = m_failures[i];
     return rc != 0;
 }

@@ -154,6 +154,13 @@ public:
     std::uint32_t LastRequestFlags() const { return m_lastRequestFlags; }
 
     void FailCall(Call call, tERROR rc) { m_failures[static_cast<int>(call)] = rc; }
+    // The k-th call from now on (1-based, of any operation) answers rc; 0 turns it off.
+    void FailCallNumber(std::uint64_t k, tERROR rc) {
+        m_failCallAt = k;
+        m_failCallResult = rc;
+    }
+    // Every call so far, of any operation.
+    std::uint64_t TotalCalls() const { return m_totalCalls; }
     std::uint32_t CallCount(Call call) const { return m_calls[static_cast<int>(call)]; }
     const std::vector<Message>& Messages() const { return m_messages; }
     TesselProfileConfigurations& Configurations() { return m_configurations; }
@@ -178,6 +185,9 @@ private:
     std::uint32_t m_lastRequestFlags = 0;
     tERROR m_failures[static_cast<int>(Call::Count)] = {};
     std::uint32_t m_calls[static_cast<int>(Call::Count)] = {};
+    std::uint64_t m_totalCalls = 0;
+    std::uint64_t m_failCallAt = 0;
+    tERROR m_failCallResult = 0;
 };
 
 }  // namespace host
