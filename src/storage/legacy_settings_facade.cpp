@@ -457,6 +457,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
         }
         case SettingsType::GroupTask:
         case SettingsType::WebApi:
+            rollback.UseMasksOfWrite(record.m_data.m_mask, record.m_requestFlags);
             ZUL_CHECK_RESULT_AT(kFile, 518, Mapped(m_tm->SetProfileInfo(name.c_str(), record.object(), 0, kSaveFlags)));
             return;
         case SettingsType::Local:
@@ -466,6 +467,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             const std::uint32_t f = record.m_data.m_mask | record.m_requestFlags;
             record.m_data.m_mask = f | 0x20;
             record.m_requestFlags = f & 0x300;
+            rollback.UseMasksOfWrite(record.m_data.m_mask, record.m_requestFlags);
             if (record.m_data.m_enabled != 0)
                 trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary(
                     m_tm, name.c_str(), GetTracer(),

@@ -21,6 +21,15 @@ void SaveRollback::NoteProfile(const zul::string8_t& name, std::unique_ptr<cTmPr
     m_steps.push_back({Kind::Profile, name, std::move(stored), nullptr, 0});
 }
 
+void SaveRollback::UseMasksOfWrite(std::uint32_t dataMask, std::uint32_t requestFlags) {
+    for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+        if (it->kind != Kind::Profile) continue;
+        it->profile->m_data.m_mask = dataMask;
+        it->profile->m_requestFlags = requestFlags;
+        return;
+    }
+}
+
 void SaveRollback::NotePolicy(const zul::string8_t& name, std::unique_ptr<cTmRecordNode> stored) {
     m_steps.push_back({Kind::Policy, name, nullptr, std::move(stored), 0});
 }

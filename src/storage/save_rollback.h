@@ -21,6 +21,8 @@ public:
 
     // A profile about to be written by name; stored is the record as the task manager held it.
     void NoteProfile(const zul::string8_t& name, std::unique_ptr<cTmProfile> stored);
+    // The masks the write of the last noted profile uses: its restore writes the same parts.
+    void UseMasksOfWrite(std::uint32_t dataMask, std::uint32_t requestFlags);
     // A policy about to be written; stored is the policy as it was, null when there was none.
     void NotePolicy(const zul::string8_t& name, std::unique_ptr<cTmRecordNode> stored);
     // A container profile whose enabled state is about to change from previous.
