@@ -9,6 +9,8 @@ ServiceLocator::~ServiceLocator() {
 zul::result_t ServiceLocator::GetInterface(std::uint32_t iid, std::uint32_t serviceKey, void** out) {
     std::lock_guard lock(m_mutex);
     ++m_lookups[iid];
+    ++m_totalLookups;
+    if (m_failLookupAt != 0 && --m_failLookupAt == 0) return m_failLookupResult;
     if (const auto failure = m_failures.find(iid); failure != m_failures.end()) return failure->second;
     if (m_answersWithoutInterface.count(iid) != 0) {
         *out = nullptr;
@@ -19,6 +21,17 @@ zul::result_t ServiceLocator::GetInterface(std::uint32_t iid, std::uint32_t serv
     it->second.object->AddRef();
     *out = it->second.interfacePointer;
     return zul::sOk;
+}
+
+void ServiceLocator::FailLookupNumber(std::uint64_t k, zul::result_t rc) {
+    std::lock_guard lock(m_mutex);
+    m_failLookupAt = k;
+    m_failLookupResult = rc;
+}
+
+std::uint64_t ServiceLocator::TotalLookups() const {
+    std::lock_guard lock(m_mutex);
+    return m_totalLookups;
 }
 
 void ServiceLocator::Register(std::uint32_t iid, std::uint32_t serviceKey, zul::IObject* object,

@@ -39,6 +39,11 @@ public:
     // cleared with false.
     void AnswerWithoutInterface(std::uint32_t iid, bool on = true);
 
+    // The k-th lookup from now on (1-based, of any id) answers rc; 0 turns it off.
+    void FailLookupNumber(std::uint64_t k, zul::result_t rc);
+    // Every lookup so far, of any id.
+    std::uint64_t TotalLookups() const;
+
     // How often an id was asked for, to check that a caller asks once or never.
     std::uint32_t LookupCount(std::uint32_t iid) const;
 
@@ -54,6 +59,9 @@ private:
     std::map<std::uint32_t, zul::result_t> m_failures;
     std::set<std::uint32_t> m_answersWithoutInterface;
     std::map<std::uint32_t, std::uint32_t> m_lookups;
+    std::uint64_t m_totalLookups = 0;
+    std::uint64_t m_failLookupAt = 0;
+    zul::result_t m_failLookupResult = 0;
 };
 
 }  // namespace host

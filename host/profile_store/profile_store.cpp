@@ -1,16 +1,20 @@
 #include "host/profile_store/profile_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <json/reader.h>
 #include <json/writer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
@@ -35,7 +39,14 @@ Json::Value ParseJson(const std::string& text, const std::string& source) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const std::exception& e) {
+        // JsonCpp throws for nesting deeper than its stack limit.
+        throw StoreError(source + ": not valid JSON: " + e.what());
+    }
+    if (!parsed) {
         // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
         std::string line;
         std::istringstream lines(errors);
@@ -52,23 +63,44 @@ Json::Value ParseJson(const std::string& text, const std::string& source) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_readSizeLimit{kDefaultReadSizeLimit};
+
+std::string TooLarge(const std::string& path, std::uint64_t limit) {
+    return path + ": the file is larger than " + std::to_string(limit) + " bytes (the read size limit)";
+}
+}  // namespace
+
+void SetReadSizeLimit(std::uint64_t bytes) { g_readSizeLimit.store(bytes); }
+std::uint64_t ReadSizeLimit() { return g_readSizeLimit.load(); }
+
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe without a writer would wait for one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw StoreError(SystemError("cannot open", path));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw StoreError(SystemError("cannot read", path));
+    if (!S_ISREG(st.st_mode)) throw StoreError(path + ": not a regular file");
+    const std::uint64_t limit = ReadSizeLimit();
+    if (static_cast<std::uint64_t>(st.st_size) > limit) throw StoreError(TooLarge(path, limit));
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::string message = SystemError("cannot read", path);
-            ::close(fd);
-            throw StoreError(message);
+            throw StoreError(SystemError("cannot read", path));
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() + static_cast<std::size_t>(n) > limit) throw StoreError(TooLarge(path, limit));
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return text;
 }
 
@@ -264,12 +296,55 @@ void ProfileStore::Save(const std::string& path, TesselTaskManager& tm, const st
     WriteFileAtomically(path, Format(tm, policies, written));
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& text) {
+namespace {
+std::string DirectoryOf(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+    const std::string prefix = base + ".tmp-";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string directory = DirectoryOf(path);
+    const std::string::size_type slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsTemporaryName(entry->d_name, base)) names.push_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string full = directory + "/" + name;
+        // A save holds its temporary file locked until the rename: one that can be locked
+        // belongs to no living save.
+        const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(full.c_str());
+        ::close(fd);
+    }
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string directory = DirectoryOf(path);
+    RemoveStaleTemporaries(path);
     std::string temporary = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) throw StoreError(SystemError("cannot create a temporary file beside", path));
+    // Held until the file is renamed or the process ends, so that a later run knows it is live.
+    ::flock(fd, LOCK_EX);
     auto fail = [&](const std::string& what) {
         const std::string message = SystemError(what, temporary);
         ::close(fd);
@@ -288,16 +363,15 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) fail("cannot flush");
-    if (::close(fd) != 0) {
-        const std::string message = SystemError("cannot close", temporary);
-        ::unlink(temporary.c_str());
-        throw StoreError(message);
-    }
+    // Renamed while still open and locked, so that no other run takes it for a stale one; the
+    // bytes are on the disk already.
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string message = SystemError("cannot replace", path);
+        ::close(fd);
         ::unlink(temporary.c_str());
         throw StoreError(message);
     }
+    ::close(fd);
     // The rename itself reaches the disk with the directory.
     const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -85,7 +85,18 @@ private:
 // directory flushed. An existing file's permissions are kept. Throws StoreError.
 void WriteFileAtomically(const std::string& path, const std::string& text);
 
-// The file's bytes; throws StoreError naming the file and the reason.
+// The file's bytes; throws StoreError naming the file and the reason. Only a regular file is
+// read (a device, a pipe or a directory is refused before any byte), and only up to the read
+// size limit: a larger file is refused whole.
 std::string ReadWholeFile(const std::string& path);
+
+// The most bytes ReadWholeFile reads, for every file of the process; well above any real store.
+inline constexpr std::uint64_t kDefaultReadSizeLimit = std::uint64_t{1} << 30;
+void SetReadSizeLimit(std::uint64_t bytes);
+std::uint64_t ReadSizeLimit();
+
+// Removes the temporary files beside path that a save killed before its rename left behind
+// ("<path>.tmp-XXXXXX" that no living save holds). WriteFileAtomically does it before it writes.
+void RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace host::profile_store

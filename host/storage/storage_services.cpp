@@ -339,10 +339,8 @@ using trunel_common::container_profile_helpers::IProfileStateCompletion;
 class StateOperation final : public IConfigurationOperation {
 public:
     StateOperation(ContainerConfigurations& owner, tessel::cTaskManager& tm, std::string name,
-                   IProfileStateCompletion* completion, zul::result_t fail,
-                   std::vector<std::pair<std::string, std::uint8_t>>& requests)
-        : m_tm(tm), m_name(std::move(name)), m_completion(completion), m_fail(fail), m_requests(requests) {
-        (void)owner;
+                   IProfileStateCompletion* completion, zul::result_t fail)
+        : m_owner(owner), m_tm(tm), m_name(std::move(name)), m_completion(completion), m_fail(fail) {
         m_completion->AddRef();
     }
     std::uint32_t AddRef() override { return ++m_refs; }
@@ -358,19 +356,19 @@ public:
     std::uint32_t Run() override {
         std::uint8_t state = 0;
         m_completion->GetRequestedState(&state);
-        m_requests.emplace_back(m_name, state);
+        m_owner.NoteRequest(m_name, state);
         if (m_fail) return m_completion->Complete(static_cast<std::uint32_t>(m_fail), 0);
         const tERROR e = m_tm.SetProfileEnabled(m_name.c_str(), state, nullptr, nullptr);
         return m_completion->Complete(e, 0);
     }
 
 private:
-    std::uint32_t m_refs = 1;
+    std::atomic<std::uint32_t> m_refs{1};
+    ContainerConfigurations& m_owner;
     tessel::cTaskManager& m_tm;
     std::string m_name;
     IProfileStateCompletion* m_completion;
     zul::result_t m_fail;
-    std::vector<std::pair<std::string, std::uint8_t>>& m_requests;
 };
 
 }  // namespace
@@ -385,7 +383,7 @@ public:
         if (request && request->kind == kContainerRequestKind && kind == kContainerRequestValue && data && operation) {
             if (m_inner) m_inner->UpdateConfiguration(request, kind, data, nullptr);
             *operation = new StateOperation(m_owner, m_owner.m_tm, m_name, static_cast<IProfileStateCompletion*>(data),
-                                            m_owner.m_fail, m_owner.m_requests);
+                                            m_owner.m_fail.load());
             return tessel::errOK;
         }
         if (!m_inner) return tessel::errNOT_FOUND;
@@ -403,6 +401,7 @@ ContainerConfigurations::~ContainerConfigurations() = default;
 
 tERROR ContainerConfigurations::GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) {
     if (!profileName || !out) return tessel::errPARAMETER_INVALID;
+    std::lock_guard lock(m_mutex);
     auto& slot = m_configurations[profileName];
     if (!slot) {
         tessel::cProfileConfigurations* inner = nullptr;
@@ -413,6 +412,11 @@ tERROR ContainerConfigurations::GetProfileConfiguration(const char* profileName,
     }
     *out = slot.get();
     return tessel::errOK;
+}
+
+void ContainerConfigurations::NoteRequest(const std::string& name, std::uint8_t state) {
+    std::lock_guard lock(m_mutex);
+    m_requests.emplace_back(name, state);
 }
 
 PolicyTaskManager::~PolicyTaskManager() = default;
@@ -429,6 +433,7 @@ tERROR PolicyTaskManager::GetProfileConfigurations(tessel::cProfileConfiguration
 tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
     if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.GetProfileInfo(profileName, record);
+    std::lock_guard lock(m_mutex);
     const auto it = m_policies.find(TypeOf(record));
     if (it == m_policies.end() || !it->second) return tessel::errNOT_FOUND;
     return record->Assign(*it->second.get(), false, false);
@@ -438,16 +443,19 @@ tERROR PolicyTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
                                          std::uint32_t reserved, std::uint32_t flags) {
     if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.SetProfileInfo(profileName, record, reserved, flags);
+    std::lock_guard lock(m_mutex);
     ++m_policyWrites;
     return m_policies[TypeOf(record)].assign(*record);
 }
 
 const cTmRecordNode* PolicyTaskManager::Policy(const std::string& componentType) const {
+    std::lock_guard lock(m_mutex);
     const auto it = m_policies.find(componentType);
     return it == m_policies.end() ? nullptr : tessel::RecordCast<cTmRecordNode>(it->second.get());
 }
 
 tERROR PolicyTaskManager::SetPolicy(const std::string& componentType, const cTmRecordNode& node) {
+    std::lock_guard lock(m_mutex);
     return m_policies[componentType].assign(*node.object());
 }
 

@@ -213,14 +213,17 @@ public:
 
     void FailStateRequests(zul::result_t rc) { m_fail = rc; }
     // Container states requested through the configurations: (name, 1 enable / 0 disable).
+    // Not guarded: for a test that reads it once the calls are done.
     const std::vector<std::pair<std::string, std::uint8_t>>& StateRequests() const { return m_requests; }
+    void NoteRequest(const std::string& name, std::uint8_t state);
 
 private:
     friend class Configuration;
     tessel::cTaskManager& m_tm;
+    std::mutex m_mutex;  // guards the configurations and the requests while calls come in
     std::map<std::string, std::unique_ptr<Configuration>> m_configurations;
     std::vector<std::pair<std::string, std::uint8_t>> m_requests;
-    zul::result_t m_fail = 0;
+    std::atomic<zul::result_t> m_fail{0};
 };
 
 // Policies by component type in front of another task manager.
@@ -269,8 +272,9 @@ public:
 private:
     tessel::cTaskManager& m_inner;
     ContainerConfigurations m_containers{m_inner};
+    mutable std::mutex m_mutex;  // guards the policies: each is copied in and out under it
     std::map<std::string, cSerObj> m_policies;
-    std::uint32_t m_policyWrites = 0;
+    std::atomic<std::uint32_t> m_policyWrites{0};
 };
 
 }  // namespace host::storage

@@ -34,11 +34,17 @@ TesselTaskManager::~TesselTaskManager() {
 bool TesselTaskManager::Fails(Call call, tERROR& rc) {
     const int i = static_cast<int>(call);
     ++m_calls[i];
+    ++m_totalCalls;
+    if (m_failCallAt != 0 && --m_failCallAt == 0) {
+        rc = m_failCallResult;
+        return rc != 0;
+    }
     rc = m_failures[i];
     return rc != 0;
 }
 
 cTmProfileTree* TesselTaskManager::Find(const char* name) {
+    std::lock_guard lock(m_mutex);
     if (!m_tree) return nullptr;
     if (!name) return m_tree;
     if (!*name) return nullptr;
@@ -46,6 +52,7 @@ cTmProfileTree* TesselTaskManager::Find(const char* name) {
 }
 
 cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type, const char* parent) {
+    std::lock_guard lock(m_mutex);
     cTmProfileTree* under = parent ? Find(parent) : m_tree;
     if (!under || !name) return nullptr;
     cTmProfileTree* child = under->AddChild();
@@ -56,16 +63,19 @@ cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type
 }
 
 tERROR TesselTaskManager::SetSettings(const char* name, const zul::SerializableObject& settings) {
+    std::lock_guard lock(m_mutex);
     cTmProfileTree* profile = Find(name);
     if (!profile) return tessel::errNOT_FOUND;
     return profile->m_profile.m_data.m_settings.assign(settings);
 }
 
 tERROR TesselTaskManager::SetLevelSettings(const char* name, std::uint32_t level, const cTmProfileData& data) {
+    std::lock_guard lock(m_mutex);
     return m_levels[{Key(name), level}].assign(*data.object());
 }
 
 tERROR TesselTaskManager::SetStoredLevel(const char* name, std::uint32_t level, bool mandatory) {
+    std::lock_guard lock(m_mutex);
     cTmProfileTree* profile = Find(name);
     if (!profile) return tessel::errNOT_FOUND;
     cTmProfileData& data = profile->m_profile.m_data;
@@ -75,10 +85,12 @@ tERROR TesselTaskManager::SetStoredLevel(const char* name, std::uint32_t level, 
 }
 
 tERROR TesselTaskManager::SetPolicy(const char* name, const zul::SerializableObject& policy) {
+    std::lock_guard lock(m_mutex);
     return m_policies[Key(name)].assign(policy);
 }
 
 const zul::SerializableObject* TesselTaskManager::Policy(const char* name) const {
+    std::lock_guard lock(m_mutex);
     const auto it = m_policies.find(Key(name));
     return it == m_policies.end() ? nullptr : it->second.get();
 }
@@ -86,6 +98,7 @@ const zul::SerializableObject* TesselTaskManager::Policy(const char* name) const
 void TesselTaskManager::AddTask(std::uint32_t taskId, const char* profileName) { m_tasks[taskId] = Key(profileName); }
 
 tERROR TesselTaskManager::SetStatistics(const char* name, const zul::SerializableObject& statistics) {
+    std::lock_guard lock(m_mutex);
     cTmProfileTree* profile = Find(name);
     if (!profile) return tessel::errNOT_FOUND;
     return profile->m_profile.m_extra.assign(statistics);
@@ -94,11 +107,13 @@ tERROR TesselTaskManager::SetStatistics(const char* name, const zul::Serializabl
 void TesselTaskManager::AddTaskType(const char* typeName, std::uint64_t value) { m_taskTypes[Key(typeName)] = value; }
 
 tERROR TesselTaskManager::SetTaskTypeDefaults(const char* typeName, const zul::SerializableObject& settings) {
+    std::lock_guard lock(m_mutex);
     return m_taskTypeDefaults[Key(typeName)].assign(settings);
 }
 
 tERROR TesselTaskManager::SendMsg(std::uint32_t msgClass, std::uint32_t msgId, tessel::cObject*, void* data,
                                   std::uint32_t size) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::SendMsg, rc)) return rc;
     m_messages.push_back({msgClass, msgId, data, size});
@@ -106,12 +121,14 @@ tERROR TesselTaskManager::SendMsg(std::uint32_t msgClass, std::uint32_t msgId, t
 }
 
 tERROR TesselTaskManager::FlushProfiles(const char*) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::FlushProfiles, rc)) return rc;
     return tessel::errOK;
 }
 
 tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::GetProfileInfo, rc)) return rc;
     if (!record) return tessel::errPARAMETER_INVALID;
@@ -137,6 +154,7 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
 
 tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::SerializableObject* record,
                                          std::uint32_t, std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::SetProfileInfo, rc)) return rc;
     if (!record) return tessel::errPARAMETER_INVALID;
@@ -155,6 +173,7 @@ tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
 }
 
 tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* profile, std::uint32_t, std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::CreateProfile, rc)) return rc;
     const cTmProfile* source = tessel::RecordCast<cTmProfile>(profile);
@@ -173,6 +192,7 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
 
 tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32_t, tessel::cStorage** out,
                                             std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::GetProfileStorage, rc)) return rc;
     if (!out || !profileName) return tessel::errPARAMETER_INVALID;
@@ -184,6 +204,7 @@ tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32
 }
 
 TesselStorage* TesselTaskManager::StorageOf(const char* profileName) {
+    std::lock_guard lock(m_mutex);
     cTmProfileTree* profile = profileName ? Find(profileName) : nullptr;
     if (!profile) return nullptr;
     TesselStorage*& storage = m_storages[tessel_text::ToUtf8(profile->m_profile.m_base.m_name)];
@@ -213,6 +234,7 @@ bool TesselTaskManager::Remove(cTmProfileTree& parent, const char* name) {
 }
 
 tERROR TesselTaskManager::DeleteProfile(const char* profileName, std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::DeleteProfile, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
@@ -224,6 +246,7 @@ tERROR TesselTaskManager::DeleteProfile(const char* profileName, std::uint32_t) 
 }
 
 tERROR TesselTaskManager::SetProfileEnabled(const char* profileName, std::uint32_t enabled, void*, void*) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::SetProfileEnabled, rc)) return rc;
     cTmProfileTree* profile = Find(profileName);
@@ -234,6 +257,7 @@ tERROR TesselTaskManager::SetProfileEnabled(const char* profileName, std::uint32
 
 tERROR TesselTaskManager::RequestProfileState(const char* profileName, std::uint32_t state, std::uint32_t,
                                               std::uint32_t, std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::RequestProfileState, rc)) return rc;
     cTmProfileTree* profile = Find(profileName);
@@ -246,6 +270,7 @@ tERROR TesselTaskManager::RequestProfileState(const char* profileName, std::uint
 
 tERROR TesselTaskManager::GetSettingsByLevel(const char* profileName, std::uint32_t level, std::uint32_t,
                                              zul::SerializableObject* profileData) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::GetSettingsByLevel, rc)) return rc;
     if (!profileData) return tessel::errPARAMETER_INVALID;
@@ -255,6 +280,7 @@ tERROR TesselTaskManager::GetSettingsByLevel(const char* profileName, std::uint3
 }
 
 tERROR TesselTaskManager::GetProfileConfigurations(tessel::cProfileConfigurations** out) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::GetProfileConfigurations, rc)) return rc;
     if (!out) return tessel::errPARAMETER_INVALID;
@@ -263,6 +289,7 @@ tERROR TesselTaskManager::GetProfileConfigurations(tessel::cProfileConfiguration
 }
 
 tERROR TesselTaskManager::GetTaskInfo(std::uint32_t taskId, zul::SerializableObject* profile) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::GetTaskInfo, rc)) return rc;
     const auto it = m_tasks.find(taskId);
@@ -272,6 +299,7 @@ tERROR TesselTaskManager::GetTaskInfo(std::uint32_t taskId, zul::SerializableObj
 }
 
 tERROR TesselTaskManager::FindTaskType(const char* typeName, std::uint64_t* out) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::FindTaskType, rc)) return rc;
     const auto it = m_taskTypes.find(Key(typeName));
@@ -281,6 +309,7 @@ tERROR TesselTaskManager::FindTaskType(const char* typeName, std::uint64_t* out)
 }
 
 tERROR TesselTaskManager::DeleteProfile2(const char* profileName, std::uint32_t) {
+    std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::DeleteProfile2, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;

@@ -14,10 +14,12 @@
 // record asked for without the request flag 0x100 comes without its statistics record, as the
 // task manager fills statistics only on request. Every call is counted; FailCall makes one
 // operation answer a code (any raw Tessel code, so callers' tables of raw results can be
-// driven).
+// driven). Every operation runs under one lock, records copied in and out under it, so that a
+// host can serve the module from several threads.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ public:
         tERROR UpdateConfiguration(const tessel::tConfigurationRequest* request, std::uint32_t kind,
                                    tessel::cObject* data, tessel::cObject** operation) override {
             if (!request) return tessel::errPARAMETER_INVALID;
+            std::lock_guard lock(m_owner.m_mutex);
             m_owner.m_updates.push_back({m_name, *request, kind, data});
             if (operation) *operation = nullptr;
             return tessel::errOK;
@@ -56,15 +59,18 @@ public:
 
     tERROR GetProfileConfiguration(const char* profileName, tessel::cProfileConfiguration** out) override {
         if (!profileName || !out) return tessel::errPARAMETER_INVALID;
+        std::lock_guard lock(m_mutex);
         auto& slot = m_configurations[profileName];
         if (!slot) slot = std::make_unique<Configuration>(*this, profileName);
         *out = slot.get();
         return tessel::errOK;
     }
 
+    // Not guarded: for a test that reads it once the calls are done.
     const std::vector<Update>& Updates() const { return m_updates; }
 
 private:
+    std::mutex m_mutex;  // guards both members while calls come in
     std::map<std::string, std::unique_ptr<Configuration>> m_configurations;
     std::vector<Update> m_updates;
 };
@@ -151,18 +157,43 @@ public:
     // The profile's statistics record becomes a copy of statistics.
     tERROR SetStatistics(const char* name, const zul::SerializableObject& statistics);
     // The request flags of the last profile record GetProfileInfo or GetTaskInfo filled.
-    std::uint32_t LastRequestFlags() const { return m_lastRequestFlags; }
+    std::uint32_t LastRequestFlags() const {
+        std::lock_guard lock(m_mutex);
+        return m_lastRequestFlags;
+    }
 
-    void FailCall(Call call, tERROR rc) { m_failures[static_cast<int>(call)] = rc; }
-    std::uint32_t CallCount(Call call) const { return m_calls[static_cast<int>(call)]; }
+    void FailCall(Call call, tERROR rc) {
+        std::lock_guard lock(m_mutex);
+        m_failures[static_cast<int>(call)] = rc;
+    }
+    // The k-th call from now on (1-based, of any operation) answers rc; 0 turns it off.
+    void FailCallNumber(std::uint64_t k, tERROR rc) {
+        std::lock_guard lock(m_mutex);
+        m_failCallAt = k;
+        m_failCallResult = rc;
+    }
+    // Every call so far, of any operation.
+    std::uint64_t TotalCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_totalCalls;
+    }
+    std::uint32_t CallCount(Call call) const {
+        std::lock_guard lock(m_mutex);
+        return m_calls[static_cast<int>(call)];
+    }
     const std::vector<Message>& Messages() const { return m_messages; }
     TesselProfileConfigurations& Configurations() { return m_configurations; }
-    std::vector<std::pair<std::string, std::uint32_t>> StateRequests() const { return m_stateRequests; }
+    std::vector<std::pair<std::string, std::uint32_t>> StateRequests() const {
+        std::lock_guard lock(m_mutex);
+        return m_stateRequests;
+    }
 
 private:
     bool Fails(Call call, tERROR& rc);
     bool Remove(cTmProfileTree& parent, const char* name);
 
+    // Recursive: an operation may serve itself through another (GetTaskInfo reads the profile).
+    mutable std::recursive_mutex m_mutex;
     TesselRoot& m_root;
     cSerObj m_treeHolder;
     cTmProfileTree* m_tree = nullptr;
@@ -178,6 +209,9 @@ private:
     std::uint32_t m_lastRequestFlags = 0;
     tERROR m_failures[static_cast<int>(Call::Count)] = {};
     std::uint32_t m_calls[static_cast<int>(Call::Count)] = {};
+    std::uint64_t m_totalCalls = 0;
+    std::uint64_t m_failCallAt = 0;
+    tERROR m_failCallResult = 0;
 };
 
 }  // namespace host

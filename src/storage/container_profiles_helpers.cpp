@@ -71,7 +71,8 @@ private:
 namespace detail {
 
 void EnableContainerProfileIfChildEnabled(tessel::cTaskManager* tm, cTmProfileTree& container,
-                                          const char* containerName, const char* profileName, zul::ITracer* tracer) {
+                                          const char* containerName, const char* profileName, zul::ITracer* tracer,
+                                          const EnabledStateNote& note) {
     if (container.m_profile.m_data.m_enabled == 1 || container.ChildCount() == 0) return;
     for (std::uint32_t i = 0; i < container.ChildCount(); ++i) {
         cTmProfileTree* child = container.Child(i);
@@ -79,6 +80,7 @@ void EnableContainerProfileIfChildEnabled(tessel::cTaskManager* tm, cTmProfileTr
         if (child->m_profile.m_data.m_enabled == 1) continue;
         if (!NameEquals(child->m_profile.m_base.m_name, profileName)) continue;
         compat_storage::TraceLine(tracer, zul::trace_level::kCall, kChildPrefix, "Enable '", containerName, "'");
+        if (note) note(containerName, container.m_profile.m_data.m_enabled);
         ZUL_CHECK_RESULT_AT(kFile, 60,
                             ts_zul::TesselErrorToZulResult(tm->SetProfileEnabled(containerName, 1, nullptr, nullptr)));
         return;
@@ -108,7 +110,7 @@ bool AreAnyChildrenEnabled(tessel::cTaskManager* tm, cTmProfileTree& container, 
 }
 
 void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& container, const char* containerName,
-                                   zul::ITracer* tracer) {
+                                   zul::ITracer* tracer, const EnabledStateNote& note) {
     const bool any = AreAnyChildrenEnabled(tm, container, tracer);
     const bool enabled = container.m_profile.m_data.m_enabled == 1;
     compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSetPrefix, "Profile '", containerName, "' is ",
@@ -116,6 +118,7 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
     if (enabled == any) return;
     compat_storage::TraceLine(tracer, zul::trace_level::kCall, kSetPrefix, "Change enabled state of '", containerName,
                               "': ", StateText(enabled), " -> ", StateText(any), ". Profile state will", " be changed");
+    if (note) note(containerName, container.m_profile.m_data.m_enabled);
     tessel::cProfileConfigurations* configurations = nullptr;
     ZUL_CHECK_RESULT_AT(kFile, 110, ts_zul::TesselErrorToZulResult(tm->GetProfileConfigurations(&configurations)));
     ZUL_CHECK_AT(kFile, 111, configurations != nullptr);
@@ -154,7 +157,8 @@ void SetEnabledForContainerProfile(tessel::cTaskManager* tm, cTmProfileTree& con
 
 }  // namespace detail
 
-void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* profileName, zul::ITracer* tracer) {
+void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* profileName, zul::ITracer* tracer,
+                                        const EnabledStateNote& note) {
     ZUL_CHECK_AT(kFile, 20, tm != nullptr);
     zul::ScopeTracer scope;
     compat_storage::BeginScope(scope, tracer, kIfNecessaryName);
@@ -162,14 +166,14 @@ void EnableContainerProfilesIfNecessary(tessel::cTaskManager* tm, const char* pr
         cTmProfileTree protection(0x20);
         ZUL_CHECK_RESULT_AT(kFile, 26,
                             ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
-        detail::EnableContainerProfileIfChildEnabled(tm, protection, "Protection", profileName, tracer);
+        detail::EnableContainerProfileIfChildEnabled(tm, protection, "Protection", profileName, tracer, note);
     }
     cTmProfileTree controls(0x20);
     if (tessel::Succeeded(tm->GetProfileInfo("Controls", controls.object())))
-        detail::EnableContainerProfileIfChildEnabled(tm, controls, "Controls", profileName, tracer);
+        detail::EnableContainerProfileIfChildEnabled(tm, controls, "Controls", profileName, tracer, note);
 }
 
-void EnableContainerProfiles(tessel::cTaskManager* tm, zul::ITracer* tracer) {
+void EnableContainerProfiles(tessel::cTaskManager* tm, zul::ITracer* tracer, const EnabledStateNote& note) {
     ZUL_CHECK_AT(kFile, 36, tm != nullptr);
     zul::ScopeTracer scope;
     compat_storage::BeginScope(scope, tracer, kEnableName);
@@ -177,11 +181,11 @@ void EnableContainerProfiles(tessel::cTaskManager* tm, zul::ITracer* tracer) {
         cTmProfileTree protection(0);
         ZUL_CHECK_RESULT_AT(kFile, 42,
                             ts_zul::TesselErrorToZulResult(tm->GetProfileInfo("Protection", protection.object())));
-        detail::SetEnabledForContainerProfile(tm, protection, "Protection", tracer);
+        detail::SetEnabledForContainerProfile(tm, protection, "Protection", tracer, note);
     }
     cTmProfileTree controls(0);
     if (tessel::Succeeded(tm->GetProfileInfo("Controls", controls.object())))
-        detail::SetEnabledForContainerProfile(tm, controls, "Controls", tracer);
+        detail::SetEnabledForContainerProfile(tm, controls, "Controls", tracer, note);
 }
 
 }  // namespace trunel_common::container_profile_helpers

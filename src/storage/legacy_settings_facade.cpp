@@ -187,6 +187,10 @@ LegacySettingsFacade::~LegacySettingsFacade() {
     for (auto& [name, record] : m_profiles)
         if (record) ClearSensitiveFields(*record);
     m_profiles.clear();
+    for (auto& [name, record] : m_stored)
+        if (record) ClearSensitiveFields(*record);
+    m_stored.clear();
+    m_storedPolicies.clear();
     m_preserved.clear();
 }
 
@@ -249,12 +253,14 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
             record.m_requestFlags = 0;
             record.m_data.m_mask = kFetchMask;
             ZUL_CHECK_RESULT_AT(kFile, 220, Mapped(m_tm->GetProfileInfo(name, record.object())));
+            KeepStored(key.name, record);
             return;
         case SettingsType::UI: {
             record.m_requestFlags = 0;
             record.m_data.m_mask = kFetchMask;
             TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "m_tm->GetProfileInfo for ", key.name);
             ZUL_CHECK_RESULT_AT(kFile, 227, Mapped(m_tm->GetProfileInfo(name, record.object())));
+            KeepStored(key.name, record);
             if (m_level != 3) {
                 const std::uint32_t level = MapProtectionLevel(m_level);
                 TraceLine(GetTracer(), zul::trace_level::kCall, kIndexName, "tm->GetSettingsByLevel for ", key.name,
@@ -279,11 +285,13 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
                 record.m_requestFlags = 0;
                 record.m_data.m_mask = kFetchMask;
                 ZUL_CHECK_RESULT_AT(kFile, 251, Mapped(m_tm->GetProfileInfo(name, record.object())));
+                KeepStoredPolicy(key.name, nullptr);
                 record.m_requestFlags = 0;
                 record.m_data.m_mask = kNewPolicyMask;
                 return;
             }
             ZUL_CHECK_RESULT_AT(kFile, 256, rc);
+            KeepStoredPolicy(key.name, &policy);
             cTmProfile temporary(policy.m_data.m_mask);
             ZUL_CHECK_RESULT_AT(kFile, 258,
                                 Mapped(temporary.m_base.m_componentType.assign(policy.m_componentType, 0, tessel::cSTRING_WHOLE)));
@@ -326,6 +334,8 @@ const cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profile
         // A profile that did not load is not kept: the next access loads it again.
         ClearSensitiveFields(*inserted->second);
         m_preserved.erase(key.name);
+        m_stored.erase(key.name);
+        m_storedPolicies.erase(key.name);
         m_profiles.erase(inserted);
         throw;
     }
@@ -400,7 +410,39 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
 
 // Saving.
 
-void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t& name) {
+void LegacySettingsFacade::KeepStored(const zul::string8_t& key, const cTmProfile& record) const {
+    auto copy = std::make_unique<cTmProfile>(0);
+    ZUL_CHECK_RESULT_AT(kFile, 221, Mapped(copy->Assign(record)));
+    auto& slot = m_stored[key];
+    if (slot) ClearSensitiveFields(*slot);
+    slot = std::move(copy);
+}
+
+void LegacySettingsFacade::KeepStoredPolicy(const zul::string8_t& key, const cTmRecordNode* policy) const {
+    std::unique_ptr<cTmRecordNode> copy;
+    if (policy) {
+        copy = std::make_unique<cTmRecordNode>();
+        ZUL_CHECK_RESULT_AT(kFile, 257, Mapped(copy->Assign(*policy)));
+    }
+    m_storedPolicies[key] = std::move(copy);
+}
+
+void LegacySettingsFacade::NoteStored(const zul::string8_t& key, SaveRollback& rollback) {
+    if (m_settingsType == SettingsType::Policy) {
+        const auto found = m_storedPolicies.find(key);
+        ZUL_CHECK_AT(kFile, 505, found != m_storedPolicies.end());
+        rollback.NotePolicy(key, std::move(found->second));
+        m_storedPolicies.erase(found);
+        return;
+    }
+    const auto found = m_stored.find(key);
+    ZUL_CHECK_AT(kFile, 506, found != m_stored.end() && found->second != nullptr);
+    const zul::string8_t name = Narrow(found->second->m_base.m_name);
+    rollback.NoteProfile(name, std::move(found->second));
+    m_stored.erase(found);
+}
+
+void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t& name, SaveRollback& rollback) {
     switch (m_settingsType) {
         case SettingsType::Policy: {
             cTmRecordNode policy;
@@ -415,6 +457,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
         }
         case SettingsType::GroupTask:
         case SettingsType::WebApi:
+            rollback.UseMasksOfWrite(record.m_data.m_mask, record.m_requestFlags);
             ZUL_CHECK_RESULT_AT(kFile, 518, Mapped(m_tm->SetProfileInfo(name.c_str(), record.object(), 0, kSaveFlags)));
             return;
         case SettingsType::Local:
@@ -424,9 +467,13 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             const std::uint32_t f = record.m_data.m_mask | record.m_requestFlags;
             record.m_data.m_mask = f | 0x20;
             record.m_requestFlags = f & 0x300;
+            rollback.UseMasksOfWrite(record.m_data.m_mask, record.m_requestFlags);
             if (record.m_data.m_enabled != 0)
-                trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary(m_tm, name.c_str(),
-                                                                                             GetTracer());
+                trunel_common::container_profile_helpers::EnableContainerProfilesIfNecessary(
+                    m_tm, name.c_str(), GetTracer(),
+                    [&rollback](const char* container, std::uint32_t previous) {
+                        rollback.NoteEnabled(container, previous);
+                    });
             ZUL_CHECK_RESULT_AT(kFile, 529, Mapped(m_tm->SetProfileInfo(name.c_str(), record.object(), 0, kSaveFlags)));
             return;
         }
@@ -438,19 +485,37 @@ void LegacySettingsFacade::SaveChanges() {
     ZUL_CHECK_AT(kFile, 540, m_tm != nullptr);
     TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "begin. type ",
               TraceDecimal{Underlying(m_settingsType)});
+    // A save that fails at any step leaves the task manager as the request found it.
+    SaveRollback rollback;
+    try {
+        SaveTouchedProfiles(rollback);
+    } catch (...) {
+        rollback.RollBack(*m_tm, GetTracer());
+        throw;
+    }
+    TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "end. ", TraceDecimal{Underlying(m_settingsType)});
+}
+
+void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
     while (!m_touchedProfiles.empty()) {
         cTmProfile& record = *m_touchedProfiles.back();
         CustomizeProfileOnSave(record);
         const zul::string8_t name = Narrow(record.m_base.m_name);
         TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "profile name ", name, " ",
                   TraceDecimal{Underlying(m_settingsType)});
-        WriteProfile(record, name);
         // The cache is keyed by the name the profile was asked for; the record's own name is the
         // one written. Exactly one entry holds this record.
+        for (const auto& [key, cached] : m_profiles)
+            if (cached.get() == &record) {
+                NoteStored(key, rollback);
+                break;
+            }
+        WriteProfile(record, name, rollback);
         std::size_t erased = 0;
         for (auto it = m_profiles.begin(); it != m_profiles.end();) {
             if (it->second.get() == &record) {
                 m_preserved.erase(it->first);
+                m_stored.erase(it->first);
                 it = m_profiles.erase(it);
                 ++erased;
             } else {
@@ -461,7 +526,9 @@ void LegacySettingsFacade::SaveChanges() {
         ZUL_CHECK_AT(kFile, 560, erased == 1);
     }
     if (m_settingsType == SettingsType::Policy)
-        trunel_common::container_profile_helpers::EnableContainerProfiles(m_tm, GetTracer());
+        trunel_common::container_profile_helpers::EnableContainerProfiles(
+            m_tm, GetTracer(),
+            [&rollback](const char* container, std::uint32_t previous) { rollback.NoteEnabled(container, previous); });
     {
         zul::system::RevertToSelfScope asProcess;
         m_tm->FlushProfiles(nullptr);
@@ -480,7 +547,6 @@ void LegacySettingsFacade::SaveChanges() {
                             static_cast<zul::result_t>(
                                 configuration->UpdateConfiguration(&request, kConfigurationKind, modifier.p, nullptr)));
     }
-    TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "end. ", TraceDecimal{Underlying(m_settingsType)});
 }
 
 // Creating a task.

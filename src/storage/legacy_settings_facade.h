@@ -16,6 +16,7 @@
 #include "storage/host_services.h"
 #include "storage/product_cryptoutils.h"
 #include "storage/profile_hooks/profile_hooks.h"
+#include "storage/save_rollback.h"
 #include "storage/settings_storage.h"
 #include "zul/object.h"
 
@@ -101,7 +102,13 @@ private:
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const cTmProfile& record) const;
-    void WriteProfile(cTmProfile& record, const zul::string8_t& name);
+    void WriteProfile(cTmProfile& record, const zul::string8_t& name, SaveRollback& rollback);
+    void SaveTouchedProfiles(SaveRollback& rollback);
+    // Keeps the record as the task manager handed it out, to put back if the save fails.
+    void KeepStored(const zul::string8_t& key, const cTmProfile& record) const;
+    void KeepStoredPolicy(const zul::string8_t& key, const cTmRecordNode* policy) const;
+    // Notes what the write of the cached record under key overwrites.
+    void NoteStored(const zul::string8_t& key, SaveRollback& rollback);
     // Empties the readable passwords of a cached record before it goes.
     void ClearSensitiveFields(cTmProfile& record) const noexcept;
 
@@ -122,6 +129,10 @@ private:
     // What the sensitive fields of each cached profile were loaded from.
     mutable std::map<zul::string8_t, std::unique_ptr<product::cryptoutils::PreservedSensitiveData>, ProfileNameLess>
         m_preserved;
+    // What each cached profile was in the task manager when it was loaded, by cache key; for a
+    // policy, the policy node (null when there was none).
+    mutable std::map<zul::string8_t, std::unique_ptr<cTmProfile>, ProfileNameLess> m_stored;
+    mutable std::map<zul::string8_t, std::unique_ptr<cTmRecordNode>, ProfileNameLess> m_storedPolicies;
 };
 
 }  // namespace pex_settings_compatibility

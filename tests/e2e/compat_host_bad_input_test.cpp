@@ -169,3 +169,112 @@ TEST_F(CompatHostTest, ATextWithAZeroCharacterFailsTheApplyAndNamesTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input must be a whole structure of its kind, as get prints it, at every depth: a member
+// left out would apply as its default and a misspelt one would be skipped. Files are read only
+// when they are regular files within the size limit, raw control characters inside strings and
+// nesting beyond the parser's depth are refused naming the file, and a temporary file that a
+// killed save left beside the store is gone after the next run.
+TEST_F(CompatHostTest, IncompleteOrStrangeInputsAreRefusedWithTheirPlace) {
+    const compat_host_test::Outcome read = RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const Json::Value settings = compat_host_test::ParseJson(read.out);
+    const std::string d = dir.string() + "/";
+
+    Json::Value misspelt = settings;
+    misspelt["proxy"]["serverAdress"] = misspelt["proxy"]["serverAddress"];
+    misspelt["proxy"].removeMember("serverAddress");
+    Json::Value withoutFlags = settings;
+    withoutFlags["proxy"]["serverAddress"].removeMember("ZRPRSS_Mnd");
+    Json::Value leftOut = settings;
+    leftOut.removeMember("selfDefense");
+    Json::Value notAnObject = settings;
+    notAnObject["proxy"] = 5;
+    WriteFile(dir / "empty.json", "{}");
+    WriteFile(dir / "misspelt.json", compat_host_test::JsonText(misspelt));
+    WriteFile(dir / "flags.json", compat_host_test::JsonText(withoutFlags));
+    WriteFile(dir / "left_out.json", compat_host_test::JsonText(leftOut));
+    WriteFile(dir / "not_object.json", compat_host_test::JsonText(notAnObject));
+    WriteFile(dir / "control.json", std::string("{\"a\": \"x\x01y\"}"));
+    WriteFile(dir / "zero_byte.json", std::string("{\"a\": \"x\0y\"}", 12));
+    WriteFile(dir / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    WriteFile(dir / "whole.json", compat_host_test::JsonText(settings));
+    std::filesystem::create_directory(dir / "a_directory");
+
+    const std::vector<std::string> apply = {"apply", "--type", "Local", "--kind", "Miscellaneous", "--input"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = apply;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const BadRun cases[] = {
+        {"empty structure", with({d + "empty.json"}), 1, {"empty.json: \"", "\" is missing (Miscellaneous (0x1d3e35bd)"}},
+        {"misspelt nested key", with({d + "misspelt.json"}), 1,
+         {"misspelt.json: \"proxy.serverAdress\" is not a field of Miscellaneous (0x1d3e35bd)"}},
+        {"PolicyValue without its flags", with({d + "flags.json"}), 1,
+         {"flags.json: \"proxy.serverAddress.ZRPRSS_Mnd\" is missing"}},
+        {"a group left out", with({d + "left_out.json"}), 1, {"left_out.json: \"selfDefense\" is missing"}},
+        {"a group that is no object", with({d + "not_object.json"}), 1,
+         {"not_object.json does not fit Miscellaneous (0x1d3e35bd)"}},
+        {"raw control character", with({d + "control.json"}), 1,
+         {"control.json: not valid JSON", "raw control character (U+0001) inside a string"}},
+        {"raw zero byte", with({d + "zero_byte.json"}), 1,
+         {"zero_byte.json: not valid JSON", "raw control character (U+0000) inside a string"}},
+        {"deep nesting", with({d + "deep.json"}), 1, {"deep.json: not valid JSON", "stackLimit"}},
+        {"input that is a device", with({"/dev/zero"}), 1, {"/dev/zero: not a regular file"}},
+        {"input that is a directory", with({d + "a_directory"}), 1, {"a_directory: not a regular file"}},
+        {"input above the size limit", with({d + "whole.json", "--max-file-size", "100"}), 1,
+         {"whole.json: the file is larger than 100 bytes (the read size limit)"}},
+        {"a size limit that is no number", with({d + "whole.json", "--max-file-size", "12k"}), 2,
+         {"--max-file-size \"12k\" is not a number of bytes"}},
+        {"a size limit of zero", with({d + "whole.json", "--max-file-size", "0"}), 2,
+         {"--max-file-size \"0\" is not a number of bytes"}},
+        {"store above the size limit", {"supported", "--type", "Local", "--max-file-size", "1000"}, 1,
+         {"store: ", "store.json: the file is larger than 1000 bytes"}},
+        {"list file that is a device", {"import-list", "--list", "trusted-devices", "--file", "/dev/zero"}, 1,
+         {"/dev/zero: not a regular file"}},
+    };
+    const std::string before = compat_host_test::ReadFile(store);
+    for (const BadRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        if (args[0] != "import-list") {
+            args.push_back("--store");
+            args.push_back(store.string());
+        }
+        ExpectRefused(Run(args), before, c.fragments, c.exitCode);
+    }
+    // The whole structure that get printed applies.
+    EXPECT_EQ(RunOnStore(with({d + "whole.json"})).exitCode, 0);
+}
+
+TEST_F(CompatHostTest, AStoreThatIsNoRegularFileOrTooDeepIsRefusedNamingIt) {
+    const compat_host_test::Outcome device = Run({"supported", "--type", "Local", "--store", "/dev/full"});
+    EXPECT_EQ(device.exitCode, 1);
+    ASSERT_EQ(device.ErrorLines().size(), 1u) << device.err;
+    EXPECT_NE(device.err.find("store: /dev/full: not a regular file"), std::string::npos) << device.err;
+
+    const std::string deep = "{\"profiles\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    WriteFile(store, deep);
+    const compat_host_test::Outcome parsed = RunOnStore({"supported", "--type", "Local"});
+    EXPECT_EQ(parsed.exitCode, 1);
+    ASSERT_EQ(parsed.ErrorLines().size(), 1u) << parsed.err;
+    EXPECT_NE(parsed.err.find(store.string() + ": not valid JSON"), std::string::npos) << parsed.err;
+    EXPECT_NE(parsed.err.find("stackLimit"), std::string::npos) << parsed.err;
+    EXPECT_EQ(compat_host_test::ReadFile(store), deep);
+}
+
+TEST_F(CompatHostTest, ATemporaryFileThatAKilledSaveLeftIsRemovedByTheNextRun) {
+    const std::filesystem::path stale = store.string() + ".tmp-Ab12Cd";
+    const std::filesystem::path other = store.string() + ".tmp-notmine";  // not the temporary form
+    WriteFile(stale, "{\"profiles\": ");
+    WriteFile(other, "kept");
+    const compat_host_test::Outcome o = RunOnStore({"supported", "--type", "Local"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+}  // namespace

@@ -92,7 +92,11 @@ TEST_F(CompatHostTest, AKindTheSourceDoesNotSupportIsRefusedByTheFacade) {
     const std::string before = ReadFile(store);
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "0x4b741d57"}), before,
                   {"get File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002", "Not supported or not installed"});
-    ExpectRefused(ApplySettings("Local", "File_Monitoring", "{}"), before,
+    // A whole structure of the kind (as the source that serves it prints it): an input that
+    // lacks fields is refused before the facade is asked.
+    const Json::Value whole = GetSettings("Policy", "File_Monitoring");
+    ASSERT_TRUE(whole.isObject());
+    ExpectRefused(ApplySettings("Local", "File_Monitoring", compat_host_test::JsonText(whole)), before,
                   {"apply File_Monitoring (0x4b741d57) for Local failed: 0xa07f0002"});
 }
 

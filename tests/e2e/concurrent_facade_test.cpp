@@ -4,15 +4,13 @@
 // provider, the JSON writer factory and the structure serializer, the tracer, the allocator, the
 // encryptors). Run under ThreadSanitizer in CI; in the plain build it checks that every call
 // still answers as it does on one thread.
-//
-// The stand-in's task manager keeps no lock of its own: the host of these tests puts one in
-// front of it (LockedTaskManager), as a host whose task manager is safe on several threads would.
+// The stand-in's task manager and the policy keeper in front of it are called from every thread
+// as they are, with no lock of the test's own.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,75 +26,6 @@ namespace {
 namespace pex = pex_settings_compatibility;
 using pex::SettingsType;
 
-// Every call of the task manager under one lock.
-class LockedTaskManager final : public tessel::cTaskManager {
-public:
-    explicit LockedTaskManager(tessel::cTaskManager& inner) : m_inner(inner) {}
-
-    tERROR SendMsg(std::uint32_t c, std::uint32_t id, tessel::cObject* ctx, void* data, std::uint32_t size) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.SendMsg(c, id, ctx, data, size);
-    }
-    tERROR FlushProfiles(const char* r) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.FlushProfiles(r);
-    }
-    tERROR GetProfileInfo(const char* name, zul::SerializableObject* record) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.GetProfileInfo(name, record);
-    }
-    tERROR SetProfileInfo(const char* name, const zul::SerializableObject* record, std::uint32_t reserved,
-                          std::uint32_t flags) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.SetProfileInfo(name, record, reserved, flags);
-    }
-    tERROR CreateProfile(const char* r, zul::SerializableObject* p, std::uint32_t a, std::uint32_t b) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.CreateProfile(r, p, a, b);
-    }
-    tERROR GetProfileStorage(const char* n, std::uint32_t r, tessel::cStorage** out, std::uint32_t r2) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.GetProfileStorage(n, r, out, r2);
-    }
-    tERROR DeleteProfile(const char* n, std::uint32_t f) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.DeleteProfile(n, f);
-    }
-    tERROR SetProfileEnabled(const char* n, std::uint32_t e, void* a, void* b) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.SetProfileEnabled(n, e, a, b);
-    }
-    tERROR RequestProfileState(const char* n, std::uint32_t s, std::uint32_t a, std::uint32_t b,
-                               std::uint32_t c) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.RequestProfileState(n, s, a, b, c);
-    }
-    tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.GetSettingsByLevel(n, l, r, d);
-    }
-    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.GetProfileConfigurations(out);
-    }
-    tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.GetTaskInfo(id, p);
-    }
-    tERROR FindTaskType(const char* t, std::uint64_t* out) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.FindTaskType(t, out);
-    }
-    tERROR DeleteProfile2(const char* n, std::uint32_t f) override {
-        std::lock_guard lock(m_mutex);
-        return m_inner.DeleteProfile2(n, f);
-    }
-
-private:
-    tessel::cTaskManager& m_inner;
-    std::mutex m_mutex;
-};
-
 // Kinds of the Local chain that the sample store fills, each with its own converter family.
 struct Kind {
     const char* name;
@@ -110,13 +39,13 @@ constexpr std::size_t kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 constexpr int kThreads = 8;
 constexpr int kRounds = 3;
 
-// One task manager over the shared root, loaded from the sample store, behind a lock, with the
+// One task manager over the shared root, loaded from the sample store, with the
 // locator that hands it out beside the host's shared services.
 struct TaskManagerHost {
     host::TesselTaskManager tm;
     host::storage::PolicyTaskManager policies{tm};
-    LockedTaskManager locked{policies};
-    host::Ref<host::storage::TaskManagerProvider> provider = host::MakeRef<host::storage::TaskManagerProvider>(&locked);
+    host::Ref<host::storage::TaskManagerProvider> provider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     host::Ref<host::ServiceLocator> locator = host::MakeRef<host::ServiceLocator>();
 
     explicit TaskManagerHost(host::TesselRoot& root) : tm(root) {
@@ -131,7 +60,7 @@ protected:
         host::RegisterTrustedZoneRecords(root);
         host::profile_store::ProfileStore store;
         store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-        locator->Register<ITaskManagerProvider>(lockedProvider.get());
+        locator->Register<ITaskManagerProvider>(policyProvider.get());
     }
 
     // A locator with the shared services of this host and its own task manager.
@@ -198,9 +127,8 @@ protected:
     }
 
     host::storage::PolicyTaskManager policies{tm};
-    LockedTaskManager locked{policies};
-    host::Ref<host::storage::TaskManagerProvider> lockedProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&locked);
+    host::Ref<host::storage::TaskManagerProvider> policyProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
 };
 
 TEST_F(ConcurrentFacadeTest, ThreadsReadAndApplyDifferentKindsThroughOneFacade) {

@@ -239,7 +239,8 @@ TEST_F(FacadeTest, AFailureHalfWayIsReportedAndLeavesTheRestUnwritten) {
     SetValue(good, 5);
     p.m_data.m_settings.reset();
     EXPECT_TRUE(ThrowsCheckFailed([&] { store->SaveChanges(); }));
-    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_useProxy, 5u);
+    // The profile written before the failure is put back as it was stored.
+    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_useProxy, 1u);
     EXPECT_EQ(store->TouchedProfiles(), 1u);
     EXPECT_EQ(store->CachedProfiles(), 1u);
     EXPECT_EQ(tessel.CallCount(Call::FlushProfiles), 0u);

@@ -15,7 +15,7 @@ struct VerbSpec {
     std::set<std::string> optional;
 };
 
-const std::set<std::string> kStoreOptions = {"--store", "--key-file", "--module"};
+const std::set<std::string> kStoreOptions = {"--store", "--key-file", "--module", "--max-file-size"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
@@ -31,14 +31,14 @@ const std::vector<VerbSpec>& Verbs() {
         {"tasks", Verb::Tasks, {}, With({"--type"}, kStoreOptions)},
         {"delete-task", Verb::DeleteTask, {"--task-id"}, kStoreOptions},
         {"task-statistics", Verb::TaskStatistics, {"--task-id"}, kStoreOptions},
-        {"export-list", Verb::ExportList, {"--list", "--input", "--file"}, {"--module"}},
-        {"import-list", Verb::ImportList, {"--list", "--file"}, {"--module"}},
+        {"export-list", Verb::ExportList, {"--list", "--input", "--file"}, {"--module", "--max-file-size"}},
+        {"import-list", Verb::ImportList, {"--list", "--file"}, {"--module", "--max-file-size"}},
     };
     return verbs;
 }
 
 const std::set<std::string> kAll = {"--type", "--kind",  "--input", "--task",     "--task-id", "--list",
-                                    "--file", "--store", "--module", "--key-file"};
+                                    "--file", "--store", "--module", "--key-file", "--max-file-size"};
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -157,6 +157,18 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     if (given.count("--store")) options.store = given["--store"];
     if (given.count("--key-file")) options.keyFile = given["--key-file"];
     if (given.count("--module")) options.module = given["--module"];
+    if (given.count("--max-file-size")) {
+        const std::string& text = given["--max-file-size"];
+        const std::string form = "--max-file-size \"" + text + "\" is not a number of bytes from 1 to 2^63";
+        if (text.size() > 19) throw UsageError(form);
+        std::uint64_t bytes = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') throw UsageError(form);
+            bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (bytes == 0 || bytes > (std::uint64_t{1} << 63)) throw UsageError(form);
+        options.maxFileSize = bytes;
+    }
     return options;
 }
 
@@ -192,6 +204,9 @@ std::string HelpText() {
         "                   with .key added); made by the first apply, mode 0600; a key file\n"
         "                   that group or others can read is refused\n"
         "  --module PATH    the module to load (default: the one built with this tool)\n"
+        "  --max-file-size BYTES\n"
+        "                   the largest store, input, list or key file read (default: 1 GiB);\n"
+        "                   a larger file, or one that is not a regular file, is refused\n"
         "  --help           this text\n"
         "\n"
         "Lists (L):\n";

@@ -10,7 +10,8 @@
 //   compat-host export-list     --list L --input FILE --file LIST  [--module PATH]
 //   compat-host import-list     --list L --file LIST               [--module PATH]
 //   compat-host --help
-// Store options: --store FILE, --key-file FILE, --module PATH.
+// Store options: --store FILE, --key-file FILE, --module PATH, --max-file-size BYTES (also taken
+// by export-list and import-list).
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,7 @@ struct Options {
     std::optional<std::string> store;
     std::optional<std::string> keyFile;
     std::optional<std::string> module;
+    std::optional<std::uint64_t> maxFileSize;  // the read size limit of every file
 };
 
 // The settings types whose kinds are tasks (LocalTask, GroupTask).

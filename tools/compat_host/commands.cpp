@@ -90,6 +90,7 @@ void RunApply(Session& session, const Options& options, const Json::Value& input
     if (zul::Failed(rc))
         throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
+    CheckSameMembers(session.Environment(), settings, input, "input " + options.input, KindLabel(options.kind));
     const std::size_t mark = session.TraceMark();
     rc = session.Facade().ApplySettings(settings, static_cast<SettingsType>(*options.type));
     if (zul::Failed(rc))

@@ -81,6 +81,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
+    if (options.maxFileSize) host::profile_store::SetReadSizeLimit(*options.maxFileSize);
     std::unique_ptr<WorkCopy> work;
     compat_host::RunPaths paths;
     paths.module = options.module.value_or(COMPAT_HOST_DEFAULT_MODULE);

@@ -3,6 +3,8 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -47,11 +49,79 @@ std::string OneLine(const std::string& errors) {
     return squeezed;
 }
 
+// The place of the first raw control character (below U+0020) inside a JSON string, which
+// JSON does not allow and the parser would take as it stands; empty when there is none.
+std::string RawControlCharacter(const std::string& text) {
+    bool inString = false;
+    std::size_t line = 1, column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        ++column;
+        if (inString && c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            return "Line " + std::to_string(line) + ", Column " + std::to_string(column) + ": a raw control character (" +
+                   code + ") inside a string; write it as an escape";
+        }
+        if (c == '\n') {
+            ++line;
+            column = 0;
+        }
+        if (!inString) {
+            if (c == '"') inString = true;
+            continue;
+        }
+        if (c == '\\') {
+            ++i;  // the escaped character, a control character or not, is the escape's
+            ++column;
+            continue;
+        }
+        if (c == '"') inString = false;
+    }
+    return {};
+}
+
 bool ParseStrict(const std::string& text, Json::Value& value, std::string& errors) {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return false;
+    } catch (const std::exception& e) {
+        // Nesting deeper than the parser's stack limit is thrown, not returned.
+        errors = e.what();
+        return false;
+    }
+    errors = RawControlCharacter(text);
+    return errors.empty();
+}
+
+// The member path in the form "proxy.serverAddress" or "rules[2].flags".
+std::string Member(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+
+// The first member that is in one value and not in the other, depth first: input as given,
+// canonical as the structure the input was read into writes itself.
+void CompareMembers(const Json::Value& input, const Json::Value& canonical, const std::string& path,
+                    const std::string& where, const std::string& what) {
+    if (canonical.isObject()) {
+        if (!input.isObject())
+            throw CommandError(where + ": \"" + path + "\" must be a JSON object (" + what + ")");
+        for (const std::string& key : input.getMemberNames())
+            if (!canonical.isMember(key))
+                throw CommandError(where + ": \"" + Member(path, key) + "\" is not a field of " + what);
+        for (const std::string& key : canonical.getMemberNames())
+            if (!input.isMember(key))
+                throw CommandError(where + ": \"" + Member(path, key) + "\" is missing (" + what +
+                                   " needs every field that get prints)");
+        for (const std::string& key : canonical.getMemberNames())
+            CompareMembers(input[key], canonical[key], Member(path, key), where, what);
+        return;
+    }
+    if (canonical.isArray() && input.isArray()) {
+        const Json::ArrayIndex n = std::min(input.size(), canonical.size());
+        for (Json::ArrayIndex i = 0; i < n; ++i)
+            CompareMembers(input[i], canonical[i], path + "[" + std::to_string(i) + "]", where, what);
+    }
 }
 
 }  // namespace
@@ -130,6 +200,12 @@ void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& 
             throw CommandError(where + ": \"" + key + "\" is not a field of " + what + " (a structure of another kind?)");
 }
 
+void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
+                      const std::string& where, const std::string& what) {
+    const Json::Value canonical = ParseJsonText(StructureText(environment, read, what));
+    CompareMembers(input, canonical, "", where, what);
+}
+
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what) {
     std::string text;
     const zul::result_t rc = WriteStructureText(environment.JsonFactory(), environment.Serializer(), object, text);
@@ -153,6 +229,8 @@ Session::Session(const RunPaths& paths, KeyFile* key) : m_key(key), m_module(pat
     if (key) m_environment.SetKey(key->Key());
     if (!paths.store.empty()) {
         try {
+            // What a save killed before its rename left beside the store goes first.
+            host::profile_store::RemoveStaleTemporaries(paths.store);
             m_environment.LoadStore(paths.store);
         } catch (const host::profile_store::StoreError& e) {
             throw CommandError(std::string("store: ") + e.what());

@@ -35,6 +35,11 @@ Json::Value ParseJsonFile(const std::string& path, std::string& text, const char
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
                  const std::string& where, const std::string& what);
 
+// Refuses (CommandError naming the member's path) an input that lacks a member, at any depth,
+// that the structure it was read into writes (what get prints), or holds one it does not: a
+// left-out field would apply as its default, a misspelt one would be skipped.
+void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
+                      const std::string& where, const std::string& what);
 // A structure as the host's serializer writes it (JSON text; CommandError on failure).
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what);
 // A structure lent for one write: the object stays the caller's.
