@@ -278,3 +278,28 @@ TEST_F(CompatHostTest, ATemporaryFileThatAKilledSaveLeftIsRemovedByTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Task settings are checked whole too: a member left out deep inside the task's settings would
+// otherwise apply as its default.
+TEST_F(CompatHostTest, TaskSettingsWithAMemberLeftOutAreRefusedWithItsPath) {
+    const compat_host_test::Outcome read = RunOnStore({"get", "--type", "LocalTask", "--kind", "Wipe"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    Json::Value task = compat_host_test::ParseJson(read.out);
+    Json::Value& settings = task["settings"]["value"];
+    ASSERT_TRUE(settings.isObject() && !settings.empty()) << read.out;
+    const std::string member = settings.getMemberNames().front();
+    settings.removeMember(member);
+    WriteFile(dir / "task.json", compat_host_test::JsonText(task));
+    const std::string before = compat_host_test::ReadFile(store);
+
+    const compat_host_test::Outcome applied =
+        RunOnStore({"apply", "--type", "LocalTask", "--kind", "Wipe", "--input", (dir / "task.json").string()});
+    EXPECT_EQ(applied.exitCode, 1);
+    ASSERT_EQ(applied.ErrorLines().size(), 1u) << applied.err;
+    EXPECT_NE(applied.err.find("\"settings.value." + member + "\" is missing"), std::string::npos) << applied.err;
+    EXPECT_EQ(compat_host_test::ReadFile(store), before);
+}
+
+}  // namespace

@@ -228,6 +228,8 @@ void RunTaskApply(Session& session, const Options& options, const Json::Value& i
         throw CommandError(where + ": \"settings\" holds " +
                            (body.settings.empty() ? std::string("no structure") : KindLabel(body.settings.GetSerId())) +
                            ", not " + KindLabel(options.kind));
+    CheckSameMembers(session.Environment(), settings, input, where,
+                     "task settings (header and settings, as get prints them)");
     const std::string headerType = Utf8(body.header.type);
     if (!headerType.empty() && headerType != task.taskType)
         throw CommandError(where + ": header.type \"" + headerType + "\" is not the task type of " +
