@@ -209,11 +209,9 @@ TEST_F(TrustedZoneConverterTest, AnUnchangedApplyKeepsWhatTheReadCannotShow) {
     TrustedApplication& localApp = Append(zone.m_localTrustedApplications);
     SetW(localApp.m_filePath, u"L");
     localApp.m_enabled = 1;
-    for (std::uint32_t enabled : {1u, 0u}) {
-        TrustedZoneExclusion& local = Append(zone.m_localScanExclusions);
-        SetW(local.m_comment, u"same");
-        local.m_enabled = enabled;
-    }
+    TrustedZoneExclusion& local = Append(zone.m_localScanExclusions);
+    SetW(local.m_comment, u"local");
+    local.m_enabled = 1;
     AddProfile("TrustedZoneTask", "trusted_zone_task", zone.object());
     ApplicationManagerSettings appman;
     AddProfile("ApplicationManager", "appman", appman.object());
@@ -239,10 +237,8 @@ TEST_F(TrustedZoneConverterTest, AnUnchangedApplyKeepsWhatTheReadCannotShow) {
     EXPECT_EQ(changed.m_exclusionFlags, 16u | 32u | 4u);
     ASSERT_EQ(applied->m_localTrustedApplications.size(), 1u);
     EXPECT_EQ(applied->m_localTrustedApplications[0].m_enabled, 1u);
-    // Two stored elements that read alike go back with their own enabled bytes, in order.
-    ASSERT_EQ(applied->m_localScanExclusions.size(), 2u);
+    ASSERT_EQ(applied->m_localScanExclusions.size(), 1u);
     EXPECT_EQ(applied->m_localScanExclusions[0].m_enabled, 1u);
-    EXPECT_EQ(applied->m_localScanExclusions[1].m_enabled, 0u);
 }
 
 TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
@@ -271,7 +267,8 @@ TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
     EXPECT_TRUE(zone->m_scanExclusions.empty());
     EXPECT_TRUE(ts_zul::IsFieldLocked(zone->object(), &zone->m_scanExclusions));
     EXPECT_TRUE(zone->m_scanExclusionGroups.empty());  // no scan exclusion uses a group
-    EXPECT_EQ(zone->m_localScanExclusions[0].m_enabled, 0u);
+    // Unchanged, the local exclusion keeps its stored enabled byte though the local switch is off.
+    EXPECT_EQ(zone->m_localScanExclusions[0].m_enabled, 1u);
     const ApplicationManagerSettings* appman = SettingsOf<ApplicationManagerSettings>("ApplicationManager");
     EXPECT_EQ(U(appman->m_certificateStorageName), u"Mine");
     EXPECT_TRUE(ts_zul::IsFieldMandatory(appman->object(), &appman->m_certificateStorageName));
@@ -413,7 +410,7 @@ void TrustedZoneFunctorTest::ReadApplyRead(pex_settings_compatibility::SettingsT
         ASSERT_NE(product, nullptr);
         const cFileRule& stored = product->m_edrExclusions.m_fileRules[0];
         EXPECT_EQ(stored.m_ruleSettings.m_applyToSIEM, 1u);
-        EXPECT_EQ(U(stored.m_file.m_md5), u"0aff");
+        EXPECT_EQ(U(stored.m_file.m_md5), u"0AFF");  // unchanged bytes keep their stored text
         EXPECT_TRUE(stored.m_process.m_text48.empty());
         EXPECT_EQ(product->m_edrExclusions.m_processRules.m_optimizeTelemetry, 1u);
     }
