@@ -182,13 +182,63 @@ TEST_F(TrustedZoneConverterTest, ReadApplyReadGivesTheSameStructureAndKeepsTheFi
     ASSERT_EQ(zone->m_trustedApplications.size(), 4u);
     EXPECT_EQ(U(zone->m_trustedApplications[0].m_filePath), u"D");
     EXPECT_EQ(U(zone->m_trustedApplications[3].m_filePath), u"A");
-    EXPECT_EQ(U(zone->m_trustedApplications[0].m_hosts[0]), u"fe80::1");
+    // Unchanged elements keep their stored host texts, ports included.
+    EXPECT_EQ(U(zone->m_trustedApplications[0].m_hosts[0]), u"[fe80::1]:80");
     // Pruned: scan exclusions use G1 (case ignored), trusted applications g2.
     ASSERT_EQ(zone->m_scanExclusionGroups.size(), 1u);
     EXPECT_EQ(U(zone->m_scanExclusionGroups[0].m_id), u"g1");
     ASSERT_EQ(zone->m_trustedApplicationGroups.size(), 1u);
     EXPECT_EQ(U(zone->m_trustedApplicationGroups[0].m_id), u"g2");
     EXPECT_EQ(SettingsOf<ApplicationManagerSettings>("ApplicationManager")->m_members48[3], 0x5a);
+}
+
+// What the compatible side cannot show (a host's port, the lone bit 16 of the two-bit behavior
+// flag, an enabled byte hidden by the local switch) survives an unchanged apply; a changed element
+// is written from its compatible values alone.
+TEST_F(TrustedZoneConverterTest, AnUnchangedApplyKeepsWhatTheReadCannotShow) {
+    TrustedZoneSettings zone;
+    zone.m_allowLocalScanExclusions = 0;
+    zone.m_allowLocalTrustedApplications = 0;
+    for (const char16_t* path : {u"P", u"Q"}) {
+        TrustedApplication& a = Append(zone.m_trustedApplications);
+        SetW(a.m_filePath, path);
+        a.m_processMatch = 1;
+        a.m_exclusionFlags = 16 | 4;
+        SetW(Append(a.m_hosts), u"10.0.0.1:443");
+    }
+    TrustedApplication& localApp = Append(zone.m_localTrustedApplications);
+    SetW(localApp.m_filePath, u"L");
+    localApp.m_enabled = 1;
+    TrustedZoneExclusion& local = Append(zone.m_localScanExclusions);
+    SetW(local.m_comment, u"local");
+    local.m_enabled = 1;
+    AddProfile("TrustedZoneTask", "trusted_zone_task", zone.object());
+    ApplicationManagerSettings appman;
+    AddProfile("ApplicationManager", "appman", appman.object());
+
+    ES::Settings settings = Read();
+    ASSERT_EQ(settings.scanExclusionsAndTrustedZone.trustedApplications.value.size(), 2u);
+    EXPECT_EQ(U(settings.scanExclusionsAndTrustedZone.trustedApplications.value[1].filePath), u"Q");
+    settings.scanExclusionsAndTrustedZone.trustedApplications.value[1].comment = u"changed";
+    Apply(settings);
+
+    const TrustedZoneSettings* applied = SettingsOf<TrustedZoneSettings>("TrustedZoneTask");
+    ASSERT_NE(applied, nullptr);
+    ASSERT_EQ(applied->m_trustedApplications.size(), 2u);
+    const TrustedApplication& kept = applied->m_trustedApplications[0];
+    EXPECT_EQ(U(kept.m_filePath), u"P");
+    ASSERT_EQ(kept.m_hosts.size(), 1u);
+    EXPECT_EQ(U(kept.m_hosts[0]), u"10.0.0.1:443");
+    EXPECT_EQ(kept.m_exclusionFlags, 16u | 4u);
+    const TrustedApplication& changed = applied->m_trustedApplications[1];
+    EXPECT_EQ(U(changed.m_filePath), u"Q");
+    ASSERT_EQ(changed.m_hosts.size(), 1u);
+    EXPECT_EQ(U(changed.m_hosts[0]), u"10.0.0.1");
+    EXPECT_EQ(changed.m_exclusionFlags, 16u | 32u | 4u);
+    ASSERT_EQ(applied->m_localTrustedApplications.size(), 1u);
+    EXPECT_EQ(applied->m_localTrustedApplications[0].m_enabled, 1u);
+    ASSERT_EQ(applied->m_localScanExclusions.size(), 1u);
+    EXPECT_EQ(applied->m_localScanExclusions[0].m_enabled, 1u);
 }
 
 TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
@@ -217,7 +267,8 @@ TEST_F(TrustedZoneConverterTest, AppliesChangesWithTheirFlags) {
     EXPECT_TRUE(zone->m_scanExclusions.empty());
     EXPECT_TRUE(ts_zul::IsFieldLocked(zone->object(), &zone->m_scanExclusions));
     EXPECT_TRUE(zone->m_scanExclusionGroups.empty());  // no scan exclusion uses a group
-    EXPECT_EQ(zone->m_localScanExclusions[0].m_enabled, 0u);
+    // Unchanged, the local exclusion keeps its stored enabled byte though the local switch is off.
+    EXPECT_EQ(zone->m_localScanExclusions[0].m_enabled, 1u);
     const ApplicationManagerSettings* appman = SettingsOf<ApplicationManagerSettings>("ApplicationManager");
     EXPECT_EQ(U(appman->m_certificateStorageName), u"Mine");
     EXPECT_TRUE(ts_zul::IsFieldMandatory(appman->object(), &appman->m_certificateStorageName));
@@ -359,7 +410,7 @@ void TrustedZoneFunctorTest::ReadApplyRead(pex_settings_compatibility::SettingsT
         ASSERT_NE(product, nullptr);
         const cFileRule& stored = product->m_edrExclusions.m_fileRules[0];
         EXPECT_EQ(stored.m_ruleSettings.m_applyToSIEM, 1u);
-        EXPECT_EQ(U(stored.m_file.m_md5), u"0aff");
+        EXPECT_EQ(U(stored.m_file.m_md5), u"0AFF");  // unchanged bytes keep their stored text
         EXPECT_TRUE(stored.m_process.m_text48.empty());
         EXPECT_EQ(product->m_edrExclusions.m_processRules.m_optimizeTelemetry, 1u);
     }

@@ -83,6 +83,25 @@ TEST_F(EdrRulesTest, FileRulesTravelWholeAndEqualRulesStayTwo) {
     EXPECT_EQ(S(again.fileRules.value[0].process.path), "p.exe");
 }
 
+// Applied over the record it was read from, a hash text keeps its stored letter case while its
+// bytes are unchanged; changed bytes are written in lower case.
+TEST_F(EdrRulesTest, AnUnchangedApplyKeepsTheStoredHashTexts) {
+    cFileRule& rule = Append(edr.m_fileRules);
+    SetA(rule.m_parentFile.m_md5, "0AFF");
+    SetA(rule.m_file.m_sha256, "00FF");
+    cProcessAccessRule& access = Append(edr.m_processAccessRules);
+    SetA(access.m_targetHandleFile.m_md5, "ABCD");
+    SetA(Append(edr.m_networkCommunicationRules).m_tlsCertificateMd5, "0AFF");
+    ES::EDRExclusionsSettings read = Read();
+    read.fileRules.value[0].file.sha256.push_back(0x01);
+    ApplyEdrExclusionRules(read, edr);
+
+    EXPECT_EQ(U(edr.m_fileRules[0].m_parentFile.m_md5), u"0AFF");
+    EXPECT_EQ(U(edr.m_fileRules[0].m_file.m_sha256), u"00ff01");
+    EXPECT_EQ(U(edr.m_processAccessRules[0].m_targetHandleFile.m_md5), u"ABCD");
+    EXPECT_EQ(U(edr.m_networkCommunicationRules[0].m_tlsCertificateMd5), u"0AFF");
+}
+
 TEST_F(EdrRulesTest, EnumerationsOutsideTheirRangesFailAndNameBothEnumerations) {
     struct Case {
         std::function<void(cEdrExclusions&)> fill;

@@ -78,9 +78,6 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"Miscellaneous",
          "the notification components are written as the full list of 40, and four switches the read does not show "
          "(m_localInterface2..4, the syslog option, the password protection's m_value112, a warning flag) are set"},
-        {"Exclusions",
-         "a trusted application's host loses its port (\"10.0.0.1:443\" becomes \"10.0.0.1\"), its exclusion flags "
-         "gain 0x20, a scan exclusion's m_enabled is cleared and an EDR rule's MD5 is written in lower case"},
         {"File_Monitoring",
          "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
          "(the compatible scan object has no place for a stored flag)"},

@@ -70,6 +70,20 @@ void WriteHex(cStringObj& target, const zul::blob_t& bytes) {
     CheckRecordOperation(BytesToHexStringObj(bytes.data(), bytes.size(), target), __LINE__);
 }
 
+// A hex text keeps its stored form (its letter case) when it names the bytes just written.
+void KeepHexText(const cStringObj& stored, cStringObj& written) {
+    std::vector<std::uint8_t> storedBytes;
+    std::vector<std::uint8_t> writtenBytes;
+    HexStringObjToBytes(stored, storedBytes);
+    HexStringObjToBytes(written, writtenBytes);
+    if (storedBytes != writtenBytes) return;
+    CheckRecordOperation(String16ToStringObj(StringObjToString16(stored), written), __LINE__);
+}
+void KeepHexTexts(const cFileInfo& stored, cFileInfo& written) {
+    KeepHexText(stored.m_md5, written.m_md5);
+    KeepHexText(stored.m_sha256, written.m_sha256);
+}
+
 bool ReadFlag(std::uint32_t value) { return value != 0; }
 std::uint32_t WriteFlag(bool value) { return value ? 1 : 0; }
 
@@ -414,12 +428,32 @@ auto GetRules(const Holder& holder, const cVector<P>& member, Convert convert) {
     return list;
 }
 
+// The hex texts of a rule written at the place of a stored one, kept where their bytes match.
+template <class P>
+void KeepRuleHexTexts(const P& stored, P& written) {
+    if constexpr (requires { stored.m_file; }) KeepHexTexts(stored.m_file, written.m_file);
+    if constexpr (requires { stored.m_parentFile; }) KeepHexTexts(stored.m_parentFile, written.m_parentFile);
+    if constexpr (requires { stored.m_targetFile; }) KeepHexTexts(stored.m_targetFile, written.m_targetFile);
+    if constexpr (requires { stored.m_sourceHandleFile; })
+        KeepHexTexts(stored.m_sourceHandleFile, written.m_sourceHandleFile);
+    if constexpr (requires { stored.m_targetHandleFile; })
+        KeepHexTexts(stored.m_targetHandleFile, written.m_targetHandleFile);
+    if constexpr (requires { stored.m_tlsCertificateMd5; })
+        KeepHexText(stored.m_tlsCertificateMd5, written.m_tlsCertificateMd5);
+}
+
 // Builds the whole product list first, then replaces the member and sets its flags.
 template <class Holder, class C, class P, class Convert>
 void ApplyRules(const PolicyValue<zul::vector_t<C>>& list, Holder& holder, cVector<P>& member, Convert convert) {
     cVector<P> built;
     ReserveList(built, list.value.size());
-    for (const C& rule : list.value) convert(rule, AppendElement(built));
+    for (const C& rule : list.value) {
+        P& written = AppendElement(built);
+        convert(rule, written);
+        // Rules are read one for one, so the stored rule at the same place is the one read.
+        const std::uint32_t at = built.size() - 1;
+        if (at < member.size()) KeepRuleHexTexts(*member.at(at), written);
+    }
     AssignListField(holder, member, built, list.mandatory, list.locked);
 }
 

@@ -1,5 +1,8 @@
 #include "converters/app/trusted_zone/scan_exclusions.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "bridge/enum_conversion.h"
 #include "bridge/ts_zul_conversion.h"
 #include "converters/app/trusted_zone/trusted_zone_fields.h"
@@ -58,9 +61,11 @@ ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZ
 }
 
 void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element, bool localDisabled,
-                        TrustedZoneExclusion& out) {
+                        TrustedZoneExclusion& out, const TrustedZoneExclusion* unchanged) {
     Store(out.m_comment, element.comment);
     out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
+    // Read as the stored element was: its enabled byte stays even while the local switch hides it.
+    if (unchanged != nullptr) out.m_enabled = unchanged->m_enabled;
     if (!element.components.empty()) {
         out.m_contentFlags |= kContentComponents;
         ReserveList(out.m_components, element.components.size());
@@ -98,7 +103,33 @@ ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const c
     return result;
 }
 
-void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out) {
+void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out,
+                               const cVector<TrustedZoneExclusion>* stored) {
+    // Stored elements by the key of their read, to find the one an element was read from.
+    std::unordered_multimap<std::uint64_t, std::size_t> storedByKey;
+    std::vector<ExclusionsSettings::ScanExclusionSettings> storedReads;
+    std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
+    if (stored != nullptr) {
+        storedReads.reserve(stored->size());
+        storedByKey.reserve(stored->size());
+        for (const TrustedZoneExclusion& element : *stored) {
+            storedReads.push_back(ToScanExclusionSettings(element, localDisabled));
+            storedByKey.emplace(HashScanExclusion(storedReads.back()), storedReads.size() - 1);
+        }
+    }
+    const auto unchangedFrom = [&](const ExclusionsSettings::ScanExclusionSettings& element)
+        -> const TrustedZoneExclusion* {
+        const auto [first, last] = storedByKey.equal_range(HashScanExclusion(element));
+        for (auto it = first; it != last; ++it) {
+            // Each stored element is taken once: two that read alike (the local switch hides
+            // their enabled bytes) go back in their order.
+            if (!taken[it->second] && SameScanExclusion(storedReads[it->second], element)) {
+                taken[it->second] = true;
+                return stored->at(static_cast<std::uint32_t>(it->second));
+            }
+        }
+        return nullptr;
+    };
     out.clear();
     ReserveList(out, list.value.size());
     SeenElements seen(list.value.size());
@@ -108,7 +139,7 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::ScanExclusionSettings& element = list.value[i];
         if (seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion)) continue;
-        ToProductExclusion(element, localDisabled, AppendElement(out));
+        ToProductExclusion(element, localDisabled, AppendElement(out), unchangedFrom(element));
     }
 }
 

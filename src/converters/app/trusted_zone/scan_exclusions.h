@@ -11,9 +11,10 @@ using ScanExclusionList = PolicyValue<zul::vector_t<ExclusionsSettings::ScanExcl
 
 ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZoneExclusion& element,
                                                                   bool localDisabled);
+// unchanged: the stored element that reads as element; its enabled byte is kept.
 // Fills a record with its defaults; throws on a failed store or a hash type outside the table.
 void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element, bool localDisabled,
-                        TrustedZoneExclusion& out);
+                        TrustedZoneExclusion& out, const TrustedZoneExclusion* unchanged = nullptr);
 
 // The list in field (a member of settings) with that field's flags. Duplicates are judged on
 // the elements as the product holds them, before local disabling, so elements that differ
@@ -21,6 +22,8 @@ void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element
 ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const cVector<TrustedZoneExclusion>& field,
                                     bool localDisabled);
 // The product list of the compatible list (out is replaced); its flags stay with list.
-void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out);
+// stored: the list being replaced; an element that reads as one of them keeps its enabled byte.
+void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out,
+                               const cVector<TrustedZoneExclusion>* stored = nullptr);
 
 }  // namespace pex_settings_compatibility::trusted_zone

@@ -1,6 +1,8 @@
 #include "converters/app/trusted_zone/trusted_applications.h"
 
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bridge/address.h"
 #include "bridge/ip_text_forms.h"
@@ -86,7 +88,7 @@ ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(cons
 }
 
 void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element, bool localDisabled,
-                                 TrustedApplication& out) {
+                                 TrustedApplication& out, const TrustedApplication* unchanged) {
     out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
     Store(out.m_comment, element.comment);
     out.m_encryptedTrafficOnly = element.excludeNet.encryptedTrafficOnly ? 1 : 0;
@@ -116,6 +118,17 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
         for (std::uint32_t port : element.excludeNet.ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
         out.m_exclusionFlags |= kTrustedApplicationPortsPresent;
     }
+    if (unchanged == nullptr) return;
+    // The element reads as the stored one did: keep what the compatible side cannot show (a host's
+    // port, a lone bit of a two-bit flag, an enabled byte hidden by the local switch).
+    out.m_enabled = unchanged->m_enabled;
+    out.m_exclusionFlags = unchanged->m_exclusionFlags;
+    out.m_hosts.clear();
+    ReserveList(out.m_hosts, unchanged->m_hosts.size());
+    for (const cStringObj& host : unchanged->m_hosts) Store(AppendElement(out.m_hosts), StringObjToString16(host));
+    out.m_ports.clear();
+    ReserveList(out.m_ports, unchanged->m_ports.size());
+    for (std::uint32_t port : unchanged->m_ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
 }
 
 TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& settings,
@@ -142,7 +155,32 @@ TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& setting
 }
 
 void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
-                                    cVector<TrustedApplication>& out) {
+                                    cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
+    // Stored elements by the key of their read, to find the one an element was read from.
+    std::unordered_multimap<std::uint64_t, std::size_t> storedByKey;
+    std::vector<ExclusionsSettings::TrustedApplicationSettings> storedReads;
+    std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
+    if (stored != nullptr) {
+        storedReads.reserve(stored->size());
+        storedByKey.reserve(stored->size());
+        for (const TrustedApplication& element : *stored) {
+            storedReads.push_back(ToTrustedApplicationSettings(element, localDisabled));
+            storedByKey.emplace(HashTrustedApplication(storedReads.back()), storedReads.size() - 1);
+        }
+    }
+    const auto unchangedFrom = [&](const ExclusionsSettings::TrustedApplicationSettings& element)
+        -> const TrustedApplication* {
+        const auto [first, last] = storedByKey.equal_range(HashTrustedApplication(element));
+        for (auto it = first; it != last; ++it) {
+            // Each stored element is taken once: two that read alike (the local switch hides
+            // their enabled bytes) go back in their order.
+            if (!taken[it->second] && SameTrustedApplication(storedReads[it->second], element)) {
+                taken[it->second] = true;
+                return stored->at(static_cast<std::uint32_t>(it->second));
+            }
+        }
+        return nullptr;
+    };
     out.clear();
     ReserveList(out, list.value.size());
     SeenElements seen(list.value.size());
@@ -152,7 +190,7 @@ void MakeProductTrustedApplications(const TrustedApplicationList& list, bool loc
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::TrustedApplicationSettings& element = list.value[i];
         if (seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication)) continue;
-        ToProductTrustedApplication(element, localDisabled, AppendElement(out));
+        ToProductTrustedApplication(element, localDisabled, AppendElement(out), unchangedFrom(element));
     }
 }
 

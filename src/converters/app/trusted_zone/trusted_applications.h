@@ -31,14 +31,18 @@ TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
 // an empty address would be written back as an empty host and the text lost.
 ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(const TrustedApplication& element,
                                                                             bool localDisabled);
+// unchanged: the stored element that reads as element; its enabled byte, flag word, hosts and
+// ports are kept, since the read cannot show all of them.
 void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element, bool localDisabled,
-                                 TrustedApplication& out);
+                                 TrustedApplication& out, const TrustedApplication* unchanged = nullptr);
 
 // As for scan exclusions, duplicates are judged before local disabling.
 TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& settings,
                                               const cVector<TrustedApplication>& field, bool localDisabled);
+// stored: the list being replaced; an element that reads as one of them keeps what it cannot show.
 void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
-                                    cVector<TrustedApplication>& out);
+                                    cVector<TrustedApplication>& out,
+                                    const cVector<TrustedApplication>* stored = nullptr);
 
 // Moves the elements with useProcessFileHash into the list returned (both keep list's flags);
 // element order follows the swap walk: [A*, B, C*, D] leaves [D, B] and gives [C, A].

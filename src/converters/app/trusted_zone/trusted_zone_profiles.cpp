@@ -128,13 +128,14 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
 
     // Each list is built whole before its member is replaced.
     cVector<TrustedZoneExclusion> exclusions;
-    MakeProductScanExclusions(zone.scanExclusions, false, exclusions);
+    MakeProductScanExclusions(zone.scanExclusions, false, exclusions, &profile.m_scanExclusions);
     AssignListField(profile, profile.m_scanExclusions, exclusions, zone.scanExclusions.mandatory,
                     zone.scanExclusions.locked);
     const PolicyValue<bool_t>& allowLocalExclusions = zone.allowUseLocalScanExclusions;
     AssignSwitchField(profile, profile.m_allowLocalScanExclusions, allowLocalExclusions.value,
                       allowLocalExclusions.mandatory, allowLocalExclusions.locked);
-    MakeProductScanExclusions(zone.localScanExclusions, !allowLocalExclusions.value, exclusions);
+    MakeProductScanExclusions(zone.localScanExclusions, !allowLocalExclusions.value, exclusions,
+                              &profile.m_localScanExclusions);
     AssignListField(profile, profile.m_localScanExclusions, exclusions, zone.localScanExclusions.mandatory,
                     zone.localScanExclusions.locked);
 
@@ -151,12 +152,12 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
     const TrustedApplicationList local =
         JoinTrustedApplicationsWithHash(zone.localTrustedApplications, zone.localTrustedApplicationsWithHash);
     cVector<TrustedApplication> applications;
-    MakeProductTrustedApplications(global, false, applications);
+    MakeProductTrustedApplications(global, false, applications, &profile.m_trustedApplications);
     AssignListField(profile, profile.m_trustedApplications, applications, global.mandatory, global.locked);
     const PolicyValue<bool_t>& allowLocalApps = zone.allowUseLocalTrustedApps;
     AssignSwitchField(profile, profile.m_allowLocalTrustedApplications, allowLocalApps.value, allowLocalApps.mandatory,
                       allowLocalApps.locked);
-    MakeProductTrustedApplications(local, !allowLocalApps.value, applications);
+    MakeProductTrustedApplications(local, !allowLocalApps.value, applications, &profile.m_localTrustedApplications);
     AssignListField(profile, profile.m_localTrustedApplications, applications, local.mandatory, local.locked);
 
     MakeProductExclusionGroups(zone.exclusionGroups, groups);
