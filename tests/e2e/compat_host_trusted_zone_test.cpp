@@ -70,7 +70,8 @@ TEST_F(CompatHostTest, AnAppliedTrustedZoneIsReadBackAndAppliesAsItIs) {
     EXPECT_EQ(c["scanExclusions"]["ZRPRSS_Val"][1]["objectMask"]["objectPath"], "E:\\archive");
     EXPECT_EQ(c["certificateStorage"]["name"]["ZRPRSS_Val"], "TrustedPublisher");
     EXPECT_EQ(c["edrExclusionsSettings"]["fileRules"]["ZRPRSS_Val"][0]["ruleName"], "renamed");
-    // The store keeps the applications' hosts as their texts.
+    // The store keeps the applications' hosts as their texts, ports included: the applications
+    // were not changed.
     const Json::Value document = ParseJson(ReadFile(store));
     const Json::Value& product = document["profiles"]["m_childProfiles"]["m_children"][0]["value"];
     const Json::Value* zone = nullptr;
@@ -79,8 +80,8 @@ TEST_F(CompatHostTest, AnAppliedTrustedZoneIsReadBackAndAppliesAsItIs) {
     ASSERT_NE(zone, nullptr);
     const Json::Value& apps = (*zone)["m_data"]["m_settings"]["value"]["m_trustedApplications"];
     ASSERT_EQ(apps.size(), 2u);
-    EXPECT_EQ(apps[0]["m_hosts"], ParseJson(R"(["10.0.0.1"])"));
-    EXPECT_EQ(apps[1]["m_hosts"], ParseJson(R"(["fe80::1"])"));
+    EXPECT_EQ(apps[0]["m_hosts"], ParseJson(R"(["10.0.0.1:443"])"));
+    EXPECT_EQ(apps[1]["m_hosts"], ParseJson(R"(["[fe80::1]:8080"])"));
 }
 
 // An EDR rule's enumeration beyond its range fails the apply; nothing of the three profiles is

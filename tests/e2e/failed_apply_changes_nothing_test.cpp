@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,18 @@ struct KindCase {
     std::uint32_t serid;  // 0 for a task
     SettingsType type;
     const char* task;  // the task's id, or null
+    // The PolicyValue whose boolean the change turns ("a.b"), or null for the first one found.
+    const char* flag = nullptr;
 };
 
 const KindCase kCases[] = {
     {"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr},
     {"WebControl", 0x63e770b7u, SettingsType::WebApi, nullptr},
     {"DeviceControl", 0x0aea3307u, SettingsType::WebApi, nullptr},
-    {"Exclusions", 0x852d0287u, SettingsType::Local, nullptr},
+    // Not its first flag, the use of local scan exclusions: turning that on shows the local
+    // exclusions' hidden enabled bytes as the values they are written as, so the original settings
+    // could not apply back to the bytes as they were.
+    {"Exclusions", 0x852d0287u, SettingsType::Local, nullptr, "threats.adware"},
     {"Miscellaneous", 0x1d3e35bdu, SettingsType::Local, nullptr},
     {"Edr", 0xac143572u, SettingsType::Local, nullptr},
     {"HipsAndFirewall", 0xcf9370d5u, SettingsType::WebApi, nullptr},
@@ -63,6 +69,20 @@ bool TurnFirstFlag(Json::Value& value, bool insideValue = false) {
             if (TurnFirstFlag(item, insideValue)) return true;
     }
     return false;
+}
+
+// Turns the boolean of the PolicyValue at a member path ("a.b").
+bool TurnFlagAt(Json::Value& value, const std::string& path) {
+    Json::Value* at = &value;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t dot = std::min(path.find('.', start), path.size());
+        at = &(*at)[path.substr(start, dot - start)];
+        start = dot + 1;
+    }
+    Json::Value& flag = (*at)["ZRPRSS_Val"];
+    if (!flag.isBool()) return false;
+    flag = !flag.asBool();
+    return true;
 }
 
 class FailedApplyChangesNothingTest : public e2e::ModuleHostTest, public ::testing::WithParamInterface<KindCase> {
@@ -157,7 +177,7 @@ TEST_P(FailedApplyChangesNothingTest, EveryFaultedApplyLeavesTheStoreBeforeOrAft
     const KindCase& c = GetParam();
     const Json::Value read = Read(c);
     Json::Value changed = read;
-    ASSERT_TRUE(TurnFirstFlag(changed)) << "the kind has no flag to change";
+    ASSERT_TRUE(c.flag ? TurnFlagAt(changed, c.flag) : TurnFirstFlag(changed)) << "the kind has no flag to change";
     const zul::anydescrptr_t original = Settings(read);
     const zul::anydescrptr_t change = Settings(changed);
     // Warm the module's caches, then settle on the store as it stands before the change.
