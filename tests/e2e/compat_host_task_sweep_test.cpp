@@ -61,9 +61,8 @@ const std::map<std::string, std::string> kRewritesStoredValues = {
     {"UpdaterTaskName", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
     {"ModifyInstallation", "m_removeMask1 changes (found by this sweep; the converter's cause is not yet judged)"},
     {"Scan_Objects", "the profile's m_level, mandatory word and mask changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"DeleteFile", "m_fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"QuarantineFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"GetFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"GetFile", "m_files[].deleteFlag is written false (judged: a file to collect is never deleted; the get-file "
+                "element has no place for the flag and the apply clears it by design)"},
 };
 
 // The store text with every time stamp of a save ("27.12.2026 11:46:30") replaced by one mark.
