@@ -60,7 +60,6 @@ const std::map<std::string, std::string> kRewritesStoredValues = {
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
                         "types; the compatible scan object has no place for a stored flag)"},
     {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
-    {"Encryption", "m_vecEncryptionRules changes (found by this sweep; the converter's cause is not yet judged)"},
     {"Inventory_Scan", kZeroSchedule},
     {"Rollback", kZeroSchedule},
     {"UpdaterTaskName", kZeroSchedule},
