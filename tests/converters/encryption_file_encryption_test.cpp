@@ -141,9 +141,38 @@ TEST_F(FileEncryptionTest, ExtensionTextsReadAsPartsAndRoundTrip) {
         const Settings first = Read<Converter>();
         EXPECT_EQ(Utf8s(first.fixedDriveSettings.exclusionRules.fileExtensions.value), c.parts);
         Apply<Converter>(first);
-        EXPECT_EQ(Stored().m_vecExclusionRules.size(), c.parts.size());
+        // Unchanged, the stored entry stays one entry with its text as it was.
+        ASSERT_EQ(Stored().m_vecExclusionRules.size(), 1u);
+        EXPECT_EQ(Text(Stored().m_vecExclusionRules[0].m_strValue), c.text);
         EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read<Converter>()));
+        // Changed, the list is rebuilt with one entry per extension.
+        Settings changed = first;
+        changed.fixedDriveSettings.exclusionRules.fileExtensions.value.push_back(Texts({"txt"})[0]);
+        Apply<Converter>(changed);
+        EXPECT_EQ(Stored().m_vecExclusionRules.size(), c.parts.size() + 1);
     }
+}
+
+// An unchanged apply keeps the stored rule entries (numbers a kind does not use, kinds the read
+// skips); a list that reads otherwise is rebuilt.
+TEST_F(FileEncryptionTest, AnUnchangedRuleListKeepsItsStoredEntries) {
+    cVector<cFileEncryptionRule>& rules = Stored().m_vecEncryptionRules;
+    rules.clear();
+    cFileEncryptionRule folder = MakeRule(1, "C:\\Finance");
+    folder.m_nCategoryId = 5;
+    ASSERT_EQ(rules.push_back(folder), 0u);
+    ASSERT_EQ(rules.push_back(MakeRule(2, "docx;xlsx")), 0u);
+    ASSERT_EQ(rules.push_back(MakeRule(9, "skipped")), 0u);
+    const Settings first = Read<Converter>();
+    Apply<Converter>(first);
+    ASSERT_EQ(Entries(rules), (std::vector<std::pair<std::uint32_t, std::string>>{
+                                  {1, "C:\\Finance"}, {2, "docx;xlsx"}, {9, "skipped"}}));
+    EXPECT_EQ(rules[0].m_nCategoryId, 5u);
+
+    Settings added = first;
+    added.fixedDriveSettings.encryptionRules.fileExtensionCategories.value.push_back(7);
+    Apply<Converter>(added);
+    EXPECT_EQ(rules.size(), 4u);
 }
 
 TEST_F(FileEncryptionTest, JoinedListsRoundTripEmptyAndWithEmptyElements) {

@@ -97,6 +97,26 @@ TEST_F(FileTasksTest, QuarantineKeepsTheDeleteFlagOfEachElementInOrder) {
     EXPECT_EQ(Std8(stored.m_files[2].fileId.path), "E:\\c.bin");
 }
 
+// Each element keeps the hash kinds stored at its place while its hashType reads unchanged; an
+// element past the stored list gets the one bit of its hashType.
+TEST_F(FileTasksTest, AnUnchangedApplyKeepsBothHashKindBitsOfEachElement) {
+    ProductFileResponseTask& getFile = AddFileTask("GetFile");
+    auto g = ReadTask<GetFileConverter>();
+    g.files.value.push_back(g.files.value[0]);
+    ApplyTask<GetFileConverter>(g);
+    ASSERT_EQ(getFile.m_files.size(), 4u);
+    EXPECT_EQ(getFile.m_files[0].fileId.hashKinds, kFileHashKindFirst | kFileHashKindSecond);
+    EXPECT_EQ(getFile.m_files[2].fileId.hashKinds, kFileHashKindSecond);
+    EXPECT_EQ(getFile.m_files[3].fileId.hashKinds, kFileHashKindFirst);
+
+    ProductFileResponseTask& quarantine = AddFileTask("QuarantineFile");
+    auto q = ReadTask<QuarantineConverter>();
+    q.files.value[2].fileId.hashType = 1;
+    ApplyTask<QuarantineConverter>(q);
+    EXPECT_EQ(quarantine.m_files[0].fileId.hashKinds, kFileHashKindFirst | kFileHashKindSecond);
+    EXPECT_EQ(quarantine.m_files[2].fileId.hashKinds, kFileHashKindFirst);
+}
+
 TEST_F(FileTasksTest, AnEmptyListStillCarriesItsFlags) {
     ProductFileResponseTask r;
     Mark(r, r.m_files, true, true);

@@ -87,6 +87,31 @@ TEST_F(SingleTasksTest, HashTypesApplyAsOneBitEach) {
     }
 }
 
+// Hash kinds the compatible hashType cannot show (both bits, a bit above them) stay while
+// hashType reads unchanged; a changed hashType writes its one bit.
+TEST_F(SingleTasksTest, AnUnchangedHashTypeKeepsTheStoredHashKinds) {
+    ProductDeleteFileTask& stored = AddDelete();
+    const struct {
+        std::uint32_t storedBits, hashType, bits;
+    } cases[] = {{kFileHashKindFirst | kFileHashKindSecond, 1, kFileHashKindFirst | kFileHashKindSecond},
+                 {kFileHashKindFirst | kFileHashKindSecond, 2, kFileHashKindSecond},
+                 {kFileHashKindFirst | kFileHashKindSecond, 0, 0},
+                 {0x4u, 0, 0x4u},
+                 {0x4u, 7, 0},
+                 {0x4u | kFileHashKindSecond, 2, 0x4u | kFileHashKindSecond}};
+    for (const auto& c : cases) {
+        stored.m_fileId.hashKinds = c.storedBits;
+        auto s = ReadTask<DeleteConverter>();
+        s.fileId.hashType.value = pex::DeleteFile::HashType{c.hashType};
+        ApplyTask<DeleteConverter>(s);
+        EXPECT_EQ(stored.m_fileId.hashKinds, c.bits) << c.storedBits << " " << c.hashType;
+    }
+    ProductKillProcessTask& kill = AddKill();
+    kill.m_image.hashKinds = kFileHashKindFirst | kFileHashKindSecond;
+    ApplyTask<KillConverter>(ReadTask<KillConverter>());
+    EXPECT_EQ(kill.m_image.hashKinds, kFileHashKindFirst | kFileHashKindSecond);
+}
+
 TEST_F(SingleTasksTest, AShortMd5FailsAfterTheResponseIdWasWritten) {
     AddDelete();
     auto s = ReadTask<DeleteConverter>();

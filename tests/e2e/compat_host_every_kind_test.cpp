@@ -86,7 +86,6 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"Web_Monitoring",
          "on UI the apply writes the m_mask of both its profiles as 32 (found by this sweep; the cause is not yet "
          "judged)"},
-        {"FileEncryption", "the encryption rules are rebuilt from the read and gain a fifth rule"},
         {"FileIntegrityMonitor",
          "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "
          "policy, replacing its own rule"},

@@ -51,19 +51,24 @@ std::vector<TaskKind> TaskKinds() {
 
 // Kinds whose first unchanged apply rewrites stored values that the read does not show, with
 // the value and why: for them the change is printed; for every other kind it fails the test.
+// The three scheduled local tasks: the task's JSON form leaves out the header's schedule.
+const char* const kZeroSchedule =
+    "m_schedule (m_days first) is written as a zero schedule (judged: not a converter fault; compat-host's JSON "
+    "form of a task carries no header schedule, since the host's task-settings descriptor lists no schedule "
+    "member, so the apply hands the header converter a zero schedule, which it writes as given)";
 const std::map<std::string, std::string> kRewritesStoredValues = {
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
                         "types; the compatible scan object has no place for a stored flag)"},
     {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
-    {"Encryption", "m_vecEncryptionRules changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"Inventory_Scan", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"Rollback", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"UpdaterTaskName", "m_schedule.m_days changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"ModifyInstallation", "m_removeMask1 changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"Inventory_Scan", kZeroSchedule},
+    {"Rollback", kZeroSchedule},
+    {"UpdaterTaskName", kZeroSchedule},
+    {"ModifyInstallation", "m_removeMask1 gains bits (judged: the apply resets the first mask pair, install mask 0 and "
+                           "remove mask all bits set, before it writes the features, so the remove bits no feature "
+                           "covers end set; the compatible features have no place for them)"},
     {"Scan_Objects", "the profile's m_level, mandatory word and mask changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"DeleteFile", "m_fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"QuarantineFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
-    {"GetFile", "m_files[].fileId.hashKinds changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"GetFile", "m_files[].deleteFlag is written false (judged: a file to collect is never deleted; the get-file "
+                "element has no place for the flag and the apply clears it by design)"},
 };
 
 // The store text with every time stamp of a save ("27.12.2026 11:46:30") replaced by one mark.

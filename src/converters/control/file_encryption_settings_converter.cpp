@@ -2,7 +2,9 @@
 #include "converters/control/file_encryption_settings_converter.h"
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "bridge/enum_conversion.h"
 #include "converters/control/encryption_rules.h"
@@ -100,6 +102,48 @@ fe::FixedEncryptionRules ReadRuleList(const cFileEncryptionSettings& s, const cV
     return out;
 }
 
+template <class A, class B, class Same>
+bool SameSequence(const A& a, const B& b, Same same) {
+    if (a.size() != b.size()) return false;
+    auto j = b.begin();
+    for (auto i = a.begin(); i != a.end(); ++i, ++j)
+        if (!same(*i, *j)) return false;
+    return true;
+}
+
+// Whether the stored list reads as the compatible lists being written and its category entries
+// carry the names the write gives: then the stored entries (one extension entry holding several
+// extensions, numbers a kind does not use, kinds the read skips) are kept as they are.
+bool StoredRulesReadUnchanged(const cVector<cFileEncryptionRule>& stored, const cVector<cFileEncryptionRule>& built,
+                              const fe::FixedEncryptionRules& in) {
+    Texts paths;
+    Texts extensions;
+    std::vector<const cFileEncryptionRule*> categories;
+    std::vector<std::uint32_t> folders;
+    for (const cFileEncryptionRule& rule : stored) {
+        if (rule.m_nKind == kFolder) paths.push_back(ToString16(rule.m_strValue));
+        if (rule.m_nKind == kExtensions)
+            for (auto& part : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(part));
+        if (rule.m_nKind == kCategory) categories.push_back(&rule);
+        if (rule.m_nKind == kWellKnownFolder) folders.push_back(rule.m_nFolder);
+    }
+    std::vector<const cFileEncryptionRule*> builtCategories;
+    std::vector<std::uint32_t> builtFolders;
+    for (const cFileEncryptionRule& rule : built) {
+        if (rule.m_nKind == kCategory) builtCategories.push_back(&rule);
+        if (rule.m_nKind == kWellKnownFolder) builtFolders.push_back(rule.m_nFolder);
+    }
+    const auto sameText = [](const zul::string16_t& a, const zul::string16_t& b) {
+        return std::u16string_view(a.data(), a.size()) == std::u16string_view(b.data(), b.size());
+    };
+    const auto sameCategory = [&](const cFileEncryptionRule* a, const cFileEncryptionRule* b) {
+        return a->m_nCategoryId == b->m_nCategoryId && sameText(ToString16(a->m_strValue), ToString16(b->m_strValue));
+    };
+    return SameSequence(paths, in.customFolders.value, sameText) &&
+           SameSequence(extensions, in.fileExtensions.value, sameText) &&
+           SameSequence(categories, builtCategories, sameCategory) && folders == builtFolders;
+}
+
 cFileEncryptionRule MakeRule(std::uint32_t kind, const zul::string16_t& value) {
     cFileEncryptionRule rule;
     rule.m_nKind = kind;
@@ -134,7 +178,7 @@ void WriteRuleList(const fe::FixedEncryptionRules& in, const PolicyValue<zul::ty
         rule.m_nFolder = ConvertEnum(kWellKnownFolderRules, folder);
         PushBack(built, rule);
     }
-    AssignList(field, built);
+    if (!StoredRulesReadUnchanged(field, built, in)) AssignList(field, built);
     SetFlags(s, field, in.customFolders);
 }
 

@@ -28,7 +28,7 @@ void DeleteFileSettingsConverter::ApplySettings(const Settings& in, ISettingsSto
     auto& r = ModifyRecord<ProductDeleteFileTask>(storage, kProfile, g_sites);
     ProductFieldWriter writer(r);
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
-    r.m_fileId = ApplyFileIdentity(in.fileId, g_sites);
+    r.m_fileId = ApplyFileIdentity(in.fileId, g_sites, &r.m_fileId);
     // The switches are one-byte values copied as they stand.
     writer.Write(r.m_forceDelete, in.forceDelete.value.Byte(), in.forceDelete);
     writer.Write(r.m_searchInSubfolders, in.searchInSubfolders.value.Byte(), in.searchInSubfolders);

@@ -37,7 +37,7 @@ void KillProcessSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     if (in.pid.value < 0) throw zul::detail::CheckFailed(g_applyPidGate, g_sites.sourceFile, 0);
     ProductFieldWriter writer(r);
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
-    r.m_image = ApplyFileIdentity(in.image, g_sites);
+    r.m_image = ApplyFileIdentity(in.image, g_sites, &r.m_image);
     writer.Write(r.m_caseSensitive, in.caseSensitive.value.Byte(), in.caseSensitive);
     writer.Write(r.m_processId, static_cast<std::uint64_t>(in.pid.value), in.pid);
 }

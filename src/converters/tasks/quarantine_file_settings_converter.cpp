@@ -32,9 +32,10 @@ QuarantineFile::QuarantineFileInfo ToQuarantineFileInfo(const ProductFile& eleme
     return out;
 }
 
-ProductFile ToProductQuarantineFile(const QuarantineFile::QuarantineFileInfo& info) {
+// stored is the element the record holds at the same place, if any.
+ProductFile ToProductQuarantineFile(const QuarantineFile::QuarantineFileInfo& info, const ProductFile* stored) {
     ProductFile out;
-    out.fileId = ApplyFileIdentity(info.fileId, g_sites);
+    out.fileId = ApplyFileIdentity(info.fileId, g_sites, stored != nullptr ? &stored->fileId : nullptr);
     out.deleteFlag = info.deleteOriginalFile ? 1 : 0;
     return out;
 }
@@ -66,7 +67,8 @@ void QuarantineFileSettingsConverter::ApplySettings(const Settings& in, ISetting
     // Built apart first: an element that does not convert leaves the product's list as it was.
     zul::types::vector_t<ProductFile> files;
     files.reserve(in.files.value.size());
-    for (const QuarantineFile::QuarantineFileInfo& info : in.files.value) files.push_back(ToProductQuarantineFile(info));
+    for (std::size_t i = 0; i < in.files.value.size(); ++i)
+        files.push_back(ToProductQuarantineFile(in.files.value[i], i < r.m_files.size() ? &r.m_files[i] : nullptr));
     writer.Write(r.m_files, std::move(files), in.files);
     writer.Write(r.m_objectAddedBy, static_cast<std::uint32_t>(ConvertEnum(kObjectAddedByRules, in.objectAddedBy.value)),
                  in.objectAddedBy);

@@ -42,6 +42,11 @@ std::uint32_t HashKindsOf(std::uint32_t hashType) {
     return 0;
 }
 
+std::uint32_t KeptHashKinds(std::uint32_t hashType, const ProductFileIdentity* stored) {
+    if (stored != nullptr && HashTypeOf(stored->hashKinds) == hashType) return stored->hashKinds;
+    return HashKindsOf(hashType);
+}
+
 zul::string16_t ReadPath(const ProductFileIdentity& identity, CheckSites& sites) {
     zul::string16_t path;
     ZUL_CHECK_RESULT_GATED(sites.readPath, sites.sourceFile, 0,

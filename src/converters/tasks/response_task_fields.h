@@ -127,9 +127,15 @@ Id ReadFileIdentity(const ProductFileIdentity& identity, CheckSites& sites) {
     return out;
 }
 
+// The stored hash kinds where hashType still reads as they do (bits the compatible side cannot
+// show, such as both bits, survive an unchanged apply), else the hash kinds of hashType.
+std::uint32_t KeptHashKinds(std::uint32_t hashType, const ProductFileIdentity* stored);
+
 // The identity applied from a compatible identity; flags of policy values are not applied.
+// stored is the identity the record holds at that place, if any: its hash kinds stay while
+// hashType reads unchanged.
 template <class Id>
-ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites) {
+ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites, const ProductFileIdentity* stored = nullptr) {
     auto get = [](const auto& source) -> const auto& {
         if constexpr (requires { source.value; }) {
             return source.value;
@@ -137,8 +143,10 @@ ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites) {
             return source;
         }
     };
-    return BuildFileIdentity(get(id.filePath), get(id.md5FileHash), get(id.sha256FileHash),
-                             static_cast<std::uint32_t>(get(id.hashType)), sites);
+    const auto hashType = static_cast<std::uint32_t>(get(id.hashType));
+    ProductFileIdentity out = BuildFileIdentity(get(id.filePath), get(id.md5FileHash), get(id.sha256FileHash), hashType, sites);
+    out.hashKinds = KeptHashKinds(hashType, stored);
+    return out;
 }
 
 }  // namespace pex_settings_compatibility::response_task
