@@ -98,7 +98,12 @@ void WriteScheduleRecord(zul::IServiceLocator* serviceLocator, const Task::Sched
     record.m_startDelay = schedule.startDelay;
     record.m_needInternet = schedule.needInternet ? 1 : 0;
     record.m_extScheduleFlags = schedule.extScheduleFlags;
-    ScheduleUserDataToVector(serviceLocator, schedule.userData, record.m_userData);
+    // Empty stored bytes are the default user data: while it stays the default they stay empty,
+    // so an unchanged apply does not turn them into the default's JSON text.
+    const bool keepsEmptyDefault = record.m_userData.size() == 0 && !schedule.userData.useAutorandomization &&
+                                   schedule.userData.extra == 0;
+    cVector<std::uint8_t> discarded;
+    ScheduleUserDataToVector(serviceLocator, schedule.userData, keepsEmptyDefault ? discarded : record.m_userData);
 }
 
 }  // namespace

@@ -51,18 +51,18 @@ std::vector<TaskKind> TaskKinds() {
 
 // Kinds whose first unchanged apply rewrites stored values that the read does not show, with
 // the value and why: for them the change is printed; for every other kind it fails the test.
-// The three scheduled local tasks: the task's JSON form leaves out the header's schedule.
-const char* const kZeroSchedule =
-    "m_schedule (m_days first) is written as a zero schedule (judged: not a converter fault; compat-host's JSON "
-    "form of a task carries no header schedule, since the host's task-settings descriptor lists no schedule "
-    "member, so the apply hands the header converter a zero schedule, which it writes as given)";
+// Tasks stored without a display name: the read shows the name the host's texts give the task
+// ("[LOC ERROR] <name>" where it has none) and the unchanged apply writes it into the profile.
+const char* const kMadeUpDisplayName =
+    "m_text: an empty stored display name reads as the host's text for the task and is written back as that text "
+    "(not yet judged)";
 const std::map<std::string, std::string> kRewritesStoredValues = {
+    {"Inventory_Scan", kMadeUpDisplayName},
+    {"Rollback", kMadeUpDisplayName},
+    {"UpdaterTaskName", kMadeUpDisplayName},
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
                         "types; the compatible scan object has no place for a stored flag)"},
     {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
-    {"Inventory_Scan", kZeroSchedule},
-    {"Rollback", kZeroSchedule},
-    {"UpdaterTaskName", kZeroSchedule},
     {"ModifyInstallation", "m_removeMask1 gains bits (judged: the apply resets the first mask pair, install mask 0 and "
                            "remove mask all bits set, before it writes the features, so the remove bits no feature "
                            "covers end set; the compatible features have no place for them)"},

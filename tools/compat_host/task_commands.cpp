@@ -238,6 +238,17 @@ void RunTaskApply(Session& session, const Options& options, const Json::Value& i
     // applying what get printed under a new name makes a new task.
     body.header.name = zul::string8_t(task.name.c_str());
     body.header.type = zul::string8_t(task.taskType.c_str());
+    // The task JSON has no place for the header's schedule (the host describes none), so an
+    // existing task keeps the schedule it has: applying what get printed must not reset it.
+    if (task.exists) {
+        zul::anydescrptr_t stored;
+        const std::size_t readMark = session.TraceMark();
+        rc = session.Facade().GetTaskSettings(zul::string8_t(task.id.c_str()), stored);
+        if (zul::Failed(rc) || stored.empty())
+            throw CommandError("the schedule of task " + task.id + " could not be read: " +
+                               session.Failure(rc, readMark));
+        body.header.schedule = static_cast<const pex::TaskSettings*>(stored.get())->header.schedule;
+    }
 
     const std::size_t mark = session.TraceMark();
     rc = session.Facade().ApplyTaskSettings(zul::string8_t(task.id.c_str()), settings);
