@@ -11,6 +11,7 @@
 #include "storage/host_services.h"
 #include "storage/product_cryptoutils.h"
 #include "storage/settings_storage.h"
+#include "zul/exceptions.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 
@@ -69,5 +70,24 @@ inline constexpr char kLoadHookName[] = "[pex_settings_compatibility::LegacySett
 
 // A task-manager result as a framework result.
 zul::result_t Mapped(tERROR e);
+
+// The transform of the secrets one kind of record holds (product_cryptoutils.h).
+using RecordSecretsTransform = zul::result_t (*)(zul::IServiceLocator*, zul::SerializableObject&,
+                                                 product::cryptoutils::TransformType, ISettingsStringEncryptor*,
+                                                 product::cryptoutils::PreservedSensitiveData*);
+
+// The load hook of a profile whose record keeps its secrets encrypted by the store: whatever the
+// settings type, the converters get them readable once the profile is loaded, and the save
+// encrypts them again with every other sensitive field. A secret that does not decrypt is emptied
+// for the request and its stored bytes kept for the save; only a record that cannot be walked
+// fails the load.
+template <RecordSecretsTransform Transform>
+void DecryptRecordSecretsOnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&) {
+    zul::SerializableObject* settings = profile.m_data.settings();
+    if (!store.encryptor || !settings) return;
+    ZUL_CHECK_RESULT_AT(kFacadeFile, 0,
+                        Transform(store.serviceLocator, *settings, product::cryptoutils::TransformType::Decrypt,
+                                  store.encryptor, &store.preservedFor(profile)));
+}
 
 }  // namespace pex_settings_compatibility::profile_hooks
