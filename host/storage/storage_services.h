@@ -31,6 +31,7 @@
 
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
+#include "host/tessel/forwarding_task_manager.h"
 #include "host/ref_counted.h"
 #include "storage/host_services.h"
 
@@ -227,41 +228,17 @@ private:
 };
 
 // Policies by component type in front of another task manager.
-class PolicyTaskManager final : public tessel::cTaskManager {
+class PolicyTaskManager final : public ForwardingTaskManager {
 public:
-    explicit PolicyTaskManager(tessel::cTaskManager& inner) : m_inner(inner) {}
+    explicit PolicyTaskManager(tessel::cTaskManager& inner) : ForwardingTaskManager(inner), m_inner(inner) {}
     ~PolicyTaskManager();
     PolicyTaskManager(const PolicyTaskManager&) = delete;
     PolicyTaskManager& operator=(const PolicyTaskManager&) = delete;
 
-    tERROR SendMsg(std::uint32_t c, std::uint32_t id, tessel::cObject* ctx, void* data, std::uint32_t size) override {
-        return m_inner.SendMsg(c, id, ctx, data, size);
-    }
-    tERROR FlushProfiles(const char* r) override { return m_inner.FlushProfiles(r); }
     tERROR GetProfileInfo(const char* profileName, zul::SerializableObject* record) override;
     tERROR SetProfileInfo(const char* profileName, const zul::SerializableObject* record, std::uint32_t reserved,
                           std::uint32_t flags) override;
-    tERROR CreateProfile(const char* r, zul::SerializableObject* p, std::uint32_t a, std::uint32_t b) override {
-        return m_inner.CreateProfile(r, p, a, b);
-    }
-    tERROR GetProfileStorage(const char* n, std::uint32_t r, tessel::cStorage** out, std::uint32_t r2) override {
-        return m_inner.GetProfileStorage(n, r, out, r2);
-    }
-    tERROR DeleteProfile(const char* n, std::uint32_t f) override { return m_inner.DeleteProfile(n, f); }
-    tERROR SetProfileEnabled(const char* n, std::uint32_t e, void* a, void* b) override {
-        return m_inner.SetProfileEnabled(n, e, a, b);
-    }
-    tERROR RequestProfileState(const char* n, std::uint32_t s, std::uint32_t a, std::uint32_t b,
-                               std::uint32_t c) override {
-        return m_inner.RequestProfileState(n, s, a, b, c);
-    }
-    tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
-        return m_inner.GetSettingsByLevel(n, l, r, d);
-    }
     tERROR GetProfileConfigurations(tessel::cProfileConfigurations** out) override;
-    tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override { return m_inner.GetTaskInfo(id, p); }
-    tERROR FindTaskType(const char* t, std::uint64_t* out) override { return m_inner.FindTaskType(t, out); }
-    tERROR DeleteProfile2(const char* n, std::uint32_t f) override { return m_inner.DeleteProfile2(n, f); }
 
     // The policy stored for a component type, or null.
     const cTmRecordNode* Policy(const std::string& componentType) const;
