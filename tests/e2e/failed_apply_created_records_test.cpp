@@ -1,0 +1,120 @@
+// What an apply creates goes again when the apply fails: the policies of a Policy kind that had
+// none, the record the updater writes into its profile's storage, and a task applied under a new
+// name. Each kind is swept as the one-kind-per-family sweep does (every fault at every k, the
+// store exactly as before or exactly as after); before, a failed apply left a policy it created
+// in force and the updater's storage record as the failed save wrote it.
+#include <set>
+
+#include "failed_apply_fixture.h"
+#include "manager/supported_settings_entry.h"
+#include "product/tessel/storage_records.h"
+
+namespace {
+
+using failed_apply::KindCase;
+using failed_apply::SettingsType;
+namespace pex = failed_apply::pex;
+
+constexpr char kUpdaterId[] = "5fdce2e7@updater@Updater";
+
+class FailedApplyCreatedRecordsTest : public failed_apply::FailedApplyFixture {
+protected:
+    // The policy types of a kind's profiles that have a policy now.
+    std::vector<std::string> PolicyTypes(const KindCase& c) {
+        pex::SupportedSettingsEntry info;
+        EXPECT_EQ(facade->GetSettingsInfo(c.serid, info, SettingsType::Policy), 0u);
+        std::set<std::string> types;
+        for (const pex::DependentProfile& profile : info.dependentProfiles) {
+            const std::string type(profile.type.c_str());
+            if (policies.Policy(type)) types.insert(type);
+        }
+        return {types.begin(), types.end()};
+    }
+    void DeletePolicies(const std::vector<std::string>& types) {
+        for (const std::string& type : types)
+            ASSERT_EQ(facade->DeletePolicyProfile(zul::string8_t(type.c_str())), 0u) << type;
+    }
+};
+
+// The store without the time stamp that the updater's save hook writes into the task's own
+// record on every save (the user's values are in the group record of the task's storage).
+std::string WithoutUpdaterStamps(const std::string& text) {
+    Json::Value store = compat_host_test::ParseJson(text);
+    const std::function<void(Json::Value&)> blank = [&](Json::Value& value) {
+        if (value.isObject()) {
+            if (value.get("m_componentType", "") == "updater") {
+                Json::Value& schedule = value["m_data"]["m_settings"]["value"]["m_schedule"];
+                if (schedule.isObject() && schedule.isMember("m_timeStamp")) schedule["m_timeStamp"] = "";
+            }
+            for (const std::string& key : value.getMemberNames()) blank(value[key]);
+        } else if (value.isArray()) {
+            for (Json::Value& item : value) blank(item);
+        }
+    };
+    blank(store);
+    return failed_apply::Write(store);
+}
+
+TEST_F(FailedApplyCreatedRecordsTest, DeletingAPolicyTakesItOutOfForce) {
+    const KindCase c{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
+    const std::vector<std::string> types = PolicyTypes(c);
+    ASSERT_FALSE(types.empty());
+    const std::string before = Store();
+    for (const std::string& type : types) {
+        ASSERT_EQ(facade->DeletePolicyProfile(zul::string8_t(type.c_str())), 0u) << type;
+        EXPECT_EQ(policies.Policy(type), nullptr) << type;
+        EXPECT_EQ(facade->DeletePolicyProfile(zul::string8_t(type.c_str())), 0xa07f0003u) << type;
+    }
+    EXPECT_NE(Store(), before);
+    // Without its policy the kind is not found on Policy until an apply creates it again.
+    zul::anydescrptr_t out;
+    EXPECT_EQ(facade->GetSettings(c.serid, out, SettingsType::Policy), 0xa07f0003u);
+}
+
+TEST_F(FailedApplyCreatedRecordsTest, APolicyKindWithoutItsPolicies) {
+    const KindCase c{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
+    const Json::Value read = Read(c);
+    Json::Value changed = read;
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
+    const std::vector<std::string> types = PolicyTypes(c);
+    ASSERT_FALSE(types.empty());
+    // Warm the module's caches; then the kind's policies go, and the apply creates them.
+    ASSERT_EQ(Apply(c, Settings(read)), 0u);
+    DeletePolicies(types);
+    const std::string before = Store();
+    Sweep sweep{Settings(changed), before, [&] { DeletePolicies(types); }};
+    RunSweep(c, sweep);
+    EXPECT_FALSE(Traced(300, "failed to restore"));
+}
+
+TEST_F(FailedApplyCreatedRecordsTest, TheUpdaterAndTheRecordOfItsStorage) {
+    const KindCase c{"Updater", 0, SettingsType::LocalTask, kUpdaterId};
+    const Json::Value read = Read(c);
+    Json::Value changed = read;
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
+    const zul::anydescrptr_t original = Settings(read);
+    // The first apply writes the storage record; from then on a failed one must keep it as it is.
+    ASSERT_EQ(Apply(c, original), 0u);
+    Sweep sweep{Settings(changed), Store(), [&] { ASSERT_EQ(Apply(c, original), 0u); }, WithoutUpdaterStamps};
+    ASSERT_NE(sweep.before.find("GroupUpdateTaskSettings"), std::string::npos) << "no storage record to keep";
+    RunSweep(c, sweep);
+    EXPECT_FALSE(Traced(300, "failed to restore"));
+}
+
+TEST_F(FailedApplyCreatedRecordsTest, AnUpdaterTaskTheApplyCreates) {
+    // The task manager gives a new updater task that type's default settings.
+    ASSERT_EQ(tm.SetTaskTypeDefaults("updater", *UpdaterTaskSettings().object()), 0u);
+    const KindCase c{"NewUpdater", 0, SettingsType::LocalTask, "5fdce2e7@updater@Updater_New"};
+    Json::Value read = Read({"Updater", 0, SettingsType::LocalTask, kUpdaterId});
+    read["name"] = "Updater_New";
+    Json::Value changed = read;
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
+    const auto removeTask = [&] { ASSERT_EQ(tm.DeleteProfile("Updater_New", 0), 0u); };
+    ASSERT_EQ(Apply(c, Settings(read)), 0u);
+    removeTask();
+    const std::string before = Store();
+    Sweep sweep{Settings(changed), before, removeTask, WithoutUpdaterStamps, false};
+    RunSweep(c, sweep);
+}
+
+}  // namespace
