@@ -3,6 +3,12 @@
 // name. Each kind is swept as the one-kind-per-family sweep does (every fault at every k, the
 // store exactly as before or exactly as after); before, a failed apply left a policy it created
 // in force and the updater's storage record as the failed save wrote it.
+//
+// The sweeps run over the sample store cut down to the profiles the kind reads and writes (with
+// the profiles above them) and the policies of its types: every run formats the store, and the
+// whole sample store takes twenty times as long. What the cut leaves out cannot change unseen: a
+// write to a profile that is not there fails the unfaulted apply, and the tests of task kinds
+// check that no policy was written at all.
 #include <set>
 
 #include "failed_apply_fixture.h"
@@ -16,25 +22,21 @@ using failed_apply::SettingsType;
 namespace pex = failed_apply::pex;
 
 constexpr char kUpdaterId[] = "5fdce2e7@updater@Updater";
+const KindCase kFileAntivirus{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
+const KindCase kUpdater{"Updater", 0, SettingsType::LocalTask, kUpdaterId};
 
-class FailedApplyCreatedRecordsTest : public failed_apply::FailedApplyFixture {
-protected:
-    // The policy types of a kind's profiles that have a policy now.
-    std::vector<std::string> PolicyTypes(const KindCase& c) {
-        pex::SupportedSettingsEntry info;
-        EXPECT_EQ(facade->GetSettingsInfo(c.serid, info, SettingsType::Policy), 0u);
-        std::set<std::string> types;
-        for (const pex::DependentProfile& profile : info.dependentProfiles) {
-            const std::string type(profile.type.c_str());
-            if (policies.Policy(type)) types.insert(type);
-        }
-        return {types.begin(), types.end()};
-    }
-    void DeletePolicies(const std::vector<std::string>& types) {
-        for (const std::string& type : types)
-            ASSERT_EQ(facade->DeletePolicyProfile(zul::string8_t(type.c_str())), 0u) << type;
-    }
-};
+// Keeps of the profile tree below profile the profiles named in names and those above them;
+// true when profile itself stays.
+bool KeepProfiles(Json::Value& profile, const std::set<std::string>& names) {
+    const bool named = names.count(profile.get("m_name", "").asString()) != 0;
+    if (!profile.isMember("m_childProfiles")) return named;
+    Json::Value& children = profile["m_childProfiles"]["m_children"];
+    Json::Value kept(Json::arrayValue);
+    for (Json::Value& child : children)
+        if (KeepProfiles(child["value"], names)) kept.append(child);
+    children = kept;
+    return named || !kept.empty();
+}
 
 // The store without the time stamp that the updater's save hook writes into the task's own
 // record on every save (the user's values are in the group record of the task's storage).
@@ -55,9 +57,54 @@ std::string WithoutUpdaterStamps(const std::string& text) {
     return failed_apply::Write(store);
 }
 
+class FailedApplyCreatedRecordsTest : public failed_apply::FailedApplyFixture {
+protected:
+    // The policy types of a kind's profiles that have a policy now.
+    std::vector<std::string> PolicyTypes(const KindCase& c) {
+        pex::SupportedSettingsEntry info;
+        EXPECT_EQ(facade->GetSettingsInfo(c.serid, info, SettingsType::Policy), 0u);
+        std::set<std::string> types;
+        for (const pex::DependentProfile& profile : info.dependentProfiles) {
+            const std::string type(profile.type.c_str());
+            if (policies.Policy(type)) types.insert(type);
+        }
+        return {types.begin(), types.end()};
+    }
+    void DeletePolicies(const std::vector<std::string>& types) {
+        for (const std::string& type : types)
+            ASSERT_EQ(facade->DeletePolicyProfile(zul::string8_t(type.c_str())), 0u) << type;
+    }
+};
+
+// Over the sample store cut down to the named profiles and policies.
+class FailedApplyOverACutStoreTest : public FailedApplyCreatedRecordsTest {
+protected:
+    virtual std::set<std::string> Profiles() const = 0;
+    virtual std::set<std::string> PolicyTypesKept() const { return {}; }
+    std::string StoreText() override {
+        Json::Value sample = compat_host_test::ParseJson(FailedApplyCreatedRecordsTest::StoreText());
+        KeepProfiles(sample["profiles"], Profiles());
+        Json::Value kept(Json::objectValue);
+        for (const std::string& type : PolicyTypesKept())
+            if (sample["policies"].isMember(type)) kept[type] = sample["policies"][type];
+        sample["policies"] = kept;
+        return failed_apply::Write(sample);
+    }
+};
+
+class APolicyKindWithoutItsPolicies : public FailedApplyOverACutStoreTest {
+protected:
+    std::set<std::string> Profiles() const override { return {"File_Monitoring"}; }
+    std::set<std::string> PolicyTypesKept() const override { return {"oas"}; }
+};
+
+class TheUpdaterAndItsStorage : public FailedApplyOverACutStoreTest {
+protected:
+    std::set<std::string> Profiles() const override { return {"Updater"}; }
+};
+
 TEST_F(FailedApplyCreatedRecordsTest, DeletingAPolicyTakesItOutOfForce) {
-    const KindCase c{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
-    const std::vector<std::string> types = PolicyTypes(c);
+    const std::vector<std::string> types = PolicyTypes(kFileAntivirus);
     ASSERT_FALSE(types.empty());
     const std::string before = Store();
     for (const std::string& type : types) {
@@ -68,11 +115,11 @@ TEST_F(FailedApplyCreatedRecordsTest, DeletingAPolicyTakesItOutOfForce) {
     EXPECT_NE(Store(), before);
     // Without its policy the kind is not found on Policy until an apply creates it again.
     zul::anydescrptr_t out;
-    EXPECT_EQ(facade->GetSettings(c.serid, out, SettingsType::Policy), 0xa07f0003u);
+    EXPECT_EQ(facade->GetSettings(kFileAntivirus.serid, out, SettingsType::Policy), 0xa07f0003u);
 }
 
-TEST_F(FailedApplyCreatedRecordsTest, APolicyKindWithoutItsPolicies) {
-    const KindCase c{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
+TEST_F(APolicyKindWithoutItsPolicies, EveryFaultedApplyRemovesThePoliciesItCreated) {
+    const KindCase& c = kFileAntivirus;
     const Json::Value read = Read(c);
     Json::Value changed = read;
     ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
@@ -81,14 +128,13 @@ TEST_F(FailedApplyCreatedRecordsTest, APolicyKindWithoutItsPolicies) {
     // Warm the module's caches; then the kind's policies go, and the apply creates them.
     ASSERT_EQ(Apply(c, Settings(read)), 0u);
     DeletePolicies(types);
-    const std::string before = Store();
-    Sweep sweep{Settings(changed), before, [&] { DeletePolicies(types); }};
+    Sweep sweep{Settings(changed), Store(), [&] { DeletePolicies(types); }};
     RunSweep(c, sweep);
     EXPECT_FALSE(Traced(300, "failed to restore"));
 }
 
-TEST_F(FailedApplyCreatedRecordsTest, TheUpdaterAndTheRecordOfItsStorage) {
-    const KindCase c{"Updater", 0, SettingsType::LocalTask, kUpdaterId};
+TEST_F(TheUpdaterAndItsStorage, EveryFaultedApplyKeepsTheStorageRecord) {
+    const KindCase& c = kUpdater;
     const Json::Value read = Read(c);
     Json::Value changed = read;
     ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
@@ -99,22 +145,23 @@ TEST_F(FailedApplyCreatedRecordsTest, TheUpdaterAndTheRecordOfItsStorage) {
     ASSERT_NE(sweep.before.find("GroupUpdateTaskSettings"), std::string::npos) << "no storage record to keep";
     RunSweep(c, sweep);
     EXPECT_FALSE(Traced(300, "failed to restore"));
+    EXPECT_EQ(policies.PolicyWrites(), 0u);
 }
 
-TEST_F(FailedApplyCreatedRecordsTest, AnUpdaterTaskTheApplyCreates) {
+TEST_F(TheUpdaterAndItsStorage, EveryFaultedApplyOfANewTaskTakesTheTaskAway) {
     // The task manager gives a new updater task that type's default settings.
     ASSERT_EQ(tm.SetTaskTypeDefaults("updater", *UpdaterTaskSettings().object()), 0u);
     const KindCase c{"NewUpdater", 0, SettingsType::LocalTask, "5fdce2e7@updater@Updater_New"};
-    Json::Value read = Read({"Updater", 0, SettingsType::LocalTask, kUpdaterId});
+    Json::Value read = Read(kUpdater);
     read["name"] = "Updater_New";
     Json::Value changed = read;
     ASSERT_TRUE(failed_apply::TurnFlag(changed, c));
     const auto removeTask = [&] { ASSERT_EQ(tm.DeleteProfile("Updater_New", 0), 0u); };
     ASSERT_EQ(Apply(c, Settings(read)), 0u);
     removeTask();
-    const std::string before = Store();
-    Sweep sweep{Settings(changed), before, removeTask, WithoutUpdaterStamps, false};
+    Sweep sweep{Settings(changed), Store(), removeTask, WithoutUpdaterStamps, false};
     RunSweep(c, sweep);
+    EXPECT_EQ(policies.PolicyWrites(), 0u);
 }
 
 }  // namespace

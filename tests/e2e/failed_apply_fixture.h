@@ -101,13 +101,16 @@ protected:
         host::RegisterHeaderOnlyTaskDescriptors(*meta);
         locator->Register<ITaskManagerProvider>(policyProvider.get());
         host::RegisterTrustedZoneRecords(root);
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+        store.LoadText(StoreText(), tm, compat_host_test::BundledSampleStore().string(), &policies);
         facade = CreateFacade();
         ASSERT_NE(facade, nullptr);
     }
     void TearDown() override {
         if (facade) facade->Release();
     }
+
+    // The text of the store the facade works on: the bundled sample store.
+    virtual std::string StoreText() { return compat_host_test::ReadFile(compat_host_test::BundledSampleStore()); }
 
     std::string Store() { return store.Format(tm, &policies); }
 
