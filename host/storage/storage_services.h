@@ -256,7 +256,10 @@ public:
     // The calls this task manager answers itself (policy reads, writes and removals): how many
     // so far, and the k-th from now on (1-based) answers rc, 0 turns it off. The calls it
     // passes on are counted and failed by the task manager behind it.
-    std::uint64_t PolicyCalls() const { return m_policyCalls; }
+    std::uint64_t PolicyCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_policyCalls;
+    }
     void FailPolicyCallNumber(std::uint64_t k, tERROR rc);
 
 private:

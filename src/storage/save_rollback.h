@@ -57,6 +57,7 @@ private:
     };
     using RootRecord = std::unique_ptr<zul::SerializableObject, RootRecordDeleter>;
     struct Step {
+        Step(Kind k, zul::string8_t n) : kind(k), name(std::move(n)) {}
         Kind kind;
         zul::string8_t name;
         std::unique_ptr<cTmProfile> profile;  // Policy: the removal record of a policy that was new
