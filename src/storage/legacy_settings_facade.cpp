@@ -549,6 +549,8 @@ void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
                             static_cast<zul::result_t>(
                                 configuration->UpdateConfiguration(&request, kConfigurationKind, modifier.p, nullptr)));
     }
+    // Storage records that were not there go last: one stored cannot be taken out again.
+    ZUL_CHECK_RESULT_AT(kFile, 580, Mapped(rollback.SavePendingStorageRecords()));
 }
 
 // Creating a task.

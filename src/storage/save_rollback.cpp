@@ -80,6 +80,32 @@ tERROR SaveRollback::NoteStorageRecord(tessel::cStorage* storage, const zul::str
     return tessel::errOK;
 }
 
+tERROR SaveRollback::SaveStorageRecord(const zul::SerializableObject& record) {
+    if (!g_root) return tessel::errNOT_INITIALIZED;
+    for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+        if (it->kind != Kind::StorageRecord) continue;
+        if (it->record) return g_root->SaveSerObject(&record, tessel::cANY_SERID, it->storage, it->recordName.c_str());
+        zul::SerializableObject* copy = nullptr;
+        const tERROR rc = g_root->CopySerObject(&copy, &record);
+        it->pending.reset(copy);
+        if (!tessel::Succeeded(rc)) it->pending.reset();
+        return rc;
+    }
+    return tessel::errNOT_FOUND;
+}
+
+tERROR SaveRollback::SavePendingStorageRecords() {
+    for (Step& step : m_steps) {
+        if (step.kind != Kind::StorageRecord || !step.pending) continue;
+        if (!g_root) return tessel::errNOT_INITIALIZED;
+        step.pendingTried = true;
+        const tERROR rc =
+            g_root->SaveSerObject(step.pending.get(), tessel::cANY_SERID, step.storage, step.recordName.c_str());
+        if (!tessel::Succeeded(rc)) return rc;
+    }
+    return tessel::errOK;
+}
+
 void SaveRollback::Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* tracer) {
     switch (step.kind) {
         case Kind::Profile: {
@@ -114,9 +140,11 @@ void SaveRollback::Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* trac
             } else if (step.record) {
                 rc = g_root->SaveSerObject(step.record.get(), tessel::cANY_SERID, step.storage,
                                            step.recordName.c_str());
+            } else if (!step.pendingTried) {
+                rc = tessel::errOK;  // held back, and not stored
             } else {
-                // It was new. The root offers no way to take a record out of a storage: only one
-                // that the failed save did not get to store is as it was.
+                // It was new and its store failed. The root offers no way to take a record out
+                // of a storage: only one that the failed store left out is as it was.
                 zul::SerializableObject* now = nullptr;
                 rc = g_root->LoadSerObject(&now, step.storage, step.recordName.c_str(), tessel::cANY_SERID);
                 RootRecord held(now);

@@ -41,6 +41,12 @@ public:
     // recordName: keeps a copy of the record stored there now, or that there is none. Any answer
     // but success is the caller's to raise, before it saves.
     tERROR NoteStorageRecord(tessel::cStorage* storage, const zul::string8_t& profileName, const char* recordName);
+    // Saves record where the last NoteStorageRecord points: now when a record was there (the
+    // rollback writes it back), or by SavePendingStorageRecords when there was none, since the
+    // root offers no way to take a record out of a storage again.
+    tERROR SaveStorageRecord(const zul::SerializableObject& record);
+    // The last step of a save: stores the records held back by SaveStorageRecord.
+    tERROR SavePendingStorageRecords();
 
     bool Empty() const { return m_steps.empty(); }
     void Clear() { m_steps.clear(); }
@@ -65,7 +71,9 @@ private:
         std::uint32_t enabled = 0;
         tessel::cStorage* storage = nullptr;
         zul::string8_t recordName;
-        RootRecord record;  // null: there was none
+        RootRecord record;   // null: there was none
+        RootRecord pending;  // the record to store where there was none
+        bool pendingTried = false;
     };
     void Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* tracer);
 

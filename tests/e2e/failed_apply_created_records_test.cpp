@@ -165,3 +165,38 @@ TEST_F(TheUpdaterAndItsStorage, EveryFaultedApplyOfANewTaskTakesTheTaskAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TheUpdaterAndItsStorage, AFailedFirstSaveLeavesNoStorageRecord) {
+    // The sample store holds no storage record: the first save of the updater stores one, as the
+    // last step of the save, and a save that fails before or at that step leaves none.
+    const std::string before = Store();
+    ASSERT_EQ(before.find("GroupUpdateTaskSettings"), std::string::npos);
+    Json::Value changed = Read(kUpdater);
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, kUpdater));
+    const zul::anydescrptr_t change = Settings(changed);
+
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, tessel::errUNEXPECTED);
+    EXPECT_NE(Apply(kUpdater, change), 0u);
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, 0);
+    EXPECT_EQ(Store(), before);
+
+    // Every Tessel heap allocation up to the first apply that succeeds.
+    zul::result_t rc = 1;
+    for (std::uint64_t k = 1; rc != 0u && k < 100000; ++k) {
+        root.FailAllocationNumber(k);
+        rc = Apply(kUpdater, change);
+        root.FailAllocationNumber(0);
+        if (rc != 0u) {
+            const std::string now = Store();
+            ASSERT_TRUE(now == before) << "allocation " << k << " failed the apply and changed the store; "
+                                       << failed_apply::FirstDifference(now, before);
+        }
+    }
+    ASSERT_EQ(rc, 0u);
+    EXPECT_NE(Store().find("GroupUpdateTaskSettings"), std::string::npos);
+    EXPECT_FALSE(Traced(300, "failed to restore"));
+}
+
+}  // namespace

@@ -29,7 +29,8 @@ struct ProfileHookContext {
     // The sensitive data that the store preserves for one of its profiles, made at first use.
     std::function<product::cryptoutils::PreservedSensitiveData&(const cTmProfile&)> preservedFor;
     // The rollback of the save that runs a save hook (null for a load hook): a hook that writes
-    // beside the profile notes there what it overwrites, so that a failed save puts it back.
+    // beside the profile notes there what it overwrites and writes through it, so that a failed
+    // save puts it back.
     SaveRollback* rollback = nullptr;
 };
 

@@ -58,7 +58,8 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
     zul::SerializableObject* copy = nullptr;
     zul::result_t rc = tessel::errOBJECT_NOT_INITIALIZED;
     if (g_root && tessel::Succeeded(g_root->CopySerObject(&copy, group.object())) && copy) {
-        rc = Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
+        rc = store.rollback ? Mapped(store.rollback->SaveStorageRecord(*copy))
+                            : Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
     }
     if (copy && g_root) g_root->DestroySerObject(copy);
     ZUL_CHECK_RESULT_AT(kFacadeFile, 422, rc);
