@@ -135,14 +135,13 @@ void SaveRollback::Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* trac
             zul::string8_t what = step.name;
             what.append("/", 1);
             what.append(step.recordName);
-            tERROR rc = tessel::errNOT_INITIALIZED;
+            tERROR rc = tessel::errOK;  // a record held back and not stored is as it was
             if (!g_root) {
+                rc = tessel::errNOT_INITIALIZED;
             } else if (step.record) {
                 rc = g_root->SaveSerObject(step.record.get(), tessel::cANY_SERID, step.storage,
                                            step.recordName.c_str());
-            } else if (!step.pendingTried) {
-                rc = tessel::errOK;  // held back, and not stored
-            } else {
+            } else if (step.pendingTried) {
                 // It was new and its store failed. The root offers no way to take a record out
                 // of a storage: only one that the failed store left out is as it was.
                 zul::SerializableObject* now = nullptr;
