@@ -81,14 +81,6 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"File_Monitoring",
          "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
          "(the compatible scan object has no place for a stored flag)"},
-        {"Mail_Monitoring",
-         "on UI the apply writes the profile's m_mask as 32 (found by this sweep; the cause is not yet judged)"},
-        {"Web_Monitoring",
-         "on UI the apply writes the m_mask of both its profiles as 32 (found by this sweep; the cause is not yet "
-         "judged)"},
-        {"FileIntegrityMonitor",
-         "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "
-         "policy, replacing its own rule"},
         {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
         {"Scan_Objects",
          "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
