@@ -81,7 +81,6 @@ const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
         {"File_Monitoring",
          "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
          "(the compatible scan object has no place for a stored flag)"},
-        {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
         {"Scan_Objects",
          "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
          "sets the scan objects' follow-links and type flags and rewrites the lock and mandatory words"},

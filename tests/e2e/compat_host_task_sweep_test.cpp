@@ -62,7 +62,6 @@ const std::map<std::string, std::string> kRewritesStoredValues = {
     {"UpdaterTaskName", kMadeUpDisplayName},
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
                         "types; the compatible scan object has no place for a stored flag)"},
-    {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
     {"ModifyInstallation", "m_removeMask1 gains bits (judged: the apply resets the first mask pair, install mask 0 and "
                            "remove mask all bits set, before it writes the features, so the remove bits no feature "
                            "covers end set; the compatible features have no place for them)"},
