@@ -118,6 +118,25 @@ TEST_F(AppSettingsApplyAreasTest, MappedComponentsAreAddedWithOnlyTheSeveritiesT
     EXPECT_EQ(file->m_severities[0].m_events[0].m_severityId, 3u);
 }
 
+// The options' syslog switch is written from syslogReports.enabled, which the read takes from
+// the syslog record: it stays as stored while that switch reads as it did, and follows it when
+// it turns.
+TEST_F(AppSettingsApplyAreasTest, TheNotificationSyslogSwitchFollowsOnlyATurnedSyslogReportSwitch) {
+    Product().m_syslog.m_enabled = 1;
+    Product().m_notifications.m_options.m_syslog = 0;
+    Settings in = ReadSettings();
+    ASSERT_TRUE(in.syslogReports.enabled.value);
+    Apply<Converter>(in);
+    EXPECT_EQ(StoredProduct().m_notifications.m_options.m_syslog, 0u);
+
+    in.syslogReports.enabled.value = false;
+    Apply<Converter>(in);
+    in.syslogReports.enabled.value = true;
+    Apply<Converter>(in);
+    EXPECT_EQ(StoredProduct().m_notifications.m_options.m_syslog, 1u);
+    EXPECT_EQ(StoredProduct().m_syslog.m_enabled, 1u);
+}
+
 TEST_F(AppSettingsApplyAreasTest, ThePresetTypeGivesItsValueAndFlagsToTheWholeNotificationMember) {
     Product().m_notifications.m_options.m_showBalloon = 1;
     Settings in = ReadSettings();
