@@ -151,7 +151,8 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
         // from a stored element of its own: two stored elements that differ only in what the
         // read hides (the enabled bytes under the local switch) read alike and both go back.
         const auto* from = unchangedFrom(element);
-        if (seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion) && from == nullptr) continue;
+        const bool repeated = seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion);
+        if (repeated && from == nullptr) continue;
         ToProductExclusion(element, localDisabled, AppendElement(out), from);
     }
 }

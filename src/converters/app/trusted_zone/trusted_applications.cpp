@@ -202,7 +202,9 @@ void MakeProductTrustedApplications(const TrustedApplicationList& list, bool loc
         // from a stored element of its own: two stored elements that differ only in what the
         // read hides (the enabled bytes under the local switch) read alike and both go back.
         const auto* from = unchangedFrom(element);
-        if (seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication) && from == nullptr) continue;
+        const bool repeated =
+            seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication);
+        if (repeated && from == nullptr) continue;
         ToProductTrustedApplication(element, localDisabled, AppendElement(out), from);
     }
 }
