@@ -164,6 +164,20 @@ TEST_F(TheUpdaterAndItsStorage, EveryFaultedApplyOfANewTaskTakesTheTaskAway) {
     EXPECT_EQ(policies.PolicyWrites(), 0u);
 }
 
+TEST_F(TheUpdaterAndItsStorage, ANewTaskThatCannotBeRemovedAgainIsTraced) {
+    ASSERT_EQ(tm.SetTaskTypeDefaults("updater", *UpdaterTaskSettings().object()), 0u);
+    const KindCase c{"NewUpdater", 0, SettingsType::LocalTask, "5fdce2e7@updater@Updater_New"};
+    Json::Value read = Read(kUpdater);
+    read["name"] = "Updater_New";
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, tessel::errUNEXPECTED);
+    tm.FailCall(host::TesselTaskManager::Call::DeleteProfile, tessel::errUNEXPECTED);
+    EXPECT_NE(Apply(c, Settings(read)), 0u);
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, 0);
+    tm.FailCall(host::TesselTaskManager::Call::DeleteProfile, 0);
+    EXPECT_NE(tm.Find("Updater_New"), nullptr);
+    EXPECT_TRUE(Traced(300, "failed to remove the task Updater_New it created"));
+}
+
 }  // namespace
 
 namespace {
