@@ -25,7 +25,7 @@ namespace {
 std::string FailureTrace(const host::Tracer& tracer, std::size_t mark) {
     const std::vector<host::Tracer::Line> lines = tracer.Lines();
     std::string found;
-    for (std::uint32_t level : {300u, 500u}) {
+    for (std::uint32_t level : kFailureTraceLevels) {
         for (std::size_t i = mark; i < lines.size() && found.empty(); ++i)
             if (lines[i].level == level) found = lines[i].text;
         if (!found.empty()) break;
@@ -225,7 +225,9 @@ std::string StructureText(HostEnvironment& environment, const void* object, cons
     return StructureText(environment, view, what);
 }
 
-Session::Session(const RunPaths& paths, KeyFile* key) : m_key(key), m_module(paths.module) {
+Session::Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel)
+    : m_key(key), m_module(paths.module) {
+    if (traceLevel) m_environment.TraceUpTo(*traceLevel);
     if (key) m_environment.SetKey(key->Key());
     if (!paths.store.empty()) {
         try {
