@@ -68,6 +68,15 @@ const Json::Value& MemberOr(const Json::Value& root, const char* key, const Json
     return found ? *found : fallback;
 }
 
+// Exchanges two vectors of one type whose bytes are all they own (their block and counts).
+template <class T>
+void ExchangeBytes(T& a, T& b) {
+    alignas(T) unsigned char buffer[sizeof(T)];
+    std::memcpy(buffer, static_cast<void*>(&a), sizeof(T));
+    std::memcpy(static_cast<void*>(&a), static_cast<void*>(&b), sizeof(T));
+    std::memcpy(static_cast<void*>(&b), buffer, sizeof(T));
+}
+
 const Json::Value& EmptyObject() {
     static const Json::Value empty(Json::objectValue);
     return empty;
@@ -239,14 +248,20 @@ void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std
 
     root = Json::Value();
 
-    // Taking the tree over copies it into the task manager's own record; a copy that fails half
-    // way (out of memory) is undone from a copy of the old tree made first.
+    // Taking the tree over copies the root's own fields into the task manager's record and hands
+    // it the parsed children whole (a copy of a large tree would cost its time and hold it
+    // twice); a copy that fails half way (out of memory) is undone from a copy of the old tree
+    // made first.
     cSerObj previous;
     if (tessel::Failed(previous.assign(*tm.Root().object()))) throw StoreError(source + ": out of memory");
+    cVector<cSerObj> children;
+    ExchangeBytes(children, parsed.m_childProfiles.m_children);
     if (tessel::Failed(tm.Root().Assign(*tree.get(), false, false))) {
         tm.Root().Assign(*previous.get(), false, false);
         throw StoreError(source + ": out of memory while the profile tree was taken over");
     }
+    // The copy left the root without children (the parsed tree had none left to copy).
+    ExchangeBytes(children, tm.Root().m_childProfiles.m_children);
     // Out of memory here puts the old tree back; policies already set stay (there is no way to
     // take one back), which only a host that is out of memory sees.
     for (const auto& [type, record] : policyRecords) {

@@ -2,55 +2,130 @@
 
 #include <json/writer.h>
 
-#include <cstring>
-#include <streambuf>
+#include <sstream>
+
+#include "host/meta/json_writer.h"
 
 namespace host::profile_store {
 namespace {
 
-// Passes the text on with indent put after every line break: a value written on its own (at
-// the left margin) then sits at its depth in the enclosing text.
-class IndentingBuffer : public std::streambuf {
-public:
-    IndentingBuffer(std::streambuf& target, std::string indent) : m_target(target), m_indent(std::move(indent)) {}
+constexpr char kIndent[] = "  ";
+// The text is handed to the stream in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}  // namespace
+
+// Writes values as JsonCpp's styled writer does with comments on (every array or object that
+// holds anything breaks its lines) and the same indentation: its state, step by step, without
+// its stream insertions.
+class StoreTextWriter::Emitter {
+public:
+    Emitter(std::ostream& out, Json::StreamWriter& scalars) : m_out(out), m_scalars(scalars) {}
+    ~Emitter() { Flush(); }
+
+    // Writes value with its lines at depth; indented tells that the line is already begun.
+    void Value(const Json::Value& value, int depth, bool indented) {
+        m_indent.clear();
+        for (int i = 0; i < depth; ++i) m_indent += kIndent;
+        m_indented = indented;
+        Write(value);
+        Flush();
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::streamsize done = 0;
-        while (done < n) {
-            const void* found = std::memchr(s + done, '\n', static_cast<std::size_t>(n - done));
-            const std::streamsize end = found ? static_cast<const char*>(found) - s + 1 : n;
-            if (m_target.sputn(s + done, end - done) != end - done) return done;
-            if (found && !Put(m_indent)) return end;
-            done = end;
-        }
-        return done;
+    void Text(const char* text) { m_text += text; }
+    void Quoted(const char* text, std::size_t length) { host::AppendQuoted(m_text, text, length, true); }
+    void Flush() {
+        if (m_text.empty()) return;
+        m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+        m_text.clear();
     }
-    int sync() override { return m_target.pubsync(); }
 
 private:
-    bool Put(const std::string& text) {
-        return m_target.sputn(text.data(), static_cast<std::streamsize>(text.size())) ==
-               static_cast<std::streamsize>(text.size());
+    void Indent() {
+        m_text += '\n';
+        m_text += m_indent;
     }
-    std::streambuf& m_target;
+    void WithIndent(const char* text) {
+        if (!m_indented) Indent();
+        m_text += text;
+        m_indented = false;
+    }
+    void Write(const Json::Value& value) {
+        if (m_text.size() >= kPiece) Flush();
+        switch (value.type()) {
+            case Json::nullValue: m_text += "null"; return;
+            case Json::intValue: m_text += std::to_string(value.asLargestInt()); return;
+            case Json::uintValue: m_text += std::to_string(value.asLargestUInt()); return;
+            case Json::booleanValue: m_text += value.asBool() ? "true" : "false"; return;
+            case Json::stringValue: {
+                const char* begin = nullptr;
+                const char* end = nullptr;
+                value.getString(&begin, &end);
+                host::AppendQuoted(m_text, begin ? begin : "", static_cast<std::size_t>(end - begin), true);
+                return;
+            }
+            case Json::realValue: {
+                // The store holds no real numbers; one is written as the library writes it.
+                std::ostringstream text;
+                m_scalars.write(value, &text);
+                m_text += text.str();
+                return;
+            }
+            case Json::arrayValue: {
+                if (value.empty()) {
+                    m_text += "[]";
+                    return;
+                }
+                WithIndent("[");
+                m_indent += kIndent;
+                for (auto it = value.begin(); it != value.end();) {
+                    if (!m_indented) Indent();
+                    m_indented = true;
+                    Write(*it);
+                    m_indented = false;
+                    if (++it != value.end()) m_text += ',';
+                }
+                m_indent.resize(m_indent.size() - 2);
+                WithIndent("]");
+                return;
+            }
+            case Json::objectValue: {
+                if (value.empty()) {
+                    m_text += "{}";
+                    return;
+                }
+                WithIndent("{");
+                m_indent += kIndent;
+                for (auto it = value.begin(); it != value.end();) {
+                    const char* end = nullptr;
+                    const char* name = it.memberName(&end);
+                    if (!m_indented) Indent();
+                    host::AppendQuoted(m_text, name, static_cast<std::size_t>(end - name), true);
+                    m_indented = false;
+                    m_text += " : ";
+                    Write(*it);
+                    if (++it != value.end()) m_text += ',';
+                }
+                m_indent.resize(m_indent.size() - 2);
+                WithIndent("}");
+                return;
+            }
+        }
+    }
+
+    std::ostream& m_out;
+    Json::StreamWriter& m_scalars;
+    std::string m_text;  // not yet handed to the stream
     std::string m_indent;
+    bool m_indented = true;
 };
 
-constexpr char kIndent[] = "  ";
+namespace {
 
 std::string Indent(int depth) {
     std::string text;
     for (int i = 0; i < depth; ++i) text += kIndent;
     return text;
 }
-
-bool IsOpenContainer(const Json::Value& value) { return (value.isObject() || value.isArray()) && !value.empty(); }
 
 }  // namespace
 
@@ -59,55 +134,55 @@ StoreTextWriter::StoreTextWriter(std::ostream& out) : m_out(out) {
     builder["indentation"] = kIndent;
     builder["emitUTF8"] = true;
     m_writer.reset(builder.newStreamWriter());
+    m_emitter = std::make_unique<Emitter>(m_out, *m_writer);
 }
 
 StoreTextWriter::~StoreTextWriter() = default;
 
-void StoreTextWriter::WriteValue(const Json::Value& value, int depth) {
-    if (!IsOpenContainer(value) || depth == 0) {
-        m_writer->write(value, &m_out);
-        return;
-    }
-    // The styled writer puts an object or array that holds anything on a line of its own.
-    m_out << '\n' << Indent(depth);
-    IndentingBuffer indenting(*m_out.rdbuf(), Indent(depth));
-    std::ostream indented(&indenting);
-    m_writer->write(value, &indented);
-    indented.flush();
-    if (!indented) m_out.setstate(std::ios::badbit);
-}
-
 void StoreTextWriter::WriteMember(const Member& member, int depth, bool first) {
-    if (!first) m_out << ',';
-    m_out << '\n' << Indent(depth + 1);
-    m_writer->write(Json::Value(member.key), &m_out);
-    m_out << " : ";
+    if (!first) m_emitter->Text(",");
+    m_emitter->Text("\n");
+    m_emitter->Text(Indent(depth + 1).c_str());
+    m_emitter->Quoted(member.key.data(), member.key.size());
+    m_emitter->Text(" : ");
     if (member.members) {
         if (member.emptyMembers) {
-            m_out << "{}";
+            m_emitter->Text("{}");
             return;
         }
-        m_out << '\n' << Indent(depth + 1) << '{';
+        m_emitter->Text("\n");
+        m_emitter->Text(Indent(depth + 1).c_str());
+        m_emitter->Text("{");
         member.members(*this, depth + 1);
-        m_out << '\n' << Indent(depth + 1) << '}';
+        m_emitter->Text("\n");
+        m_emitter->Text(Indent(depth + 1).c_str());
+        m_emitter->Text("}");
         return;
     }
-    WriteValue(member.value(), depth + 1);
+    // The line holds the key: a value that holds anything begins a line of its own.
+    m_emitter->Value(member.value(), depth + 1, false);
 }
 
 void StoreTextWriter::WriteObject(const std::vector<Member>& members, int depth) {
     if (members.empty()) {
-        m_out << "{}";
+        m_emitter->Text("{}");
+        m_emitter->Flush();
         return;
     }
-    if (depth > 0) m_out << '\n' << Indent(depth);
-    m_out << '{';
+    if (depth > 0) {
+        m_emitter->Text("\n");
+        m_emitter->Text(Indent(depth).c_str());
+    }
+    m_emitter->Text("{");
     bool first = true;
     for (const Member& member : members) {
         WriteMember(member, depth, first);
         first = false;
     }
-    m_out << '\n' << Indent(depth) << '}';
+    m_emitter->Text("\n");
+    m_emitter->Text(Indent(depth).c_str());
+    m_emitter->Text("}");
+    m_emitter->Flush();
 }
 
 }  // namespace host::profile_store

@@ -36,10 +36,11 @@ public:
     void WriteMember(const Member& member, int depth, bool first);
 
 private:
-    void WriteValue(const Json::Value& value, int depth);
+    class Emitter;
 
     std::ostream& m_out;
-    std::unique_ptr<Json::StreamWriter> m_writer;
+    std::unique_ptr<Json::StreamWriter> m_writer;  // for real numbers only
+    std::unique_ptr<Emitter> m_emitter;
 };
 
 }  // namespace host::profile_store
