@@ -133,10 +133,12 @@ bool ChangesStore(Verb verb) { return verb == Verb::Apply || verb == Verb::Delet
 bool UsesStore(Verb verb) { return verb != Verb::Help && verb != Verb::ExportList && verb != Verb::ImportList; }
 
 void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace) {
-    // The input is read whole before anything else runs: a bad file changes nothing.
+    // The input is read whole before anything else runs: a bad file changes nothing. An apply's
+    // input is parsed again once the store is loaded, from its text: a large input and a large
+    // store are then never held as JSON values at once (the store's are freed by then).
     Json::Value input;
     std::string inputText;
-    if (options.verb == Verb::Apply) input = ParseJsonFile(options.input, inputText, "input");
+    if (options.verb == Verb::Apply) ParseJsonFile(options.input, inputText, "input");
     if (options.verb == Verb::ExportList) input = ParseJsonFile(options.input, inputText, "input");
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
@@ -147,6 +149,7 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     const bool task = options.type && IsTaskType(*options.type);
     Session session(paths, key ? &*key : nullptr, options.traceLevel);
     const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
+    if (options.verb == Verb::Apply) input = ParseJsonText(inputText);
     switch (options.verb) {
         case Verb::Supported: return RunSupported(session, options, out);
         case Verb::Describe: return RunDescribe(session, options, out);

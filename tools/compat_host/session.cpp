@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <memory>
 #include <sstream>
@@ -15,7 +14,7 @@
 #include "module/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
-#include "tools/compat_host/structure_value.h"
+#include "tools/compat_host/member_check.h"
 #include "zul/text/string_conversions.h"
 
 namespace compat_host {
@@ -99,87 +98,6 @@ bool ParseStrict(const std::string& text, Json::Value& value, std::string& error
     return errors.empty();
 }
 
-// The member path in the form "proxy.serverAddress" or "rules[2].flags".
-std::string Member(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-
-// Object members in the order the JSON values keep them (bytes, then length): two objects are
-// walked side by side, with no search for a key.
-int CompareNames(const char* a, const char* aEnd, const char* b, const char* bEnd) {
-    const std::size_t aSize = static_cast<std::size_t>(aEnd - a);
-    const std::size_t bSize = static_cast<std::size_t>(bEnd - b);
-    const int bytes = std::memcmp(a, b, std::min(aSize, bSize));
-    if (bytes != 0) return bytes;
-    return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
-}
-
-// The first key of one that the other lacks, or none (both objects).
-std::optional<std::string> FirstKeyNotIn(const Json::Value& one, const Json::Value& other) {
-    auto it = other.begin();
-    for (auto own = one.begin(); own != one.end(); ++own) {
-        const char* end = nullptr;
-        const char* name = own.memberName(&end);
-        int order = 1;
-        while (it != other.end()) {
-            const char* otherEnd = nullptr;
-            const char* otherName = it.memberName(&otherEnd);
-            order = CompareNames(otherName, otherEnd, name, end);
-            if (order >= 0) break;
-            ++it;
-        }
-        if (it == other.end() || order != 0) return std::string(name, end);
-    }
-    return std::nullopt;
-}
-
-// Where a member sits, as "proxy.serverAddress" or "rules[2].flags": kept as a chain up to the
-// top and spelt out only for a message.
-struct MemberPath {
-    const MemberPath* parent = nullptr;
-    const char* name = nullptr;  // a member, or an element (index) when null
-    const char* nameEnd = nullptr;
-    Json::ArrayIndex index = 0;
-
-    std::string Text() const {
-        if (!parent) return {};
-        std::string text = parent->Text();
-        if (!name) return text + "[" + std::to_string(index) + "]";
-        return Member(text, std::string(name, nameEnd));
-    }
-};
-
-// The first member that is in one value and not in the other, depth first: input as given,
-// canonical as the structure the input was read into writes itself.
-void CompareMembers(const Json::Value& input, const Json::Value& canonical, const MemberPath& path,
-                    const std::string& where, const std::string& what) {
-    if (canonical.isObject()) {
-        if (!input.isObject())
-            throw CommandError(where + ": \"" + path.Text() + "\" must be a JSON object (" + what + ")");
-        if (const auto unknown = FirstKeyNotIn(input, canonical))
-            throw CommandError(where + ": \"" + Member(path.Text(), *unknown) + "\" is not a field of " + what);
-        if (const auto missing = FirstKeyNotIn(canonical, input))
-            throw CommandError(where + ": \"" + Member(path.Text(), *missing) + "\" is missing (" + what +
-                               " needs every field that get prints)");
-        // Both hold the same keys now, in the same order.
-        auto own = input.begin();
-        for (auto it = canonical.begin(); it != canonical.end(); ++it, ++own) {
-            MemberPath member{&path};
-            member.name = it.memberName(&member.nameEnd);
-            CompareMembers(*own, *it, member, where, what);
-        }
-        return;
-    }
-    if (canonical.isArray() && input.isArray()) {
-        const Json::ArrayIndex n = std::min(input.size(), canonical.size());
-        auto own = input.begin();
-        auto it = canonical.begin();
-        for (Json::ArrayIndex i = 0; i < n; ++i, ++own, ++it) {
-            MemberPath element{&path};
-            element.index = i;
-            CompareMembers(*own, *it, element, where, what);
-        }
-    }
-}
-
 }  // namespace
 
 std::string DescribeResult(zul::result_t rc) {
@@ -258,11 +176,12 @@ void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& 
 
 void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
                       const std::string& where, const std::string& what) {
-    // The members as get would print them, made from the serializer's events without the text.
-    Json::Value canonical;
-    const zul::result_t rc = WriteStructureValue(environment.Serializer(), read, canonical);
+    // The members as get would print them, compared as the serializer writes them.
+    zul::result_t rc = zul::sOk;
+    const std::optional<std::string> difference =
+        FirstMemberDifference(environment.Serializer(), read, input, where, what, rc);
     if (zul::Failed(rc)) throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc));
-    CompareMembers(input, canonical, MemberPath{}, where, what);
+    if (difference) throw CommandError(*difference);
 }
 
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what) {
