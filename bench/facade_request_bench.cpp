@@ -268,8 +268,8 @@ void DeepCopy(benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill:
 void FacadeGet_deepcopy(benchmark::State& state) { DeepCopy(state); }
 
 // The host's share of the check, for reading the figures: the task manager's read of the whole
-// profile tree, which copies every profile's settings record (the host offers no read of the
-// names and types alone).
+// profile tree as the check makes it (without the settings mask: names, types and states, no
+// settings records).
 void FacadeCheck_hosttreeread(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
