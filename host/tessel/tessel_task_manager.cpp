@@ -11,14 +11,14 @@ std::string Key(const char* name) { return name ? name : ""; }
 
 // The request flag that has progress and statistics filled.
 constexpr std::uint32_t kStatisticsRequest = 0x100u;
-// The mask bit with which a tree read asks for its profiles' settings records.
+// The mask bit with which a profile or tree read asks for the settings records.
 constexpr std::uint32_t kSettingsMask = 0x1u;
 
 // The profile's own part of a tree, as GetProfileInfo and SetProfileInfo exchange it.
 zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m_data.object(); }
 
-// While it lives, the stored tree's settings records are lifted out of it, so that a tree read
-// that does not ask for them copies names, types and states only; they go back when it ends,
+// While it lives, the stored tree's settings records are lifted out of it, so that a read that
+// does not ask for them copies names, types and states only; they go back when it ends,
 // whatever the copy did.
 class LiftedSettings {
 public:
@@ -167,8 +167,7 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
         cTmProfile* asked = tessel::RecordCast<cTmProfile>(record);
         const std::uint32_t flags = asked ? asked->m_requestFlags : 0;
         if (asked) m_lastRequestFlags = flags;
-        const cTmProfileTree* tree = tessel::RecordCast<cTmProfileTree>(record);
-        if (tree && !(tree->m_profile.m_data.m_mask & kSettingsMask)) {
+        if (asked && !(asked->m_data.m_mask & kSettingsMask)) {
             const LiftedSettings lifted(*profile);
             rc = record->Assign(*profile->object(), false, false);
         } else {

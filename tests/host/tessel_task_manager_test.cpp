@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(TaskManagerTest, GetProfileInfoFillsAProfileWithItsSettingsRecord) {
-    cTmProfile profile;
+    cTmProfile profile(0x97);  // as the profile store fetches: with the settings
     ASSERT_EQ(ts_zul::TesselErrorToZulResult(api.GetProfileInfo("Web_Monitoring", profile.object())), 0u);
     EXPECT_EQ(Text(profile.m_base.m_name), "Web_Monitoring");
     EXPECT_EQ(Text(profile.m_base.m_componentType), "wm");
@@ -81,7 +81,7 @@ TEST_F(TaskManagerTest, TheRootOfTheTreeComesWithItsChildren) {
 }
 
 // A read of the tree for its names and types copies no settings records; the stored profiles
-// keep theirs, and a named profile read still carries its settings. Children keep their
+// keep theirs, and a read that asks for them still carries them. Children keep their
 // statistics (the task list reads their progress); the tree's own profile has them on request.
 TEST_F(TaskManagerTest, ATreeReadWithoutTheSettingsMaskCopiesNoSettings) {
     cTaskStatistics statistics;
@@ -112,9 +112,15 @@ TEST_F(TaskManagerTest, ATreeReadWithoutTheSettingsMaskCopiesNoSettings) {
         EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
         EXPECT_TRUE(static_cast<bool>(tm.Find("Scan_Objects")->m_profile.m_extra));
     }
-    cTmProfile profile;
+    // A profile record: the same rule, so asking whether a profile exists copies no settings.
+    cTmProfile scratch(0);
+    ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", scratch.object()), 0u);
+    EXPECT_EQ(Text(scratch.m_base.m_name), "Web_Monitoring");
+    EXPECT_EQ(scratch.m_data.settings(), nullptr);
+    cTmProfile profile(0x97);
     ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", profile.object()), 0u);
     EXPECT_NE(profile.m_data.settings(), nullptr);
+    EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
 }
 
 // A tree read that runs out of memory halfway still leaves the stored records in place.
@@ -139,7 +145,7 @@ TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
     data.m_policy.m_locked[0] = 1;
     ASSERT_EQ(api.SetProfileInfo("Web_Monitoring", data.object(), 0, 0x1000000), 0u);
 
-    cTmProfile again;
+    cTmProfile again(0x97);
     ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", again.object()), 0u);
     EXPECT_EQ(RecordCast<cIntegrityMonitorEntry>(again.m_data.settings())->m_flags, 9u);
     EXPECT_EQ(again.m_data.m_policy.m_locked[0], 1u);
