@@ -104,9 +104,13 @@ private:
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const cTmProfile& record) const;
     void WriteProfile(cTmProfile& record, const zul::string8_t& name, SaveRollback& rollback);
     void SaveTouchedProfiles(SaveRollback& rollback);
-    // Keeps the record as the task manager handed it out, to put back if the save fails.
+    // Keeps the record as the task manager handed it out, to put back if the save fails; a
+    // storage that may not create profiles (a read) keeps nothing.
     void KeepStored(const zul::string8_t& key, const cTmProfile& record) const;
     void KeepStoredPolicy(const zul::string8_t& key, const cTmRecordNode* policy) const;
+    // What a storage that serves reads did not keep at load: the profile (or policy) as the task
+    // manager holds it now, fetched just before it is written.
+    void FetchStored(const zul::string8_t& key);
     // Notes what the write of the cached record under key overwrites.
     void NoteStored(const zul::string8_t& key, SaveRollback& rollback);
     // Empties the readable passwords of a cached record before it goes.
