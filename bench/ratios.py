@@ -64,6 +64,8 @@ GOALS = [
     ("HipsReconcile", "ratio", "projectall", "deepcopy", 5.0, None),
     ("HipsReconcile", "growth", "project1pct", None, "nlogn", None),
     ("HipsReconcile", "growth", "projectall", None, "nlogn", None),
+    ("CompatHostStore", "ratio", "project", "rapidjson", 3.0, None),
+    ("CompatHostStore", "growth", "project", None, "nlogn", None),
 ]
 
 
