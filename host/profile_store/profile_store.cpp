@@ -1,23 +1,20 @@
 #include "host/profile_store/profile_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <json/reader.h>
 #include <json/writer.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "bridge/tessel/records.h"
 #include "host/tessel/tessel_text.h"
+#include "platform/store_file.h"
 
 namespace host::profile_store {
 namespace {
@@ -28,8 +25,8 @@ constexpr char kTasksKey[] = "tasks";
 constexpr char kPoliciesKey[] = "policies";
 constexpr char kStoragesKey[] = "storages";
 
-std::string SystemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+std::string Described(const platform::store_file::Failure& failure) {
+    return failure.step + " " + failure.path + ": " + failure.reason;
 }
 
 Json::Value ParseJson(const std::string& text, const std::string& source) {
@@ -75,33 +72,21 @@ void SetReadSizeLimit(std::uint64_t bytes) { g_readSizeLimit.store(bytes); }
 std::uint64_t ReadSizeLimit() { return g_readSizeLimit.load(); }
 
 std::string ReadWholeFile(const std::string& path) {
-    // Not blocking: opening a pipe without a writer would wait for one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw StoreError(SystemError("cannot open", path));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw StoreError(SystemError("cannot read", path));
-    if (!S_ISREG(st.st_mode)) throw StoreError(path + ": not a regular file");
-    const std::uint64_t limit = ReadSizeLimit();
-    if (static_cast<std::uint64_t>(st.st_size) > limit) throw StoreError(TooLarge(path, limit));
+    namespace sf = platform::store_file;
     std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw StoreError(SystemError("cannot read", path));
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (text.size() + static_cast<std::size_t>(n) > limit) throw StoreError(TooLarge(path, limit));
-        text.append(buffer, static_cast<std::size_t>(n));
+    sf::Failure failure;
+    const std::uint64_t limit = ReadSizeLimit();
+    switch (sf::ReadRegularFile(path, limit, text, failure)) {
+        case sf::ReadStatus::kRead:
+            return text;
+        case sf::ReadStatus::kNotRegular:
+            throw StoreError(path + ": not a regular file");
+        case sf::ReadStatus::kTooLarge:
+            throw StoreError(TooLarge(path, limit));
+        case sf::ReadStatus::kFailed:
+            break;
     }
-    return text;
+    throw StoreError(Described(failure));
 }
 
 void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
@@ -317,67 +302,19 @@ void RemoveStaleTemporaries(const std::string& path) {
     const std::string directory = DirectoryOf(path);
     const std::string::size_type slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryName(entry->d_name, base)) names.push_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        const std::string full = directory + "/" + name;
-        // A save holds its temporary file locked until the rename: one that can be locked
-        // belongs to no living save.
-        const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(full.c_str());
-        ::close(fd);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (IsTemporaryName(name, base)) names.push_back(name);
     }
+    for (const std::string& name : names) platform::store_file::RemoveIfUnheld(directory + "/" + name);
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string directory = DirectoryOf(path);
     RemoveStaleTemporaries(path);
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw StoreError(SystemError("cannot create a temporary file beside", path));
-    // Held until the file is renamed or the process ends, so that a later run knows it is live.
-    ::flock(fd, LOCK_EX);
-    auto fail = [&](const std::string& what) {
-        const std::string message = SystemError(what, temporary);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw StoreError(message);
-    };
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("cannot set the mode of");
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("cannot flush");
-    // Renamed while still open and locked, so that no other run takes it for a stale one; the
-    // bytes are on the disk already.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string message = SystemError("cannot replace", path);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw StoreError(message);
-    }
-    ::close(fd);
-    // The rename itself reaches the disk with the directory.
-    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    platform::store_file::Failure failure;
+    if (!platform::store_file::ReplaceFile(path, path + ".tmp-", text, failure)) throw StoreError(Described(failure));
 }
 
 }  // namespace host::profile_store

@@ -115,7 +115,7 @@ TEST_F(LevelSearchReentrance, ANestedSearchAnswersThreeAndTheOuterGoesOn) {
     h.SetPreset(2, 2, 1);
     h.SetPreset(3, 3, 2);
     std::uint32_t nested = 0xdead;
-    t_probe.duringApply = [&] { nested = h.LevelOf(h.Settings(1, 0)); };
+    Probe().duringApply = [&] { nested = h.LevelOf(h.Settings(1, 0)); };
     EXPECT_EQ(h.LevelOf(h.Settings(2, 1)), 1u);
     EXPECT_EQ(nested, 3u);
     const std::vector<std::string> lines = h.SearchLines();
@@ -150,7 +150,7 @@ TEST_F(LevelSearchReentrance, SearchesOnSeveralThreadsAtOnce) {
             start.arrive_and_wait();
             for (int round = 0; round < 5; ++round) {
                 std::uint32_t nested = 0xdead;
-                t_probe.duringApply = [&] { nested = mine.LevelOf(settings); };
+                Probe().duringApply = [&] { nested = mine.LevelOf(settings); };
                 if (mine.LevelOf(settings) != expected) ++wrong;
                 if (nested != 3) ++wrong;
             }

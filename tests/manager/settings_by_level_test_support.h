@@ -49,7 +49,12 @@ struct ProbeScript {
     // Run inside the next apply (once), e.g. a level search on the same thread.
     std::function<void()> duringApply;
 };
-inline thread_local ProbeScript t_probe;
+// A function-local thread-local rather than an inline variable: MinGW's linker sees an inline
+// thread-local's initialiser defined once per file that uses it.
+inline ProbeScript& Probe() {
+    static thread_local ProbeScript probe;
+    return probe;
+}
 
 class LevelProbeConverter {
 public:
@@ -79,9 +84,9 @@ public:
         cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
         data.m_value60 = static_cast<std::uint32_t>(settings.scanMode.value);
         data.m_value64 = static_cast<std::uint32_t>(settings.heuristicLevel.value);
-        if (t_probe.duringApply) {
-            const std::function<void()> once = std::move(t_probe.duringApply);
-            t_probe.duringApply = nullptr;
+        if (Probe().duringApply) {
+            const std::function<void()> once = std::move(Probe().duringApply);
+            Probe().duringApply = nullptr;
             once();
         }
     }
@@ -272,7 +277,7 @@ struct LevelHost {
 class SettingsByLevelFixture : public ::testing::Test {
 protected:
     SettingsByLevelFixture() {
-        t_probe = ProbeScript{};
+        Probe() = ProbeScript{};
         for (const tessel::RecordType& type : product::StorageRecordTypes()) root.RegisterRecordType(type);
         meta->RegisterSchema();
         meta->RegisterProductRecords();

@@ -1,7 +1,6 @@
 #include "zul/startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +28,7 @@ TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk);
     std::remove(Marker().c_str());
 
-    ASSERT_EQ(mkdir(Marker().c_str(), 0755), 0);
+    ASSERT_TRUE(test_support::MakeDirectory(Marker()));
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk) << "a directory named like the marker counts";
 
     // A marker that cannot be queried leaves test mode off and passes the query's result on.
@@ -41,7 +40,7 @@ TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {
 }
 
 TEST_F(TestModeMarker, MissingRootDirectoryIsPathNotFound) {
-    setenv(platform::kWindowsRootVariable, (m_root + "/nowhere").c_str(), 1);
+    test_support::SetEnv(platform::kWindowsRootVariable, (m_root + "/nowhere").c_str());
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sFalse);
 }
 

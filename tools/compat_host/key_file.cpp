@@ -1,16 +1,15 @@
 #include "tools/compat_host/key_file.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "platform/crypto/crypto.h"
+#include "platform/secure_zero.h"
 
 namespace compat_host {
 namespace {
@@ -37,7 +36,7 @@ int HexDigit(char c) {
 // The text buffer held a key: wiped whatever way the scope is left.
 struct WipedText {
     std::string text;
-    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+    ~WipedText() { platform::SecureZeroMemory(text.data(), text.size()); }
 };
 
 KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text) {
@@ -56,7 +55,7 @@ KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text)
         if (wellFormed) key[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     if (!wellFormed) {
-        OPENSSL_cleanse(key.data(), key.size());
+        platform::SecureZeroMemory(key.data(), key.size());
         throw KeyFileError(Named(path) + " holds no key of " + std::to_string(KeyFile::kKeyBytes) +
                            " bytes (64 hexadecimal digits on its second line)");
     }
@@ -70,11 +69,11 @@ KeyFile::KeyFile(std::string path, bool exists, const KeyBytes& key)
 
 KeyFile::KeyFile(KeyFile&& other) noexcept
     : m_path(std::move(other.m_path)), m_exists(other.m_exists), m_created(other.m_created), m_key(other.m_key) {
-    OPENSSL_cleanse(other.m_key.data(), other.m_key.size());
+    platform::SecureZeroMemory(other.m_key.data(), other.m_key.size());
     other.m_created = false;
 }
 
-KeyFile::~KeyFile() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+KeyFile::~KeyFile() { platform::SecureZeroMemory(m_key.data(), m_key.size()); }
 
 KeyFile KeyFile::Open(const std::string& path) {
     KeyBytes key{};
@@ -82,10 +81,10 @@ KeyFile KeyFile::Open(const std::string& path) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+            if (!platform::crypto::RandomBytes(key.data(), key.size()))
                 throw KeyFileError("no random key could be made for " + Named(path));
             KeyFile fresh(path, false, key);
-            OPENSSL_cleanse(key.data(), key.size());
+            platform::SecureZeroMemory(key.data(), key.size());
             return fresh;
         }
         if (error == ELOOP) throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
@@ -117,7 +116,7 @@ KeyFile KeyFile::Open(const std::string& path) {
     text.text.resize(got);
     key = ParseKeyFile(path, text.text);
     KeyFile loaded(path, true, key);
-    OPENSSL_cleanse(key.data(), key.size());
+    platform::SecureZeroMemory(key.data(), key.size());
     return loaded;
 }
 
@@ -171,11 +170,9 @@ void KeyFile::RemoveCreated() {
 
 KeyFile::KeyBytes DeriveServiceKey(const KeyFile::KeyBytes& key, const char* label) {
     KeyFile::KeyBytes derived{};
-    unsigned int length = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(label);
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data, std::strlen(label), derived.data(),
-              &length) ||
-        length != derived.size())
+    static_assert(sizeof derived == platform::crypto::kSha256Bytes);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(label);
+    if (!platform::crypto::HmacSha256(key.data(), key.size(), data, std::strlen(label), derived.data()))
         throw KeyFileError("the service keys could not be derived");
     return derived;
 }
