@@ -15,4 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test binaries run under Wine (ctest and gtest discovery alike).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Debian installs the 64-bit loader as /usr/lib/wine/wine64, behind the wine command.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

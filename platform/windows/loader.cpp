@@ -123,7 +123,17 @@ std::uint32_t GetModuleFileNameA(HMODULE module, char* buffer, std::uint32_t siz
     if (size == 0 || !buffer) return loader_state::CopyModulePath({}, buffer, size);
     ::SetLastError(0);
     const DWORD n = ::GetModuleFileNameA(static_cast<::HMODULE>(module), buffer, size);
-    if (n == 0 || n >= size) KeepSystemError(n == 0 ? kErrorModNotFound : loader_state::kErrorInsufficientBuffer);
+    if (n == 0) {
+        KeepSystemError(kErrorModNotFound);
+        return 0;
+    }
+    if (n >= size) {
+        // Older loaders fill the whole buffer and leave it unterminated: callers get the newer
+        // form on every loader.
+        buffer[size - 1] = '\0';
+        SetLastError(loader_state::kErrorInsufficientBuffer);
+        return size;
+    }
     return n;
 }
 

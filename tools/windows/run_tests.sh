@@ -22,7 +22,10 @@ export WINEDEBUG=-all
 # No browser or .NET runtime is wanted in the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-[ -d "$WINEPREFIX" ] || wine64 wineboot --init >/dev/null 2>&1
+# Debian puts the 64-bit loader outside PATH.
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+export wine
+[ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1
 wineserver --persistent
 trap 'wineserver --kill || true' EXIT
 
@@ -33,8 +36,8 @@ run_one() {  # <binary>
   name="$(basename "$binary" .exe)"
   log="$logs/$name.log"
   # A hung test fails the run instead of stalling it.
-  if timeout 1200 wine64 "$binary" --gtest_brief=1 >"$log" 2>&1; then
-    echo "passed: $name ($(grep -a -c '^\[       OK \]\|^\[  PASSED  \]' "$log" >/dev/null; grep -a '^\[  PASSED  \]' "$log" | head -1))"
+  if timeout 1200 "$wine" "$binary" --gtest_brief=1 >"$log" 2>&1; then
+    echo "passed: $name: $(grep -a '^\[  PASSED  \]' "$log" | head -1)"
   else
     echo "FAILED: $name (exit $?)"
     grep -a '^\[  FAILED  \]' "$log" || tail -20 "$log"
