@@ -23,7 +23,7 @@ ReadStatus ReadRegularFile(const std::string& path, std::uint64_t limit, std::st
 // Writes text to a new file named temporaryPrefix plus six letters or digits, flushes it, gives it
 // the mode of the file it replaces (where the system has modes) and renames it over path. The
 // temporary stays locked until the rename, and is removed when a step fails.
-bool ReplaceFile(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
+bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
                  Failure& failure);
 
 // Removes the regular file at path if it is this user's and no living writer holds it locked.

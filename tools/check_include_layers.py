@@ -91,20 +91,6 @@ SYSTEM_HEADER = re.compile(
     r"unistd\.h|fcntl\.h|dlfcn\.h|link\.h|execinfo\.h|langinfo\.h|spawn\.h|dirent\.h|pthread\.h|"
     r"sys/.*|arpa/.*|netinet/.*|openssl/.*)$")
 WINDOWS_HEADER = re.compile(r"^(windows\.h|winsock2\.h|ws2tcpip\.h|bcrypt\.h|sddl\.h|aclapi\.h|dbghelp\.h|winternl\.h)$")
-# Files of the host stand-in, its tools and their tests that still call the system directly;
-# each is to move its calls behind platform/.
-SYSTEM_HEADER_PENDING = {
-    "tools/compat_host/key_file.cpp",
-    "tools/compat_host/main.cpp",
-    "tools/compat_host/loaded_module.cpp",
-    "tests/platform/file_attributes_test.cpp",
-    "tests/host/profile_store_round_trip_test.cpp",
-    "tests/host/profile_store_bad_file_test.cpp",
-    "tests/host/profile_store_fixture.h",
-    "tests/e2e/loaded_module.h",
-    "tests/e2e/compat_host_process.h",
-    "tests/e2e/compat_host_key_file_test.cpp",
-}
 
 
 def check_system_headers(root: pathlib.Path):
@@ -118,8 +104,6 @@ def check_system_headers(root: pathlib.Path):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
             relative = path.relative_to(root)
-            if relative.as_posix() in SYSTEM_HEADER_PENDING:
-                continue
             in_platform = relative.parts[0] == "platform"
             windows_source = in_platform and "windows" in relative.parts[1:-1]
             for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):

@@ -314,7 +314,7 @@ void RemoveStaleTemporaries(const std::string& path) {
 void WriteFileAtomically(const std::string& path, const std::string& text) {
     RemoveStaleTemporaries(path);
     platform::store_file::Failure failure;
-    if (!platform::store_file::ReplaceFile(path, path + ".tmp-", text, failure)) throw StoreError(Described(failure));
+    if (!platform::store_file::ReplaceContents(path, path + ".tmp-", text, failure)) throw StoreError(Described(failure));
 }
 
 }  // namespace host::profile_store

@@ -52,7 +52,7 @@ ReadStatus ReadRegularFile(const std::string& path, std::uint64_t limit, std::st
     return ReadStatus::kRead;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
+bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
                  Failure& failure) {
     std::string temporary = temporaryPrefix + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());

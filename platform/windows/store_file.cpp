@@ -100,7 +100,7 @@ ReadStatus ReadRegularFile(const std::string& path, std::uint64_t limit, std::st
     return ReadStatus::kRead;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
+bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
                  Failure& failure) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string temporary;

@@ -4,7 +4,6 @@
 // changes. A secret field of every kind that has one is set, read back in a new process, and
 // found in clear neither in the store nor in the key file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
@@ -28,8 +27,9 @@ constexpr char kSecret[] = "UzNjcmV0LUtub3duLVRleHQtNDcxMQ==";
 constexpr char kSecretText[] = "S3cret-Known-Text-4711";
 
 unsigned ModeOf(const fs::path& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xffffu;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return error ? 0xffffu : static_cast<unsigned>(status.permissions()) & 07777u;
 }
 
 // The value at a dotted path of a structure (a number step indexes an array); the flagged

@@ -1,14 +1,11 @@
 #include "tools/compat_host/key_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/crypto/crypto.h"
+#include "platform/private_file.h"
 #include "platform/secure_zero.h"
 
 namespace compat_host {
@@ -19,12 +16,6 @@ constexpr std::string_view kMarker = "compat-host key file 1";
 constexpr std::size_t kLongestFile = kMarker.size() + 1 + 2 * KeyFile::kKeyBytes + 2;
 
 std::string Named(const std::string& path) { return "key file " + path; }
-
-std::string Mode(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -77,43 +68,33 @@ KeyFile::~KeyFile() { platform::SecureZeroMemory(m_key.data(), m_key.size()); }
 
 KeyFile KeyFile::Open(const std::string& path) {
     KeyBytes key{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
+    namespace pf = platform::private_file;
+    WipedText text;
+    const pf::ReadResult read = pf::Read(path, kLongestFile, text.text);
+    switch (read.status) {
+        case pf::ReadStatus::kRead:
+            break;
+        case pf::ReadStatus::kAbsent: {
             if (!platform::crypto::RandomBytes(key.data(), key.size()))
                 throw KeyFileError("no random key could be made for " + Named(path));
             KeyFile fresh(path, false, key);
             platform::SecureZeroMemory(key.data(), key.size());
             return fresh;
         }
-        if (error == ELOOP) throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
-        throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(error));
+        case pf::ReadStatus::kSymbolicLink:
+            throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
+        case pf::ReadStatus::kNotRegular:
+            throw KeyFileError(Named(path) + " is not a regular file");
+        case pf::ReadStatus::kOtherOwner:
+            throw KeyFileError(Named(path) + " belongs to another user");
+        case pf::ReadStatus::kOpenToOthers:
+            throw KeyFileError(Named(path) + " is open to group or others (" + read.exposure +
+                               "); it must be readable by its owner only (" + read.remedy + ")");
+        case pf::ReadStatus::kFailed:
+            throw KeyFileError(Named(path) + " cannot be read: " + read.reason);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw KeyFileError(Named(path) + " is not a regular file");
-    if (st.st_uid != ::geteuid()) throw KeyFileError(Named(path) + " belongs to another user");
-    // As ssh treats a private key: one that others could read may have been read.
-    if (st.st_mode & 077)
-        throw KeyFileError(Named(path) + " is open to group or others (mode " + Mode(st.st_mode) +
-                           "); it must be readable by its owner only (chmod 600 " + path + ")");
-    WipedText text;
-    text.text.resize(kLongestFile + 1);
-    std::size_t got = 0;
-    while (got < text.text.size()) {
-        const ssize_t n = ::read(fd, text.text.data() + got, text.text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = text.text.size();
     if (got > kLongestFile) throw KeyFileError(Named(path) + " is not a compat-host key file (it is too long)");
-    text.text.resize(got);
     key = ParseKeyFile(path, text.text);
     KeyFile loaded(path, true, key);
     platform::SecureZeroMemory(key.data(), key.size());
@@ -131,31 +112,16 @@ void KeyFile::Create() {
     }
     text.text += "\n";
 
-    // Written whole under a private name (mkstemp: O_EXCL, mode 0600), then linked into place:
-    // link never replaces a file, so a key file that appeared meanwhile is kept and this run fails.
-    std::string temp = m_path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(errno));
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t written = 0;
-    while (ok && written < text.text.size()) {
-        const ssize_t n = ::write(fd, text.text.data() + written, text.text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::link(temp.c_str(), m_path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    ::unlink(temp.c_str());
-    if (!ok) {
-        if (error == EEXIST)
+    // Written whole under a private name, then put in place without replacing anything: a key
+    // file that appeared meanwhile is kept and this run fails.
+    std::string reason;
+    switch (platform::private_file::Create(m_path, text.text, reason)) {
+        case platform::private_file::CreateStatus::kCreated:
+            break;
+        case platform::private_file::CreateStatus::kExists:
             throw KeyFileError(Named(m_path) + " appeared while this run used a key of its own; nothing was saved");
-        throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(error ? error : EIO));
+        case platform::private_file::CreateStatus::kFailed:
+            throw KeyFileError(Named(m_path) + " cannot be created: " + reason);
     }
     m_exists = true;
     m_created = true;
@@ -163,7 +129,7 @@ void KeyFile::Create() {
 
 void KeyFile::RemoveCreated() {
     if (!m_created) return;
-    ::unlink(m_path.c_str());
+    platform::private_file::Remove(m_path);
     m_created = false;
     m_exists = false;
 }
