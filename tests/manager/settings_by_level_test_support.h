@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/settings_helper.h"
@@ -49,11 +52,14 @@ struct ProbeScript {
     // Run inside the next apply (once), e.g. a level search on the same thread.
     std::function<void()> duringApply;
 };
-// A function-local thread-local rather than an inline variable: MinGW's linker sees an inline
-// thread-local's initialiser defined once per file that uses it.
+// The calling thread's script. Kept in a map by thread rather than in a thread-local: MinGW
+// defines an inline thread-local's initialiser once per file that uses it, and runs a
+// thread-local's destructor after the thread's storage is gone.
 inline ProbeScript& Probe() {
-    static thread_local ProbeScript probe;
-    return probe;
+    static std::mutex mutex;
+    static std::map<std::thread::id, ProbeScript> scripts;
+    std::lock_guard lock(mutex);
+    return scripts[std::this_thread::get_id()];
 }
 
 class LevelProbeConverter {

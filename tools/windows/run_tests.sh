@@ -29,6 +29,8 @@ export wine
 wineserver --persistent
 trap 'wineserver --kill || true' EXIT
 
+# The end-to-end tests find compat-host and the sample store through the build directory.
+export COMPAT_BUILD_DIR="$build"
 logs="$build/wine-test-logs"
 rm -rf "$logs" && mkdir -p "$logs"
 run_one() {  # <binary>
