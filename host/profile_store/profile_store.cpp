@@ -282,11 +282,6 @@ void ProfileStore::Save(const std::string& path, TesselTaskManager& tm, const st
 }
 
 namespace {
-std::string DirectoryOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
 bool IsTemporaryName(const std::string& name, const std::string& base) {
     const std::string prefix = base + ".tmp-";
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -299,16 +294,17 @@ bool IsTemporaryName(const std::string& name, const std::string& base) {
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& path) {
-    const std::string directory = DirectoryOf(path);
-    const std::string::size_type slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Split by the system's rules, so that a Windows path's backslashes count too.
+    const std::filesystem::path file(path);
+    const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string base = file.filename().string();
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (IsTemporaryName(name, base)) names.push_back(name);
     }
-    for (const std::string& name : names) platform::store_file::RemoveIfUnheld(directory + "/" + name);
+    for (const std::string& name : names) platform::store_file::RemoveIfUnheld((directory / name).string());
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {

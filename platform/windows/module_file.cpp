@@ -44,8 +44,12 @@ std::string Reason(DWORD error) {
 
 void* Load(const std::string& path, std::string& error) {
     // Only the module itself and the system's directories are searched for what it imports.
-    HMODULE module = ::LoadLibraryExW(WidePath(path).c_str(), nullptr,
-                                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A bare name is a system module, looked up in the system's directory only.
+    const bool bare = path.find_first_of("/\\") == std::string::npos;
+    HMODULE module = bare ? ::LoadLibraryExW(std::wstring(path.begin(), path.end()).c_str(), nullptr,
+                                             LOAD_LIBRARY_SEARCH_SYSTEM32)
+                          : ::LoadLibraryExW(WidePath(path).c_str(), nullptr,
+                                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) error = path + ": " + Reason(::GetLastError());
     return module;
 }

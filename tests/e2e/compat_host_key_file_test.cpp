@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compat_host_process.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ unsigned ModeOf(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     return error ? 0xffffu : static_cast<unsigned>(status.permissions()) & 07777u;
+}
+
+// The key file is readable by its owner only: mode 0600 on Linux; on Windows, where files have
+// no mode bits, its owner is this user and its access list lets nobody else read it.
+void ExpectOwnerOnly(const fs::path& path) {
+#if defined(_WIN32)
+    std::string text;
+    EXPECT_EQ(platform::private_file::Read(path.string(), 4096, text).status, platform::private_file::ReadStatus::kRead)
+        << path;
+#else
+    EXPECT_EQ(ModeOf(path), 0600u);
+#endif
 }
 
 // The value at a dotted path of a structure (a number step indexes an array); the flagged
@@ -55,7 +68,7 @@ TEST_F(CompatHostTest, TheFirstSaveMakesAnOwnerOnlyKeyFileBesideTheStore) {
     const Json::Value misc = GetSettings("Local", "Miscellaneous");
     ASSERT_EQ(ApplySettings("Local", "Miscellaneous", JsonText(misc)).exitCode, 0);
     ASSERT_TRUE(fs::exists(KeyFile()));
-    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    ExpectOwnerOnly(KeyFile());
     const std::string key = ReadFile(KeyFile());
     ASSERT_EQ(key.rfind(kMarker, 0), 0u) << key;
     EXPECT_EQ(key.size(), sizeof kMarker - 1 + 64 + 1);
@@ -115,7 +128,7 @@ TEST_F(CompatHostTest, TheSampleStoresWorkCopyKeepsItsKeyBesideIt) {
     ASSERT_EQ(copies.size(), 1u);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].string(), copies[0].string() + ".key");
-    EXPECT_EQ(ModeOf(keys[0]), 0600u);
+    ExpectOwnerOnly(keys[0]);
     // A run that saves nothing leaves neither a work copy nor a key behind.
     fs::remove(copies[0]);
     fs::remove(keys[0]);

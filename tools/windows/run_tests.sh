@@ -26,6 +26,8 @@ export WINEARCH=win64
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 export wine
 [ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1
+# One server for the whole run; one left running on this build's prefix by an earlier run goes.
+wineserver --kill 2>/dev/null || true
 wineserver --persistent
 trap 'wineserver --kill || true' EXIT
 
