@@ -36,4 +36,12 @@ std::string CreateUnique(const std::string& prefix, const std::string& suffix, s
 // Removes the file; false when it could not be (absent included).
 bool Remove(const std::string& path);
 
+// For tests: files in the states the checks refuse.
+namespace private_file_control {
+// Lets every user read the file (Linux: mode 0644; Windows: an access list that grants Everyone).
+bool ShareWithEveryone(const std::string& path);
+// A symbolic link at link to target.
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+}  // namespace private_file_control
+
 }  // namespace platform::private_file

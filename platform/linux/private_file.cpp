@@ -108,4 +108,14 @@ std::string CreateUnique(const std::string& prefix, const std::string& suffix, s
 
 bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+namespace private_file_control {
+
+bool ShareWithEveryone(const std::string& path) { return ::chmod(path.c_str(), 0644) == 0; }
+
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+}  // namespace private_file_control
+
 }  // namespace platform::private_file

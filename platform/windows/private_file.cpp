@@ -231,4 +231,34 @@ std::string CreateUnique(const std::string& prefix, const std::string& suffix, s
 
 bool Remove(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != FALSE; }
 
+namespace private_file_control {
+
+bool ShareWithEveryone(const std::string& path) {
+    std::vector<std::uint8_t> user = CurrentUserSid();
+    wchar_t* text = nullptr;
+    if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return false;
+    // The owner keeps full access; Everyone (WD) may read.
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(text) + L")(A;;FR;;;WD)";
+    ::LocalFree(text);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    std::unique_ptr<void, LocalFreer> owned(descriptor);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return false;
+    std::wstring wide = Wide(path);
+    return ::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   dacl, nullptr) == ERROR_SUCCESS;
+}
+
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+    // Unprivileged where the system allows it (developer mode); an administrator otherwise.
+    constexpr DWORD kAllowUnprivileged = 0x2;
+    return ::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), kAllowUnprivileged) != FALSE;
+}
+
+}  // namespace private_file_control
+
 }  // namespace platform::private_file

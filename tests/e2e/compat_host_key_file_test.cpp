@@ -152,15 +152,28 @@ TEST_F(CompatHostTest, AKeyFileThatCannotBeUsedIsRefusedAndNothingChanges) {
         {"key without its line end, one digit short", kMarker + digits.substr(0, 63), 0600, "holds no key of 32 bytes"},
         {"not hexadecimal", kMarker + std::string(63, 'a') + "g\n", 0600, "holds no key of 32 bytes"},
         {"trailing text", kMarker + digits + "\nmore\n", 0600, "too long"},
+#if defined(_WIN32)
+        // No mode bits: the access list decides (see the case after the loop).
+#else
         {"readable by others", kMarker + digits + "\n", 0644, "is open to group or others (mode 0644)"},
         {"writable by the group", kMarker + digits + "\n", 0620, "is open to group or others (mode 0620)"},
+#endif
     };
     WriteFile(dir / "misc.json", JsonText(GetSettings("Local", "Miscellaneous")));
     const std::string before = ReadFile(store);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        // Made as compat-host makes its key files, so that only the content is at fault.
+        fs::remove(KeyFile());
+        std::string reason;
+        ASSERT_EQ(platform::private_file::Create(KeyFile().string(), c.text, reason),
+                  platform::private_file::CreateStatus::kCreated)
+            << reason;
+#else
         WriteFile(KeyFile(), c.text);
         fs::permissions(KeyFile(), static_cast<fs::perms>(c.mode), fs::perm_options::replace);
+#endif
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"apply", "--type", "Local", "--kind", "Miscellaneous", "--input",
                                        (dir / "misc.json").string()},
@@ -168,14 +181,30 @@ TEST_F(CompatHostTest, AKeyFileThatCannotBeUsedIsRefusedAndNothingChanges) {
               {"tasks"}}) {
             ExpectRefused(RunOnStore(args), before, {"key file " + KeyFile().string(), c.fragment});
             EXPECT_EQ(ReadFile(KeyFile()), c.text);
+#if defined(_WIN32)
+            ExpectOwnerOnly(KeyFile());
+#else
             EXPECT_EQ(ModeOf(KeyFile()), c.mode);
+#endif
         }
     }
+#if defined(_WIN32)
+    // A well-formed key file whose access list lets everyone read it.
+    SCOPED_TRACE("readable by everyone");
+    fs::remove(KeyFile());
+    std::string reason;
+    ASSERT_EQ(platform::private_file::Create(KeyFile().string(), kMarker + digits + "\n", reason),
+              platform::private_file::CreateStatus::kCreated);
+    ASSERT_TRUE(platform::private_file::private_file_control::ShareWithEveryone(KeyFile().string()));
+    ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before,
+                  {"key file " + KeyFile().string(), "is open to group or others (its access list lets S-1-1-0 read it)"});
+#endif
     fs::remove(KeyFile());
     fs::create_directory(KeyFile());
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is not a regular file"});
     fs::remove(KeyFile());
-    fs::create_symlink(dir / "elsewhere.key", KeyFile());
+    ASSERT_TRUE(platform::private_file::private_file_control::MakeSymbolicLink((dir / "elsewhere.key").string(),
+                                                                             KeyFile().string()));
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is a symbolic link"});
     EXPECT_FALSE(fs::exists(dir / "elsewhere.key"));
 }
