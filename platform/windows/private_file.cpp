@@ -105,11 +105,20 @@ std::string SidText(PSID sid) {
 ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text) {
     text.clear();
     const std::wstring wide = Wide(path);
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ReadResult{ReadStatus::kAbsent, {}, {}, {}};
-        return ReadResult{ReadStatus::kFailed, {}, {}, Reason(error)};
+    // The name itself, not what a link at it points to (a link to nothing is still a link).
+    DWORD attributes = 0;
+    {
+        Handle probe(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (probe.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(probe.get(), &info)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return ReadResult{ReadStatus::kAbsent, {}, {}, {}};
+            return ReadResult{ReadStatus::kFailed, {}, {}, Reason(error)};
+        }
+        attributes = info.dwFileAttributes;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ReadResult{ReadStatus::kSymbolicLink, {}, {}, {}};
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadResult{ReadStatus::kNotRegular, {}, {}, {}};
