@@ -184,10 +184,14 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
     cTmProfileTree* child = m_tree->AddChild();
     if (!child) return tessel::errNOT_ENOUGH_MEMORY;
     rc = child->m_profile.Assign(*profile, false, false);
-    if (rc != tessel::errOK || child->m_profile.m_data.settings()) return rc;
-    const auto defaults = m_taskTypeDefaults.find(tessel_text::ToUtf8(source->m_base.m_componentType));
-    if (defaults == m_taskTypeDefaults.end() || !defaults->second) return tessel::errOK;
-    return child->m_profile.m_data.m_settings.assign(*defaults->second.get());
+    if (rc == tessel::errOK && !child->m_profile.m_data.settings()) {
+        const auto defaults = m_taskTypeDefaults.find(tessel_text::ToUtf8(source->m_base.m_componentType));
+        if (defaults != m_taskTypeDefaults.end() && defaults->second)
+            rc = child->m_profile.m_data.m_settings.assign(*defaults->second.get());
+    }
+    // A creation that fails creates nothing: the half-made profile goes again.
+    if (rc != tessel::errOK) m_tree->m_childProfiles.m_children.erase(m_tree->ChildCount() - 1);
+    return rc;
 }
 
 tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32_t, tessel::cStorage** out,

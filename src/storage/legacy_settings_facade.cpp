@@ -367,14 +367,15 @@ zul::string8_t LegacySettingsFacade::GetTaskProfileName() const {
     return base;
 }
 
-profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext() const {
+profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext(SaveRollback* rollback) const {
     return {GetServiceLocator(),
             GetTracer(),
             m_settingsType,
             m_tm,
             m_encryptor.raw(),
             m_uiDataProtector ? m_uiDataProtector.raw() : nullptr,
-            [this](const cTmProfile& profile) -> cu::PreservedSensitiveData& { return PreservedFor(profile); }};
+            [this](const cTmProfile& profile) -> cu::PreservedSensitiveData& { return PreservedFor(profile); },
+            rollback};
 }
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
@@ -397,12 +398,12 @@ void LegacySettingsFacade::RevealLevelSecrets(cTmProfile& profile) const {
                                                          &PreservedFor(profile)));
 }
 
-void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
+void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile, SaveRollback& rollback) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     cu::PreservedSensitiveData& preserved = PreservedFor(profile);
     const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
-    if (hooks && hooks->onSave) hooks->onSave(HookContext(), profile, name, preserved);
+    if (hooks && hooks->onSave) hooks->onSave(HookContext(&rollback), profile, name, preserved);
     ZUL_CHECK_RESULT_AT(
         kFile, 490,
         cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(), m_encryptor.raw(), &preserved));
@@ -452,6 +453,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             ZUL_CHECK_RESULT_AT(kFile, 511,
                                 Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 512, Mapped(policy.m_data.Assign(*record.m_data.object())));
+            ZUL_CHECK_RESULT_AT(kFile, 514, Mapped(rollback.UseTypeOfPolicyWrite(policy.m_componentType)));
             ZUL_CHECK_RESULT_AT(kFile, 513, Mapped(m_tm->SetProfileInfo(nullptr, policy.object(), 0, kSaveFlags)));
             return;
         }
@@ -499,7 +501,7 @@ void LegacySettingsFacade::SaveChanges() {
 void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
     while (!m_touchedProfiles.empty()) {
         cTmProfile& record = *m_touchedProfiles.back();
-        CustomizeProfileOnSave(record);
+        CustomizeProfileOnSave(record, rollback);
         const zul::string8_t name = Narrow(record.m_base.m_name);
         TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "profile name ", name, " ",
                   TraceDecimal{Underlying(m_settingsType)});
@@ -547,6 +549,8 @@ void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
                             static_cast<zul::result_t>(
                                 configuration->UpdateConfiguration(&request, kConfigurationKind, modifier.p, nullptr)));
     }
+    // Storage records that were not there go last: one stored cannot be taken out again.
+    ZUL_CHECK_RESULT_AT(kFile, 580, Mapped(rollback.SavePendingStorageRecords()));
 }
 
 // Creating a task.

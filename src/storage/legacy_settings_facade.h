@@ -83,7 +83,7 @@ protected:
     // stores it: its secrets go through the load transforms the profile went through, so that a
     // level never hands out protected text.
     void RevealLevelSecrets(cTmProfile& profile) const;
-    void CustomizeProfileOnSave(cTmProfile& profile);
+    void CustomizeProfileOnSave(cTmProfile& profile, SaveRollback& rollback);
 
 private:
     struct ModifierRef {
@@ -97,7 +97,7 @@ private:
         ~ModifierRef();
     };
 
-    profile_hooks::ProfileHookContext HookContext() const;
+    profile_hooks::ProfileHookContext HookContext(SaveRollback* rollback = nullptr) const;
     DependentProfile FindKey(const zul::string8_t& profileName) const;
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
