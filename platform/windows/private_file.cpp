@@ -265,7 +265,10 @@ bool ShareWithEveryone(const std::string& path) {
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
     // Unprivileged where the system allows it (developer mode); an administrator otherwise.
     constexpr DWORD kAllowUnprivileged = 0x2;
-    return ::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), kAllowUnprivileged) != FALSE;
+    if (!::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), kAllowUnprivileged)) return false;
+    // Some systems report success and make nothing: only a link that is there counts.
+    const DWORD attributes = ::GetFileAttributesW(Wide(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace private_file_control
