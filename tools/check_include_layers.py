@@ -84,9 +84,45 @@ def check(root: pathlib.Path):
     return problems
 
 
+# --- System headers: only platform/ includes the operating system's headers, and only its
+# Windows sources (a windows/ folder) include the Windows ones.
+SYSTEM_HEADER = re.compile(
+    r"^(windows\.h|winsock2\.h|ws2tcpip\.h|bcrypt\.h|sddl\.h|aclapi\.h|dbghelp\.h|winternl\.h|"
+    r"unistd\.h|fcntl\.h|dlfcn\.h|link\.h|execinfo\.h|langinfo\.h|spawn\.h|dirent\.h|pthread\.h|"
+    r"sys/.*|arpa/.*|netinet/.*|openssl/.*)$")
+WINDOWS_HEADER = re.compile(r"^(windows\.h|winsock2\.h|ws2tcpip\.h|bcrypt\.h|sddl\.h|aclapi\.h|dbghelp\.h|winternl\.h)$")
+
+
+def check_system_headers(root: pathlib.Path):
+    problems = []
+    # bench/ and fuzz/ are built for Linux only.
+    for top in ("platform", "product", "src", "host", "tools", "tests"):
+        folder = root / top
+        if not folder.is_dir():
+            continue
+        for path in sorted(folder.rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            relative = path.relative_to(root)
+            in_platform = relative.parts[0] == "platform"
+            windows_source = in_platform and "windows" in relative.parts[1:-1]
+            for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = match.group(1)
+                where = f"{relative}:{number}"
+                if WINDOWS_HEADER.match(target) and not windows_source:
+                    problems.append(f"{where}: includes {target} outside platform/'s Windows sources")
+                elif SYSTEM_HEADER.match(target) and not in_platform:
+                    problems.append(f"{where}: includes the system header {target} outside platform/")
+    return problems
+
+
 def main(argv):
     root = pathlib.Path(argv[1]) if len(argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
     problems = check(root)
+    problems += check_system_headers(root)
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

@@ -55,5 +55,41 @@ class IncludeLayersTest(unittest.TestCase):
         }), [])
 
 
+# --- System headers.
+class SystemHeadersTest(unittest.TestCase):
+    def problems(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            base = pathlib.Path(root)
+            for name, text in files.items():
+                path = base / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text)
+            return check_include_layers.check_system_headers(base)
+
+    def test_platform_sources_may_include_their_system(self):
+        self.assertEqual(self.problems({
+            "platform/linux/loader.cpp": "#include <dlfcn.h>\n#include <sys/stat.h>\n",
+            "platform/windows/loader.cpp": "#include <windows.h>\n",
+            "platform/crypto/windows/c.cpp": "#include <bcrypt.h>\n",
+            "host/h.cpp": "#include <vector>\n#include <json/json.h>\n",
+        }), [])
+
+    def test_system_headers_elsewhere_fail_with_their_place(self):
+        cases = [
+            ("src/bridge/address.cpp", "#include <arpa/inet.h>\n", "outside platform/"),
+            ("host/store/s.cpp", "\n#include <unistd.h>\n", "outside platform/"),
+            ("tests/zul/t.cpp", "#include <sys/stat.h>\n", "outside platform/"),
+            ("platform/sync.cpp", "#include <windows.h>\n", "Windows sources"),
+            ("platform/linux/x.cpp", "#include <winsock2.h>\n", "Windows sources"),
+            ("host/w.cpp", "#include <windows.h>\n", "Windows sources"),
+        ]
+        for name, text, words in cases:
+            with self.subTest(name=name):
+                problems = self.problems({name: text})
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(name, problems[0])
+                self.assertIn(words, problems[0])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,17 +1,13 @@
 #include "host/profile_store/profile_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <json/reader.h>
 #include <json/writer.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "bridge/tessel/records.h"
 #include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
+#include "platform/store_file.h"
 
 namespace host::profile_store {
 namespace {
@@ -29,8 +26,8 @@ constexpr char kTasksKey[] = "tasks";
 constexpr char kPoliciesKey[] = "policies";
 constexpr char kStoragesKey[] = "storages";
 
-std::string SystemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+std::string Described(const platform::store_file::Failure& failure) {
+    return failure.step + " " + failure.path + ": " + failure.reason;
 }
 
 Json::Value ParseJson(const std::string& text, const std::string& source) {
@@ -101,33 +98,21 @@ void SetReadSizeLimit(std::uint64_t bytes) { g_readSizeLimit.store(bytes); }
 std::uint64_t ReadSizeLimit() { return g_readSizeLimit.load(); }
 
 std::string ReadWholeFile(const std::string& path) {
-    // Not blocking: opening a pipe without a writer would wait for one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw StoreError(SystemError("cannot open", path));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw StoreError(SystemError("cannot read", path));
-    if (!S_ISREG(st.st_mode)) throw StoreError(path + ": not a regular file");
-    const std::uint64_t limit = ReadSizeLimit();
-    if (static_cast<std::uint64_t>(st.st_size) > limit) throw StoreError(TooLarge(path, limit));
+    namespace sf = platform::store_file;
     std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw StoreError(SystemError("cannot read", path));
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (text.size() + static_cast<std::size_t>(n) > limit) throw StoreError(TooLarge(path, limit));
-        text.append(buffer, static_cast<std::size_t>(n));
+    sf::Failure failure;
+    const std::uint64_t limit = ReadSizeLimit();
+    switch (sf::ReadRegularFile(path, limit, text, failure)) {
+        case sf::ReadStatus::kRead:
+            return text;
+        case sf::ReadStatus::kNotRegular:
+            throw StoreError(path + ": not a regular file");
+        case sf::ReadStatus::kTooLarge:
+            throw StoreError(TooLarge(path, limit));
+        case sf::ReadStatus::kFailed:
+            break;
     }
-    return text;
+    throw StoreError(Described(failure));
 }
 
 void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {

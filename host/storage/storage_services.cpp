@@ -1,12 +1,10 @@
 #include "host/storage/storage_services.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstring>
 
 #include "host/tessel/tessel_text.h"
+#include "platform/crypto/crypto.h"
+#include "platform/secure_zero.h"
 #include "storage/container_profiles_helpers.h"
 #include "storage/secret_envelope.h"
 
@@ -21,6 +19,7 @@ constexpr std::size_t kNonce = cu::kSecretEnvelopeNonceBytes;
 constexpr std::size_t kTag = cu::kSecretEnvelopeTagBytes;
 constexpr std::size_t kOverhead = cu::kSecretEnvelopeOverhead;
 static_assert(kOverhead == sizeof kMark + kNonce + kTag);
+static_assert(kNonce == platform::crypto::kGcmNonceBytes && kTag == platform::crypto::kGcmTagBytes);
 
 // Bytes that are no envelope at all, and an envelope that does not open (another key, damaged).
 zul::result_t OpenFailure(const std::uint8_t* sealed, std::size_t n) {
@@ -32,12 +31,12 @@ void Assign(zul::blob_t& out, const std::vector<std::uint8_t>& bytes) {
     fresh.reserve(bytes.size());
     fresh.append(bytes.data(), bytes.data() + bytes.size());
     // The old bytes may be plaintext: clear them before they go.
-    OPENSSL_cleanse(out.data(), out.capacity());
+    platform::SecureZeroMemory(out.data(), out.capacity());
     out.swap(fresh);
 }
 
 void Cleanse(std::vector<std::uint8_t>& v) {
-    OPENSSL_cleanse(v.data(), v.capacity());
+    platform::SecureZeroMemory(v.data(), v.capacity());
     v.clear();
 }
 
@@ -52,30 +51,22 @@ std::vector<std::uint8_t> ParamsAad(const product::cryptoutils::SensitiveStringP
 // AEAD.
 
 AeadKey::AeadKey() {
-    if (RAND_bytes(m_key.data(), static_cast<int>(m_key.size())) != 1) {
+    if (!platform::crypto::RandomBytes(m_key.data(), m_key.size())) {
         // Without a random source the stand-in cannot protect anything: refuse to build a key.
         throw std::runtime_error("no random key for the host encryptor");
     }
 }
 
-AeadKey::~AeadKey() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+AeadKey::~AeadKey() { platform::SecureZeroMemory(m_key.data(), m_key.size()); }
 
 bool AeadKey::Seal(const std::uint8_t* plain, std::size_t n, const std::uint8_t* aad, std::size_t aadBytes,
                    std::vector<std::uint8_t>& out) const {
     out.assign(kOverhead + n, 0);
     std::memcpy(out.data(), kMark, sizeof kMark);
     std::uint8_t* nonce = out.data() + sizeof kMark;
-    if (RAND_bytes(nonce, kNonce) != 1) return false;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return false;
-    int len = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, m_key.data(), nonce) == 1;
-    if (ok && aadBytes) ok = EVP_EncryptUpdate(ctx, nullptr, &len, aad, static_cast<int>(aadBytes)) == 1;
+    if (!platform::crypto::RandomBytes(nonce, kNonce)) return false;
     std::uint8_t* body = nonce + kNonce;
-    if (ok && n) ok = EVP_EncryptUpdate(ctx, body, &len, plain, static_cast<int>(n)) == 1;
-    if (ok) ok = EVP_EncryptFinal_ex(ctx, body + n, &len) == 1;
-    if (ok) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, body + n) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    const bool ok = platform::crypto::AesGcmSeal(m_key.data(), nonce, aad, aadBytes, plain, n, body, body + n);
     if (!ok) out.clear();
     return ok;
 }
@@ -89,15 +80,8 @@ bool AeadKey::Open(const std::uint8_t* sealed, std::size_t n, const std::uint8_t
     const std::size_t bodyBytes = n - kOverhead;
     std::vector<std::uint8_t> tag(body + bodyBytes, body + bodyBytes + kTag);
     out.assign(bodyBytes, 0);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return false;
-    int len = 0;
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, m_key.data(), nonce) == 1;
-    if (ok && aadBytes) ok = EVP_DecryptUpdate(ctx, nullptr, &len, aad, static_cast<int>(aadBytes)) == 1;
-    if (ok && bodyBytes) ok = EVP_DecryptUpdate(ctx, out.data(), &len, body, static_cast<int>(bodyBytes)) == 1;
-    if (ok) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1;
-    if (ok) ok = EVP_DecryptFinal_ex(ctx, out.data() + bodyBytes, &len) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    const bool ok =
+        platform::crypto::AesGcmOpen(m_key.data(), nonce, aad, aadBytes, body, bodyBytes, tag.data(), out.data());
     if (!ok) Cleanse(out);
     return ok;
 }
@@ -230,7 +214,7 @@ zul::result_t UiDataProtector::UnprotectText(const std::uint8_t* first, const st
         text.append(&c, 1);
     }
     Cleanse(plain);
-    OPENSSL_cleanse(out.data(), (out.capacity() + 1) * sizeof(char16_t));
+    platform::SecureZeroMemory(out.data(), (out.capacity() + 1) * sizeof(char16_t));
     out = std::move(text);
     return zul::sOk;
 }
@@ -280,7 +264,7 @@ zul::result_t UiDataProtector::TransformString(zul::string16_t& text, std::uint3
         const char16_t pair[2] = {kHex[b >> 4], kHex[b & 15]};
         result.append(pair, 2);
     }
-    OPENSSL_cleanse(text.data(), (text.capacity() + 1) * sizeof(char16_t));
+    platform::SecureZeroMemory(text.data(), (text.capacity() + 1) * sizeof(char16_t));
     text = std::move(result);
     return zul::sOk;
 }

@@ -1,10 +1,9 @@
 #include "bridge/address.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <string>
 
+#include "platform/address_text.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 
@@ -234,12 +233,12 @@ zul::result_t ParseIpV6Text(const char* text, std::size_t length, IpV6Halves& ad
     // The standard parser wants a terminated text without a zone; both are checked here.
     std::size_t end = 0;
     while (end < length && text[end] != '\0') ++end;
-    if (end == 0 || end >= INET6_ADDRSTRLEN) return zul::eInvalidArgument;
-    char terminated[INET6_ADDRSTRLEN];
+    if (end == 0 || end >= platform::kIpV6AddressTextCapacity) return zul::eInvalidArgument;
+    char terminated[platform::kIpV6AddressTextCapacity];
     std::memcpy(terminated, text, end);
     terminated[end] = '\0';
     std::uint8_t bytes[16];
-    if (inet_pton(AF_INET6, terminated, bytes) != 1) return zul::eInvalidArgument;
+    if (!platform::ParseIpV6AddressText(terminated, bytes)) return zul::eInvalidArgument;
     address = IpV6Halves{GetBigEndian(bytes + 8, 8), GetBigEndian(bytes, 8)};
     return zul::sOk;
 }

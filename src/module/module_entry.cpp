@@ -4,15 +4,20 @@
 
 #include "module/object_factories.h"
 
+#if defined(_WIN32)
+#define COMPAT_MODULE_EXPORT __declspec(dllexport)
+#else
+#define COMPAT_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
-__attribute__((visibility("default"))) std::uint32_t zulGetObjectFactory(zul::IServiceLocator* serviceLocator,
-                                                                         std::uint32_t classId,
-                                                                         zul::IObjectFactory** out) {
+COMPAT_MODULE_EXPORT std::uint32_t zulGetObjectFactory(zul::IServiceLocator* serviceLocator, std::uint32_t classId,
+                                                      zul::IObjectFactory** out) {
     return pex_settings_compatibility::GetObjectFactory(serviceLocator, classId, out);
 }
 
-__attribute__((visibility("default"))) std::uint32_t zulCanUnloadModule() {
+COMPAT_MODULE_EXPORT std::uint32_t zulCanUnloadModule() {
     return pex_settings_compatibility::CanUnloadModule();
 }
 

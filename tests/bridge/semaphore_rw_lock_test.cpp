@@ -20,8 +20,10 @@ namespace {
 using tessel_helpers::tessel_msg_subscriber::SemaphoreRwLock;
 
 // Waits until the lock's counters show the expected waiters (threads block on the semaphores).
+// Bounded by time, not by a count of sleeps: a short sleep may return at once on some systems.
 void AwaitWaiters(SemaphoreRwLock& lock, std::uint32_t readers, std::uint32_t writers) {
-    for (int i = 0; i < 20000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         const auto s = lock.Snapshot();
         if (s.waitingReaders == readers && s.waitingWriters == writers) return;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -272,7 +274,10 @@ public:
     HeldWait& operator=(const HeldWait&) = delete;
 
     bool AwaitEntered() {
-        for (int i = 0; i < 50000 && !m_entered; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // Bounded by time, as AwaitWaiters is.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_entered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         return m_entered;
     }
     void Open() { m_open = true; }

@@ -81,7 +81,11 @@ TEST_F(CompatHostTest, BadCommandLinesAndInputsAreRefusedAndChangeNothing) {
          {"\"notAFieldOfThisKind\" is not a field of task settings"}},
         {"module missing", {"supported", "--type", "Local", "--module", d + "absent.so"}, 1,
          {"cannot load the module", "absent.so"}},
+#if defined(_WIN32)
+        {"module without the entry points", {"supported", "--type", "Local", "--module", "version.dll"}, 1,
+#else
         {"module without the entry points", {"supported", "--type", "Local", "--module", "libm.so.6"}, 1,
+#endif
          {"does not export zulGetObjectFactory"}},
     };
     for (const BadRun& c : cases) {

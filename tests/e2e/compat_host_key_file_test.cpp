@@ -4,13 +4,13 @@
 // changes. A secret field of every kind that has one is set, read back in a new process, and
 // found in clear neither in the store nor in the key file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "compat_host_process.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -28,8 +28,21 @@ constexpr char kSecret[] = "UzNjcmV0LUtub3duLVRleHQtNDcxMQ==";
 constexpr char kSecretText[] = "S3cret-Known-Text-4711";
 
 unsigned ModeOf(const fs::path& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xffffu;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return error ? 0xffffu : static_cast<unsigned>(status.permissions()) & 07777u;
+}
+
+// The key file is readable by its owner only: mode 0600 on Linux; on Windows, where files have
+// no mode bits, its owner is this user and its access list lets nobody else read it.
+void ExpectOwnerOnly(const fs::path& path) {
+#if defined(_WIN32)
+    std::string text;
+    EXPECT_EQ(platform::private_file::Read(path.string(), 4096, text).status, platform::private_file::ReadStatus::kRead)
+        << path;
+#else
+    EXPECT_EQ(ModeOf(path), 0600u);
+#endif
 }
 
 // The value at a dotted path of a structure (a number step indexes an array); the flagged
@@ -55,7 +68,7 @@ TEST_F(CompatHostTest, TheFirstSaveMakesAnOwnerOnlyKeyFileBesideTheStore) {
     const Json::Value misc = GetSettings("Local", "Miscellaneous");
     ASSERT_EQ(ApplySettings("Local", "Miscellaneous", JsonText(misc)).exitCode, 0);
     ASSERT_TRUE(fs::exists(KeyFile()));
-    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    ExpectOwnerOnly(KeyFile());
     const std::string key = ReadFile(KeyFile());
     ASSERT_EQ(key.rfind(kMarker, 0), 0u) << key;
     EXPECT_EQ(key.size(), sizeof kMarker - 1 + 64 + 1);
@@ -115,7 +128,7 @@ TEST_F(CompatHostTest, TheSampleStoresWorkCopyKeepsItsKeyBesideIt) {
     ASSERT_EQ(copies.size(), 1u);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].string(), copies[0].string() + ".key");
-    EXPECT_EQ(ModeOf(keys[0]), 0600u);
+    ExpectOwnerOnly(keys[0]);
     // A run that saves nothing leaves neither a work copy nor a key behind.
     fs::remove(copies[0]);
     fs::remove(keys[0]);
@@ -139,15 +152,28 @@ TEST_F(CompatHostTest, AKeyFileThatCannotBeUsedIsRefusedAndNothingChanges) {
         {"key without its line end, one digit short", kMarker + digits.substr(0, 63), 0600, "holds no key of 32 bytes"},
         {"not hexadecimal", kMarker + std::string(63, 'a') + "g\n", 0600, "holds no key of 32 bytes"},
         {"trailing text", kMarker + digits + "\nmore\n", 0600, "too long"},
+#if defined(_WIN32)
+        // No mode bits: the access list decides (see the case after the loop).
+#else
         {"readable by others", kMarker + digits + "\n", 0644, "is open to group or others (mode 0644)"},
         {"writable by the group", kMarker + digits + "\n", 0620, "is open to group or others (mode 0620)"},
+#endif
     };
     WriteFile(dir / "misc.json", JsonText(GetSettings("Local", "Miscellaneous")));
     const std::string before = ReadFile(store);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        // Made as compat-host makes its key files, so that only the content is at fault.
+        fs::remove(KeyFile());
+        std::string reason;
+        ASSERT_EQ(platform::private_file::Create(KeyFile().string(), c.text, reason),
+                  platform::private_file::CreateStatus::kCreated)
+            << reason;
+#else
         WriteFile(KeyFile(), c.text);
         fs::permissions(KeyFile(), static_cast<fs::perms>(c.mode), fs::perm_options::replace);
+#endif
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"apply", "--type", "Local", "--kind", "Miscellaneous", "--input",
                                        (dir / "misc.json").string()},
@@ -155,14 +181,30 @@ TEST_F(CompatHostTest, AKeyFileThatCannotBeUsedIsRefusedAndNothingChanges) {
               {"tasks"}}) {
             ExpectRefused(RunOnStore(args), before, {"key file " + KeyFile().string(), c.fragment});
             EXPECT_EQ(ReadFile(KeyFile()), c.text);
+#if defined(_WIN32)
+            ExpectOwnerOnly(KeyFile());
+#else
             EXPECT_EQ(ModeOf(KeyFile()), c.mode);
+#endif
         }
     }
+#if defined(_WIN32)
+    // A well-formed key file whose access list lets everyone read it.
+    SCOPED_TRACE("readable by everyone");
+    fs::remove(KeyFile());
+    std::string reason;
+    ASSERT_EQ(platform::private_file::Create(KeyFile().string(), kMarker + digits + "\n", reason),
+              platform::private_file::CreateStatus::kCreated);
+    ASSERT_TRUE(platform::private_file::private_file_control::ShareWithEveryone(KeyFile().string()));
+    ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before,
+                  {"key file " + KeyFile().string(), "is open to group or others (its access list lets S-1-1-0 read it)"});
+#endif
     fs::remove(KeyFile());
     fs::create_directory(KeyFile());
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is not a regular file"});
     fs::remove(KeyFile());
-    fs::create_symlink(dir / "elsewhere.key", KeyFile());
+    ASSERT_TRUE(platform::private_file::private_file_control::MakeSymbolicLink((dir / "elsewhere.key").string(),
+                                                                             KeyFile().string()));
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is a symbolic link"});
     EXPECT_FALSE(fs::exists(dir / "elsewhere.key"));
 }

@@ -6,20 +6,17 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/process_run.h"
 
 namespace compat_host_test {
 
@@ -61,7 +58,13 @@ inline fs::path BuildDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-inline fs::path ToolPath() { return BuildDir() / "tools" / "compat_host" / "compat-host"; }
+inline fs::path ToolPath() {
+#if defined(_WIN32)
+    return BuildDir() / "tools" / "compat_host" / "compat-host.exe";
+#else
+    return BuildDir() / "tools" / "compat_host" / "compat-host";
+#endif
+}
 inline fs::path BundledSampleStore() { return BuildDir() / "tools" / "compat_host" / "sample_store.json"; }
 
 class CompatHostTest : public ::testing::Test {
@@ -71,7 +74,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath() << " is not built";
-        dir = fs::temp_directory_path() / ("compat_host_test." + std::to_string(::getpid()) + "." +
+        // A random tag, not the process id: several test processes share the directory.
+        dir = fs::temp_directory_path() / ("compat_host_test." + std::to_string(std::random_device{}()) + "." +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -84,30 +88,11 @@ protected:
     Outcome Run(std::vector<std::string> args) const {
         const fs::path outPath = dir / "stdout.txt";
         const fs::path errPath = dir / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         args.insert(args.begin(), ToolPath().string());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
-        env.push_back("TMPDIR=" + dir.string());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
         Outcome outcome;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) return outcome;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.exitCode =
+            platform::process_run::Run(args, {"TMPDIR=" + dir.string()}, outPath.string(), errPath.string());
+        EXPECT_NE(outcome.exitCode, -1) << "compat-host could not be started";
         outcome.out = ReadFile(outPath);
         outcome.err = ReadFile(errPath);
         fs::remove(outPath);

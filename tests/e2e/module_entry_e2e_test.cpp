@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "module_host.h"
+#include "platform/loader.h"
 
 namespace {
 
@@ -23,6 +25,44 @@ constexpr std::uint32_t kFacadeIid = 0x77ed233du;
 
 using ModuleEntryTest = e2e::ModuleHostTest;
 
+#if defined(_WIN32)
+// Every name in the module file's export directory, read from the file's own headers.
+std::set<std::string> DefinedDynamicSymbols(const char* path) {
+    std::set<std::string> names;
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), {});
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return at + 2 <= image.size() ? static_cast<std::uint8_t>(image[at]) | static_cast<std::uint8_t>(image[at + 1]) << 8 : 0;
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t { return u16(at) | u16(at + 2) << 16; };
+    const std::uint32_t pe = u32(0x3c);
+    EXPECT_EQ(u32(pe), 0x4550u) << "no PE signature";  // "PE\0\0"
+    const std::uint32_t sections = u16(pe + 6);
+    const std::uint32_t optionalSize = u16(pe + 20);
+    const std::size_t optional = pe + 24;
+    EXPECT_EQ(u16(optional), 0x20bu) << "not a 64-bit image";
+    const std::uint32_t exportRva = u32(optional + 112);
+    const std::size_t sectionTable = optional + optionalSize;
+    // A relative address as an offset in the file, through the section that holds it.
+    const auto offset = [&](std::uint32_t rva) -> std::size_t {
+        for (std::uint32_t i = 0; i < sections; ++i) {
+            const std::size_t s = sectionTable + 40u * i;
+            const std::uint32_t va = u32(s + 12), size = u32(s + 16), raw = u32(s + 20);
+            if (rva >= va && rva < va + size) return raw + (rva - va);
+        }
+        return image.size();
+    };
+    if (exportRva == 0) return names;
+    const std::size_t directory = offset(exportRva);
+    const std::uint32_t count = u32(directory + 24);
+    const std::size_t nameTable = offset(u32(directory + 32));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = offset(u32(nameTable + 4u * i));
+        if (at < image.size()) names.insert(std::string(image.c_str() + at));
+    }
+    return names;
+}
+#else
 // Every symbol that the module file defines for the dynamic linker.
 std::set<std::string> DefinedDynamicSymbols(const char* path) {
     std::set<std::string> symbols;
@@ -38,6 +78,7 @@ std::set<std::string> DefinedDynamicSymbols(const char* path) {
     EXPECT_EQ(::pclose(pipe), 0) << command;
     return symbols;
 }
+#endif
 
 TEST(ModuleExportsTest, TheModuleDefinesExactlyItsTwoEntryPoints) {
     EXPECT_EQ(DefinedDynamicSymbols(e2e::ModulePath()),
@@ -192,10 +233,16 @@ TEST_F(ModuleEntryTest, AFacadeThatCannotBeBuiltIsAFailureOfCreateInstance) {
 
 // Whether the process still maps the file.
 bool Mapped(const std::string& path) {
+#if defined(_WIN32)
+    // The loader knows a loaded module by its path.
+    const std::u16string wide(path.begin(), path.end());
+    return platform::GetModuleHandleW(wide.c_str()) != nullptr;
+#else
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
         if (line.find(path) != std::string::npos) return true;
     return false;
+#endif
 }
 
 // A module that served a call on this thread (objects on the process heap, its thread-local

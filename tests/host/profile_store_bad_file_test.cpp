@@ -1,7 +1,5 @@
 // A store file that cannot be read, is not JSON or does not fit the records' descriptors gives
 // a clear error and leaves the task manager's tree as it was.
-#include <sys/stat.h>
-
 #include <functional>
 
 #include "profile_store_fixture.h"
@@ -84,7 +82,7 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         WriteFile(path, text);
         ProfileStore other;
         try {
-            other.Load(path, tm);
+            other.Load(path.string(), tm);
             ADD_FAILURE() << "loaded";
         } catch (const StoreError& e) {
             const std::string message = e.what();
@@ -131,14 +129,14 @@ TEST_F(ProfileStoreTest, AFileThatCannotBeReadNamesTheReason) {
     TesselTaskManager tm{root};
     ProfileStore store;
     try {
-        store.Load(dir / "absent.json", tm);
+        store.Load((dir / "absent.json").string(), tm);
         ADD_FAILURE() << "loaded";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
     }
     // A directory opens but cannot be read as a file.
-    EXPECT_THROW(store.Load(dir, tm), StoreError);
+    EXPECT_THROW(store.Load(dir.string(), tm), StoreError);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -57,7 +57,7 @@ protected:
     }
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("profile_store_test." + std::to_string(::getpid()) + "." +
+              ("profile_store_test." + std::to_string(std::random_device{}()) + "." +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -1,7 +1,5 @@
 // The profile store file: a saved tree reads back field for field, and saving replaces the file
 // whole or not at all.
-#include <sys/stat.h>
-
 #include <set>
 
 #include "host/profile_store/policy_types_recorder.h"
@@ -23,11 +21,11 @@ TEST_F(ProfileStoreTest, ASavedTreeLoadsBackFieldForField) {
     ProfileStore store;
     Fill(tm, store);
     const auto path = dir / "store.json";
-    store.Save(path, tm);
+    store.Save(path.string(), tm);
 
     TesselTaskManager loaded{root};
     ProfileStore again;
-    again.Load(path, loaded);
+    again.Load(path.string(), loaded);
     // Saving what was loaded gives the same bytes: nothing was lost or added on the way.
     EXPECT_EQ(again.Format(loaded), ReadFile(path));
 
@@ -165,12 +163,12 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
     ASSERT_EQ(recorder.SetProfileInfo(nullptr, node.object(), 0, 0), 0u);
     EXPECT_EQ(recorder.Types(), (std::set<std::string>{"oas"}));
     const auto path = dir / "store.json";
-    store.Save(path, tm, &policies, recorder.Types());
+    store.Save(path.string(), tm, &policies, recorder.Types());
 
     TesselTaskManager loaded{root};
     host::storage::PolicyTaskManager loadedPolicies{loaded};
     ProfileStore again;
-    again.Load(path, loaded, &loadedPolicies);
+    again.Load(path.string(), loaded, &loadedPolicies);
     const cTmRecordNode* policy = loadedPolicies.Policy("oas");
     ASSERT_NE(policy, nullptr);
     EXPECT_EQ(Text(policy->m_name), "File_Monitoring");
@@ -184,14 +182,14 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
     // A host without a policy keeper cannot take the store; a policy filed under another type
     // than its record names is refused.
     TesselTaskManager plain{root};
-    EXPECT_THROW(ProfileStore().Load(path, plain), StoreError);
+    EXPECT_THROW(ProfileStore().Load(path.string(), plain), StoreError);
     Json::Value document = Parse(ReadFile(path));
     document["policies"]["wm"] = document["policies"]["oas"];
     WriteFile(path, profile_store_test::Write(document));
     TesselTaskManager other{root};
     host::storage::PolicyTaskManager otherPolicies{other};
     try {
-        ProfileStore().Load(path, other, &otherPolicies);
+        ProfileStore().Load(path.string(), other, &otherPolicies);
         ADD_FAILURE() << "loaded";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("policies.wm.m_componentType: must be \"wm\""), std::string::npos)
@@ -216,7 +214,7 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
         TesselTaskManager bad{root};
         host::storage::PolicyTaskManager badPolicies{bad};
         try {
-            ProfileStore().Load(path, bad, &badPolicies);
+            ProfileStore().Load(path.string(), bad, &badPolicies);
             ADD_FAILURE() << "loaded";
         } catch (const StoreError& e) {
             EXPECT_NE(std::string(e.what()).find("policies: a component type must be UTF-8 text"), std::string::npos)
@@ -232,12 +230,13 @@ TEST_F(ProfileStoreTest, SavingReplacesTheFileAndKeepsItsMode) {
     Fill(tm, store);
     const auto path = dir / "store.json";
     WriteFile(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    store.Save(path, tm);
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    store.Save(path.string(), tm);
     EXPECT_EQ(ReadFile(path), store.Format(tm));
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+#if !defined(_WIN32)
+    // Windows files have no mode bits to keep.
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+#endif
     // No temporary file stays behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
@@ -251,11 +250,11 @@ TEST_F(ProfileStoreTest, AFailedSaveLeavesTheOldFile) {
     // A record that has no stored form fails before anything is written.
     ProductSettings opaque;
     ASSERT_EQ(tm.SetSettings("Syslog", *opaque.object()), 0u);
-    EXPECT_THROW(store.Save(path, tm), StoreError);
+    EXPECT_THROW(store.Save(path.string(), tm), StoreError);
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     // A directory that cannot be written to: the temporary file cannot be made.
-    EXPECT_THROW(store.Save(dir / "missing" / "store.json", tm), StoreError);
+    EXPECT_THROW(store.Save((dir / "missing" / "store.json").string(), tm), StoreError);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(ProfileStoreKindsTest, ValuesWithoutAStoredFormFailTheSaveAndNameTheField
         const auto path = dir / "store.json";
         profile_store_test::WriteFile(path, "old");
         try {
-            ProfileStore().Save(path, tm);
+            ProfileStore().Save(path.string(), tm);
             ADD_FAILURE() << "saved";
         } catch (const StoreError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

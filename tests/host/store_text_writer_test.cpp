@@ -7,7 +7,6 @@
 #include <json/writer.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <stdexcept>
 
 #include "host/profile_store/profile_store.h"
+#include "../support/portable_env.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ TEST(StoreTextWriter, WritesTheBytesOfTheWholeObject) {
 }
 
 TEST(StoreTextWriter, ASaveWhoseWritingFailsLeavesTheFileAndNoTemporary) {
-    const fs::path dir = fs::temp_directory_path() / ("store_text_writer." + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const std::string made = test_support::MakeTempDirectory("store_text_writer.");
+    ASSERT_FALSE(made.empty());
+    const fs::path dir = made;
     const fs::path path = dir / "store.json";
     host::profile_store::WriteFileAtomically(path, std::string("old\n"));
     EXPECT_THROW(host::profile_store::WriteFileAtomically(path,

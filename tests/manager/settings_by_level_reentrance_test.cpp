@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,6 +21,33 @@ namespace {
 
 using compatibility_layer::ReentranceGuard;
 using compatibility_layer::ReentranceRegistry;
+
+// A reusable barrier for a fixed number of threads, on a mutex and a condition variable.
+// std::barrier is not used: where the C++ runtime has no futex (MinGW's), its waits can miss a
+// wake-up and every thread then waits for ever.
+class RoundBarrier {
+public:
+    explicit RoundBarrier(int threads) : m_threads(threads) {}
+
+    void ArriveAndWait() {
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t round = m_round;
+        if (++m_arrived == m_threads) {
+            m_arrived = 0;
+            ++m_round;
+            m_changed.notify_all();
+            return;
+        }
+        m_changed.wait(lock, [&] { return m_round != round; });
+    }
+
+private:
+    const int m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    std::uint64_t m_round = 0;
+};
 
 std::size_t CountOf(const std::vector<std::string>& lines, const std::string& text) {
     std::size_t n = 0;
@@ -84,7 +112,7 @@ TEST(SettingsByLevelReentranceGuard, ALostRegistrationFailsTheReleaseButNeverLea
 TEST(SettingsByLevelReentranceGuard, ThreadsHoldTheirGuardsAtTheSameTime) {
     ReentranceRegistry registry;
     constexpr int kThreads = 8;
-    std::barrier allInside(kThreads);
+    RoundBarrier allInside(kThreads);
     std::atomic<int> entered{0};
     std::atomic<int> nestedEntered{0};
     std::vector<std::thread> threads;
@@ -98,7 +126,7 @@ TEST(SettingsByLevelReentranceGuard, ThreadsHoldTheirGuardsAtTheSameTime) {
                     nestedEntered += nested.Entered() ? 1 : 0;
                 }
                 // Every thread is inside its guard before any leaves: nobody waited for another.
-                allInside.arrive_and_wait();
+                allInside.ArriveAndWait();
                 guard.Release();
             }
         });
@@ -115,7 +143,7 @@ TEST_F(LevelSearchReentrance, ANestedSearchAnswersThreeAndTheOuterGoesOn) {
     h.SetPreset(2, 2, 1);
     h.SetPreset(3, 3, 2);
     std::uint32_t nested = 0xdead;
-    t_probe.duringApply = [&] { nested = h.LevelOf(h.Settings(1, 0)); };
+    Probe().duringApply = [&] { nested = h.LevelOf(h.Settings(1, 0)); };
     EXPECT_EQ(h.LevelOf(h.Settings(2, 1)), 1u);
     EXPECT_EQ(nested, 3u);
     const std::vector<std::string> lines = h.SearchLines();
@@ -139,7 +167,7 @@ TEST_F(LevelSearchReentrance, SearchesOnSeveralThreadsAtOnce) {
         hosts.back()->SetPreset(2, 11, 1);
         hosts.back()->SetPreset(3, 12, 2);
     }
-    std::barrier start(kThreads);
+    RoundBarrier start(kThreads);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -147,10 +175,10 @@ TEST_F(LevelSearchReentrance, SearchesOnSeveralThreadsAtOnce) {
             LevelHost& mine = *hosts[t];
             const std::uint32_t expected = static_cast<std::uint32_t>(t);  // 3: matches no preset
             const zul::anydescrptr_t settings = mine.Settings(10 + t, t);
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int round = 0; round < 5; ++round) {
                 std::uint32_t nested = 0xdead;
-                t_probe.duringApply = [&] { nested = mine.LevelOf(settings); };
+                Probe().duringApply = [&] { nested = mine.LevelOf(settings); };
                 if (mine.LevelOf(settings) != expected) ++wrong;
                 if (nested != 3) ++wrong;
             }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/settings_helper.h"
@@ -49,7 +52,15 @@ struct ProbeScript {
     // Run inside the next apply (once), e.g. a level search on the same thread.
     std::function<void()> duringApply;
 };
-inline thread_local ProbeScript t_probe;
+// The calling thread's script. Kept in a map by thread rather than in a thread-local: MinGW
+// defines an inline thread-local's initialiser once per file that uses it, and runs a
+// thread-local's destructor after the thread's storage is gone.
+inline ProbeScript& Probe() {
+    static std::mutex mutex;
+    static std::map<std::thread::id, ProbeScript> scripts;
+    std::lock_guard lock(mutex);
+    return scripts[std::this_thread::get_id()];
+}
 
 class LevelProbeConverter {
 public:
@@ -79,9 +90,9 @@ public:
         cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
         data.m_value60 = static_cast<std::uint32_t>(settings.scanMode.value);
         data.m_value64 = static_cast<std::uint32_t>(settings.heuristicLevel.value);
-        if (t_probe.duringApply) {
-            const std::function<void()> once = std::move(t_probe.duringApply);
-            t_probe.duringApply = nullptr;
+        if (Probe().duringApply) {
+            const std::function<void()> once = std::move(Probe().duringApply);
+            Probe().duringApply = nullptr;
             once();
         }
     }
@@ -272,7 +283,7 @@ struct LevelHost {
 class SettingsByLevelFixture : public ::testing::Test {
 protected:
     SettingsByLevelFixture() {
-        t_probe = ProbeScript{};
+        Probe() = ProbeScript{};
         for (const tessel::RecordType& type : product::StorageRecordTypes()) root.RegisterRecordType(type);
         meta->RegisterSchema();
         meta->RegisterProductRecords();

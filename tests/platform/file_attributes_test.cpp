@@ -1,8 +1,6 @@
 #include "platform/file_attributes.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -20,13 +18,13 @@ TEST_F(FileAttributes, WindowsPathsMapOntoTheRoot) {
     EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "/a/b");
     EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "/a");
     EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel/x");
-    unsetenv(platform::kWindowsRootVariable);
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "/x");
 }
 
 TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
     std::ofstream(m_root + "/file.txt") << "x";
-    ASSERT_EQ(mkdir((m_root + "/dir").c_str(), 0755), 0);
+    ASSERT_TRUE(test_support::MakeDirectory(m_root + "/dir"));
 
     const std::uint32_t file = platform::GetFileAttributesW(u"C:\\file.txt");
     EXPECT_NE(file, platform::INVALID_FILE_ATTRIBUTES);

@@ -16,13 +16,28 @@ TEST(Loader, SystemModulesResolveByNameAndOnlyTheirOwnEntryPoints) {
     ASSERT_NE(ntdll, nullptr);
     EXPECT_EQ(ntdll, platform::GetModuleHandleW(u"ntdll.dll"));
     EXPECT_NE(platform::GetModuleHandleW(u"kernel32.dll"), nullptr);
+#if defined(_WIN32)
+    // The system's own ntdll: its capture function, which reports at least this frame.
+    const auto capture = reinterpret_cast<platform::RtlCaptureStackBackTraceFn>(
+        platform::GetProcAddress(ntdll, "RtlCaptureStackBackTrace"));
+    ASSERT_NE(capture, nullptr);
+    void* frames[4] = {};
+    EXPECT_GE(capture(0, 4, frames, nullptr), 1u);
+#else
+    // The simulated ntdll offers only what this layer implements.
     EXPECT_EQ(platform::GetProcAddress(ntdll, "RtlCaptureStackBackTrace"),
               reinterpret_cast<platform::FARPROC>(&platform::RtlCaptureStackBackTrace));
-
     platform::SetLastError(0);
     EXPECT_EQ(platform::GetProcAddress(ntdll, "NtSuspendProcess"), nullptr);
     EXPECT_EQ(platform::GetLastError(), 127u);
     EXPECT_EQ(platform::GetModuleHandleW(u"user32.dll"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), 126u);
+#endif
+
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetProcAddress(ntdll, "CompatNoSuchEntryPoint"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), 127u);
+    EXPECT_EQ(platform::GetModuleHandleW(u"compat-no-such-module.dll"), nullptr);
     EXPECT_EQ(platform::GetLastError(), 126u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,12 @@ TEST(Exceptions, OsResultIsMappedWhenThereIsNoResult) {
 
 TEST(Exceptions, InsertionFormatsWithAWideStreamAndKeepsSurrogates) {
     zul::CheckFailedException e("f", 1);
+#if WCHAR_MAX > 0xFFFF
     e << 42 << ' ' << -7 << " " << 2.5 << L'\x1F600' << "!";
+#else
+    // A 16-bit wchar_t cannot hold the character: the wide text carries its two surrogates.
+    e << 42 << ' ' << -7 << " " << 2.5 << L"\U0001F600" << "!";
+#endif
     const zul::string16_t& m = e.GetMessage();
     ASSERT_EQ(m.size(), 12u);
     EXPECT_EQ(Narrow(m).substr(0, 9), "42 -7 2.5");

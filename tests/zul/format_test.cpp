@@ -282,13 +282,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, NarrowFill,
                          ::testing::Values(NarrowFillCase{"C", '*', "**"},
                                            // The classic locale maps each byte to the unit of its value.
                                            NarrowFillCase{"C", 0xe9, "\xe9\xe9"}, NarrowFillCase{"C", 0x263a, ""},
-                                           NarrowFillCase{"C.UTF-8", '*', "**"},
-                                           // Two bytes in UTF-8: no single-byte form.
-                                           NarrowFillCase{"C.UTF-8", 0xe9, ""}, NarrowFillCase{"C.UTF-8", 0x263a, ""},
                                            // A fill of 0 is the byte 0 in every locale.
                                            NarrowFillCase{"C", 0, std::string(2, '\0')},
                                            // Beyond 16 bits there is no character to convert.
                                            NarrowFillCase{"C", 0x10041, ""}));
+
+// A multibyte locale of each system's C runtime: UTF-8 on Linux; code page 932 on Windows, whose
+// runtime has no UTF-8 locale.
+const NarrowFillCase kMultiByteFillCases[] = {
+#if defined(_WIN32)
+    {".932", '*', "**"},
+    // Two bytes in code page 932: no single-byte form; a half-width katakana has one.
+    {".932", 0x3042, ""},
+    {".932", 0xff71, "\xb1\xb1"},
+#else
+    {"C.UTF-8", '*', "**"},
+    // Two bytes in UTF-8: no single-byte form.
+    {"C.UTF-8", 0xe9, ""},
+    {"C.UTF-8", 0x263a, ""},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(MultiByteLocale, NarrowFill, ::testing::ValuesIn(kMultiByteFillCases));
 
 TEST(Pad, OneFillRunGrowsTheTargetOnce) {
     auto* allocator = new host::CountingAllocator();
@@ -319,10 +333,21 @@ TEST(Pad, ExhaustionThrowsFromTheTargetAndKeepsWhatWasWritten) {
 
 // ---- 8-bit text converted into a 16-bit target ----
 
+// A multibyte locale of this system's C runtime and a two-byte character in it: UTF-8 on Linux;
+// code page 932 on Windows, whose runtime has no UTF-8 locale.
+#if defined(_WIN32)
+constexpr char kMultiByteLocale[] = ".932";
+constexpr char kTwoByteCharacter[] = "\x82\xa0";
+#else
+constexpr char kMultiByteLocale[] = "C.UTF-8";
+constexpr char kTwoByteCharacter[] = "\xc3\xa9";
+#endif
+
 TEST(WriteConverted, StopsAtTheFirstByteThatDoesNotDecodeAlone) {
-    ScopedLocale locale("C.UTF-8");
+    ScopedLocale locale(kMultiByteLocale);
     ASSERT_TRUE(locale.ok());
-    const char text[] = "ab\xc3\xa9xy";
+    const std::string textBytes = std::string("ab") + kTwoByteCharacter + "xy";
+    const char* text = textBytes.c_str();
     zul::string16_t plain;
     EXPECT_EQ(zul::text::detail::write_converted(plain, format_spec_t{}, text, 6), 2u);
     EXPECT_EQ(Text(plain), "ab");
@@ -479,7 +504,7 @@ TEST(WriteProperty, EightBitStringsAreWrittenAsTheyAreUpToThePrecision) {
 }
 
 TEST(WriteProperty, SixteenBitStringsAreNarrowedUnitByUnit) {
-    ScopedLocale locale("C.UTF-8");
+    ScopedLocale locale(kMultiByteLocale);
     ASSERT_TRUE(locale.ok());
     struct Case {
         std::u16string text;
@@ -490,7 +515,12 @@ TEST(WriteProperty, SixteenBitStringsAreNarrowedUnitByUnit) {
         {u"hi", {}, "u=hi"},
         // A unit with no single-byte form ends the text.
         {u"a\u263ab", {}, "u=a"},
+#if defined(_WIN32)
+        // Windows' runtime narrows to a best-fit character where the code page has one.
+        {u"a\u00e9b", {}, "u=aeb"},
+#else
         {u"a\u00e9b", {}, "u=a"},
+#endif
         // A surrogate pair is not joined: its first unit alone does not convert.
         {u"a\U0001F600b", {}, "u=a"},
         // A zero unit is a zero byte.

@@ -58,6 +58,26 @@ TEST(Multibyte, ClassicLocaleIsOneByteForEachUnitBelow256) {
     EXPECT_EQ(platform::MbrToWc(&unit, "a", 0), platform::kMultiByteIncomplete);
 }
 
+#if defined(_WIN32)
+// Windows' runtime has no UTF-8 locale: its multibyte locale here is code page 932.
+TEST(Multibyte, Utf8LocaleGoesToTheCLibrary) {
+    ScopedLocale multibyte(".932");
+    ASSERT_TRUE(multibyte.ok());
+    CheckEncodes({
+        {u'A', 8, 0, "A"},
+        {0x3042, 8, 0, "\x82\xa0"},
+        {0xFF71, 8, 0, "\xb1"},  // half-width katakana: one byte
+        {0x3042, 1, ERANGE, ""},
+        {0x20AC, 8, EILSEQ, ""},  // not in the code page
+        {0xD800, 8, EILSEQ, ""},  // a lone surrogate has no multibyte form
+    });
+    char32_t unit = 0;
+    EXPECT_EQ(platform::MbrToWc(&unit, "\x82\xa0", 2), 2u);
+    EXPECT_EQ(unit, 0x3042u);
+    EXPECT_EQ(platform::MbrToWc(&unit, "\x82", 1), platform::kMultiByteIncomplete);
+    EXPECT_EQ(platform::MbrToWc(&unit, "\xff", 1), platform::kMultiByteInvalid);
+}
+#else
 TEST(Multibyte, Utf8LocaleGoesToTheCLibrary) {
     ScopedLocale utf8("C.UTF-8");
     if (!utf8.ok()) GTEST_SKIP() << "locale not installed";
@@ -74,6 +94,7 @@ TEST(Multibyte, Utf8LocaleGoesToTheCLibrary) {
     EXPECT_EQ(platform::MbrToWc(&unit, "\xf0\x9f\x98", 3), platform::kMultiByteIncomplete);
     EXPECT_EQ(platform::MbrToWc(&unit, "\xff", 1), platform::kMultiByteInvalid);
 }
+#endif
 
 TEST(Multibyte, NullArgumentsAreRefused) {
     char buffer[8];

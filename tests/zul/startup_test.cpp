@@ -1,7 +1,6 @@
 #include "zul/startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +28,7 @@ TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk);
     std::remove(Marker().c_str());
 
-    ASSERT_EQ(mkdir(Marker().c_str(), 0755), 0);
+    ASSERT_TRUE(test_support::MakeDirectory(Marker()));
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sOk) << "a directory named like the marker counts";
 
     // A marker that cannot be queried leaves test mode off and passes the query's result on.
@@ -41,7 +40,7 @@ TEST_F(TestModeMarker, AbsentFileOrDirectoryAndUnqueryable) {
 }
 
 TEST_F(TestModeMarker, MissingRootDirectoryIsPathNotFound) {
-    setenv(platform::kWindowsRootVariable, (m_root + "/nowhere").c_str(), 1);
+    test_support::SetEnv(platform::kWindowsRootVariable, (m_root + "/nowhere").c_str());
     EXPECT_EQ(zul::detail::CheckTestModeMarker(), zul::sFalse);
 }
 
@@ -52,6 +51,24 @@ TEST(TestModeFlag, UnitFlagIsTheMarkerCheckAtLoad) {
 }
 
 TEST(OptionalEntryPoints, ResolvedAtLoadInTheirSlots) {
+#if defined(_WIN32)
+    // The system's own modules: each slot holds what the system's loader has for its name.
+    const platform::HMODULE ntdll = platform::GetModuleHandleW(u"ntdll.dll");
+    const platform::HMODULE kernel32 = platform::GetModuleHandleW(u"kernel32.dll");
+    ASSERT_NE(ntdll, nullptr);
+    ASSERT_NE(kernel32, nullptr);
+    const auto entry = [](platform::HMODULE m, const char* name) {
+        return reinterpret_cast<void*>(platform::GetProcAddress(m, name));
+    };
+    EXPECT_NE(reinterpret_cast<void*>(zul::detail::g_RtlCaptureStackBackTrace), nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_ntdll.RtlCaptureStackBackTrace),
+              entry(ntdll, "RtlCaptureStackBackTrace"));
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_RtlCaptureStackBackTrace),
+              entry(ntdll, "RtlCaptureStackBackTrace"));
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_ntdll.NtSuspendProcess), entry(ntdll, "NtSuspendProcess"));
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_ntdll.RtlAdjustPrivilege), entry(ntdll, "RtlAdjustPrivilege"));
+    EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_kernel32.CancelIoEx), entry(kernel32, "CancelIoEx"));
+#else
     EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_ntdll.RtlCaptureStackBackTrace),
               reinterpret_cast<void*>(&platform::RtlCaptureStackBackTrace));
     EXPECT_EQ(reinterpret_cast<void*>(zul::detail::g_RtlCaptureStackBackTrace),
@@ -60,6 +77,7 @@ TEST(OptionalEntryPoints, ResolvedAtLoadInTheirSlots) {
     EXPECT_EQ(zul::detail::g_ntdll.NtSuspendProcess, nullptr);
     EXPECT_EQ(zul::detail::g_ntdll.RtlAdjustPrivilege, nullptr);
     EXPECT_EQ(zul::detail::g_kernel32.CancelIoEx, nullptr);
+#endif
 }
 
 TEST(OptionalEntryPoints, MissingModuleReportsOnceAndLeavesEveryEntryEmpty) {

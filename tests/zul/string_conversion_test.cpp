@@ -29,6 +29,14 @@ using test_support::ScopedLocale;
 
 Range Bytes(const std::string& bytes) { return Range(bytes.data(), bytes.size()); }
 
+// A multibyte locale of this system's C runtime: UTF-8 on Linux; code page 932 on Windows, whose
+// runtime has no UTF-8 locale.
+#if defined(_WIN32)
+constexpr char kMultiByteLocale[] = ".932";
+#else
+constexpr char kMultiByteLocale[] = "C.UTF-8";
+#endif
+
 struct DecodeCase {
     std::string bytes;
     std::size_t window;  // bytes offered to the decoder
@@ -61,8 +69,18 @@ TEST(DecodeMultiByte, ClassicLocaleMapsEveryByteToTheSameUnit) {
 }
 
 TEST(DecodeMultiByte, Utf8LocaleDecodesWholeCharactersOnly) {
-    ScopedLocale utf8("C.UTF-8");
+    ScopedLocale utf8(kMultiByteLocale);
     REQUIRE_LOCALE(utf8);
+#if defined(_WIN32)
+    CheckDecodes({
+        {"\x82\xa0", 2, 2, 0x3042},
+        {"\x82\xa0", 1, 0, 0},  // the window ends inside the character
+        {"\xb1", 1, 1, 0xFF71},
+        {"\x82\x20", 2, 0, 0},  // no trail byte
+        {"\xff", 1, 0, 0},
+        {std::string("\0", 1), 1, 1, 0},
+    });
+#else
     CheckDecodes({
         {"\xc3\xa9", 2, 2, 0xE9},
         {"\xc3\xa9", 1, 0, 0},  // the window ends inside the character
@@ -73,6 +91,7 @@ TEST(DecodeMultiByte, Utf8LocaleDecodesWholeCharactersOnly) {
         {"\x80", 1, 0, 0},
         {std::string("\0", 1), 1, 1, 0},
     });
+#endif
 }
 
 TEST(DecodeMultiByte, EmptyWindowReportsAndFails) {
@@ -92,6 +111,20 @@ struct NarrowCase {
 };
 
 const std::vector<NarrowCase>& Utf8Cases() {
+#if defined(_WIN32)
+    // Code page 932: one- and two-byte characters, no surrogate pairs.
+    static const std::vector<NarrowCase> cases = {
+        {"empty", "", 0, u""},
+        {"ascii", "settings", 0, u"settings"},
+        {"two-byte", "a\x82\xa0", 0, u"a\u3042"},
+        {"half-width", "\xb1x", 0, u"\uff71x"},
+        {"embedded zero", std::string("a\0b", 3), 0, {u'a', 0, u'b'}},
+        {"long text", std::string(40, 'q') + "\x82\xa0", 0, std::u16string(40, u'q') + u"\u3042"},
+        {"truncated two-byte at the end", "abc\x82", zul::eInvalidArgument, u""},
+        {"no trail byte", "a\x82\x20", zul::eInvalidArgument, u""},
+        {"invalid byte", "ok\xff", zul::eInvalidArgument, u""},
+    };
+#else
     static const std::vector<NarrowCase> cases = {
         {"empty", "", 0, u""},
         {"ascii", "settings", 0, u"settings"},
@@ -107,11 +140,12 @@ const std::vector<NarrowCase>& Utf8Cases() {
         {"invalid byte", "ok\xff", zul::eInvalidArgument, u""},
         {"encoded surrogate", "\xed\xa0\x80", zul::eInvalidArgument, u""},
     };
+#endif
     return cases;
 }
 
 TEST(NarrowToUtf16, Utf8TextIntoTheFrameworkString) {
-    ScopedLocale utf8("C.UTF-8");
+    ScopedLocale utf8(kMultiByteLocale);
     REQUIRE_LOCALE(utf8);
     for (const NarrowCase& c : Utf8Cases()) {
         for (const char16_t* previous : {u"", u"old", u"a previous text on the heap"}) {
@@ -133,7 +167,7 @@ TEST(NarrowToUtf16, Utf8TextIntoTheFrameworkString) {
 }
 
 TEST(NarrowToUtf16, Utf8TextIntoTheSmallString) {
-    ScopedLocale utf8("C.UTF-8");
+    ScopedLocale utf8(kMultiByteLocale);
     REQUIRE_LOCALE(utf8);
     for (const NarrowCase& c : Utf8Cases()) {
         SCOPED_TRACE(c.name);
@@ -199,12 +233,17 @@ TEST(NarrowToUtf16, OutputThatCannotGrowGivesOutOfMemoryAndStaysAsItWas) {
 }
 
 TEST(CastToString16, FromNarrowText) {
-    ScopedLocale utf8("C.UTF-8");
+    ScopedLocale utf8(kMultiByteLocale);
     REQUIRE_LOCALE(utf8);
     const string16_t none = zul::text::Cast<string16_t>(static_cast<const char*>(nullptr));
     EXPECT_TRUE(none.empty());
+#if defined(_WIN32)
+    const string16_t text = zul::text::Cast<string16_t>("component\\zul\\rtl \x82\xa0");
+    EXPECT_EQ(Text(text), u"component\\zul\\rtl \u3042");
+#else
     const string16_t text = zul::text::Cast<string16_t>("component\\zul\\rtl \xe2\x82\xac");
     EXPECT_EQ(Text(text), u"component\\zul\\rtl \u20ac");
+#endif
     EXPECT_EQ(text.get_allocator().get(), nullptr);
     EXPECT_THROW(zul::text::Cast<string16_t>("bad \xff"), std::bad_cast);
     platform::heap_control::FailAllAllocations(true);

@@ -2,20 +2,19 @@
 // initialised (initialisers of one unit run in the order they are written) and removed again
 // right after, so the other units of this program load without it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "../support/portable_env.h"
 #include "platform/file_attributes.h"
 
 namespace {
 std::string PlantMarker() {
-    char pattern[] = "/tmp/compat_flag_XXXXXX";
-    if (!mkdtemp(pattern)) return {};
-    const std::string root = pattern;
-    mkdir((root + "/qor_compatibility.test").c_str(), 0755);
-    setenv(platform::kWindowsRootVariable, root.c_str(), 1);
+    const std::string root = test_support::MakeTempDirectory("compat_flag_");
+    if (root.empty()) return {};
+    test_support::MakeDirectory(root + "/qor_compatibility.test");
+    test_support::SetEnv(platform::kWindowsRootVariable, root.c_str());
     return root;
 }
 const std::string g_plantedRoot = PlantMarker();
@@ -25,8 +24,8 @@ const std::string g_plantedRoot = PlantMarker();
 
 namespace {
 const bool g_markerRemoved = [] {
-    unsetenv(platform::kWindowsRootVariable);
-    if (!g_plantedRoot.empty()) std::system(("rm -rf " + g_plantedRoot).c_str());
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
+    if (!g_plantedRoot.empty()) test_support::RemoveTree(g_plantedRoot);
     return true;
 }();
 

@@ -1,7 +1,5 @@
 #include "tools/compat_host/host_environment.h"
 
-#include <openssl/crypto.h>
-
 #include <set>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "module/installed_features.h"
+#include "platform/secure_zero.h"
 #include "storage/task_header_writer.h"
 
 namespace compat_host {
@@ -114,7 +113,7 @@ void HostEnvironment::SetKey(const KeyFile::KeyBytes& key) {
     m_dataEncryptor->SetKey(derived);
     derived = DeriveServiceKey(key, "compat-host ui data");
     m_ui->SetKey(derived);
-    OPENSSL_cleanse(derived.data(), derived.size());
+    platform::SecureZeroMemory(derived.data(), derived.size());
 }
 
 }  // namespace compat_host

@@ -1,16 +1,12 @@
 #include "tools/compat_host/key_file.h"
 
-#include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "platform/crypto/crypto.h"
+#include "platform/private_file.h"
+#include "platform/secure_zero.h"
 
 namespace compat_host {
 namespace {
@@ -20,12 +16,6 @@ constexpr std::string_view kMarker = "compat-host key file 1";
 constexpr std::size_t kLongestFile = kMarker.size() + 1 + 2 * KeyFile::kKeyBytes + 2;
 
 std::string Named(const std::string& path) { return "key file " + path; }
-
-std::string Mode(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,7 +27,7 @@ int HexDigit(char c) {
 // The text buffer held a key: wiped whatever way the scope is left.
 struct WipedText {
     std::string text;
-    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+    ~WipedText() { platform::SecureZeroMemory(text.data(), text.size()); }
 };
 
 KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text) {
@@ -56,7 +46,7 @@ KeyFile::KeyBytes ParseKeyFile(const std::string& path, const std::string& text)
         if (wellFormed) key[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     if (!wellFormed) {
-        OPENSSL_cleanse(key.data(), key.size());
+        platform::SecureZeroMemory(key.data(), key.size());
         throw KeyFileError(Named(path) + " holds no key of " + std::to_string(KeyFile::kKeyBytes) +
                            " bytes (64 hexadecimal digits on its second line)");
     }
@@ -70,54 +60,44 @@ KeyFile::KeyFile(std::string path, bool exists, const KeyBytes& key)
 
 KeyFile::KeyFile(KeyFile&& other) noexcept
     : m_path(std::move(other.m_path)), m_exists(other.m_exists), m_created(other.m_created), m_key(other.m_key) {
-    OPENSSL_cleanse(other.m_key.data(), other.m_key.size());
+    platform::SecureZeroMemory(other.m_key.data(), other.m_key.size());
     other.m_created = false;
 }
 
-KeyFile::~KeyFile() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+KeyFile::~KeyFile() { platform::SecureZeroMemory(m_key.data(), m_key.size()); }
 
 KeyFile KeyFile::Open(const std::string& path) {
     KeyBytes key{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    namespace pf = platform::private_file;
+    WipedText text;
+    const pf::ReadResult read = pf::Read(path, kLongestFile, text.text);
+    switch (read.status) {
+        case pf::ReadStatus::kRead:
+            break;
+        case pf::ReadStatus::kAbsent: {
+            if (!platform::crypto::RandomBytes(key.data(), key.size()))
                 throw KeyFileError("no random key could be made for " + Named(path));
             KeyFile fresh(path, false, key);
-            OPENSSL_cleanse(key.data(), key.size());
+            platform::SecureZeroMemory(key.data(), key.size());
             return fresh;
         }
-        if (error == ELOOP) throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
-        throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(error));
+        case pf::ReadStatus::kSymbolicLink:
+            throw KeyFileError(Named(path) + " is a symbolic link; name the file itself");
+        case pf::ReadStatus::kNotRegular:
+            throw KeyFileError(Named(path) + " is not a regular file");
+        case pf::ReadStatus::kOtherOwner:
+            throw KeyFileError(Named(path) + " belongs to another user");
+        case pf::ReadStatus::kOpenToOthers:
+            throw KeyFileError(Named(path) + " is open to group or others (" + read.exposure +
+                               "); it must be readable by its owner only (" + read.remedy + ")");
+        case pf::ReadStatus::kFailed:
+            throw KeyFileError(Named(path) + " cannot be read: " + read.reason);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw KeyFileError(Named(path) + " is not a regular file");
-    if (st.st_uid != ::geteuid()) throw KeyFileError(Named(path) + " belongs to another user");
-    // As ssh treats a private key: one that others could read may have been read.
-    if (st.st_mode & 077)
-        throw KeyFileError(Named(path) + " is open to group or others (mode " + Mode(st.st_mode) +
-                           "); it must be readable by its owner only (chmod 600 " + path + ")");
-    WipedText text;
-    text.text.resize(kLongestFile + 1);
-    std::size_t got = 0;
-    while (got < text.text.size()) {
-        const ssize_t n = ::read(fd, text.text.data() + got, text.text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw KeyFileError(Named(path) + " cannot be read: " + std::strerror(errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = text.text.size();
     if (got > kLongestFile) throw KeyFileError(Named(path) + " is not a compat-host key file (it is too long)");
-    text.text.resize(got);
     key = ParseKeyFile(path, text.text);
     KeyFile loaded(path, true, key);
-    OPENSSL_cleanse(key.data(), key.size());
+    platform::SecureZeroMemory(key.data(), key.size());
     return loaded;
 }
 
@@ -132,31 +112,16 @@ void KeyFile::Create() {
     }
     text.text += "\n";
 
-    // Written whole under a private name (mkstemp: O_EXCL, mode 0600), then linked into place:
-    // link never replaces a file, so a key file that appeared meanwhile is kept and this run fails.
-    std::string temp = m_path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(errno));
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t written = 0;
-    while (ok && written < text.text.size()) {
-        const ssize_t n = ::write(fd, text.text.data() + written, text.text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::link(temp.c_str(), m_path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    ::unlink(temp.c_str());
-    if (!ok) {
-        if (error == EEXIST)
+    // Written whole under a private name, then put in place without replacing anything: a key
+    // file that appeared meanwhile is kept and this run fails.
+    std::string reason;
+    switch (platform::private_file::Create(m_path, text.text, reason)) {
+        case platform::private_file::CreateStatus::kCreated:
+            break;
+        case platform::private_file::CreateStatus::kExists:
             throw KeyFileError(Named(m_path) + " appeared while this run used a key of its own; nothing was saved");
-        throw KeyFileError(Named(m_path) + " cannot be created: " + std::strerror(error ? error : EIO));
+        case platform::private_file::CreateStatus::kFailed:
+            throw KeyFileError(Named(m_path) + " cannot be created: " + reason);
     }
     m_exists = true;
     m_created = true;
@@ -164,18 +129,16 @@ void KeyFile::Create() {
 
 void KeyFile::RemoveCreated() {
     if (!m_created) return;
-    ::unlink(m_path.c_str());
+    platform::private_file::Remove(m_path);
     m_created = false;
     m_exists = false;
 }
 
 KeyFile::KeyBytes DeriveServiceKey(const KeyFile::KeyBytes& key, const char* label) {
     KeyFile::KeyBytes derived{};
-    unsigned int length = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(label);
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data, std::strlen(label), derived.data(),
-              &length) ||
-        length != derived.size())
+    static_assert(sizeof derived == platform::crypto::kSha256Bytes);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(label);
+    if (!platform::crypto::HmacSha256(key.data(), key.size(), data, std::strlen(label), derived.data()))
         throw KeyFileError("the service keys could not be derived");
     return derived;
 }

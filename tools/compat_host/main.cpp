@@ -2,17 +2,17 @@
 // facade's requests over a profile store kept in a JSON file. Every failure ends the run with one
 // line on standard error and a non-zero exit: 2 for a command line that cannot be served, 1 for
 // a request that failed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "host/profile_store/profile_store.h"
+#include "platform/private_file.h"
+#include "platform/standard_streams.h"
 #include "tools/compat_host/command_line.h"
 #include "tools/compat_host/commands.h"
 
@@ -33,21 +33,23 @@ class WorkCopy {
 public:
     WorkCopy() {
         const char* tmp = std::getenv("TMPDIR");
-        m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/compat-host-store-XXXXXX.json";
-        const int fd = ::mkstemps(m_path.data(), 5);
-        if (fd < 0) throw host::profile_store::StoreError("cannot create a work copy of the sample store in " + m_path);
-        ::close(fd);
+        const std::string directory = tmp && *tmp ? tmp : std::filesystem::temp_directory_path().generic_string();
+        std::string reason;
+        m_path = platform::private_file::CreateUnique(directory + "/compat-host-store-", ".json", reason);
+        if (m_path.empty())
+            throw host::profile_store::StoreError("cannot create a work copy of the sample store in " + directory +
+                                                  "/compat-host-store-XXXXXX.json");
         try {
             host::profile_store::WriteFileAtomically(m_path, host::profile_store::ReadWholeFile(COMPAT_HOST_SAMPLE_STORE));
         } catch (...) {
-            ::unlink(m_path.c_str());
+            platform::private_file::Remove(m_path);
             throw;
         }
     }
     ~WorkCopy() {
         if (m_keep) return;
-        ::unlink(m_path.c_str());
-        ::unlink(KeyPath().c_str());
+        platform::private_file::Remove(m_path);
+        platform::private_file::Remove(KeyPath());
     }
     WorkCopy(const WorkCopy&) = delete;
     WorkCopy& operator=(const WorkCopy&) = delete;
@@ -110,6 +112,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseBinaryStandardStreams();
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

@@ -6,21 +6,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/loader_state.h"
 #include "platform/stack_trace.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kErrorModNotFound = 126;
-constexpr std::uint32_t kErrorProcNotFound = 127;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
+using loader_state::GetState;
+using loader_state::kErrorInvalidParameter;
+using loader_state::kErrorModNotFound;
+using loader_state::kErrorProcNotFound;
+using loader_state::State;
 
 struct EntryPoint {
     const char* name;
@@ -54,44 +54,9 @@ SystemModule* const* SystemModules() {
     return modules;
 }
 
-struct Synthetic {
-    std::size_t size;
-    std::string path;
-    const std::uint8_t* headers;
-    std::size_t headerSize;
-};
-
-struct State {
-    std::mutex mutex;
-    std::set<std::string> hiddenModules;
-    std::set<std::pair<std::string, std::string>> hiddenEntries;
-    std::map<const std::uint8_t*, Synthetic> synthetic;
-};
-
-State& GetState() {
-    static State s;
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 SystemModule* FindSystemModule(HMODULE handle) {
     for (SystemModule* const* m = SystemModules(); *m; ++m)
         if (handle == &(*m)->handleByte) return *m;
-    return nullptr;
-}
-
-// The synthetic module that holds address, if any (caller holds the lock).
-const std::pair<const std::uint8_t* const, Synthetic>* FindSynthetic(State& s, const void* address) {
-    const auto* p = static_cast<const std::uint8_t*>(address);
-    auto it = s.synthetic.upper_bound(p);
-    if (it == s.synthetic.begin()) return nullptr;
-    --it;
-    if (p >= it->first && p < it->first + it->second.size) return &*it;
     return nullptr;
 }
 
@@ -134,9 +99,7 @@ HMODULE GetModuleHandleW(const char16_t* moduleName) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    std::string name;
-    for (const char16_t* p = moduleName; *p; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-    name = Lower(name);
+    const std::string name = loader_state::NarrowLower(moduleName);
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     for (SystemModule* const* m = SystemModules(); *m; ++m) {
@@ -181,7 +144,7 @@ bool GetModuleHandleExA(std::uint32_t flags, const char* moduleNameOrAddress, HM
     {
         State& s = GetState();
         std::lock_guard lock(s.mutex);
-        if (const auto* synthetic = FindSynthetic(s, moduleNameOrAddress)) {
+        if (const auto* synthetic = loader_state::FindSynthetic(s, moduleNameOrAddress)) {
             *module = const_cast<std::uint8_t*>(synthetic->first);
             return true;
         }
@@ -214,19 +177,7 @@ std::uint32_t GetModuleFileNameA(HMODULE module, char* buffer, std::uint32_t siz
             }
         }
     }
-    if (size == 0 || !buffer) {
-        SetLastError(kErrorInsufficientBuffer);
-        return 0;
-    }
-    if (path.size() < size) {
-        std::memcpy(buffer, path.data(), path.size());
-        buffer[path.size()] = '\0';
-        return static_cast<std::uint32_t>(path.size());
-    }
-    std::memcpy(buffer, path.data(), size - 1);
-    buffer[size - 1] = '\0';
-    SetLastError(kErrorInsufficientBuffer);
-    return size;
+    return loader_state::CopyModulePath(path, buffer, size);
 }
 
 ImageView GetModuleImage(HMODULE module) {
@@ -242,53 +193,5 @@ ImageView GetModuleImage(HMODULE module) {
     if (search.size == 0) return {};
     return {search.base, search.size};
 }
-
-namespace loader_control {
-
-void SetModuleHidden(const std::string& moduleName, bool hidden) {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    if (hidden)
-        s.hiddenModules.insert(Lower(moduleName));
-    else
-        s.hiddenModules.erase(Lower(moduleName));
-}
-
-void SetEntryPointHidden(const std::string& moduleName, const std::string& procName, bool hidden) {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    if (hidden)
-        s.hiddenEntries.insert({Lower(moduleName), procName});
-    else
-        s.hiddenEntries.erase({Lower(moduleName), procName});
-}
-
-void RegisterSyntheticModule(const void* base, std::size_t size, const std::string& path, const void* headers,
-                             std::size_t headerSize) {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    const auto* b = static_cast<const std::uint8_t*>(base);
-    if (headers == nullptr) {
-        headers = base;
-        headerSize = size;
-    }
-    s.synthetic[b] = Synthetic{size, path, static_cast<const std::uint8_t*>(headers), headerSize};
-}
-
-void UnregisterSyntheticModule(const void* base) {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    s.synthetic.erase(static_cast<const std::uint8_t*>(base));
-}
-
-void Reset() {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    s.hiddenModules.clear();
-    s.hiddenEntries.clear();
-    s.synthetic.clear();
-}
-
-}  // namespace loader_control
 
 }  // namespace platform

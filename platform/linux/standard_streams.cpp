@@ -1,0 +1,8 @@
+#include "platform/standard_streams.h"
+
+namespace platform {
+
+// Linux streams are bytes already.
+void UseBinaryStandardStreams() {}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#include <windows.h>
+
+#include <cwctype>
+#include <map>
+#include <string>
+
+#include "platform/process_run.h"
+
+namespace platform::process_run {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide;
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n > 0) {
+        wide.resize(static_cast<std::size_t>(n));
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    }
+    return wide;
+}
+
+// One argument quoted so that the C runtime of the started program reads it back unchanged.
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == arg.size()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        line += arg[i];
+    }
+    line += L'"';
+}
+
+std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+// This process's environment with the overrides, sorted by name as the system keeps it.
+std::wstring EnvironmentBlock(const std::vector<std::string>& overrides) {
+    std::map<std::wstring, std::wstring> entries;  // upper-cased name -> "Name=value"
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
+            const std::wstring entry(p);
+            const std::size_t eq = entry.find(L'=', 1);  // names of drive entries start with '='
+            if (eq != std::wstring::npos) entries[Upper(entry.substr(0, eq))] = entry;
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const std::string& o : overrides) {
+        const std::wstring entry = Wide(o);
+        const std::size_t eq = entry.find(L'=');
+        if (eq != std::wstring::npos) entries[Upper(entry.substr(0, eq))] = entry;
+    }
+    std::wstring block;
+    for (const auto& [name, entry] : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+HANDLE OpenOutput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, const std::vector<std::string>& overrides, const std::string& outPath,
+        const std::string& errPath) {
+    if (args.empty()) return -1;
+    std::wstring line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += L' ';
+        AppendQuoted(line, Wide(arg));
+    }
+    std::wstring environment = EnvironmentBlock(overrides);
+    HANDLE out = OpenOutput(outPath);
+    HANDLE err = OpenOutput(errPath);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                              nullptr);
+    int code = -1;
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        std::wstring program = Wide(args[0]);
+        if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.data(), nullptr, &startup, &process)) {
+            ::CloseHandle(process.hThread);
+            ::WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD exit = 0;
+            if (::GetExitCodeProcess(process.hProcess, &exit)) code = static_cast<int>(exit);
+            ::CloseHandle(process.hProcess);
+        }
+    }
+    for (HANDLE h : {out, err, in})
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return code;
+}
+
+}  // namespace platform::process_run

@@ -1,0 +1,193 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/store_file.h"
+
+#include "platform/chunk_stream_buffer.h"
+
+namespace platform::store_file {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// The system's reason in the words the C library uses for the same fault, so that messages read
+// alike on every system; the system's own text for the rest.
+std::string Reason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return std::strerror(ENOENT);
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return std::strerror(EACCES);
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return std::strerror(EEXIST);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return std::strerror(ENOSPC);
+        default:
+            break;
+    }
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = n && text ? std::string(text, n) : "error " + std::to_string(error);
+    if (text) ::LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason;
+}
+
+bool Fail(Failure& failure, const char* step, const std::string& path, DWORD error = ::GetLastError()) {
+    failure = Failure{step, path, Reason(error)};
+    return false;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : m_h(h) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void Close() {
+        if (valid()) ::CloseHandle(m_h);
+        m_h = INVALID_HANDLE_VALUE;
+    }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    HANDLE get() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
+
+}  // namespace
+
+ReadStatus ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& text, Failure& failure) {
+    text.clear();
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::kNotRegular;
+    Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return Fail(failure, "cannot open", path), ReadStatus::kFailed;
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ReadStatus::kNotRegular;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) return Fail(failure, "cannot read", path), ReadStatus::kFailed;
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit) return ReadStatus::kTooLarge;
+    text.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr))
+            return Fail(failure, "cannot read", path), ReadStatus::kFailed;
+        if (n == 0) break;
+        if (text.size() + n > limit) return ReadStatus::kTooLarge;
+        text.append(buffer, n);
+    }
+    return ReadStatus::kRead;
+}
+
+bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix,
+                     const std::function<void(std::ostream&)>& write, Failure& failure) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = temporaryPrefix;
+        for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+        // Shared with nobody until it is renamed: a later run cannot take it for a stale one.
+        created = ::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
+            return Fail(failure, "cannot create a temporary file beside", path);
+    }
+    if (created == INVALID_HANDLE_VALUE) return Fail(failure, "cannot create a temporary file beside", path);
+    Handle file(created);
+    auto fail = [&](const char* step) {
+        Fail(failure, step, temporary);
+        // Deleted on close, by the handle that holds it.
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose);
+        file.Close();
+        ::DeleteFileW(Wide(temporary).c_str());
+        return false;
+    };
+    DWORD writeError = 0;
+    ChunkStreamBuffer buffer([&](const char* data, std::size_t size) {
+        while (size > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 20));
+            DWORD n = 0;
+            if (!::WriteFile(file.get(), data, chunk, &n, nullptr) || n == 0) {
+                writeError = ::GetLastError();
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    });
+    {
+        std::ostream out(&buffer);
+        try {
+            write(out);
+        } catch (...) {
+            fail("cannot write");
+            throw;
+        }
+    }
+    if (!buffer.Finish()) {
+        ::SetLastError(writeError);
+        return fail("cannot write");
+    }
+    if (!::FlushFileBuffers(file.get())) return fail("cannot flush");
+    // Renamed through the handle that holds it, replacing the old file in one step.
+    const std::wstring target = Wide(path);
+    std::string info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+    if (!::SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
+        const DWORD error = ::GetLastError();
+        fail("cannot replace");
+        failure = Failure{"cannot replace", path, Reason(error)};
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
+                     Failure& failure) {
+    return ReplaceContents(
+        path, temporaryPrefix, [&](std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); },
+        failure);
+}
+
+void RemoveIfUnheld(const std::string& path) {
+    // A living writer shares its temporary with nobody, so it cannot be opened to delete it.
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return;
+    ::DeleteFileW(wide.c_str());
+}
+
+}  // namespace platform::store_file
