@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/integrity_monitor_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"
 
@@ -11,7 +11,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace SIM = SystemIntegrityMonitor;
 using CalculationMode = app_ctrl::integrity_monitor::integrity_calculation_mode::Enum;
 

@@ -10,12 +10,11 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace response_task;
 using xdr::agent::response::ObjectAddedBy;
 using ProductFile = xdr::agent::response::QuarantineFile;
 
 constexpr char kProfile[] = "GetFile";
-CheckSites g_sites{"compatibility_layer/sources/lib/converters/get_file_settings_converter"};
+response_task::CheckSites g_sites{"compatibility_layer/sources/lib/converters/get_file_settings_converter"};
 
 using Initiator = GetFile::InitiatorType;
 using AddedBy = GetFile::ObjectAddedBy;
@@ -27,14 +26,14 @@ constexpr ConversionRule<ObjectAddedBy, AddedBy> kObjectAddedByRules[] = {
 
 GetFile::GetFileInfo ToGetFileInfo(const ProductFile& element) {
     GetFile::GetFileInfo out{};
-    out.fileId = ReadFileIdentity<GetFile::GetFileId>(element.fileId, g_sites);
+    out.fileId = response_task::ReadFileIdentity<GetFile::GetFileId>(element.fileId, g_sites);
     return out;
 }
 
 // stored is the element the record holds at the same place, if any.
 ProductFile ToProductQuarantineFile(const GetFile::GetFileInfo& info, const ProductFile* stored) {
     ProductFile out;
-    out.fileId = ApplyFileIdentity(info.fileId, g_sites, stored != nullptr ? &stored->fileId : nullptr);
+    out.fileId = response_task::ApplyFileIdentity(info.fileId, g_sites, stored != nullptr ? &stored->fileId : nullptr);
     // A file to collect is never deleted.
     out.deleteFlag = 0;
     return out;
@@ -43,24 +42,24 @@ ProductFile ToProductQuarantineFile(const GetFile::GetFileInfo& info, const Prod
 }  // namespace
 
 GetFile::Settings GetFileSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& r = ReadRecord<ProductFileResponseTask>(storage, kProfile, g_sites);
+    const auto& r = ReadProfileRecord<ProductFileResponseTask>(storage, kProfile, g_sites.Read());
     Settings out{};
-    out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
-    out.initiator = ReadField(r, r.m_initiator, ConvertEnum(kInitiatorRules, r.m_initiator));
+    out.responseId = ReadFlagged(r, r.m_responseId, r.m_responseId);
+    out.initiator = ReadFlagged(r, r.m_initiator, ConvertEnum(kInitiatorRules, r.m_initiator));
     // The list carries the flags of the product's list field; its elements carry none.
     zul::types::vector_t<GetFile::GetFileInfo> files;
     if (!r.m_files.empty()) {
         files.reserve(r.m_files.size());
         for (const ProductFile& element : r.m_files) files.push_back(ToGetFileInfo(element));
     }
-    out.files = ReadField(r, r.m_files, std::move(files));
-    out.objectAddedBy =
-        ReadField(r, r.m_objectAddedBy, ConvertEnum(kObjectAddedByRules, static_cast<ObjectAddedBy>(r.m_objectAddedBy)));
+    out.files = ReadFlagged(r, r.m_files, std::move(files));
+    out.objectAddedBy = ReadFlagged(r, r.m_objectAddedBy,
+                                    ConvertEnum(kObjectAddedByRules, static_cast<ObjectAddedBy>(r.m_objectAddedBy)));
     return out;
 }
 
 void GetFileSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& r = ModifyRecord<ProductFileResponseTask>(storage, kProfile, g_sites);
+    auto& r = ModifyProfileRecord<ProductFileResponseTask>(storage, kProfile, g_sites.Apply());
     ProductFieldWriter writer(r);
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
     writer.Write(r.m_initiator, ConvertEnum(kInitiatorRules, in.initiator.value), in.initiator);

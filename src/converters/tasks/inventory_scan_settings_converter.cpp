@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/scan_task_objects.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/scan_update_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::InventoryScan::ScanObjectType,
                    "pex_settings_compatibility::InventoryScan::ScanObjectType");
@@ -16,7 +16,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using InventoryScan::ScanObjectType;
 using ScanObjects = PolicyValue<zul::types::vector_t<InventoryScan::ScanObject>>;
 

@@ -5,19 +5,18 @@
 #include <utility>
 
 #include "bridge/settings_helper.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/network_exclusion_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "manager/restricted_settings_storage.h"
 #include "product/tasks/agent_task_records.h"
+#include "schema/gen/schema/response_tasks.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using Traits = ConverterTraits<NetworkIsolationSettingsConverter>;
 
 constexpr char kSourceFile[] = "network_isolation_settings_converter";

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/scan_settings_rules.h"
 #include "converters/tasks/scan_task_objects.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
+#include "schema/gen/schema/tasks.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ScanFilter,
                    "pex_settings_compatibility::ObjectsScan::ScanFilter");
@@ -25,7 +25,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ObjectsScan::CompoundFilesScanMode;
 using ObjectsScan::HeuristicLevel;
 using ObjectsScan::IoPriority;
@@ -93,8 +92,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 zul::detail::ReportGate& UnchangedObjectsGate() {
@@ -124,13 +123,13 @@ struct ObjectsScanPreset {
 constexpr ObjectsScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
 constexpr ObjectsScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
 constexpr ObjectsScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
-constexpr PresetRow<ObjectsScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+constexpr scan_rules::PresetRow<ObjectsScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
 
 // The start-up scan does not open ordinary archives or installation packages at its levels.
 constexpr ObjectsScanPreset kStartupLevel0{0, true, false, 100, 0, 0, 2, true, false, false, 30, 2, true, true};
 constexpr ObjectsScanPreset kStartupLevel3{0, true, false, 100, 0, 0, 2, true, false, false, 30, 3, true, true};
 constexpr ObjectsScanPreset kStartupLevel2{1, false, false, 100, 0, 0, 1, false, false, true, 180, 1, true, true};
-constexpr PresetRow<ObjectsScanPreset> kStartupPresets[] = {
+constexpr scan_rules::PresetRow<ObjectsScanPreset> kStartupPresets[] = {
     {0, &kStartupLevel0}, {3, &kStartupLevel3}, {2, &kStartupLevel2}};
 
 // Bools compare as their stored bytes: a byte other than 0 or 1 matches no preset.
@@ -138,28 +137,30 @@ std::uint32_t Byte(const PolicyValue<bool_t>& v) { return v.value.Byte(); }
 
 bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
-    return Raw(s.scanFilter) == p.scanFilter && Byte(s.scanUnchangedObjects) == p.scanUnchangedObjects &&
+    return scan_rules::Raw(s.scanFilter) == p.scanFilter && Byte(s.scanUnchangedObjects) == p.scanUnchangedObjects &&
            Byte(c.sizeLimits.enabled) == p.sizeLimitsEnabled && c.sizeLimits.maxFileSize.value == p.maxFileSize &&
-           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
-           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
-           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           scan_rules::Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           scan_rules::Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           scan_rules::Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
            Byte(c.scanEmailFormats) == p.scanEmailFormats &&
            Byte(c.scanPasswordProtectedFiles) == p.scanPasswordProtectedFiles &&
            Byte(s.timeLimits.enabled) == p.timeLimitsEnabled && s.timeLimits.maxTime.value == p.maxTime &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
-           Byte(s.useZenvik) == p.useZenvik && Byte(s.useMorravel) == p.useMorravel;
+           scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel && Byte(s.useZenvik) == p.useZenvik &&
+           Byte(s.useMorravel) == p.useMorravel;
 }
 
 // ---- Reading ----
 
 // An archive kind's mode; the second mode is looked up in the unchanged-objects record, which
 // must then be present.
-PolicyValue<CompoundFilesScanMode> ReadCompoundScanMode(const cScanSettings& scan, const void* kindSwitch,
-                                                        bool kindOn, CompoundKind kind) {
+PolicyValue<CompoundFilesScanMode> ReadCompoundScanMode(const cScanSettings& scan, const void* kindSwitch, bool kindOn,
+                                                        scan_rules::CompoundKind kind) {
     if (kindOn && scan.m_bScanUnchanged != 0) {
-        ZUL_CHECK_AT(kSourceFile, kCompoundFlagsReadLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+        ZUL_CHECK_AT(kSourceFile, kCompoundFlagsReadLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
     }
-    return ReadFlagged(scan.object(), kindSwitch, CompoundFilesScanMode{ReadCompoundMode(scan, kindOn, kind)});
+    return ReadFlagged(scan.object(), kindSwitch,
+                       CompoundFilesScanMode{scan_rules::ReadCompoundMode(scan, kindOn, kind)});
 }
 
 PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>> ReadScanScope(const cScanSettings& scan) {
@@ -227,25 +228,27 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
     Settings out{};
     out.forceAdvancedDisinfection =
         ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
-    out.scanAction = ReadFlagged(scan, scan.m_bTryDisinfect,
-                                 ObjectsScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction = ReadFlagged(
+        scan, scan.m_bTryDisinfect,
+        ObjectsScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanScope = ReadScanScope(scan);
     out.scanFilter =
         ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
     out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
 
-    zul::detail::AssertWithGate(UnchangedObjectsGate(), CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
+    zul::detail::AssertWithGate(UnchangedObjectsGate(), scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
                                 "forUnchangedObjects");
     auto& compound = out.compoundFilesSettings;
     compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
     compound.sizeLimits.maxFileSize =
         ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
-    compound.ordinaryArchivesScanMode =
-        ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0, CompoundKind::Archives);
-    compound.installationPackagesScanMode = ReadCompoundScanMode(
-        scan, &scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages);
-    compound.officeArchivesScanMode =
-        ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0, CompoundKind::OfficeFormats);
+    compound.ordinaryArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0,
+                                                             scan_rules::CompoundKind::Archives);
+    compound.installationPackagesScanMode =
+        ReadCompoundScanMode(scan, &scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0,
+                             scan_rules::CompoundKind::InstallationPackages);
+    compound.officeArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0,
+                                                           scan_rules::CompoundKind::OfficeFormats);
     zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
                                 "scanMailBases == scanPlainMail");
     compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
@@ -256,9 +259,9 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
         ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
 
     // Only a switch of exactly 1 counts as on.
-    ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
+                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
     out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
     out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
     out.scanThreadPriority =
@@ -275,28 +278,29 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
     cScanSettings& scan = *profileSettings;
 
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
+                      in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
-    WriteTrySwitches(scan, in.scanAction);
+    scan_rules::WriteTrySwitches(scan, in.scanAction);
     ApplyScanScope(scan, in.scanScope);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
     const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
+    WriteField(scan, scan.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
                compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
+    WriteField(scan, scan.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
                compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
+    WriteField(scan, scan.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
                compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsApplyLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const CompoundModeRow<CompoundFilesScanMode> modes[] = {
-        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
+    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsApplyLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+    const scan_rules::CompoundModeRow<CompoundFilesScanMode> modes[] = {
+        {scan_rules::CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
+        {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
+        {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
     };
-    WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
+    scan_rules::WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
 
     WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
     WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
@@ -305,8 +309,8 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize.value);
     WriteLimit(scan, scan.m_timeLimit, in.timeLimits.enabled, in.timeLimits.maxTime.value);
 
-    WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
     WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
     WriteField(scan, scan.m_nThreadPriority,
@@ -317,7 +321,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     // The start-up scan shares the kind and profile type; only its levels differ.
     if (IsStartupScanTask(storage)) {
-        WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
+        WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
                           in.scanFilter.locked);
     }
 }

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tasks/agent_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 namespace product::task::wipe {
 enum class WipeAlgorithm : std::uint32_t {};
@@ -24,7 +24,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ProductAlgorithm = product::task::wipe::WipeAlgorithm;
 using ProductWellKnown = product::task::wipe::WellKnownObject;
 

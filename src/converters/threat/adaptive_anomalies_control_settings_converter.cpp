@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "bridge/sid_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Aac = AdaptiveAnomaliesControl;
 
 constexpr char kSourceFile[] = "adaptive_anomalies_control_settings_converter";

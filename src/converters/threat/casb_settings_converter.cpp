@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 // The engine mode of the product's cloud service control: a plain value set, checked by the table.
 namespace traffic_processing::product_features::casb {
@@ -22,7 +22,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using traffic_processing::product_features::casb::cEngineMode;
 
 constexpr char kSourceFile[] = "casb_settings_converter";
@@ -77,7 +76,7 @@ void CASBSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     cCloudControlSettings& cc = *found;
 
     // Mode 0 is the switched-off engine.
-    WriteProfileEnabled(data, Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);
+    WriteProfileEnabled(data, scan_rules::Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);
     WriteField(cc, cc.m_nEngineMode, ConvertEnum(kModeRules, in.mode.value), in.mode);
     WriteIds(cc.m_vServicesToBlock, in.servicesToBlock.value);
     SetFlags(cc, cc.m_vServicesToBlock, in.servicesToBlock);

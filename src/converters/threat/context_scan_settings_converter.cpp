@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/anti_malware_scan.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "context_scan_settings_converter";
 constexpr char kProfileName[] = "Scan_ContextScan";
@@ -42,8 +41,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 
@@ -70,20 +69,21 @@ constexpr ContextScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, f
 constexpr ContextScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
 constexpr ContextScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
 
-constexpr PresetRow<ContextScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+constexpr scan_rules::PresetRow<ContextScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
 
 bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
-    return Raw(s.scanFilter) == p.scanFilter && s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
+    return scan_rules::Raw(s.scanFilter) == p.scanFilter && s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
            c.sizeLimits.enabled.value == p.sizeLimitsEnabled && c.sizeLimits.maxFileSize.value == p.maxFileSize &&
-           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
-           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
-           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           scan_rules::Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           scan_rules::Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           scan_rules::Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
            c.scanEmailFormats.value == p.scanEmailFormats &&
            c.scanPasswordProtectedFiles.value == p.scanPasswordProtectedFiles &&
            s.timeLimits.enabled.value == p.timeLimitsEnabled && s.timeLimits.maxTime.value == p.maxTime &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
-           s.useZenvik.value == p.useZenvik && s.useMorravel.value == p.useMorravel;
+           scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel && s.useZenvik.value == p.useZenvik &&
+           s.useMorravel.value == p.useMorravel;
 }
 
 }  // namespace
@@ -99,9 +99,9 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     Settings out{};
     out.forceAdvancedDisinfection =
         ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
-    out.scanAction =
-        ReadFlagged(scan, scan.m_bTryDisinfect,
-                    ContextScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction = ReadFlagged(
+        scan, scan.m_bTryDisinfect,
+        ContextScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanFilter =
         ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
     out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
@@ -110,11 +110,14 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     using Mode = ContextScan::CompoundFilesScanMode;
     compound.installationPackagesScanMode =
         ReadFlagged(scan, scan.m_bScanInstallPackages,
-                    Mode{ReadCompoundMode(scan, scan.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
+                    Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanInstallPackages != 0,
+                                                      scan_rules::CompoundKind::InstallationPackages)});
     compound.officeArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanOffice, Mode{ReadCompoundMode(scan, scan.m_bScanOffice != 0, CompoundKind::OfficeFormats)});
+        scan, scan.m_bScanOffice,
+        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanOffice != 0, scan_rules::CompoundKind::OfficeFormats)});
     compound.ordinaryArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanArchives, Mode{ReadCompoundMode(scan, scan.m_bScanArchives != 0, CompoundKind::Archives)});
+        scan, scan.m_bScanArchives,
+        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
     zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
                                 "scanMailBases == scanPlainMail");
     compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
@@ -127,9 +130,9 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     out.timeLimits.maxTime =
         ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
 
-    ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText,
+                                    out.heuristicLevel, out.heuristicOnlyLevel);
     out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
     out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
     return out;
@@ -142,27 +145,28 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     cScanSettings& scan = *profileSettings;
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
+                      in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
-    WriteTrySwitches(scan, in.scanAction);
+    scan_rules::WriteTrySwitches(scan, in.scanAction);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
     const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
+    WriteField(scan, scan.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
                compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
+    WriteField(scan, scan.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
                compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
+    WriteField(scan, scan.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
                compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const CompoundModeRow<ContextScan::CompoundFilesScanMode> modes[] = {
-        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
+    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+    const scan_rules::CompoundModeRow<ContextScan::CompoundFilesScanMode> modes[] = {
+        {scan_rules::CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
+        {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
+        {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
     };
-    WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
+    scan_rules::WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
 
     WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
     WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
@@ -175,8 +179,8 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     scan.m_timeLimit = {ToWord(in.timeLimits.enabled.value), static_cast<std::uint32_t>(in.timeLimits.maxTime.value)};
     SetFlags(scan, scan.m_timeLimit, in.timeLimits.enabled);
 
-    WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
     WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
 }

@@ -4,12 +4,12 @@
 
 #include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/protection_records.h"
+#include "schema/gen/schema/network_protection.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/network_protection.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction,
                    "pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction");
@@ -22,7 +22,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Tm = TrafficMonitorSettings;
 
 constexpr char kSourceFile[] = "trafmon_settings_converter";
