@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/on_demand_scan_settings.h"
 #include "converters/common/scan_settings_rules.h"
 #include "converters/tasks/scan_task_objects.h"
 #include "product/threat/scan_records.h"
@@ -103,27 +104,7 @@ zul::detail::ReportGate& UnchangedObjectsGate() {
 
 // ---- Presets ----
 
-struct ObjectsScanPreset {
-    std::uint32_t scanFilter;
-    bool scanUnchangedObjects;
-    bool sizeLimitsEnabled;
-    std::int32_t maxFileSize;
-    std::uint32_t ordinaryArchivesScanMode;
-    std::uint32_t installationPackagesScanMode;
-    std::uint32_t officeArchivesScanMode;
-    bool scanEmailFormats;
-    bool scanPasswordProtectedFiles;
-    bool timeLimitsEnabled;
-    std::int32_t maxTime;
-    std::uint32_t heuristicLevel;  // both levels
-    bool useZenvik;
-    bool useMorravel;
-};
-
-constexpr ObjectsScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
-constexpr ObjectsScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
-constexpr ObjectsScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
-constexpr scan_rules::PresetRow<ObjectsScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+using ObjectsScanPreset = scan_rules::OnDemandScanPreset;
 
 // The start-up scan does not open ordinary archives or installation packages at its levels.
 constexpr ObjectsScanPreset kStartupLevel0{0, true, false, 100, 0, 0, 2, true, false, false, 30, 2, true, true};
@@ -198,13 +179,6 @@ void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<
     SetFlags(scan, scan.m_vScanObjects, in);
 }
 
-void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyValue<bool_t>& enabled,
-                std::int32_t value) {
-    // The pair is one field: the switch's flags stand for both words.
-    field = {ToWord(enabled.value), static_cast<std::uint32_t>(value)};
-    SetFlags(scan, field, enabled);
-}
-
 // Whether the request applies the start-up scan task. Only a task request names a task: it
 // carries the task's header, while a settings request (the console's) has a task context
 // without a task, whose name cannot be asked; that scan is not the start-up scan.
@@ -218,12 +192,8 @@ bool IsStartupScanTask(ISettingsStorage& storage) {
 }  // namespace
 
 ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const ISettingsStorage& reader = storage;
-    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cScanSettings* profileSettings =
-        tessel::RecordCast<cScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cScanSettings& scan = *profileSettings;
+    const auto& scan =
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
@@ -239,9 +209,7 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
     zul::detail::AssertWithGate(UnchangedObjectsGate(), scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
                                 "forUnchangedObjects");
     auto& compound = out.compoundFilesSettings;
-    compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
+    scan_rules::ReadLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize);
     compound.ordinaryArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0,
                                                              scan_rules::CompoundKind::Archives);
     compound.installationPackagesScanMode =
@@ -249,14 +217,8 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
                              scan_rules::CompoundKind::InstallationPackages);
     compound.officeArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0,
                                                            scan_rules::CompoundKind::OfficeFormats);
-    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
-                                "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
-    compound.scanPasswordProtectedFiles =
-        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
-    out.timeLimits.enabled = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
-    out.timeLimits.maxTime =
-        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
+    scan_rules::ReadMailAndPasswordSwitches(scan, compound, Gates());
+    scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
 
     // Only a switch of exactly 1 counts as on.
     scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
@@ -274,12 +236,10 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cScanSettings* profileSettings = tessel::RecordCast<cScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
-    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
-                      in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
+                      in.scanFilter.mandatory, in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
     scan_rules::WriteTrySwitches(scan, in.scanAction);
@@ -287,27 +247,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsApplyLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const scan_rules::CompoundModeRow<CompoundFilesScanMode> modes[] = {
-        {scan_rules::CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
-    };
-    scan_rules::WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
-
-    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
-               compound.scanPasswordProtectedFiles);
-    WriteLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize.value);
-    WriteLimit(scan, scan.m_timeLimit, in.timeLimits.enabled, in.timeLimits.maxTime.value);
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);

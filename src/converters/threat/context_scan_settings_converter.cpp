@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/on_demand_scan_settings.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
@@ -48,28 +49,7 @@ scan_rules::ScanReportGates& Gates() {
 
 // ---- Presets ----
 
-struct ContextScanPreset {
-    std::uint32_t scanFilter;
-    bool scanUnchangedObjects;
-    bool sizeLimitsEnabled;
-    std::int32_t maxFileSize;
-    std::uint32_t ordinaryArchivesScanMode;
-    std::uint32_t installationPackagesScanMode;
-    std::uint32_t officeArchivesScanMode;
-    bool scanEmailFormats;
-    bool scanPasswordProtectedFiles;
-    bool timeLimitsEnabled;
-    std::int32_t maxTime;
-    std::uint32_t heuristicLevel;  // both levels
-    bool useZenvik;
-    bool useMorravel;
-};
-
-constexpr ContextScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
-constexpr ContextScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
-constexpr ContextScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
-
-constexpr scan_rules::PresetRow<ContextScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+using ContextScanPreset = scan_rules::OnDemandScanPreset;
 
 bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
@@ -89,12 +69,8 @@ bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
 }  // namespace
 
 ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const ISettingsStorage& reader = storage;
-    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cScanSettings* profileSettings =
-        tessel::RecordCast<cScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cScanSettings& scan = *profileSettings;
+    const auto& scan =
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
@@ -118,17 +94,9 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     compound.ordinaryArchivesScanMode = ReadFlagged(
         scan, scan.m_bScanArchives,
         Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
-    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
-                                "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
-    compound.scanPasswordProtectedFiles =
-        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
-    compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
-    out.timeLimits.enabled = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
-    out.timeLimits.maxTime =
-        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
+    scan_rules::ReadMailAndPasswordSwitches(scan, compound, Gates());
+    scan_rules::ReadLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize);
+    scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
 
     scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText,
@@ -140,44 +108,18 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cScanSettings* profileSettings = tessel::RecordCast<cScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
-    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
-                      in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
+                      in.scanFilter.mandatory, in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
     scan_rules::WriteTrySwitches(scan, in.scanAction);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const scan_rules::CompoundModeRow<ContextScan::CompoundFilesScanMode> modes[] = {
-        {scan_rules::CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
-    };
-    scan_rules::WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
-
-    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
-               compound.scanPasswordProtectedFiles);
-    // Each pair is written as a whole with the flags of its switch.
-    scan.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
-                        static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};
-    SetFlags(scan, scan.m_sizeLimit, compound.sizeLimits.enabled);
-    scan.m_timeLimit = {ToWord(in.timeLimits.enabled.value), static_cast<std::uint32_t>(in.timeLimits.maxTime.value)};
-    SetFlags(scan, scan.m_timeLimit, in.timeLimits.enabled);
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
