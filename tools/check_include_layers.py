@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when a library file includes a folder above its own layer.
+"""Fails when a library file includes what its place in the tree does not allow.
 
-Layers, lowest first: platform, zul, meta, schema, bridge, product (on bridge), storage,
-manager, converters, module. A file may include its own folder and the folders below it;
-nothing in the library includes host/, tools/ or tests/.
+Rules, each checked on every include of every library file:
+- layers: a file may include its own folder and the folders of lower layers, lowest first:
+  platform, zul, meta, schema, bridge, product (on bridge), storage, manager, converters,
+  module; nothing in the library includes host/, tools/ or tests/.
+- converter families: a file of one converter family (a folder under src/converters/) includes
+  no other family; the toolkit every family uses (src/converters/common/) includes no family.
+
+A rule is a function of the including file and the include's target, both as Include; adding a
+rule is one function and one entry of RULES.
 
 Usage: check_include_layers.py [repository root]   (default: the parent of tools/)
 """
+import dataclasses
 import pathlib
 import re
 import sys
@@ -26,9 +33,22 @@ LAYERS = {
 }
 # Above the library: never included from it.
 OUTSIDE = {"host", "tools", "tests"}
+# The converters' folder that every family may include and that includes no family itself.
+CONVERTER_TOOLKIT = "common"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc", ".def"}
+
+
+@dataclasses.dataclass(frozen=True)
+class Include:
+    """One include: the including file (its path from the include root, e.g. converters/tasks/x.h,
+    and its layer) and the target as spelled from the include root."""
+
+    file: tuple        # the including file's parts below src/ (or below the root for platform/, product/)
+    layer: str         # the including file's layer
+    target: tuple      # the target's parts from the include root; empty when it names no folder
+    spelled: str       # the include as written
 
 
 def layer_of(root: pathlib.Path, path: pathlib.Path):
@@ -41,21 +61,57 @@ def layer_of(root: pathlib.Path, path: pathlib.Path):
     return None
 
 
-def included_folder(root: pathlib.Path, path: pathlib.Path, target: str):
-    """The top folder an include names: spelled from the include root, or relative to the file."""
+def include_parts(root: pathlib.Path, path: pathlib.Path):
+    """A library file's parts from the include root (src/ for the layers under it)."""
+    parts = path.relative_to(root).parts
+    return parts[1:] if parts[0] == "src" else parts
+
+
+def target_parts(root: pathlib.Path, path: pathlib.Path, target: str):
+    """The parts an include names from the include root: spelled from it, or relative to the file.
+    A bare name (a system header, or a file of the same folder) names no folder: empty."""
     if target.startswith("."):
         resolved = (path.parent / target).resolve()
         try:
             parts = resolved.relative_to(root.resolve()).parts
         except ValueError:
-            return None
-        if parts and parts[0] == "src" and len(parts) > 1:
-            return parts[1]
-        return parts[0] if parts else None
-    first = target.split("/", 1)[0]
+            return ()
+        return parts[1:] if parts and parts[0] == "src" else parts
     if "/" not in target:
+        return ()
+    return tuple(target.split("/"))
+
+
+def rule_layers(include: Include):
+    """An include of a higher layer, or of anything above the library."""
+    folder = include.target[0] if include.target else None
+    if folder in OUTSIDE:
+        return f"{include.layer} includes {include.spelled} (outside the library)"
+    if folder in LAYERS and LAYERS[folder] > LAYERS[include.layer]:
+        return f"{include.layer} includes {include.spelled} (a higher layer)"
+    return None
+
+
+def converter_family(parts):
+    """The converter family a path below the include root lies in (its folder under converters/),
+    the toolkit's name for the toolkit, or None for the converters' own top-level files."""
+    if len(parts) > 2 and parts[0] == "converters":
+        return parts[1]
+    return None
+
+
+def rule_converter_families(include: Include):
+    """An include from one converter family into another, or from the toolkit into a family."""
+    own = converter_family(include.file)
+    other = converter_family(include.target)
+    if own is None or other is None or other == own or other == CONVERTER_TOOLKIT:
         return None
-    return first
+    if own == CONVERTER_TOOLKIT:
+        return f"the converter toolkit includes {include.spelled} (a converter family)"
+    return f"converter family {own} includes {include.spelled} (another family)"
+
+
+RULES = (rule_layers, rule_converter_families)
 
 
 def check(root: pathlib.Path):
@@ -70,17 +126,18 @@ def check(root: pathlib.Path):
             layer = layer_of(root, path)
             if layer is None:
                 continue
+            file = include_parts(root, path)
             for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                target = match.group(1)
-                folder_name = included_folder(root, path, target)
+                spelled = match.group(1)
+                include = Include(file, layer, target_parts(root, path, spelled), spelled)
                 where = f"{path.relative_to(root)}:{number}"
-                if folder_name in OUTSIDE:
-                    problems.append(f"{where}: {layer} includes {target} (outside the library)")
-                elif folder_name in LAYERS and LAYERS[folder_name] > LAYERS[layer]:
-                    problems.append(f"{where}: {layer} includes {target} (a higher layer)")
+                for rule in RULES:
+                    problem = rule(include)
+                    if problem:
+                        problems.append(f"{where}: {problem}")
     return problems
 
 
@@ -90,9 +147,9 @@ def main(argv):
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"include layers: {len(problems)} include(s) climb a layer", file=sys.stderr)
+        print(f"include layers: {len(problems)} include(s) break a rule", file=sys.stderr)
         return 1
-    print("include layers: every include stays at or below its layer")
+    print("include layers: every include stays at or below its layer and inside its converter family")
     return 0
 
 

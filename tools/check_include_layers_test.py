@@ -48,6 +48,30 @@ class IncludeLayersTest(unittest.TestCase):
                 self.assertEqual(len(problems), 1)
                 self.assertIn("outside the library", problems[0])
 
+    def test_a_converter_family_uses_its_own_folder_the_toolkit_and_the_converters_top(self):
+        self.assertEqual(self.problems({
+            "src/converters/threat/a.cpp": '#include "converters/threat/a.h"\n#include "converters/common/field_flags.h"\n'
+                                           '#include "converters/converter_support.h"\n#include "manager/m.h"\n',
+            "src/converters/app/trusted_zone/z.cpp": '#include "converters/app/trusted_zone/y.h"\n',
+            "src/converters/common/t.h": '#include "converters/common/u.h"\n#include "converters/converter_support.h"\n',
+            # The dispatch over every kind sits above the families.
+            "src/converters/settings_dispatch.cpp": '#include "converters/threat/a.h"\n#include "converters/tasks/b.h"\n',
+        }), [])
+
+    def test_an_include_between_converter_families_fails_with_its_place(self):
+        cases = [
+            ("src/converters/tasks/objects_scan.cpp", '#include "converters/threat/scan_rules.h"\n', "another family"),
+            ("src/converters/app/trusted_zone/z.cpp", '#include "converters/control/c.h"\n', "another family"),
+            ("src/converters/hips/h.cpp", '#include "../detection/d.h"\n', "another family"),
+            ("src/converters/common/t.h", '#include "converters/threat/a.h"\n', "a converter family"),
+        ]
+        for name, text, reason in cases:
+            with self.subTest(name=name):
+                problems = self.problems({name: text})
+                self.assertEqual(len(problems), 1)
+                self.assertIn(reason, problems[0])
+                self.assertTrue(problems[0].startswith(name + ":"))
+
     def test_files_above_the_library_are_not_checked(self):
         self.assertEqual(self.problems({
             "host/h.cpp": '#include "storage/x.h"\n',
