@@ -338,10 +338,7 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
 
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cDcSettings* settings =
-        tessel::RecordCast<cDcSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, 208, settings != nullptr);
-    const cDcSettings& s = *settings;
+    const auto& s = SettingsRecord<cDcSettings>(data, RECORD_CHECK_HERE(kSourceFile, 208));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);

@@ -148,10 +148,7 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
     ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cEntAppControlSettings* record =
-        tessel::RecordCast<cEntAppControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const cEntAppControlSettings& s = *record;
+    const auto& s = SettingsRecord<cEntAppControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
     const cEntAppControlCategoryList& n = s.m_CategoryList;
 
     Settings out{};
@@ -176,9 +173,7 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
 
 void EnterpriseApplicationControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    cEntAppControlSettings* record = tessel::RecordCast<cEntAppControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    cEntAppControlSettings& s = *record;
+    auto& s = SettingsRecord<cEntAppControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
     cEntAppControlCategoryList& n = s.m_CategoryList;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);

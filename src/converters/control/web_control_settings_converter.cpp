@@ -166,10 +166,7 @@ void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>&
 WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cWebControlSettings* record =
-        tessel::RecordCast<cWebControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const cWebControlSettings& s = *record;
+    const auto& s = SettingsRecord<cWebControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -196,9 +193,7 @@ WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& 
 
 void WebControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    cWebControlSettings* record = tessel::RecordCast<cWebControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    cWebControlSettings& s = *record;
+    auto& s = SettingsRecord<cWebControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteList(s, s.m_vecUrlCategories, in.urlCategories, ConvertUrlCategoryToProduct);

@@ -123,10 +123,7 @@ void LogInspectorSettingsConverter::ConvertStringListBack(const PolicyValue<zul:
 LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const ProductLogInspectorSettings* record =
-        tessel::RecordCast<ProductLogInspectorSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductLogInspectorSettings& s = *record;
+    const auto& s = SettingsRecord<ProductLogInspectorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -141,9 +138,7 @@ LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStora
 
 void LogInspectorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    ProductLogInspectorSettings* record = tessel::RecordCast<ProductLogInspectorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductLogInspectorSettings& s = *record;
+    auto& s = SettingsRecord<ProductLogInspectorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     // Both parts are built apart first: a list that cannot grow fails the call before the
     // product's records change.

@@ -107,10 +107,8 @@ void WriteChannelCertificate(ProductPlavoChannel& channel, const vector_t<PLAVO:
 
 PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const ProductPlavoSettings* settings = tessel::RecordCast<ProductPlavoSettings>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfileName)].m_data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, settings != nullptr);
-    const ProductPlavoSettings& s = *settings;
+    const auto& s = ReadProfileRecord<ProductPlavoSettings>(reader, kProfileName,
+                                                            RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     const ProductPlavoConnection& connection = s.m_connection;
@@ -149,10 +147,8 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
 }
 
 void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductPlavoSettings* settings =
-        tessel::RecordCast<ProductPlavoSettings>(storage[zul::string8_t(kProfileName)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
-    ProductPlavoSettings& s = *settings;
+    auto& s = ModifyProfileRecord<ProductPlavoSettings>(storage, kProfileName,
+                                                        RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     ProductPlavoConnection& connection = s.m_connection;
     WriteField(connection, connection.m_serverConnectionMode,

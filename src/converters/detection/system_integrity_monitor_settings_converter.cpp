@@ -61,10 +61,8 @@ void WriteScope(const SIM::IntegrityMonitorScope& in, ProductIntegrityMonitorSco
 SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const ProductSystemIntegrityMonitorSettings* settings = tessel::RecordCast<ProductSystemIntegrityMonitorSettings>(
-        static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, settings != nullptr);
-    const ProductSystemIntegrityMonitorSettings& s = *settings;
+    const auto& s =
+        SettingsRecord<ProductSystemIntegrityMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -81,10 +79,8 @@ SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStor
 
 void SystemIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    ProductSystemIntegrityMonitorSettings* settings =
-        tessel::RecordCast<ProductSystemIntegrityMonitorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
-    ProductSystemIntegrityMonitorSettings& s = *settings;
+    auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
+        data, RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(s, s.m_onAccessMonitoringEnabled, ToWord(in.onAccessMonitoringEnabled.value),

@@ -92,10 +92,7 @@ void WriteLimit(cInventoryScanSettings& scan, ::product::limit_pair& field, cons
 InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cInventoryScanSettings* profileSettings =
-        tessel::RecordCast<cInventoryScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cInventoryScanSettings& scan = *profileSettings;
+    const auto& scan = SettingsRecord<cInventoryScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.scanObjects = ReadScanObjects(scan);
@@ -115,9 +112,7 @@ InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsSto
 
 void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cInventoryScanSettings* profileSettings = tessel::RecordCast<cInventoryScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cInventoryScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cInventoryScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     cVector<cScanObjectRecord> built;
     BuildScanObjects(in.scanObjects, scan.m_vScanObjects, built);

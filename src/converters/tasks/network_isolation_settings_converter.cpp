@@ -43,10 +43,8 @@ NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISetti
 }
 
 void NetworkIsolationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductNetworkIsolationSettings* record =
-        tessel::RecordCast<ProductNetworkIsolationSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductNetworkIsolationSettings& s = *record;
+    auto& s = ModifyProfileRecord<ProductNetworkIsolationSettings>(storage, kProfile,
+                                                                   RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_isolationDuration, in.isolationDuration.value, in.isolationDuration);
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);

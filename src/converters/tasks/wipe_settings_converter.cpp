@@ -70,10 +70,7 @@ void WriteTexts(ProductWipeScope& scope, cVector<cStringObj>& field,
 
 WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfile)].m_data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductWipeSettings& s = *record;
+    const auto& s = ReadProfileRecord<ProductWipeSettings>(reader, kProfile, RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.wipeAlgorithm = ReadFlagged(s, s.m_wipeAlgorithm, ConvertEnum(kAlgorithmRules, ProductAlgorithm{s.m_wipeAlgorithm}));
@@ -92,9 +89,7 @@ WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage)
 }
 
 void WipeSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductWipeSettings& s = *record;
+    auto& s = ModifyProfileRecord<ProductWipeSettings>(storage, kProfile, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_wipeAlgorithm, static_cast<std::uint32_t>(ConvertEnum(kAlgorithmRules, in.wipeAlgorithm.value)),
                in.wipeAlgorithm);

@@ -122,10 +122,8 @@ void BuildGroup(cAacHeuristicGroup& out, const Aac::HeuristicGroup& g) {
 AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cAdaptiveAnomaliesControlSettings* found = tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(
-        static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, found != nullptr);
-    const cAdaptiveAnomaliesControlSettings& r = *found;
+    const auto& r =
+        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -143,9 +141,7 @@ AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::Ge
 
 void AdaptiveAnomaliesControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cAdaptiveAnomaliesControlSettings* found = tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, found != nullptr);
-    cAdaptiveAnomaliesControlSettings& r = *found;
+    auto& r = SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -110,9 +111,7 @@ void AmsiSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     const ISettingsStorage& reader = storage;
     if (reader[name].m_data.settings() == nullptr) return;
     cTmProfileData& data = storage[name].m_data;
-    cAmsiSettings* found = tessel::RecordCast<cAmsiSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, found != nullptr);
-    cAmsiSettings& a = *found;
+    auto& a = SettingsRecord<cAmsiSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,

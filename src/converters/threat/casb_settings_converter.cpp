@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -55,10 +56,7 @@ void WriteIds(cVector<std::uint32_t>& target, const zul::types::vector_t<std::ui
 CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cCloudControlSettings* found =
-        tessel::RecordCast<cCloudControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, found != nullptr);
-    const cCloudControlSettings& cc = *found;
+    const auto& cc = SettingsRecord<cCloudControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     // The profile's enabled state is not read: the mode alone says whether the engine runs.
     Settings out{};
@@ -71,9 +69,7 @@ CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& stor
 
 void CASBSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cCloudControlSettings* found = tessel::RecordCast<cCloudControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, found != nullptr);
-    cCloudControlSettings& cc = *found;
+    auto& cc = SettingsRecord<cCloudControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // Mode 0 is the switched-off engine.
     WriteProfileEnabled(data, scan_rules::Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);

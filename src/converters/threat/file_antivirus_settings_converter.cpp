@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
@@ -236,10 +237,7 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
 FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cOasSettings* oasSettings =
-        tessel::RecordCast<cOasSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, oasSettings != nullptr);
-    const cOasSettings& oas = *oasSettings;
+    const auto& oas = SettingsRecord<cOasSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -293,9 +291,7 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
 
 void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cOasSettings* oasSettings = tessel::RecordCast<cOasSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, oasSettings != nullptr);
-    cOasSettings& oas = *oasSettings;
+    auto& oas = SettingsRecord<cOasSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,

@@ -5,6 +5,7 @@
 
 #include "bridge/address_records.h"
 #include "bridge/enum_conversion.h"
+#include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -174,10 +175,7 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
     Settings out = InitialSettings();
 
     const cTmProfileData& idsData = reader[zul::string8_t(kIdsProfile)].m_data;
-    const cIdsSettings* ids =
-        tessel::RecordCast<cIdsSettings>(static_cast<const zul::SerializableObject*>(idsData.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadIdsCheckLine, ids != nullptr);
-    const cIdsSettings& r = *ids;
+    const auto& r = SettingsRecord<cIdsSettings>(idsData, RECORD_CHECK_HERE(kSourceFile, kReadIdsCheckLine));
 
     out.enabled = ReadProfileEnabled(idsData);
     out.enableBan = ReadFlagged(r, r.m_bBanEnabled, r.m_bBanEnabled != 0);
@@ -201,9 +199,7 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
 
 void NetworkThreatProtectionConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& idsData = storage[zul::string8_t(kIdsProfile)].m_data;
-    cIdsSettings* ids = tessel::RecordCast<cIdsSettings>(idsData.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyIdsCheckLine, ids != nullptr);
-    cIdsSettings& r = *ids;
+    auto& r = SettingsRecord<cIdsSettings>(idsData, RECORD_CHECK_HERE(kSourceFile, kApplyIdsCheckLine));
 
     WriteProfileEnabled(idsData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(idsData, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.attackFilters.mandatory,

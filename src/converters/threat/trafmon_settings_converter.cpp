@@ -162,10 +162,8 @@ TrafficMonitorSettings::Settings TrafficMonitorSettingsConverter::GetSettings(IS
 
     if (!reader.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return out;
     const cTmProfileData& data = reader[zul::string8_t(kTrafficMonitorProfile)].m_data;
-    const cTrafficMonitorSettings* found =
-        tessel::RecordCast<cTrafficMonitorSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTrafficMonitorLine, found != nullptr);
-    const cTrafficMonitorSettings& tm = *found;
+    const auto& tm =
+        SettingsRecord<cTrafficMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadTrafficMonitorLine));
 
     auto& ports = out.portsMonitoring;
     ports.allPorts = ReadFlagged(tm, tm.m_bAllPorts, tm.m_bAllPorts != 0);
@@ -209,9 +207,7 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
 
     if (!storage.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return;
     cTmProfileData& data = storage[zul::string8_t(kTrafficMonitorProfile)].m_data;
-    cTrafficMonitorSettings* found = tessel::RecordCast<cTrafficMonitorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTrafficMonitorLine, found != nullptr);
-    cTrafficMonitorSettings& tm = *found;
+    auto& tm = SettingsRecord<cTrafficMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyTrafficMonitorLine));
 
     const auto& ports = in.portsMonitoring;
     WriteBool(tm, tm.m_bAllPorts, ports.allPorts);
