@@ -3,7 +3,7 @@
 // converter maps before anything is read or written. A profile holding another type fails the
 // check (reported once for the place, then zul::CheckFailedException naming the source file).
 //
-//   const auto& s = ReadProfileRecord<ProductMdrSettings>(storage, kMdr, RECORD_CHECK_HERE(kSource, kReadLine));
+//   const auto& s = ReadProfileRecord<ProductMdrSettings>(storage, kMdr, PEX_RECORD_CHECK_HERE(kSource, kReadLine));
 #include <cstdint>
 
 #include "bridge/tessel/records.h"
@@ -20,7 +20,7 @@ struct RecordCheck {
 };
 
 // A record check with a gate of its own for the place it is written at.
-#define RECORD_CHECK_HERE(file, line) \
+#define PEX_RECORD_CHECK_HERE(file, line) \
     (::pex_settings_compatibility::RecordCheck{ZUL_DETAIL_PLACE_GATE(), (file), (line)})
 
 // The profile data's settings record as R.

@@ -422,7 +422,7 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     device_control::RequireTracer(tracer, kSourceFile, 503);
 
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<cDcSettings>(data, RECORD_CHECK_HERE(kSourceFile, 508));
+    auto& s = SettingsRecord<cDcSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, 508));
 
     // Words that the compatible side cannot show (a 2 where 1 or 0 is written, an operation word
     // outside its table) are kept while the values they read as come back unchanged.

@@ -338,7 +338,7 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
 
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<cDcSettings>(data, RECORD_CHECK_HERE(kSourceFile, 208));
+    const auto& s = SettingsRecord<cDcSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, 208));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);

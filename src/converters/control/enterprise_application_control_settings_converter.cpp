@@ -148,7 +148,7 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
     ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<cEntAppControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = SettingsRecord<cEntAppControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
     const cEntAppControlCategoryList& n = s.m_CategoryList;
 
     Settings out{};
@@ -173,7 +173,7 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
 
 void EnterpriseApplicationControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<cEntAppControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s = SettingsRecord<cEntAppControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
     cEntAppControlCategoryList& n = s.m_CategoryList;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);

@@ -166,7 +166,7 @@ void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>&
 WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<cWebControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -193,7 +193,7 @@ WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& 
 
 void WebControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<cWebControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteList(s, s.m_vecUrlCategories, in.urlCategories, ConvertUrlCategoryToProduct);

@@ -62,7 +62,7 @@ void RemediationEngineSettingsConverter::ApplySettings(const Settings& in, ISett
 MDR::Settings MDRSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const auto& s = SettingsRecord<ProductMdrSettings>(reader[zul::string8_t(kMdr)].m_data,
-                                                       RECORD_CHECK_HERE(kMdrSource, kMdrReadLine));
+                                                       PEX_RECORD_CHECK_HERE(kMdrSource, kMdrReadLine));
     Settings out{};
     out.enabled = ReadSwitchByte(s, s.m_enabled);
     out.configuration = ReadFlagged(s, s.m_configuration, s.m_configuration);
@@ -71,7 +71,7 @@ MDR::Settings MDRSettingsConverter::GetSettings(ISettingsStorage& storage) {
 
 void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = SettingsRecord<ProductMdrSettings>(storage[zul::string8_t(kMdr)].m_data,
-                                                 RECORD_CHECK_HERE(kMdrSource, kMdrApplyLine));
+                                                 PEX_RECORD_CHECK_HERE(kMdrSource, kMdrApplyLine));
     s.m_configuration = in.configuration.value;
     SetFlags(s, s.m_configuration, in.configuration);
     WriteSwitchByte(s, s.m_enabled, in.enabled);
@@ -83,7 +83,7 @@ KeyboardAuthorization::Settings KeyboardAuthorizationSettingsConverter::GetSetti
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kKeyboardAuthorization)].m_data;
     const auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
-        data, RECORD_CHECK_HERE(kKeyboardSource, kKeyboardReadLine));
+        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardReadLine));
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     out.enableVirtualKeyboard = ReadSwitchByte(s, s.m_enableVirtualKeyboard);
@@ -96,7 +96,7 @@ KeyboardAuthorization::Settings KeyboardAuthorizationSettingsConverter::GetSetti
 void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kKeyboardAuthorization)].m_data;
     auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
-        data, RECORD_CHECK_HERE(kKeyboardSource, kKeyboardApplyLine));
+        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardApplyLine));
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteSwitchByte(s, s.m_enableVirtualKeyboard, in.enableVirtualKeyboard);
     WriteField(s, s.m_usbMaxAttempts, in.usbDeviceAuthorizationMaxAttempts.value, in.usbDeviceAuthorizationMaxAttempts);
@@ -110,7 +110,7 @@ ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISet
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kExploitPrevention)].m_data;
     const auto& s =
-        SettingsRecord<ProductExploitPreventionSettings>(data, RECORD_CHECK_HERE(kExploitSource, kExploitReadLine));
+        SettingsRecord<ProductExploitPreventionSettings>(data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitReadLine));
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     out.action = ReadFlagged(s, s.m_action, ConvertEnum(kActionRules, s.m_action));
@@ -121,8 +121,8 @@ ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISet
 
 void ExploitPreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kExploitPrevention)].m_data;
-    auto& s =
-        SettingsRecord<ProductExploitPreventionSettings>(data, RECORD_CHECK_HERE(kExploitSource, kExploitApplyLine));
+    auto& s = SettingsRecord<ProductExploitPreventionSettings>(
+        data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitApplyLine));
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(s, s.m_action, ConvertEnum(kActionRules, in.action.value), in.action);
     const auto& protection = in.enableSystemProcessesMemoryProtection;

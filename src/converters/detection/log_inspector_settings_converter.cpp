@@ -123,7 +123,7 @@ void LogInspectorSettingsConverter::ConvertStringListBack(const PolicyValue<zul:
 LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<ProductLogInspectorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = SettingsRecord<ProductLogInspectorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -138,7 +138,7 @@ LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStora
 
 void LogInspectorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<ProductLogInspectorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s = SettingsRecord<ProductLogInspectorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     // Both parts are built apart first: a list that cannot grow fails the call before the
     // product's records change.

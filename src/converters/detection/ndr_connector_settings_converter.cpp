@@ -42,7 +42,7 @@ PolicyValue<std::uint32_t> ReadWord(const R& record, const std::uint32_t& field)
 NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -77,7 +77,7 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
 
 void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     s.m_serverCertificate = in.serverCertificate.value;

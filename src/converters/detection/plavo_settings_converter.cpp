@@ -108,7 +108,7 @@ void WriteChannelCertificate(ProductPlavoChannel& channel, const vector_t<PLAVO:
 PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const auto& s = ReadProfileRecord<ProductPlavoSettings>(reader, kProfileName,
-                                                            RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
+                                                            PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     const ProductPlavoConnection& connection = s.m_connection;
@@ -148,7 +148,7 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
 
 void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = ModifyProfileRecord<ProductPlavoSettings>(storage, kProfileName,
-                                                        RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
+                                                        PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     ProductPlavoConnection& connection = s.m_connection;
     WriteField(connection, connection.m_serverConnectionMode,

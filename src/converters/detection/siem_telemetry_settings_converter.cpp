@@ -41,7 +41,7 @@ std::uint32_t TransportOf(std::uint32_t protocol, bool useTls) {
 SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const auto& s = SettingsRecord<ProductTelemetrySettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -75,7 +75,7 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
 
 void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    auto& s = SettingsRecord<ProductTelemetrySettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     s.m_serverCertificate = in.serverCertificate.value;

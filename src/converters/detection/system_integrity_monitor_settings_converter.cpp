@@ -61,8 +61,8 @@ void WriteScope(const SIM::IntegrityMonitorScope& in, ProductIntegrityMonitorSco
 SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const auto& s =
-        SettingsRecord<ProductSystemIntegrityMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
+    const auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
+        data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -80,7 +80,7 @@ SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStor
 void SystemIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
     auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
-        data, RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
+        data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(s, s.m_onAccessMonitoringEnabled, ToWord(in.onAccessMonitoringEnabled.value),

@@ -52,7 +52,7 @@ PolicyValue<Mode> ReadMode(const ProductIntegrityTaskSettings& task, const Word&
 
 SIM::CreateSnapshotTask SystemIntegrityCreateSnapshotTaskSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& task = ReadProfileRecord<ProductIntegrityTaskSettings>(
-        storage, kSnapshotProfile, RECORD_CHECK_HERE(kSnapshotSource, kSnapshotReadLine));
+        storage, kSnapshotProfile, PEX_RECORD_CHECK_HERE(kSnapshotSource, kSnapshotReadLine));
     Settings out{};
     out.snapshotCreationMode = ReadMode(task, task.m_taskMode, kSnapshotCreationModeRules);
     return out;
@@ -60,14 +60,14 @@ SIM::CreateSnapshotTask SystemIntegrityCreateSnapshotTaskSettingsConverter::GetS
 
 void SystemIntegrityCreateSnapshotTaskSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& task = ModifyProfileRecord<ProductIntegrityTaskSettings>(
-        storage, kSnapshotProfile, RECORD_CHECK_HERE(kSnapshotSource, kSnapshotApplyLine));
+        storage, kSnapshotProfile, PEX_RECORD_CHECK_HERE(kSnapshotSource, kSnapshotApplyLine));
     WriteField(task, task.m_taskMode, ConvertEnum(kSnapshotCreationModeRules, in.snapshotCreationMode.value),
                in.snapshotCreationMode);
 }
 
 SIM::OnDemandTask SystemIntegrityMonitorOnDemandTaskSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& task = ReadProfileRecord<ProductIntegrityTaskSettings>(
-        storage, kOnDemandProfile, RECORD_CHECK_HERE(kOnDemandSource, kOnDemandReadLine));
+        storage, kOnDemandProfile, PEX_RECORD_CHECK_HERE(kOnDemandSource, kOnDemandReadLine));
     Settings out{};
     out.verificationMode = ReadMode(task, task.m_calculationMode, kVerificationModeRules);
     return out;
@@ -75,7 +75,7 @@ SIM::OnDemandTask SystemIntegrityMonitorOnDemandTaskSettingsConverter::GetSettin
 
 void SystemIntegrityMonitorOnDemandTaskSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& task = ModifyProfileRecord<ProductIntegrityTaskSettings>(
-        storage, kOnDemandProfile, RECORD_CHECK_HERE(kOnDemandSource, kOnDemandApplyLine));
+        storage, kOnDemandProfile, PEX_RECORD_CHECK_HERE(kOnDemandSource, kOnDemandApplyLine));
     WriteField(task, task.m_calculationMode, ConvertEnum(kVerificationModeRules, in.verificationMode.value),
                in.verificationMode);
 }

@@ -92,7 +92,7 @@ void WriteLimit(cInventoryScanSettings& scan, ::product::limit_pair& field, cons
 InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const auto& scan = SettingsRecord<cInventoryScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+    const auto& scan = SettingsRecord<cInventoryScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.scanObjects = ReadScanObjects(scan);
@@ -112,7 +112,7 @@ InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsSto
 
 void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& scan = SettingsRecord<cInventoryScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& scan = SettingsRecord<cInventoryScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     cVector<cScanObjectRecord> built;
     BuildScanObjects(in.scanObjects, scan.m_vScanObjects, built);

@@ -44,7 +44,7 @@ NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISetti
 
 void NetworkIsolationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = ModifyProfileRecord<ProductNetworkIsolationSettings>(storage, kProfile,
-                                                                   RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+                                                                   PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_isolationDuration, in.isolationDuration.value, in.isolationDuration);
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);

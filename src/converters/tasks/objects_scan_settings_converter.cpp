@@ -193,7 +193,7 @@ bool IsStartupScanTask(ISettingsStorage& storage) {
 
 ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& scan =
-        ReadProfileRecord<cScanSettings>(storage, kProfileName, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
@@ -236,7 +236,7 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& scan = SettingsRecord<cScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& scan = SettingsRecord<cScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
                       in.scanFilter.mandatory, in.scanFilter.locked);
@@ -247,7 +247,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    scan_rules::WriteCompoundFilesAndLimits(scan, in, RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);

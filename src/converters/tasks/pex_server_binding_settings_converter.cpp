@@ -47,8 +47,8 @@ void WriteBytes(ProductServerBindingSettings& s, cVector<std::uint8_t>& field, c
 
 PexServerBinding::Settings PexServerBindingSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const auto& s =
-        ReadProfileRecord<ProductServerBindingSettings>(reader, kProfile, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s = ReadProfileRecord<ProductServerBindingSettings>(reader, kProfile,
+                                                                    PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.type = ReadFlagged(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, s.m_bindingType));
@@ -62,7 +62,7 @@ PexServerBinding::Settings PexServerBindingSettingsConverter::GetSettings(ISetti
 
 void PexServerBindingSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = ModifyProfileRecord<ProductServerBindingSettings>(storage, kProfile,
-                                                                RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+                                                                PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     // The type is the first write, so a type without a product value changes nothing.
     WriteField(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, in.type.value), in.type);

@@ -70,7 +70,8 @@ void WriteTexts(ProductWipeScope& scope, cVector<cStringObj>& field,
 
 WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const auto& s = ReadProfileRecord<ProductWipeSettings>(reader, kProfile, RECORD_CHECK_HERE(kSourceFile, kReadLine));
+    const auto& s =
+        ReadProfileRecord<ProductWipeSettings>(reader, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.wipeAlgorithm = ReadFlagged(s, s.m_wipeAlgorithm, ConvertEnum(kAlgorithmRules, ProductAlgorithm{s.m_wipeAlgorithm}));
@@ -89,7 +90,8 @@ WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage)
 }
 
 void WipeSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& s = ModifyProfileRecord<ProductWipeSettings>(storage, kProfile, RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    auto& s =
+        ModifyProfileRecord<ProductWipeSettings>(storage, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_wipeAlgorithm, static_cast<std::uint32_t>(ConvertEnum(kAlgorithmRules, in.wipeAlgorithm.value)),
                in.wipeAlgorithm);

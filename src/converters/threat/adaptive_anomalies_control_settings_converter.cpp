@@ -123,7 +123,7 @@ AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::Ge
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
     const auto& r =
-        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -141,7 +141,8 @@ AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::Ge
 
 void AdaptiveAnomaliesControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& r = SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& r =
+        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
 

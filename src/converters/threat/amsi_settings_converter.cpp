@@ -111,7 +111,7 @@ void AmsiSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     const ISettingsStorage& reader = storage;
     if (reader[name].m_data.settings() == nullptr) return;
     cTmProfileData& data = storage[name].m_data;
-    auto& a = SettingsRecord<cAmsiSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
+    auto& a = SettingsRecord<cAmsiSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,

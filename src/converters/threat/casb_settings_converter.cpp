@@ -56,7 +56,7 @@ void WriteIds(cVector<std::uint32_t>& target, const zul::types::vector_t<std::ui
 CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const auto& cc = SettingsRecord<cCloudControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+    const auto& cc = SettingsRecord<cCloudControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     // The profile's enabled state is not read: the mode alone says whether the engine runs.
     Settings out{};
@@ -69,7 +69,7 @@ CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& stor
 
 void CASBSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& cc = SettingsRecord<cCloudControlSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& cc = SettingsRecord<cCloudControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // Mode 0 is the switched-off engine.
     WriteProfileEnabled(data, scan_rules::Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);

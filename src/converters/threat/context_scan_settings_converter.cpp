@@ -70,7 +70,7 @@ bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
 
 ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& scan =
-        ReadProfileRecord<cScanSettings>(storage, kProfileName, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
@@ -108,7 +108,7 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& scan = SettingsRecord<cScanSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& scan = SettingsRecord<cScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
@@ -119,7 +119,7 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    scan_rules::WriteCompoundFilesAndLimits(scan, in, RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);

@@ -237,7 +237,7 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
 FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const auto& oas = SettingsRecord<cOasSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+    const auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -291,7 +291,7 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
 
 void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    auto& oas = SettingsRecord<cOasSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
+    auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,

@@ -175,7 +175,7 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
     Settings out = InitialSettings();
 
     const cTmProfileData& idsData = reader[zul::string8_t(kIdsProfile)].m_data;
-    const auto& r = SettingsRecord<cIdsSettings>(idsData, RECORD_CHECK_HERE(kSourceFile, kReadIdsCheckLine));
+    const auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kReadIdsCheckLine));
 
     out.enabled = ReadProfileEnabled(idsData);
     out.enableBan = ReadFlagged(r, r.m_bBanEnabled, r.m_bBanEnabled != 0);
@@ -199,7 +199,7 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
 
 void NetworkThreatProtectionConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& idsData = storage[zul::string8_t(kIdsProfile)].m_data;
-    auto& r = SettingsRecord<cIdsSettings>(idsData, RECORD_CHECK_HERE(kSourceFile, kApplyIdsCheckLine));
+    auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyIdsCheckLine));
 
     WriteProfileEnabled(idsData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(idsData, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.attackFilters.mandatory,

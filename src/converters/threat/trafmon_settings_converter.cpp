@@ -163,7 +163,7 @@ TrafficMonitorSettings::Settings TrafficMonitorSettingsConverter::GetSettings(IS
     if (!reader.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return out;
     const cTmProfileData& data = reader[zul::string8_t(kTrafficMonitorProfile)].m_data;
     const auto& tm =
-        SettingsRecord<cTrafficMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kReadTrafficMonitorLine));
+        SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTrafficMonitorLine));
 
     auto& ports = out.portsMonitoring;
     ports.allPorts = ReadFlagged(tm, tm.m_bAllPorts, tm.m_bAllPorts != 0);
@@ -207,7 +207,8 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
 
     if (!storage.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return;
     cTmProfileData& data = storage[zul::string8_t(kTrafficMonitorProfile)].m_data;
-    auto& tm = SettingsRecord<cTrafficMonitorSettings>(data, RECORD_CHECK_HERE(kSourceFile, kApplyTrafficMonitorLine));
+    auto& tm =
+        SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTrafficMonitorLine));
 
     const auto& ports = in.portsMonitoring;
     WriteBool(tm, tm.m_bAllPorts, ports.allPorts);
