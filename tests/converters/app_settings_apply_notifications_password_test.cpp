@@ -118,6 +118,44 @@ TEST_F(AppSettingsApplyAreasTest, MappedComponentsAreAddedWithOnlyTheSeveritiesT
     EXPECT_EQ(file->m_severities[0].m_events[0].m_severityId, 3u);
 }
 
+// A mapped component the product lacks reads as empty lists, as one without severities does:
+// an unchanged apply adds no empty component for it, keeps one the product holds empty, and
+// leaves the product's components in their order (here not the order of the component map).
+TEST_F(AppSettingsApplyAreasTest, AnUnchangedApplyKeepsTheComponentsAsTheProductHoldsThem) {
+    AddComponent(1, 1, {5});
+    ASSERT_EQ(Product().m_notifications.m_components.emplace_back(), tessel::errOK);
+    (Product().m_notifications.m_components.end() - 1)->m_componentId = 80;  // held without severities
+    AddComponent(0, 1, {7});
+    Apply<Converter>(ReadSettings());
+    const auto& components = StoredProduct().m_notifications.m_components;
+    ASSERT_EQ(components.size(), 3u);
+    EXPECT_EQ(components[0].m_componentId, 1u);
+    EXPECT_EQ(components[1].m_componentId, 80u);
+    EXPECT_EQ(components[1].m_severities.size(), 0u);
+    EXPECT_EQ(components[2].m_componentId, 0u);
+    ASSERT_EQ(components[2].m_severities.size(), 1u);
+    EXPECT_EQ(components[2].m_severities[0].m_events[0].m_eventId, 7u);
+}
+
+// The options' syslog switch is written from syslogReports.enabled, which the read takes from
+// the syslog record: it stays as stored while that switch reads as it did, and follows it when
+// it turns.
+TEST_F(AppSettingsApplyAreasTest, TheNotificationSyslogSwitchFollowsOnlyATurnedSyslogReportSwitch) {
+    Product().m_syslog.m_enabled = 1;
+    Product().m_notifications.m_options.m_syslog = 0;
+    Settings in = ReadSettings();
+    ASSERT_TRUE(in.syslogReports.enabled.value);
+    Apply<Converter>(in);
+    EXPECT_EQ(StoredProduct().m_notifications.m_options.m_syslog, 0u);
+
+    in.syslogReports.enabled.value = false;
+    Apply<Converter>(in);
+    in.syslogReports.enabled.value = true;
+    Apply<Converter>(in);
+    EXPECT_EQ(StoredProduct().m_notifications.m_options.m_syslog, 1u);
+    EXPECT_EQ(StoredProduct().m_syslog.m_enabled, 1u);
+}
+
 TEST_F(AppSettingsApplyAreasTest, ThePresetTypeGivesItsValueAndFlagsToTheWholeNotificationMember) {
     Product().m_notifications.m_options.m_showBalloon = 1;
     Settings in = ReadSettings();

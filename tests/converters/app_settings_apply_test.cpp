@@ -154,6 +154,35 @@ TEST_F(AppSettingsApplyTest, FlagsComeFromTheFieldsThatTheWriteRulesName) {
         EXPECT_EQ(flag, 0u);
 }
 
+// The read shows the four local-interface words as one switch: while it reads as it did they
+// stay as stored (a word of 2 included); a turned switch writes all four.
+TEST_F(AppSettingsApplyTest, AnUnchangedLocalInterfaceSwitchKeepsItsFourWordsAsStored) {
+    Product().m_localInterface = 0;
+    Product().m_localInterface2 = 0;
+    Product().m_localInterface3 = 2;
+    Product().m_localInterface4 = 0;
+    Settings in = Current();
+    ASSERT_TRUE(in.userInteraction.enableLocalInterface.value);
+    in.userInteraction.enableLocalInterface.locked = true;  // flags are written all the same
+    ASSERT_FALSE(ApplyKeeping(in).failure.thrown);
+    const ProductSettings& kept = StoredProduct();
+    EXPECT_EQ(kept.m_localInterface, 0u);
+    EXPECT_EQ(kept.m_localInterface2, 0u);
+    EXPECT_EQ(kept.m_localInterface3, 2u);
+    EXPECT_EQ(kept.m_localInterface4, 0u);
+    EXPECT_EQ(FlagsOf(kept, kept.m_localInterface), kLocked);
+    EXPECT_EQ(FlagsOf(kept, kept.m_localInterface2), kLocked);
+
+    in.userInteraction.enableLocalInterface.value = false;
+    ASSERT_FALSE(ApplyKeeping(in).failure.thrown);
+    in.userInteraction.enableLocalInterface.value = true;
+    ASSERT_FALSE(ApplyKeeping(in).failure.thrown);
+    const ProductSettings& turned = StoredProduct();
+    for (const std::uint32_t word :
+         {turned.m_localInterface, turned.m_localInterface2, turned.m_localInterface3, turned.m_localInterface4})
+        EXPECT_EQ(word, 1u);
+}
+
 TEST_F(AppSettingsApplyTest, SyslogPortsAreDecimalDigitsFromZeroTo65535) {
     struct Row {
         const char16_t* text;

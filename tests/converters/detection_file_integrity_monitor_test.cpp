@@ -395,6 +395,24 @@ TEST_F(FileIntegrityMonitorTest, ThePolicyApplyKeepsWhatTheFileViewDoesNotShow) 
     ExpectBuiltParts(files.m_rules[1]);
 }
 
+// While the monitor's profile exists the policy reading never shows the own profile: applying
+// that reading unchanged must not replace the own rules by the monitor's.
+TEST_F(FileIntegrityMonitorTest, AnUnchangedPolicyReadingAppliedBackLeavesTheOwnProfileAsItWas) {
+    AddFimProfile();
+    AddSimProfile(true, true, true);
+    const std::vector<std::u16string> before = StoredRules();
+    const std::uint32_t enabledBefore = DataOf(kFimProfile).m_enabled;
+    Apply<Policy>(Read<Policy>());
+    EXPECT_EQ(StoredRules(), before);
+    EXPECT_EQ(DataOf(kFimProfile).m_enabled, enabledBefore);
+
+    // Any change, a flag alone included, is written as before.
+    Settings changed = Read<Policy>();
+    changed.rules.mandatory = !changed.rules.mandatory;
+    Apply<Policy>(changed);
+    EXPECT_EQ(Ids(Read<Converter>()), (std::vector<std::u16string>{u"a", u"c"}));
+}
+
 TEST_F(FileIntegrityMonitorTest, AnAppliedPolicyDoesNotReadBackWhileTheMonitorProfileExists) {
     AddFimProfile();
     AddSimProfile(true, true, true);

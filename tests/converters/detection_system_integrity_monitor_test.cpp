@@ -196,13 +196,15 @@ TEST_F(SystemIntegrityMonitorTest, PrincipalsAreWrittenByLoginFirstAndReadSidsFi
     EXPECT_EQ(U(read[2].login), u"both");
 }
 
-TEST_F(SystemIntegrityMonitorTest, MasksAreReplacedByTheFlagsWithBitsOutsideTheTableCleared) {
+// The flags stand for some bits of each mask only: a rule that updates the stored rule of its id
+// keeps the stored bits outside the table, a new rule has them clear.
+TEST_F(SystemIntegrityMonitorTest, MasksTakeTheFlagsAndKeepTheStoredBitsNoFlagStandsFor) {
     AddMonitorProfile();
     Settings s = Read<Converter>();  // every flag set from the built masks
     Apply<Converter>(s);
     const ProductIntegrityMonitorRule* rule = &Stored().m_onAccessScope.m_fileAndRegistry.m_rules[0];
-    EXPECT_EQ(rule->m_fileScope.m_modificationMask, 0x1fu);
-    EXPECT_EQ(rule->m_registryScope.m_modificationMask, 0x1efu);
+    EXPECT_EQ(rule->m_fileScope.m_modificationMask, 0x3effe1fu);
+    EXPECT_EQ(rule->m_registryScope.m_modificationMask, 0x2001efu);
 
     auto& fm = FirstRule(s).fileMonitoringScope.objectModificationType;
     fm.Created = false;
@@ -211,6 +213,12 @@ TEST_F(SystemIntegrityMonitorTest, MasksAreReplacedByTheFlagsWithBitsOutsideTheT
     gm = SIM::RegistryModificationType{false, false, false, false, false, false, false, false};
     gm.KeyRestored = true;
     gm.KeyMounted = true;
+    Apply<Converter>(s);
+    rule = &Stored().m_onAccessScope.m_fileAndRegistry.m_rules[0];
+    EXPECT_EQ(rule->m_fileScope.m_modificationMask, 0x3effe00u | 0x2u | 0x4u | 0x10u);
+    EXPECT_EQ(rule->m_registryScope.m_modificationMask, 0x200000u | 0x120u);
+
+    FirstRule(s).id = W(u"a rule of a new id");
     Apply<Converter>(s);
     rule = &Stored().m_onAccessScope.m_fileAndRegistry.m_rules[0];
     EXPECT_EQ(rule->m_fileScope.m_modificationMask, 0x2u | 0x4u | 0x10u);

@@ -52,7 +52,8 @@ TEST_F(VemoUrlTest, ParsesHostAndPortAndTreatsEverythingElseAsNoAddress) {
         {"https://h:1?query", "h", 1, false},
         {"https://h:1#part", "h", 1, false},
         {"h:1/x://y", "h", 1, false},                        // "h:1/x" names no scheme
-        {"https://h:1/apt/agent/v2", "", 443, true},         // the agent path is removed first: port "1v2"
+        {"https://h:1/apt/agent/v2", "h", 1, false},         // what follows the agent path is path too
+        {"h:84/apt/agent/43", "h", 84, false},               // never joined to the port
         {"https://fe80::1::2/apt/agent/", "", 443, false},  // two runs
         {":8443", "", 443, false},                           // an empty host is no address
         {"https://:8443/apt/agent/", "", 443, false},

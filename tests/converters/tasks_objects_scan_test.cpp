@@ -4,6 +4,7 @@
 #include <set>
 
 #include "converters/tasks/objects_scan_settings_converter.h"
+#include "converters/tasks/scan_task_objects.h"
 #include "scan_update_tasks_fixture.h"
 #include "schema/gen/schema/tasks.h"
 
@@ -164,6 +165,46 @@ TEST_F(ObjectsScan, ReadApplyReadGivesTheSameStructure) {
     const Settings first = Read();
     Apply(first);
     EXPECT_EQ(Json<Converter>(first), Json<Converter>(Read()));
+}
+
+// The compatible scan object shows neither follow-links, environment expansion nor the further
+// word, and reads a switch word as on when it is not 0: the stored object at its place (same type
+// and path) keeps all of them through an unchanged apply; another object starts from the defaults.
+TEST_F(ObjectsScan, AnUnchangedApplyKeepsWhatTheScanObjectDoesNotShow) {
+    Stored().m_vScanObjects.clear();
+    cScanObjectRecord stored = pex::scan_tasks::NewScanObject();
+    stored.m_nObjType = 33;
+    ASSERT_EQ(stored.m_strObjPath.assign("C:\\Data", tessel::cCP_ANSI), 0u);
+    stored.m_bEnabled = 2;
+    stored.m_bRecursive = 0;
+    stored.m_bFollowLinks = 0;
+    stored.m_bNoEnvExpand = 1;
+    stored.m_nFurther = 7;
+    ASSERT_EQ(Stored().m_vScanObjects.push_back(stored), 0u);
+
+    Settings s = Read();
+    Apply(s);
+    const cScanObjectRecord& kept = Stored().m_vScanObjects[0];
+    EXPECT_EQ(kept.m_bEnabled, 2u);
+    EXPECT_EQ(kept.m_bRecursive, 0u);
+    EXPECT_EQ(kept.m_bFollowLinks, 0u);
+    EXPECT_EQ(kept.m_bNoEnvExpand, 1u);
+    EXPECT_EQ(kept.m_nFurther, 7u);
+    EXPECT_EQ(kept.m_bTypeFlag, 1u);  // compatible type 12 is predefined
+
+    // A switch the apply turns is written anew; the hidden words stay.
+    s.scanScope.value[0].enabled = false;
+    Apply(s);
+    EXPECT_EQ(Stored().m_vScanObjects[0].m_bEnabled, 0u);
+    EXPECT_EQ(Stored().m_vScanObjects[0].m_bFollowLinks, 0u);
+
+    // Another path in its place: the defaults of a new object.
+    s.scanScope.value[0].path = zul::string16_t(u"C:\\Other");
+    Apply(s);
+    const cScanObjectRecord& fresh = Stored().m_vScanObjects[0];
+    EXPECT_EQ(fresh.m_bFollowLinks, 1u);
+    EXPECT_EQ(fresh.m_bNoEnvExpand, 0u);
+    EXPECT_EQ(fresh.m_nFurther, 1u);
 }
 
 TEST_F(ObjectsScan, TheTrySwitchesGiveTheScanActionAndReportWhatDoesNotFit) {

@@ -214,6 +214,7 @@ TEST_F(FileAntivirus, AnUnchangedApplyKeepsScanObjectSwitchWordsAsStored) {
     stored.m_bEnabled = 2;
     stored.m_bRecursive = 2;
     stored.m_bFollowLinks = 2;
+    stored.m_nFurther = 7;  // no compatible switch shows it
     Settings s = Read<Converter>();
     ASSERT_FALSE(s.scanScope.value[1].enabled);
     Apply<Converter>(s);
@@ -221,6 +222,7 @@ TEST_F(FileAntivirus, AnUnchangedApplyKeepsScanObjectSwitchWordsAsStored) {
     EXPECT_EQ(kept.m_bEnabled, 2u);
     EXPECT_EQ(kept.m_bRecursive, 2u);
     EXPECT_EQ(kept.m_bFollowLinks, 2u);
+    EXPECT_EQ(kept.m_nFurther, 7u);
 
     s.scanScope.value[1].enabled = true;
     Apply<Converter>(s);

@@ -152,6 +152,41 @@ TEST_F(TrustedZoneListsTest, LocalDisablingComesAfterTheKeys) {
     EXPECT_EQ(settings.m_scanExclusions[1].m_enabled, 0u);
 }
 
+// Under the local switch the read shows every local element disabled, so two stored elements
+// that differ only in their enabled bytes read alike: an unchanged apply writes both back, each
+// with its own byte, instead of dropping the second as a duplicate. A true duplicate is dropped.
+TEST_F(TrustedZoneListsTest, ElementsThatReadAlikeUnderTheLocalSwitchBothGoBack) {
+    for (std::uint8_t enabled : {1, 0}) {
+        TrustedZoneExclusion& e = Append(settings.m_localScanExclusions);
+        e.m_enabled = enabled;
+        SetW(e.m_comment, u"same");
+        TrustedApplication& a = Append(settings.m_localTrustedApplications);
+        a.m_enabled = enabled;
+        SetW(a.m_comment, u"same");
+    }
+    ScanExclusionList exclusions = GetScanExclusions(settings, settings.m_localScanExclusions, true);
+    ASSERT_EQ(exclusions.value.size(), 2u);
+    cVector<TrustedZoneExclusion> writtenExclusions;
+    MakeProductScanExclusions(exclusions, true, writtenExclusions, &settings.m_localScanExclusions);
+    ASSERT_EQ(writtenExclusions.size(), 2u);
+    EXPECT_EQ(writtenExclusions[0].m_enabled, 1u);
+    EXPECT_EQ(writtenExclusions[1].m_enabled, 0u);
+
+    const TrustedApplicationList applications =
+        GetTrustedApplications(settings, settings.m_localTrustedApplications, true);
+    ASSERT_EQ(applications.value.size(), 2u);
+    cVector<TrustedApplication> writtenApplications;
+    MakeProductTrustedApplications(applications, true, writtenApplications, &settings.m_localTrustedApplications);
+    ASSERT_EQ(writtenApplications.size(), 2u);
+    EXPECT_EQ(writtenApplications[0].m_enabled, 1u);
+    EXPECT_EQ(writtenApplications[1].m_enabled, 0u);
+
+    // A third element like them has no stored element left: a duplicate.
+    exclusions.value.push_back(exclusions.value[0]);
+    MakeProductScanExclusions(exclusions, true, writtenExclusions, &settings.m_localScanExclusions);
+    EXPECT_EQ(writtenExclusions.size(), 2u);
+}
+
 TEST_F(TrustedZoneListsTest, ListFlagsAreReadFromTheirOwnMember) {
     ts_zul::SetFieldLocked(settings.object(), &settings.m_trustedApplications, true);
     Append(settings.m_trustedApplications);

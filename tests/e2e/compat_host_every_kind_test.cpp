@@ -76,26 +76,24 @@ const std::map<std::pair<std::string, std::string>, std::string>& KnownElsewhere
 const std::map<std::string, std::string>& RewrittenByTheFirstApply() {
     static const std::map<std::string, std::string> rewritten = {
         {"Miscellaneous",
-         "the notification components are written as the full list of 40, and four switches the read does not show "
-         "(m_localInterface2..4, the syslog option, the password protection's m_value112, a warning flag) are set"},
+         "judged: two values the compatible structure has no place for are fixed by the apply: the password "
+         "protection record is rebuilt from its defaults, whose last value is 1, and the last warning flag is always "
+         "written 1 (the product's meaning of either is not known, so neither is kept from the store)"},
         {"File_Monitoring",
-         "the scan objects' m_bTypeFlag is written from the object type, as the apply sets it for the flagged types "
-         "(the compatible scan object has no place for a stored flag)"},
-        {"Mail_Monitoring",
-         "on UI the apply writes the profile's m_mask as 32 (found by this sweep; the cause is not yet judged)"},
-        {"Web_Monitoring",
-         "on UI the apply writes the m_mask of both its profiles as 32 (found by this sweep; the cause is not yet "
-         "judged)"},
-        {"FileIntegrityMonitor",
-         "the Policy chain reads the integrity monitor's rules and writes them into the file integrity monitor's "
-         "policy, replacing its own rule"},
-        {"SystemIntegrityMonitor", "the modification masks lose the bits the compatible structure has no flag for"},
+         "judged: a scan object's predefined mark m_bTypeFlag follows the object type, which the compatible scan "
+         "object carries: the apply sets it for the flagged types, so a stored mark that disagrees with its type "
+         "(the sample's 0 on types 8 and 33) cannot survive; one that agrees does"},
         {"Scan_Objects",
-         "on a Console storage (no task) the apply writes the profile's level 1 with its mandatory word and mask, "
-         "sets the scan objects' follow-links and type flags and rewrites the lock and mandatory words"},
+         "judged: on a Console storage (no task) the apply writes the profile's level from the preset its settings "
+         "match, else 1 (custom), with the scan filter's flags in the profile's mandatory word (the compatible "
+         "structure has no level; the sample's level 0 does not match its settings), the storage adds the "
+         "local-save bit 0x20 to m_mask, one compatible flag pair stands for several product switches (plain mail "
+         "with the mail bases, the try-delete pair with the scan action, the compound flags, the script emulation "
+         "pair) and the apply gives each the same flags, and the predefined mark follows the object type"},
         {"UpdaterTaskName",
-         "the save hook keeps the update's group record in the profile's storage and leaves the profile's own record "
-         "without sources; the schedule's time stamp becomes the time of the save"},
+         "judged: the storage's save hook of the updater profile keeps the update's group record in the profile's "
+         "storage and writes a fresh own record (no sources, the settings id of that record, the schedule's time "
+         "stamp the time of the save); the values read back from the group record unchanged"},
     };
     return rewritten;
 }

@@ -54,19 +54,26 @@ std::vector<TaskKind> TaskKinds() {
 // Tasks stored without a display name: the read shows the name the host's texts give the task
 // ("[LOC ERROR] <name>" where it has none) and the unchanged apply writes it into the profile.
 const char* const kMadeUpDisplayName =
-    "m_text: an empty stored display name reads as the host's text for the task and is written back as that text "
-    "(not yet judged)";
+    "m_text (judged): an empty stored display name reads as the host's text for the task (its name from the host's "
+    "localisation, \"[LOC ERROR] <name>\" where it has none) and the apply writes the header's display name into "
+    "the profile; telling that text from a name a user gave needs the task-name provider on the apply road, which "
+    "the manager does not hand to the task converters";
 const std::map<std::string, std::string> kRewritesStoredValues = {
     {"Inventory_Scan", kMadeUpDisplayName},
     {"Rollback", kMadeUpDisplayName},
-    {"UpdaterTaskName", kMadeUpDisplayName},
-    {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag is written from the object type (the apply sets it for the flagged "
-                        "types; the compatible scan object has no place for a stored flag)"},
-    {"SystemIntegrityMonitor", "m_fileScope.m_modificationMask loses the bits the compatible structure has no flag for"},
+    {"UpdaterTaskName", "m_data.m_settings (judged): the storage's save hook of the updater profile keeps the group "
+                        "record in the profile's storage and writes a fresh own record; and the display name as for "
+                        "the other tasks (an empty stored name is written as the host's text for the task)"},
+    {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag (judged): the predefined mark follows the object type, which "
+                        "the compatible scan object carries; a stored mark that disagrees with its type cannot "
+                        "survive"},
     {"ModifyInstallation", "m_removeMask1 gains bits (judged: the apply resets the first mask pair, install mask 0 and "
                            "remove mask all bits set, before it writes the features, so the remove bits no feature "
                            "covers end set; the compatible features have no place for them)"},
-    {"Scan_Objects", "the profile's m_level, mandatory word and mask changes (found by this sweep; the converter's cause is not yet judged)"},
+    {"Scan_Objects", "m_level (judged): the apply writes the profile's level from the preset the settings match, "
+                     "else 1 (custom), with the scan filter's flags; one compatible flag pair stands for several "
+                     "product switches and the apply gives each the same flags; the predefined mark follows the "
+                     "object type; and the display name as for the other tasks"},
     {"GetFile", "m_files[].deleteFlag is written false (judged: a file to collect is never deleted; the get-file "
                 "element has no place for the flag and the apply clears it by design)"},
 };

@@ -172,8 +172,9 @@ TEST_F(IntegrityLightAgentE2eTest, TheMonitorReadsAppliesAndReadsBack) {
     EXPECT_EQ(stored->m_onAccessScope.m_fileAndRegistry.m_enabled, 0u);
     EXPECT_EQ(stored->m_onAccessScope.m_fileAndRegistry.m_enabledCopy, 0u);
     EXPECT_TRUE(stored->m_onAccessScope.m_fileAndRegistry.m_rules[0].m_fileScope.m_includes.empty());
-    // Every flag set from the product's built masks: the stored masks hold only the table's bits.
-    EXPECT_EQ(stored->m_onAccessScope.m_fileAndRegistry.m_rules[0].m_fileScope.m_modificationMask, 0x1fu);
+    // Every flag set from the product's built mask: the rule updates the stored rule of its id,
+    // which keeps the bits no flag stands for.
+    EXPECT_EQ(stored->m_onAccessScope.m_fileAndRegistry.m_rules[0].m_fileScope.m_modificationMask, 0x3effe1fu);
 
     const zul::anydescrptr_t first = Read(kSim);
     ASSERT_EQ(Facade().ApplySettings(first, SettingsType::WebApi), 0u) << Failures();

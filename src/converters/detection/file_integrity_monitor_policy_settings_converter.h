@@ -22,6 +22,10 @@ public:
         return MakeDependentProfiles(
             {{"FileIntegrityMonitor", "file_integrity_monitor", true}, {"SystemIntegrityMonitor", "sim", false}});
     }
+    // As the plain converter writes, but for the one structure that the policy reading gives
+    // while "SystemIntegrityMonitor" exists: an unchanged apply of that reading writes nothing.
+    // Throws what that reading throws over a bad monitor profile.
+    void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 };
 PEX_SETTINGS_KIND_OF(FileIntegrityMonitorPolicySettingsConverter);
 

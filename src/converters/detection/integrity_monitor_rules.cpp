@@ -187,6 +187,41 @@ void WriteTrustedPrincipals(const vector_t<SIM::SimPrincipal>& principals, cVect
     }
 }
 
+// The bits of a mask that its flags stand for.
+template <class Flags, std::size_t N>
+constexpr std::uint32_t BitsOf(const MaskBit<Flags> (&bits)[N]) {
+    std::uint32_t mask = 0;
+    for (const auto& row : bits) mask |= row.bit;
+    return mask;
+}
+
+// The stored rules of a list by id, each handed out once: rules sharing an id pair with the
+// stored rules of that id in their order.
+class StoredRulesById {
+public:
+    explicit StoredRulesById(const cVector<ProductIntegrityMonitorRule>& list) : m_list(list) {
+        m_byId.reserve(list.size());
+        for (std::uint32_t i = 0; i < list.size(); ++i) {
+            const cStringObj& id = list[i].m_id;
+            m_byId[std::u16string(id.c_str(), id.length())].indices.push_back(i);
+        }
+    }
+    // The next stored rule of the id not yet handed out, or null.
+    const ProductIntegrityMonitorRule* Take(const zul::string16_t& id) {
+        const auto found = m_byId.find(std::u16string(id.data(), id.size()));
+        if (found == m_byId.end() || found->second.taken == found->second.indices.size()) return nullptr;
+        return &m_list[found->second.indices[found->second.taken++]];
+    }
+
+private:
+    struct Stored {
+        std::vector<std::uint32_t> indices;
+        std::size_t taken = 0;
+    };
+    const cVector<ProductIntegrityMonitorRule>& m_list;
+    std::unordered_map<std::u16string, Stored> m_byId;
+};
+
 }  // namespace
 
 SIM::EventSeverity ConvertEventSeverity(std::uint32_t productValue) {
@@ -266,28 +301,36 @@ void ConvertFimRuleBack(const FileIntegrityMonitor::Rule& rule, ProductIntegrity
 }
 
 void UpdateFimRules(cVector<ProductIntegrityMonitorRule>& target, const vector_t<FileIntegrityMonitor::Rule>& rules) {
-    // The stored rules of each id, in their order, and how many of them are already taken.
-    struct Stored {
-        std::vector<std::uint32_t> indices;
-        std::size_t taken = 0;
-    };
-    std::unordered_map<std::u16string, Stored> storedById;
-    storedById.reserve(target.size());
-    for (std::uint32_t i = 0; i < target.size(); ++i) {
-        const cStringObj& id = target[i].m_id;
-        storedById[std::u16string(id.c_str(), id.length())].indices.push_back(i);
-    }
-
+    StoredRulesById stored(target);
     cVector<ProductIntegrityMonitorRule> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(rules.size())));
     for (const FileIntegrityMonitor::Rule& rule : rules) {
-        const auto found = storedById.find(std::u16string(rule.id.data(), rule.id.size()));
-        if (found != storedById.end() && found->second.taken < found->second.indices.size()) {
-            ThrowIfFailed(built.push_back(target[found->second.indices[found->second.taken++]]));
+        if (const ProductIntegrityMonitorRule* match = stored.Take(rule.id)) {
+            ThrowIfFailed(built.push_back(*match));
         } else {
             ThrowIfFailed(built.emplace_back());
         }
         ConvertFimRuleBack(rule, built[built.size() - 1]);
+    }
+    AssignList(target, built);
+}
+
+void UpdateSimRules(cVector<ProductIntegrityMonitorRule>& target,
+                    const vector_t<SIM::FileAndRegistryMonitorRule>& rules) {
+    StoredRulesById stored(target);
+    cVector<ProductIntegrityMonitorRule> built;
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(rules.size())));
+    for (const SIM::FileAndRegistryMonitorRule& rule : rules) {
+        ThrowIfFailed(built.emplace_back());
+        ProductIntegrityMonitorRule& out = built[built.size() - 1];
+        ConvertSimRuleBack(rule, out);
+        // The flags show only some bits of each mask; the others are the stored rule's.
+        if (const ProductIntegrityMonitorRule* match = stored.Take(rule.id)) {
+            out.m_fileScope.m_modificationMask |=
+                match->m_fileScope.m_modificationMask & ~BitsOf(kFileMaskBits);
+            out.m_registryScope.m_modificationMask |=
+                match->m_registryScope.m_modificationMask & ~BitsOf(kRegistryMaskBits);
+        }
     }
     AssignList(target, built);
 }

@@ -106,6 +106,13 @@ void ConvertFimRuleBack(const FileIntegrityMonitor::Rule& rule, ProductIntegrity
 void UpdateFimRules(cVector<ProductIntegrityMonitorRule>& target,
                     const zul::types::vector_t<FileIntegrityMonitor::Rule>& rules);
 
+// Every rule written over the product's list whole, in its order (ConvertSimRuleBack). A rule
+// that updates a stored rule of its id (paired as UpdateFimRules pairs them) keeps the stored
+// bits of each modification mask that no modification flag stands for; a new rule has them
+// clear. A rule that does not convert leaves the product's list as it was.
+void UpdateSimRules(cVector<ProductIntegrityMonitorRule>& target,
+                    const zul::types::vector_t<SystemIntegrityMonitor::FileAndRegistryMonitorRule>& rules);
+
 // Every rule of the list, in order, built in place in a new list that then replaces the
 // product's list. A rule that does not convert leaves the product's list as it was.
 template <class Rule, class ConvertBack>

@@ -52,7 +52,7 @@ void WriteScope(const SIM::IntegrityMonitorScope& in, ProductIntegrityMonitorSco
     const SIM::FileAndRegistryMonitoringSettings& filesIn = in.fileAndRegistryMonitoringSettings;
     WriteField(files, files.m_enabled, ToWord(filesIn.enabled.value), filesIn.enabled);
     WriteField(files, files.m_enabledCopy, ToWord(filesIn.enabled.value), filesIn.enabled);
-    integrity_rules::ReplaceRules(files.m_rules, filesIn.rules.value, integrity_rules::ConvertSimRuleBack);
+    integrity_rules::UpdateSimRules(files.m_rules, filesIn.rules.value);
     SetFlags(files, files.m_rules, filesIn.rules);
 }
 

@@ -83,9 +83,10 @@ ServerAddress ParseBracketed(std::u16string_view rest) {
 ServerAddress ParseServerAddress(const zul::string16_t& url) {
     std::u16string text(url.data(), url.size());
     boost::algorithm::erase_all(text, kScheme);
-    boost::algorithm::erase_all(text, kAgentPath);
-    // Another scheme ("http://") and a path other than the agent's leave host and port as they
-    // are: neither is part of the address.
+    // Another scheme ("http://") and any path, the agent's or another, leave host and port as
+    // they are: neither is part of the address. The path is cut where it starts rather than the
+    // agent path erased wherever it stands, so that what follows the agent path ("/apt/agent/v2")
+    // is never joined to the port.
     const std::size_t schemeEnd = text.find(kSchemeSeparator);
     if (schemeEnd != std::u16string::npos && IsSchemeName(std::u16string_view(text).substr(0, schemeEnd))) {
         text.erase(0, schemeEnd + std::char_traits<char16_t>::length(kSchemeSeparator));

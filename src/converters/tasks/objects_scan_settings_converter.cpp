@@ -1,5 +1,6 @@
 #include "converters/tasks/objects_scan_settings_converter.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
@@ -165,7 +166,8 @@ PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>> ReadScanScope(const c
 void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>>& in) {
     cVector<cScanObjectRecord> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
-    for (const ObjectsScan::ScanObject& object : in.value) {
+    for (std::size_t i = 0; i < in.value.size(); ++i) {
+        const ObjectsScan::ScanObject& object = in.value[i];
         cScanObjectRecord record = scan_tasks::NewScanObject();
         record.m_nObjType =
             static_cast<std::uint32_t>(ConvertEnum(kScanObjectTypeRules, ScanObjectType{object.type}));
@@ -173,6 +175,22 @@ void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<
         record.m_bRecursive = ToWord(object.recursive);
         record.m_bEnabled = ToWord(object.enabled);
         record.m_bTypeFlag = ToWord(IsPredefinedObjectType(object.type));
+        // The stored object at the same place, when it is the same object (type and path), keeps
+        // the words the compatible object has no place for, and its switch words while they read
+        // as the compatible switches (any word but 0 reads as on). The predefined mark follows
+        // the type, which the compatible object carries.
+        const cScanObjectRecord* same = i < scan.m_vScanObjects.size() &&
+                                                scan.m_vScanObjects[i].m_nObjType == record.m_nObjType &&
+                                                SameUnits(ToString16(scan.m_vScanObjects[i].m_strObjPath), object.path)
+                                            ? &scan.m_vScanObjects[i]
+                                            : nullptr;
+        if (same) {
+            record.m_bFollowLinks = same->m_bFollowLinks;
+            record.m_bNoEnvExpand = same->m_bNoEnvExpand;
+            record.m_nFurther = same->m_nFurther;
+            if ((same->m_bRecursive != 0) == object.recursive) record.m_bRecursive = same->m_bRecursive;
+            if ((same->m_bEnabled != 0) == object.enabled) record.m_bEnabled = same->m_bEnabled;
+        }
         PushBack(built, record);
     }
     AssignList(scan.m_vScanObjects, built);

@@ -225,7 +225,8 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
         record.m_bFollowLinks = KeptOrWord(object.followSymLinks, stored ? &stored->m_bFollowLinks : nullptr);
         record.m_bNoEnvExpand = KeptOrWord(object.noEnvExpand, stored ? &stored->m_bNoEnvExpand : nullptr);
         record.m_bTypeFlag = ToWord(IsFlaggedObjectType(object.type));
-        record.m_nFurther = 1;
+        // The stored object keeps the word the compatible object has no place for.
+        record.m_nFurther = stored ? stored->m_nFurther : 1;
         PushBack(built, record);
     }
     AssignList(oas.m_vScanObjects, built);

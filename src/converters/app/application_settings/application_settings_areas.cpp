@@ -1,5 +1,7 @@
 #include "converters/app/application_settings/application_settings_areas.h"
 
+#include <cstdint>
+
 #include "converters/app/application_settings/general_areas.h"
 #include "converters/app/application_settings/notifications_area.h"
 #include "converters/app/application_settings/password_area.h"
@@ -37,6 +39,11 @@ void ReadAreas(const ProductSettings& product, zul::ITracer* tracer, Application
 }
 
 void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& product) {
+    // The notification options' syslog switch is a second copy of syslogReports.enabled, which
+    // the read takes from the syslog record alone: while that reads as it did, the copy stays as
+    // stored.
+    const bool syslogWasOn = product.m_syslog.m_enabled != 0;
+    const std::uint32_t storedSyslogChannel = product.m_notifications.m_options.m_syslog;
     ApplyOperatingModeAndPerformance(in, product);
     ApplyProxy(in.proxy, product.m_proxy);
     ApplyDebugInformation(in.debugInformation, product);
@@ -46,6 +53,8 @@ void ApplyAreas(const ApplicationSettings::Settings& in, ProductSettings& produc
     ApplyUserInteraction(in.userInteraction, product);
     ApplyTaskControl(in.taskControl, product);
     ApplyNotificationPresets(in.notifications, in.syslogReports.enabled, product);
+    if (static_cast<bool>(in.syslogReports.enabled.value) == syslogWasOn)
+        product.m_notifications.m_options.m_syslog = storedSyslogChannel;
     ApplyEmailNotification(in.notifications.email, product);
     ApplyWarnings(in.warnings, product.m_warnings);
     ApplyBasesValidity(in.basesValidity, product);

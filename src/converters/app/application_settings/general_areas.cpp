@@ -1,6 +1,8 @@
 #include "converters/app/application_settings/general_areas.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
@@ -130,10 +132,22 @@ void ApplyDebugInformation(const ApplicationSettings::DebugInformation& in, Prod
 }
 
 void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, ProductSettings& product) {
+    // The read joins the four words with a logical or, so it cannot show which of them are on:
+    // while the switch reads as it did, each word stays as stored (their flags are written).
+    std::uint32_t* const words[] = {&product.m_localInterface, &product.m_localInterface2,
+                                    &product.m_localInterface3, &product.m_localInterface4};
+    std::uint32_t stored[std::size(words)];
+    bool wasOn = false;
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        stored[i] = *words[i];
+        wasOn = wasOn || stored[i] != 0;
+    }
     WriteSwitch(product, product.m_localInterface, in.enableLocalInterface);
     WriteSwitch(product, product.m_localInterface3, in.enableLocalInterface);
     WriteSwitch(product, product.m_localInterface4, in.enableLocalInterface);
     WriteSwitch(product, product.m_localInterface2, in.enableLocalInterface);
+    if (static_cast<bool>(in.enableLocalInterface.value) == wasOn)
+        for (std::size_t i = 0; i < std::size(words); ++i) *words[i] = stored[i];
     WriteSwitch(product, product.m_simplifiedInterface, in.useSimplifiedInterface);
     WriteSwitch(product, product.m_hideActivityMonitor, in.hideActivityMonitor);
 }

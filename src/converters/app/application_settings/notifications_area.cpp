@@ -301,13 +301,14 @@ void MergeEvents(const ProductNotificationSeverity* current, const EventList& in
 
 void BuildComponents(const ProductNotificationSettings& current, const as::ComponentsNotifications& preset,
                      cVector<ProductNotificationComponent>& out) {
-    std::unordered_set<std::uint32_t> mapped;
-    for (const ComponentRow& row : kComponentMap) {
-        mapped.insert(row.id);
+    std::unordered_map<std::uint32_t, const ComponentRow*> rowById;
+    for (const ComponentRow& row : kComponentMap) rowById.emplace(row.id, &row);
+    // One mapped component: the product's record of its id (or none) with the compatible lists
+    // merged in, the severities that end without events left out.
+    const auto build = [&](const ComponentRow& row, const ProductNotificationComponent* found) {
         Grow(out.emplace_back());
         ProductNotificationComponent& component = Last(out);
         component.m_componentId = row.id;
-        const ProductNotificationComponent* found = FindComponent(current, row.id);
         const as::SeverityNotifications& lists = preset.*row.field;
         for (const SeverityRow& severity : kSeverityMap) {
             cVector<ProductEventNotification> events;
@@ -318,10 +319,25 @@ void BuildComponents(const ProductNotificationSettings& current, const as::Compo
             added.m_severityId = severity.id;
             AssignList(added.m_events, events);
         }
+        // A component the product lacks that gets no events reads as it did without a record:
+        // none is added, so an unchanged apply adds no empty components.
+        if (found == nullptr && component.m_severities.size() == 0) out.truncate(out.size() - 1);
+    };
+    // The product's components keep their order, so that an unchanged apply writes them as they
+    // stood: a mapped one merged (the first record of an id stands for it, as reading takes it),
+    // one the compatible side cannot show, which it therefore cannot have meant to drop, as it is.
+    std::unordered_set<std::uint32_t> written;
+    for (const ProductNotificationComponent& c : current.m_components) {
+        const auto row = rowById.find(c.m_componentId);
+        if (row == rowById.end()) {
+            Grow(out.push_back(c));
+        } else if (written.insert(c.m_componentId).second) {
+            build(*row->second, &c);
+        }
     }
-    // The compatible side cannot show these components, so it cannot have meant to drop them.
-    for (const ProductNotificationComponent& c : current.m_components)
-        if (!mapped.count(c.m_componentId)) Grow(out.push_back(c));
+    // Then the mapped components the product lacks, in the map's order.
+    for (const ComponentRow& row : kComponentMap)
+        if (written.insert(row.id).second) build(row, nullptr);
 }
 
 }  // namespace

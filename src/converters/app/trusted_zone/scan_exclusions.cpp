@@ -105,8 +105,13 @@ ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const c
 
 void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out,
                                const cVector<TrustedZoneExclusion>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from.
-    std::unordered_multimap<std::uint64_t, std::size_t> storedByKey;
+    // Stored elements by the key of their read, to find the one an element was read from; the
+    // elements of one key in their stored order, those before `next` taken.
+    struct SameKey {
+        std::vector<std::size_t> indices;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::uint64_t, SameKey> storedByKey;
     std::vector<ExclusionsSettings::ScanExclusionSettings> storedReads;
     std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
     if (stored != nullptr) {
@@ -114,18 +119,22 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
         storedByKey.reserve(stored->size());
         for (const TrustedZoneExclusion& element : *stored) {
             storedReads.push_back(ToScanExclusionSettings(element, localDisabled));
-            storedByKey.emplace(HashScanExclusion(storedReads.back()), storedReads.size() - 1);
+            storedByKey[HashScanExclusion(storedReads.back())].indices.push_back(storedReads.size() - 1);
         }
     }
     const auto unchangedFrom = [&](const ExclusionsSettings::ScanExclusionSettings& element)
         -> const TrustedZoneExclusion* {
-        const auto [first, last] = storedByKey.equal_range(HashScanExclusion(element));
-        for (auto it = first; it != last; ++it) {
-            // Each stored element is taken once: two that read alike (the local switch hides
-            // their enabled bytes) go back in their order.
-            if (!taken[it->second] && SameScanExclusion(storedReads[it->second], element)) {
-                taken[it->second] = true;
-                return stored->at(static_cast<std::uint32_t>(it->second));
+        const auto found = storedByKey.find(HashScanExclusion(element));
+        if (found == storedByKey.end()) return nullptr;
+        SameKey& same = found->second;
+        // Each stored element is taken once, and elements that read alike (the local switch
+        // hides their enabled bytes) go back in their stored order.
+        while (same.next < same.indices.size() && taken[same.indices[same.next]]) ++same.next;
+        for (std::size_t k = same.next; k < same.indices.size(); ++k) {
+            const std::size_t at = same.indices[k];
+            if (!taken[at] && SameScanExclusion(storedReads[at], element)) {
+                taken[at] = true;
+                return stored->at(static_cast<std::uint32_t>(at));
             }
         }
         return nullptr;
@@ -138,8 +147,13 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
     };
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::ScanExclusionSettings& element = list.value[i];
-        if (seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion)) continue;
-        ToProductExclusion(element, localDisabled, AppendElement(out), unchangedFrom(element));
+        // An element that reads as an earlier one is a duplicate and dropped, unless it is read
+        // from a stored element of its own: two stored elements that differ only in what the
+        // read hides (the enabled bytes under the local switch) read alike and both go back.
+        const auto* from = unchangedFrom(element);
+        const bool repeated = seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion);
+        if (repeated && from == nullptr) continue;
+        ToProductExclusion(element, localDisabled, AppendElement(out), from);
     }
 }
 

@@ -155,8 +155,13 @@ TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& setting
 
 void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
                                     cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from.
-    std::unordered_multimap<std::uint64_t, std::size_t> storedByKey;
+    // Stored elements by the key of their read, to find the one an element was read from; the
+    // elements of one key in their stored order, those before `next` taken.
+    struct SameKey {
+        std::vector<std::size_t> indices;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::uint64_t, SameKey> storedByKey;
     std::vector<ExclusionsSettings::TrustedApplicationSettings> storedReads;
     std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
     if (stored != nullptr) {
@@ -164,18 +169,22 @@ void MakeProductTrustedApplications(const TrustedApplicationList& list, bool loc
         storedByKey.reserve(stored->size());
         for (const TrustedApplication& element : *stored) {
             storedReads.push_back(ToTrustedApplicationSettings(element, localDisabled));
-            storedByKey.emplace(HashTrustedApplication(storedReads.back()), storedReads.size() - 1);
+            storedByKey[HashTrustedApplication(storedReads.back())].indices.push_back(storedReads.size() - 1);
         }
     }
     const auto unchangedFrom = [&](const ExclusionsSettings::TrustedApplicationSettings& element)
         -> const TrustedApplication* {
-        const auto [first, last] = storedByKey.equal_range(HashTrustedApplication(element));
-        for (auto it = first; it != last; ++it) {
-            // Each stored element is taken once: two that read alike (the local switch hides
-            // their enabled bytes) go back in their order.
-            if (!taken[it->second] && SameTrustedApplication(storedReads[it->second], element)) {
-                taken[it->second] = true;
-                return stored->at(static_cast<std::uint32_t>(it->second));
+        const auto found = storedByKey.find(HashTrustedApplication(element));
+        if (found == storedByKey.end()) return nullptr;
+        SameKey& same = found->second;
+        // Each stored element is taken once, and elements that read alike (the local switch
+        // hides their enabled bytes) go back in their stored order.
+        while (same.next < same.indices.size() && taken[same.indices[same.next]]) ++same.next;
+        for (std::size_t k = same.next; k < same.indices.size(); ++k) {
+            const std::size_t at = same.indices[k];
+            if (!taken[at] && SameTrustedApplication(storedReads[at], element)) {
+                taken[at] = true;
+                return stored->at(static_cast<std::uint32_t>(at));
             }
         }
         return nullptr;
@@ -188,8 +197,14 @@ void MakeProductTrustedApplications(const TrustedApplicationList& list, bool loc
     };
     for (std::size_t i = 0; i < list.value.size(); ++i) {
         const ExclusionsSettings::TrustedApplicationSettings& element = list.value[i];
-        if (seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication)) continue;
-        ToProductTrustedApplication(element, localDisabled, AppendElement(out), unchangedFrom(element));
+        // An element that reads as an earlier one is a duplicate and dropped, unless it is read
+        // from a stored element of its own: two stored elements that differ only in what the
+        // read hides (the enabled bytes under the local switch) read alike and both go back.
+        const auto* from = unchangedFrom(element);
+        const bool repeated =
+            seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication);
+        if (repeated && from == nullptr) continue;
+        ToProductTrustedApplication(element, localDisabled, AppendElement(out), from);
     }
 }
 
