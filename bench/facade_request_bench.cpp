@@ -7,9 +7,12 @@
 //                           the profile read and the conversion)
 //   FacadeCheck_project     the supported-settings list of the same type alone
 //
-// Device control with n trusted devices (copies of the sample's first one, each named apart)
-// read and applied through the facade, against a deep copy of the structure read:
+// Device control with n trusted devices, web control with n rules and application control with n
+// deny rules (copies of the sample's first one, each named apart) read and applied through the
+// facade, against a deep copy of the structure read:
 //   DeviceControlRead_project, DeviceControlApply_project
+//   WebControlRead_project, WebControlApply_project
+//   AppControlRead_project, AppControlApply_project
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -37,7 +40,9 @@
 #include "manager/supported_settings_entry.h"
 #include "meta/object_operations.h"
 #include "bridge/tessel/records.h"
+#include "product/control/application_control_records.h"
 #include "product/control/device_control_records.h"
+#include "product/control/web_control_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/object_factory.h"
 #include "zul/settings_compatibility_facade.h"
@@ -49,6 +54,8 @@ namespace psc = pex_settings_compatibility;
 constexpr std::uint32_t kFacadeClassId = 0xf1d5a3fbu;
 constexpr std::uint32_t kFileAntivirusId = 0x4b741d57u;
 constexpr std::uint32_t kDeviceControlId = 0x0aea3307u;
+constexpr std::uint32_t kWebControlId = 0x63e770b7u;
+constexpr std::uint32_t kAppControlId = 0xb96f0d22u;
 // The file anti-virus is served on the policy and user-interface types, not on Local.
 constexpr psc::SettingsType kType = psc::SettingsType::Policy;
 
@@ -116,7 +123,7 @@ struct FacadeCase {
     zul::anydescrptr_t read;
 
     // Which kind a case reads and what the store holds in addition to the sample.
-    enum class Fill { TrustedZone, TrustedDevices };
+    enum class Fill { TrustedZone, TrustedDevices, WebRules, AppRules };
     std::uint32_t kind = kFileAntivirusId;
     psc::SettingsType type = kType;
 
@@ -145,9 +152,19 @@ struct FacadeCase {
         if (fill == Fill::TrustedDevices) {
             FillTrustedDevices(entries);
             kind = kDeviceControlId;
-            // Read from the profile itself: the policy type would read the store's policy.
-            type = psc::SettingsType::WebApi;
         }
+        if (fill == Fill::WebRules) {
+            FillList<cWebControlSettings>("WebControl", &cWebControlSettings::m_vecRules, &cWebControlRule::m_strName,
+                                          entries, "web rule ");
+            kind = kWebControlId;
+        }
+        if (fill == Fill::AppRules) {
+            FillList<cEntAppControlSettings>("EntAppControl", &cEntAppControlSettings::m_vecBlackListRules,
+                                             &cEntAppControlRule::m_strName, entries, "deny rule ");
+            kind = kAppControlId;
+        }
+        // Read from the profile itself: the policy type would read the store's policy.
+        if (fill != Fill::TrustedZone) type = psc::SettingsType::WebApi;
 
         static Module module;
         zul::IObjectFactory* factory = nullptr;
@@ -209,6 +226,26 @@ struct FacadeCase {
             throw std::runtime_error("cannot fill device control");
     }
 
+    // The profile's list replaced by n copies of its first element, each named apart.
+    template <class Settings, class Element>
+    void FillList(const char* profileName, cVector<Element> Settings::*list, cStringObj Element::*name,
+                  std::size_t entries, const std::string& prefix) {
+        cTmProfileTree* profile = tessel.Find(profileName);
+        const auto* held = profile ? tessel::RecordCast<Settings>(profile->m_profile.m_data.settings()) : nullptr;
+        if (!held || (held->*list).empty()) throw std::runtime_error(std::string("the sample's list is empty: ") + profileName);
+        Settings settings;
+        if (settings.Assign(*held) != 0) throw std::runtime_error("cannot copy the settings");
+        Element first;
+        if (first.Assign((held->*list)[0]) != 0) throw std::runtime_error("cannot copy an element");
+        (settings.*list).clear();
+        for (std::size_t i = 0; i < entries; ++i) {
+            Element& element = Append(settings.*list);
+            if (element.Assign(first) != 0) throw std::runtime_error("cannot copy an element");
+            Set(element.*name, prefix + std::to_string(i));
+        }
+        if (tessel.SetSettings(profileName, *settings.object()) != 0) throw std::runtime_error("cannot fill the list");
+    }
+
     zul::anydescrptr_t Get() {
         zul::anydescrptr_t out;
         const zul::result_t rc = facade->GetSettings(kind, out, type);
@@ -268,8 +305,8 @@ void DeepCopy(benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill:
 void FacadeGet_deepcopy(benchmark::State& state) { DeepCopy(state); }
 
 // The host's share of the check, for reading the figures: the task manager's read of the whole
-// profile tree, which copies every profile's settings record (the host offers no read of the
-// names and types alone).
+// profile tree as the check makes it (without the settings mask: names, types and states, no
+// settings records).
 void FacadeCheck_hosttreeread(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
@@ -295,11 +332,47 @@ void DeviceControlApply_project(benchmark::State& state) {
 void DeviceControlRead_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
 void DeviceControlApply_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::TrustedDevices); }
 
+void WebControlRead_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::WebRules);
+    for (auto _ : state) {
+        zul::anydescrptr_t settings = c.Get();
+        benchmark::DoNotOptimize(settings.get());
+    }
+}
+void WebControlApply_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::WebRules);
+    for (auto _ : state) c.Apply();
+}
+void WebControlRead_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::WebRules); }
+void WebControlApply_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::WebRules); }
+
+void AppControlRead_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::AppRules);
+    for (auto _ : state) {
+        zul::anydescrptr_t settings = c.Get();
+        benchmark::DoNotOptimize(settings.get());
+    }
+}
+void AppControlApply_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state, FacadeCase::Fill::AppRules);
+    for (auto _ : state) c.Apply();
+}
+void AppControlRead_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::AppRules); }
+void AppControlApply_deepcopy(benchmark::State& state) { DeepCopy(state, FacadeCase::Fill::AppRules); }
+
 #define COMPAT_DC_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(DeviceControlRead_project) COMPAT_DC_SIZES;
 BENCHMARK(DeviceControlRead_deepcopy) COMPAT_DC_SIZES;
 BENCHMARK(DeviceControlApply_project) COMPAT_DC_SIZES;
 BENCHMARK(DeviceControlApply_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(WebControlRead_project) COMPAT_DC_SIZES;
+BENCHMARK(WebControlRead_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(WebControlApply_project) COMPAT_DC_SIZES;
+BENCHMARK(WebControlApply_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(AppControlRead_project) COMPAT_DC_SIZES;
+BENCHMARK(AppControlRead_deepcopy) COMPAT_DC_SIZES;
+BENCHMARK(AppControlApply_project) COMPAT_DC_SIZES;
+BENCHMARK(AppControlApply_deepcopy) COMPAT_DC_SIZES;
 
 #define COMPAT_FACADE_STORES ->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(FacadeGet_project) COMPAT_FACADE_STORES;

@@ -52,10 +52,20 @@ GOALS = [
     ("DeviceControlRead", "growth", "project", None, "nlogn", None),
     ("DeviceControlApply", "ratio", "project", "deepcopy", 5.0, None),
     ("DeviceControlApply", "growth", "project", None, "nlogn", None),
+    ("WebControlRead", "ratio", "project", "deepcopy", 5.0, None),
+    ("WebControlRead", "growth", "project", None, "nlogn", None),
+    ("WebControlApply", "ratio", "project", "deepcopy", 5.0, None),
+    ("WebControlApply", "growth", "project", None, "nlogn", None),
+    ("AppControlRead", "ratio", "project", "deepcopy", 5.0, None),
+    ("AppControlRead", "growth", "project", None, "nlogn", None),
+    ("AppControlApply", "ratio", "project", "deepcopy", 5.0, None),
+    ("AppControlApply", "growth", "project", None, "nlogn", None),
     ("HipsReconcile", "ratio", "project1pct", "deepcopy", 5.0, None),
     ("HipsReconcile", "ratio", "projectall", "deepcopy", 5.0, None),
     ("HipsReconcile", "growth", "project1pct", None, "nlogn", None),
     ("HipsReconcile", "growth", "projectall", None, "nlogn", None),
+    ("CompatHostStore", "ratio", "project", "rapidjson", 3.0, None),
+    ("CompatHostStore", "growth", "project", None, "nlogn", None),
 ]
 
 

@@ -9,7 +9,9 @@ Tracer::~Tracer() {
     for (auto& [buffer, open] : m_open) delete[] buffer;
 }
 
-bool Tracer::Accepts(std::uint32_t level) const { return !m_levels || m_levels->count(level) != 0; }
+bool Tracer::Accepts(std::uint32_t level) const {
+    return !m_levels || m_levels->count(level) != 0 || (m_upTo && level <= *m_upTo);
+}
 
 zul::result_t Tracer::BeginRecord(std::uint32_t level, zul::TraceRecord* record, std::uint64_t capacity) {
     std::lock_guard lock(m_mutex);
@@ -51,14 +53,16 @@ zul::result_t Tracer::CommitRecord(char* buffer, std::uint64_t length) {
     return zul::sOk;
 }
 
-void Tracer::AcceptLevels(std::set<std::uint32_t> levels) {
+void Tracer::AcceptLevels(std::set<std::uint32_t> levels, std::optional<std::uint32_t> upTo) {
     std::lock_guard lock(m_mutex);
     m_levels = std::move(levels);
+    m_upTo = upTo;
 }
 
 void Tracer::AcceptAllLevels() {
     std::lock_guard lock(m_mutex);
     m_levels.reset();
+    m_upTo.reset();
 }
 
 void Tracer::LendNoBuffer(bool on) {

@@ -30,8 +30,9 @@ public:
     zul::result_t BeginRecord(std::uint32_t level, zul::TraceRecord* record, std::uint64_t capacity) override;
     zul::result_t CommitRecord(char* buffer, std::uint64_t length) override;
 
-    // Every level is accepted until this is called; afterwards only these.
-    void AcceptLevels(std::set<std::uint32_t> levels);
+    // Every level is accepted until this is called; afterwards only these, and every level up
+    // to upTo when it is given (a host that shows calls or details on request).
+    void AcceptLevels(std::set<std::uint32_t> levels, std::optional<std::uint32_t> upTo = std::nullopt);
     void AcceptAllLevels();
     // Records are granted with result 0 but without a buffer while set.
     void LendNoBuffer(bool on);
@@ -55,6 +56,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::optional<std::set<std::uint32_t>> m_levels;
+    std::optional<std::uint32_t> m_upTo;
     bool m_noBuffer = false;
     zul::result_t m_growthFailure = 0;
     std::map<char*, Open> m_open;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
+#include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 
 namespace host::profile_store {
@@ -59,6 +60,31 @@ Json::Value ParseJson(const std::string& text, const std::string& source) {
         throw StoreError(source + ": not valid JSON: " + message);
     }
     return root;
+}
+
+// A member of the top object, or fallback when it has none (found, not copied).
+const Json::Value& MemberOr(const Json::Value& root, const char* key, const Json::Value& fallback) {
+    const Json::Value* found = root.find(key, key + std::strlen(key));
+    return found ? *found : fallback;
+}
+
+// Exchanges two vectors of one type whose bytes are all they own (their block and counts).
+template <class T>
+void ExchangeBytes(T& a, T& b) {
+    alignas(T) unsigned char buffer[sizeof(T)];
+    std::memcpy(buffer, static_cast<void*>(&a), sizeof(T));
+    std::memcpy(static_cast<void*>(&a), static_cast<void*>(&b), sizeof(T));
+    std::memcpy(static_cast<void*>(&b), buffer, sizeof(T));
+}
+
+const Json::Value& EmptyObject() {
+    static const Json::Value empty(Json::objectValue);
+    return empty;
+}
+
+const Json::Value& EmptyArray() {
+    static const Json::Value empty(Json::arrayValue);
+    return empty;
 }
 
 }  // namespace
@@ -105,12 +131,18 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
-    LoadText(ReadWholeFile(path), tm, path, policies);
+    // The text is freed once it is parsed, before the records are made from it.
+    Json::Value root = ParseJson(ReadWholeFile(path), path);
+    LoadParsed(std::move(root), tm, path, policies);
 }
 
 void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source,
                             storage::PolicyTaskManager* policies) {
-    const Json::Value root = ParseJson(text, source);
+    LoadParsed(ParseJson(text, source), tm, source, policies);
+}
+
+void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std::string& source,
+                              storage::PolicyTaskManager* policies) {
     if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
     for (const std::string& key : root.getMemberNames()) {
         const bool section = std::any_of(m_sections.begin(), m_sections.end(),
@@ -121,7 +153,7 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     }
     for (StoreSection* section : m_sections) {
         try {
-            section->Read(root.get(section->Key(), Json::Value(Json::objectValue)), section->Key());
+            section->Read(MemberOr(root, section->Key(), EmptyObject()), section->Key());
         } catch (const StoreError& e) {
             throw StoreError(source + ": " + e.what());
         }
@@ -129,14 +161,14 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
 
     std::map<std::string, std::uint64_t> taskTypes;
-    const Json::Value& types = root.get(kTaskTypesKey, Json::Value(Json::objectValue));
+    const Json::Value& types = MemberOr(root, kTaskTypesKey, EmptyObject());
     if (!types.isObject()) throw StoreError(source + ": taskTypes: expected an object");
     for (const std::string& name : types.getMemberNames()) {
         if (!types[name].isUInt64()) throw StoreError(source + ": taskTypes." + name + ": expected a whole number");
         taskTypes[name] = types[name].asUInt64();
     }
     std::map<std::uint32_t, std::string> tasks;
-    const Json::Value& taskList = root.get(kTasksKey, Json::Value(Json::arrayValue));
+    const Json::Value& taskList = MemberOr(root, kTasksKey, EmptyArray());
     if (!taskList.isArray()) throw StoreError(source + ": tasks: expected an array");
     for (Json::ArrayIndex i = 0; i < taskList.size(); ++i) {
         const Json::Value& task = taskList[i];
@@ -148,7 +180,7 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     }
 
     std::map<std::string, std::unique_ptr<cSerObj>> policyRecords;
-    const Json::Value& policyList = root.get(kPoliciesKey, Json::Value(Json::objectValue));
+    const Json::Value& policyList = MemberOr(root, kPoliciesKey, EmptyObject());
     if (!policyList.isObject()) throw StoreError(source + ": policies: expected an object");
     if (!policyList.empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
     for (const std::string& type : policyList.getMemberNames()) {
@@ -175,6 +207,9 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
         }
     }
 
+    // What was read is freed as it goes: a large store is not held twice.
+    root.removeMember(kPoliciesKey);
+
     // The tree is read into a record of its own first, so a fault leaves the task manager's.
     cSerObj tree;
     if (tessel::Failed(tree.create(cTmProfileTree::kSerId))) throw StoreError(source + ": out of memory");
@@ -183,9 +218,10 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     } catch (const StoreError& e) {
         throw StoreError(source + ": " + e.what());
     }
+    root.removeMember(kProfilesKey);
     // Each profile's storage: records by name, of a profile that the tree holds.
     std::map<std::string, std::map<std::string, cSerObj>> storages;
-    const Json::Value& storageList = root.get(kStoragesKey, Json::Value(Json::objectValue));
+    const Json::Value& storageList = MemberOr(root, kStoragesKey, EmptyObject());
     if (!storageList.isObject()) throw StoreError(source + ": storages: expected an object");
     cTmProfileTree& parsed = *tessel::RecordCast<cTmProfileTree>(tree.get());
     for (const std::string& profile : storageList.getMemberNames()) {
@@ -210,14 +246,22 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
         }
     }
 
-    // Taking the tree over copies it into the task manager's own record; a copy that fails half
-    // way (out of memory) is undone from a copy of the old tree made first.
+    root = Json::Value();
+
+    // Taking the tree over copies the root's own fields into the task manager's record and hands
+    // it the parsed children whole (a copy of a large tree would cost its time and hold it
+    // twice); a copy that fails half way (out of memory) is undone from a copy of the old tree
+    // made first.
     cSerObj previous;
     if (tessel::Failed(previous.assign(*tm.Root().object()))) throw StoreError(source + ": out of memory");
+    cVector<cSerObj> children;
+    ExchangeBytes(children, parsed.m_childProfiles.m_children);
     if (tessel::Failed(tm.Root().Assign(*tree.get(), false, false))) {
         tm.Root().Assign(*previous.get(), false, false);
         throw StoreError(source + ": out of memory while the profile tree was taken over");
     }
+    // The copy left the root without children (the parsed tree had none left to copy).
+    ExchangeBytes(children, tm.Root().m_childProfiles.m_children);
     // Out of memory here puts the old tree back; policies already set stay (there is no way to
     // take one back), which only a host that is out of memory sees.
     for (const auto& [type, record] : policyRecords) {
@@ -243,141 +287,108 @@ void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, cons
     m_tasks = std::move(tasks);
 }
 
-std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
-                                 const std::set<std::string>& written) const {
-    Json::Value root(Json::objectValue);
-    root[kProfilesKey] = RecordToJson(*tm.Root().object(), kProfilesKey);
-    Json::Value types(Json::objectValue);
-    for (const auto& [name, value] : m_taskTypes) types[name] = Json::UInt64{value};
-    root[kTaskTypesKey] = types;
-    Json::Value tasks(Json::arrayValue);
-    for (const auto& [id, profile] : m_tasks) {
-        Json::Value task(Json::objectValue);
-        task["id"] = Json::UInt64{id};
-        task["profile"] = profile;
-        tasks.append(task);
-    }
-    root[kTasksKey] = tasks;
-    Json::Value policyList(Json::objectValue);
+void ProfileStore::Write(std::ostream& out, TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                         const std::set<std::string>& written) const {
+    using Member = StoreTextWriter::Member;
+    std::vector<Member> members;
+    // Each member is made as it is written and freed before the next: the profile tree and
+    // every policy are the large ones.
+    members.push_back({kProfilesKey, [&] { return RecordToJson(*tm.Root().object(), kProfilesKey); }, nullptr});
+    members.push_back({kTaskTypesKey,
+                       [&] {
+                           Json::Value types(Json::objectValue);
+                           for (const auto& [name, value] : m_taskTypes) types[name] = Json::UInt64{value};
+                           return types;
+                       },
+                       nullptr});
+    members.push_back({kTasksKey,
+                       [&] {
+                           Json::Value tasks(Json::arrayValue);
+                           for (const auto& [id, profile] : m_tasks) {
+                               Json::Value task(Json::objectValue);
+                               task["id"] = Json::UInt64{id};
+                               task["profile"] = profile;
+                               tasks.append(std::move(task));
+                           }
+                           return tasks;
+                       },
+                       nullptr});
+    std::vector<std::pair<std::string, const cTmRecordNode*>> policyNodes;
     if (policies) {
         std::set<std::string> types = m_policyTypes;
         types.insert(written.begin(), written.end());
         for (const std::string& type : types)
-            if (const cTmRecordNode* node = policies->Policy(type))
-                policyList[type] = RecordToJson(*node->object(), std::string(kPoliciesKey) + "." + type);
+            if (const cTmRecordNode* node = policies->Policy(type)) policyNodes.emplace_back(type, node);
     }
-    root[kPoliciesKey] = policyList;
-    Json::Value storageList(Json::objectValue);
+    Member policyMember{kPoliciesKey, nullptr, [&](StoreTextWriter& writer, int depth) {
+                            bool first = true;
+                            for (const auto& policy : policyNodes) {
+                                const std::string path = std::string(kPoliciesKey) + "." + policy.first;
+                                writer.WriteMember(
+                                    {policy.first, [&] { return RecordToJson(*policy.second->object(), path); }, nullptr},
+                                    depth, first);
+                                first = false;
+                            }
+                        }};
+    policyMember.emptyMembers = policyNodes.empty();
+    members.push_back(std::move(policyMember));
+    // A storage without records is not written.
+    std::vector<std::pair<std::string, const TesselStorage*>> storages;
     for (const auto& [profile, storage] : tm.Storages()) {
-        Json::Value records(Json::objectValue);
-        for (const auto& [recordName, record] : storage->Records()) {
-            if (!record) continue;
-            const std::string path = std::string(kStoragesKey) + "." + profile + "." + recordName;
-            Json::Value owned(Json::objectValue);
-            owned["serid"] = Json::UInt64{record->GetSerId()};
-            owned["value"] = RecordToJson(*record, path + ".value");
-            records[recordName] = owned;
-        }
-        if (!records.empty()) storageList[profile] = records;
+        const auto& records = storage->Records();
+        if (std::any_of(records.begin(), records.end(), [](const auto& r) { return static_cast<bool>(r.second); }))
+            storages.emplace_back(profile, storage);
     }
-    root[kStoragesKey] = storageList;
+    std::sort(storages.begin(), storages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Member storageMember{kStoragesKey, nullptr, [&](StoreTextWriter& writer, int depth) {
+                             bool first = true;
+                             for (const auto& entry : storages) {
+                                 const std::string& profile = entry.first;
+                                 const TesselStorage* storage = entry.second;
+                                 auto records = [&] {
+                                     Json::Value list(Json::objectValue);
+                                     for (const auto& [recordName, record] : storage->Records()) {
+                                         if (!record) continue;
+                                         const std::string path =
+                                             std::string(kStoragesKey) + "." + profile + "." + recordName;
+                                         Json::Value owned(Json::objectValue);
+                                         owned["serid"] = Json::UInt64{record->GetSerId()};
+                                         owned["value"] = RecordToJson(*record, path + ".value");
+                                         list[recordName] = std::move(owned);
+                                     }
+                                     return list;
+                                 };
+                                 writer.WriteMember({profile, records, nullptr}, depth, first);
+                                 first = false;
+                             }
+                         }};
+    storageMember.emptyMembers = storages.empty();
+    members.push_back(std::move(storageMember));
+    // A section is written only when it holds anything.
+    std::vector<Json::Value> sectionValues;
+    sectionValues.reserve(m_sections.size());
     for (const StoreSection* section : m_sections) {
-        Json::Value value = section->Write(section->Key());
-        if (!value.empty()) root[section->Key()] = std::move(value);
+        sectionValues.push_back(section->Write(section->Key()));
+        if (sectionValues.back().empty()) continue;
+        Json::Value* value = &sectionValues.back();
+        members.push_back({section->Key(), [value] { return std::move(*value); }, nullptr});
     }
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, root) + "\n";
+    // In the order of the keys, as the whole object would be written.
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+    StoreTextWriter(out).WriteObject(members, 0);
+    out << '\n';
+}
+
+std::string ProfileStore::Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
+                                 const std::set<std::string>& written) const {
+    std::ostringstream out;
+    Write(out, tm, policies, written);
+    return std::move(out).str();
 }
 
 void ProfileStore::Save(const std::string& path, TesselTaskManager& tm, const storage::PolicyTaskManager* policies,
                         const std::set<std::string>& written) const {
-    WriteFileAtomically(path, Format(tm, policies, written));
-}
-
-namespace {
-std::string DirectoryOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& base) {
-    const std::string prefix = base + ".tmp-";
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-}  // namespace
-
-void RemoveStaleTemporaries(const std::string& path) {
-    const std::string directory = DirectoryOf(path);
-    const std::string::size_type slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryName(entry->d_name, base)) names.push_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        const std::string full = directory + "/" + name;
-        // A save holds its temporary file locked until the rename: one that can be locked
-        // belongs to no living save.
-        const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(full.c_str());
-        ::close(fd);
-    }
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string directory = DirectoryOf(path);
-    RemoveStaleTemporaries(path);
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw StoreError(SystemError("cannot create a temporary file beside", path));
-    // Held until the file is renamed or the process ends, so that a later run knows it is live.
-    ::flock(fd, LOCK_EX);
-    auto fail = [&](const std::string& what) {
-        const std::string message = SystemError(what, temporary);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw StoreError(message);
-    };
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("cannot set the mode of");
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("cannot flush");
-    // Renamed while still open and locked, so that no other run takes it for a stale one; the
-    // bytes are on the disk already.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string message = SystemError("cannot replace", path);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw StoreError(message);
-    }
-    ::close(fd);
-    // The rename itself reaches the disk with the directory.
-    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    WriteFileAtomically(path, [&](std::ostream& out) { Write(out, tm, policies, written); });
 }
 
 }  // namespace host::profile_store

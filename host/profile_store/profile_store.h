@@ -22,6 +22,8 @@
 // it was. The sections are read and checked whole with the rest, and taken over only after it. Saving writes a temporary file in the store's directory, flushes it to disk and
 // renames it over the store, so a reader sees the old store or the new one, never a part.
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <map>
 #include <set>
 #include <string>
@@ -66,7 +68,11 @@ public:
     // types either). Throws StoreError for a record that has no stored form.
     std::string Format(TesselTaskManager& tm, const storage::PolicyTaskManager* policies = nullptr,
                        const std::set<std::string>& written = {}) const;
-    // Format, then written atomically; on failure the file at path is unchanged.
+    // The same text written into out piece by piece, never held whole (StoreError as Format;
+    // out may then hold part of it).
+    void Write(std::ostream& out, TesselTaskManager& tm, const storage::PolicyTaskManager* policies = nullptr,
+               const std::set<std::string>& written = {}) const;
+    // Write into the file, atomically; on failure the file at path is unchanged.
     void Save(const std::string& path, TesselTaskManager& tm, const storage::PolicyTaskManager* policies = nullptr,
               const std::set<std::string>& written = {}) const;
 
@@ -74,6 +80,9 @@ public:
     const std::map<std::uint32_t, std::string>& Tasks() const { return m_tasks; }
 
 private:
+    void LoadParsed(Json::Value root, TesselTaskManager& tm, const std::string& source,
+                    storage::PolicyTaskManager* policies);
+
     std::map<std::string, std::uint64_t> m_taskTypes;
     std::map<std::uint32_t, std::string> m_tasks;
     std::set<std::string> m_policyTypes;
@@ -84,6 +93,9 @@ private:
 // cannot cross file systems), written, flushed with fsync, renamed over path, then the
 // directory flushed. An existing file's permissions are kept. Throws StoreError.
 void WriteFileAtomically(const std::string& path, const std::string& text);
+// The same with the text that write puts into the stream (which goes to the temporary file as it
+// comes); an exception from write leaves the file at path unchanged and is passed on.
+void WriteFileAtomically(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // The file's bytes; throws StoreError naming the file and the reason. Only a regular file is
 // read (a device, a pipe or a directory is refused before any byte), and only up to the read

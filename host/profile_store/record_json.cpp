@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -337,13 +339,11 @@ Kind KindOf(const FieldDescriptor& field) {
 
 // Writing.
 
-void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, std::set<std::string>& names,
-                 const std::string& path);
+void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, const std::string& path);
 
 Json::Value StructValue(const void* record, const StructDescriptor& descriptor, const std::string& path) {
     Json::Value out(Json::objectValue);
-    std::set<std::string> names;
-    WriteFields(record, descriptor, out, names, path);
+    WriteFields(record, descriptor, out, path);
     return out;
 }
 
@@ -439,32 +439,43 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
     Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
 }
 
-void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, std::set<std::string>& names,
-                 const std::string& path) {
+void WriteFields(const void* record, const StructDescriptor& descriptor, Json::Value& out, const std::string& path) {
     for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
         if (KindOf(*field) == Kind::Base) {
             const StructDescriptor& base = *DescriptionOf(field->type, path).structure;
-            WriteFields(&At<std::uint8_t>(record, *field), base, out, names, path);
+            WriteFields(&At<std::uint8_t>(record, *field), base, out, path);
             continue;
         }
         const std::string name = field->name ? field->name : "";
-        if (name.empty() || !names.insert(name).second) Fail(path, "record has two fields named \"" + name + "\"");
-        out[name] = FieldValue(record, *field, path + "." + name);
+        // A name the object holds already is a second field of that name (bases are flattened in).
+        const Json::ArrayIndex before = out.size();
+        Json::Value& slot = name.empty() ? out : out[name];
+        if (name.empty() || out.size() == before) Fail(path, "record has two fields named \"" + name + "\"");
+        slot = FieldValue(record, *field, path + "." + name);
     }
 }
 
 // Reading.
 
-void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor,
-                std::set<std::string>& names, const std::string& path);
+// The field names met so far (bases flattened in), and how many of them the object holds.
+struct ReadNames {
+    std::vector<std::string_view> names;
+    Json::ArrayIndex matched = 0;
+};
+
+void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+                const std::string& path);
 
 void ReadStructValue(const Json::Value& value, void* record, const StructDescriptor& descriptor,
                      const std::string& path) {
     if (!value.isObject()) Fail(path, "expected an object");
-    std::set<std::string> names;
+    ReadNames names;
     ReadFields(value, record, descriptor, names, path);
+    // Every key named a field unless fewer matched than the object holds; then the first other one.
+    if (names.matched == value.size()) return;
     for (const std::string& key : value.getMemberNames())
-        if (!names.count(key)) Fail(path + "." + key, "unknown field");
+        if (std::find(names.names.begin(), names.names.end(), key) == names.names.end())
+            Fail(path + "." + key, "unknown field");
 }
 
 void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
@@ -625,18 +636,24 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
     Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
 }
 
-void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor,
-                std::set<std::string>& names, const std::string& path) {
+void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+                const std::string& path) {
     for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
         if (KindOf(*field) == Kind::Base) {
             const StructDescriptor& base = *DescriptionOf(field->type, path).structure;
             ReadFields(value, &At<std::uint8_t>(record, *field), base, names, path);
             continue;
         }
-        const std::string name = field->name ? field->name : "";
-        if (name.empty() || !names.insert(name).second) Fail(path, "record has two fields named \"" + name + "\"");
+        const std::string_view name = field->name ? field->name : "";
+        // A record has some tens of fields: a search of those met is cheaper than a set per record.
+        if (name.empty() || std::find(names.names.begin(), names.names.end(), name) != names.names.end())
+            Fail(path, "record has two fields named \"" + std::string(name) + "\"");
+        names.names.push_back(name);
         // A field the file leaves out keeps the record's default.
-        if (value.isMember(name)) ReadField(value[name], record, *field, path + "." + name);
+        if (const Json::Value* member = value.find(name.data(), name.data() + name.size())) {
+            ++names.matched;
+            ReadField(*member, record, *field, path + "." + std::string(name));
+        }
     }
 }
 

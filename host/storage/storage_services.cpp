@@ -430,10 +430,36 @@ tERROR PolicyTaskManager::GetProfileConfigurations(tessel::cProfileConfiguration
     return tessel::errOK;
 }
 
+void PolicyTaskManager::FailPolicyCallNumber(std::uint64_t k, tERROR rc) {
+    std::lock_guard lock(m_mutex);
+    m_failPolicyCallAt = k;
+    m_failPolicyCallResult = rc;
+}
+
+bool PolicyTaskManager::PolicyCallFails(tERROR& rc) {
+    ++m_policyCalls;
+    if (m_failPolicyCallAt == 0 || --m_failPolicyCallAt != 0) return false;
+    rc = m_failPolicyCallResult;
+    return rc != 0;
+}
+
+namespace {
+
+// A nameless profile record (not a policy node) that asks for its type's policy to go.
+const cTmProfile* PolicyRemoval(const char* profileName, const zul::SerializableObject* record) {
+    if (profileName || !record || record->isBasedOn(cTmRecordNode::kSerId)) return nullptr;
+    const cTmProfile* profile = tessel::RecordCast<cTmProfile>(record);
+    return profile && (profile->m_data.m_mask & PolicyTaskManager::kRemovePolicyMask) ? profile : nullptr;
+}
+
+}  // namespace
+
 tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::SerializableObject* record) {
     if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.GetProfileInfo(profileName, record);
     std::lock_guard lock(m_mutex);
+    tERROR rc;
+    if (PolicyCallFails(rc)) return rc;
     const auto it = m_policies.find(TypeOf(record));
     if (it == m_policies.end() || !it->second) return tessel::errNOT_FOUND;
     return record->Assign(*it->second.get(), false, false);
@@ -441,9 +467,21 @@ tERROR PolicyTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
 
 tERROR PolicyTaskManager::SetProfileInfo(const char* profileName, const zul::SerializableObject* record,
                                          std::uint32_t reserved, std::uint32_t flags) {
+    if (const cTmProfile* removal = PolicyRemoval(profileName, record)) {
+        std::lock_guard lock(m_mutex);
+        tERROR rc;
+        if (PolicyCallFails(rc)) return rc;
+        const auto it = m_policies.find(host::tessel_text::ToUtf8(removal->m_base.m_componentType));
+        if (it == m_policies.end() || !it->second) return tessel::errNOT_FOUND;
+        m_policies.erase(it);
+        ++m_policyWrites;
+        return tessel::errOK;
+    }
     if (profileName || !record || !record->isBasedOn(cTmRecordNode::kSerId))
         return m_inner.SetProfileInfo(profileName, record, reserved, flags);
     std::lock_guard lock(m_mutex);
+    tERROR rc;
+    if (PolicyCallFails(rc)) return rc;
     ++m_policyWrites;
     return m_policies[TypeOf(record)].assign(*record);
 }

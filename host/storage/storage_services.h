@@ -16,7 +16,10 @@
 // - TaskManagerProvider: hands out a task manager that the test owns.
 // - PolicyTaskManager: a task manager in front of the Tessel stand-in that keeps the active
 //   policies by component type (a record node read or written without a profile name) and
-//   passes everything else on.
+//   passes everything else on. A profile record written without a profile name whose data
+//   mask carries kRemovePolicyMask removes the policy of the record's component type (the
+//   facade's DeletePolicyProfile and the rollback of a save that created a policy write one);
+//   of a type that has no policy it answers 0x8000004C.
 // Every service can be made to fail with a given result. The services the module calls are safe
 // to call from several threads at once (their counts, injected failures and entries are atomic
 // or guarded); setting a key is set-up, done before the module runs.
@@ -230,6 +233,9 @@ private:
 // Policies by component type in front of another task manager.
 class PolicyTaskManager final : public ForwardingTaskManager {
 public:
+    // The bit of a nameless profile record's data mask that asks for its type's policy to go.
+    static constexpr std::uint32_t kRemovePolicyMask = 0x200000;
+
     explicit PolicyTaskManager(tessel::cTaskManager& inner) : ForwardingTaskManager(inner), m_inner(inner) {}
     ~PolicyTaskManager();
     PolicyTaskManager(const PolicyTaskManager&) = delete;
@@ -243,15 +249,31 @@ public:
     // The policy stored for a component type, or null.
     const cTmRecordNode* Policy(const std::string& componentType) const;
     tERROR SetPolicy(const std::string& componentType, const cTmRecordNode& node);
+    // Writes and removals of policies so far.
     std::uint32_t PolicyWrites() const { return m_policyWrites; }
     ContainerConfigurations& Containers() { return m_containers; }
 
+    // The calls this task manager answers itself (policy reads, writes and removals): how many
+    // so far, and the k-th from now on (1-based) answers rc, 0 turns it off. The calls it
+    // passes on are counted and failed by the task manager behind it.
+    std::uint64_t PolicyCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_policyCalls;
+    }
+    void FailPolicyCallNumber(std::uint64_t k, tERROR rc);
+
 private:
+    // Counts one policy call; true when it is the one to fail (rc is then its answer).
+    bool PolicyCallFails(tERROR& rc);
+
     tessel::cTaskManager& m_inner;
     ContainerConfigurations m_containers{m_inner};
     mutable std::mutex m_mutex;  // guards the policies: each is copied in and out under it
     std::map<std::string, cSerObj> m_policies;
     std::atomic<std::uint32_t> m_policyWrites{0};
+    std::uint64_t m_policyCalls = 0;  // guarded by m_mutex, as the two below
+    std::uint64_t m_failPolicyCallAt = 0;
+    tERROR m_failPolicyCallResult = 0;
 };
 
 }  // namespace host::storage

@@ -49,9 +49,18 @@ const zul::SerializableObject* TesselStorage::Find(const std::string& name) cons
 }
 
 tERROR TesselStorage::Store(const std::string& name, const zul::SerializableObject& record) {
+    // Copied aside first: a store that fails leaves the record stored before, or none, as it was.
+    zul::SerializableObject* fresh = nullptr;
+    const tERROR rc = m_root.CopySerObject(&fresh, &record);
+    if (tessel::Failed(rc)) {
+        if (fresh) m_root.DestroySerObject(fresh);
+        return rc;
+    }
     std::lock_guard lock(m_mutex);
     zul::SerializableObject*& slot = m_records[name];
-    return m_root.CopySerObject(&slot, &record);
+    if (slot) m_root.DestroySerObject(slot);
+    slot = fresh;
+    return tessel::errOK;
 }
 
 tERROR TesselStorage::CopyOut(const std::string& name, zul::SerializableObject** target) const {

@@ -11,9 +11,38 @@ std::string Key(const char* name) { return name ? name : ""; }
 
 // The request flag that has progress and statistics filled.
 constexpr std::uint32_t kStatisticsRequest = 0x100u;
+// The mask bit with which a profile or tree read asks for the settings records.
+constexpr std::uint32_t kSettingsMask = 0x1u;
 
 // The profile's own part of a tree, as GetProfileInfo and SetProfileInfo exchange it.
 zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m_data.object(); }
+
+// While it lives, the stored tree's settings records are lifted out of it, so that a read that
+// does not ask for them copies names, types and states only; they go back when it ends,
+// whatever the copy did.
+class LiftedSettings {
+public:
+    explicit LiftedSettings(cTmProfileTree& stored) {
+        std::vector<cTmProfileTree*> pending{&stored};
+        for (std::size_t next = 0; next < pending.size(); ++next) {
+            cSerObj& settings = pending[next]->m_profile.m_data.m_settings;
+            if (settings) {
+                m_lifted.emplace_back(&settings, settings.get());
+                *settings.slot() = nullptr;
+            }
+            for (std::uint32_t i = 0; i < pending[next]->ChildCount(); ++i)
+                if (cTmProfileTree* child = pending[next]->Child(i)) pending.push_back(child);
+        }
+    }
+    ~LiftedSettings() {
+        for (const auto& [slot, record] : m_lifted) *slot->slot() = record;
+    }
+    LiftedSettings(const LiftedSettings&) = delete;
+    LiftedSettings& operator=(const LiftedSettings&) = delete;
+
+private:
+    std::vector<std::pair<cSerObj*, zul::SerializableObject*>> m_lifted;
+};
 
 }  // namespace
 
@@ -138,7 +167,12 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
         cTmProfile* asked = tessel::RecordCast<cTmProfile>(record);
         const std::uint32_t flags = asked ? asked->m_requestFlags : 0;
         if (asked) m_lastRequestFlags = flags;
-        rc = record->Assign(*profile->object(), false, false);
+        if (asked && !(asked->m_data.m_mask & kSettingsMask)) {
+            const LiftedSettings lifted(*profile);
+            rc = record->Assign(*profile->object(), false, false);
+        } else {
+            rc = record->Assign(*profile->object(), false, false);
+        }
         if (rc == tessel::errOK && asked && !(flags & kStatisticsRequest)) asked->m_extra.reset();
         return rc;
     }
@@ -184,10 +218,14 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
     cTmProfileTree* child = m_tree->AddChild();
     if (!child) return tessel::errNOT_ENOUGH_MEMORY;
     rc = child->m_profile.Assign(*profile, false, false);
-    if (rc != tessel::errOK || child->m_profile.m_data.settings()) return rc;
-    const auto defaults = m_taskTypeDefaults.find(tessel_text::ToUtf8(source->m_base.m_componentType));
-    if (defaults == m_taskTypeDefaults.end() || !defaults->second) return tessel::errOK;
-    return child->m_profile.m_data.m_settings.assign(*defaults->second.get());
+    if (rc == tessel::errOK && !child->m_profile.m_data.settings()) {
+        const auto defaults = m_taskTypeDefaults.find(tessel_text::ToUtf8(source->m_base.m_componentType));
+        if (defaults != m_taskTypeDefaults.end() && defaults->second)
+            rc = child->m_profile.m_data.m_settings.assign(*defaults->second.get());
+    }
+    // A creation that fails creates nothing: the half-made profile goes again.
+    if (rc != tessel::errOK) m_tree->m_childProfiles.m_children.erase(m_tree->ChildCount() - 1);
+    return rc;
 }
 
 tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32_t, tessel::cStorage** out,

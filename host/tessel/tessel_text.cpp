@@ -6,6 +6,67 @@
 namespace host::tessel_text {
 namespace {
 
+// The UTF-16 units of narrow text, decoded one at a time without a copy: UTF-8 sequences give
+// their code point (two units beyond the basic plane), any other byte its own value.
+class Utf16Units {
+public:
+    Utf16Units(const unsigned char* text, std::size_t size) : m_p(text), m_n(size) {}
+
+    bool Next(char16_t& unit) {
+        if (m_low != 0) {
+            unit = m_low;
+            m_low = 0;
+            return true;
+        }
+        if (m_i >= m_n) return false;
+        const unsigned char b = m_p[m_i];
+        const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        bool valid = len != 0 && m_i + len <= m_n;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            if ((m_p[m_i + k] & 0xc0) != 0x80) valid = false;
+            cp = (cp << 6) | (m_p[m_i + k] & 0x3f);
+        }
+        if (!valid) {
+            unit = b;  // not UTF-8: the byte's own value
+            ++m_i;
+            return true;
+        }
+        m_i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit = static_cast<char16_t>(0xd800 + (cp >> 10));
+            m_low = static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
+        } else {
+            unit = static_cast<char16_t>(cp);
+        }
+        return true;
+    }
+
+private:
+    const unsigned char* m_p;
+    std::size_t m_n;
+    std::size_t m_i = 0;
+    char16_t m_low = 0;  // the second unit of a pair still to hand out
+};
+
+// The units of 16-bit text; textBytes 0 means zero-terminated.
+class WideUnits {
+public:
+    WideUnits(const char16_t* text, std::uint32_t textBytes) : m_p(text), m_n(textBytes / 2), m_terminated(textBytes == 0) {}
+    bool Next(char16_t& unit) {
+        if (m_terminated ? m_p[m_i] == 0 : m_i >= m_n) return false;
+        unit = m_p[m_i++];
+        return true;
+    }
+
+private:
+    const char16_t* m_p;
+    std::size_t m_n;
+    bool m_terminated;
+    std::size_t m_i = 0;
+};
+
 bool IsNarrow(std::uint32_t codePage) { return codePage == tessel::cCP_ANSI || codePage == tessel::cCP_EXPORT8; }
 
 // Decodes text of a code page; textBytes 0 means zero-terminated. False for an unknown page.
@@ -23,7 +84,8 @@ bool Decode(const void* text, std::uint32_t textBytes, std::uint32_t codePage, s
     if (!IsNarrow(codePage)) return false;
     const auto* p = static_cast<const unsigned char*>(text);
     const std::size_t n = textBytes ? textBytes : std::strlen(reinterpret_cast<const char*>(p));
-    out = Utf8ToUtf16(std::string(reinterpret_cast<const char*>(p), n));
+    Utf16Units units(p, n);
+    for (char16_t unit; units.Next(unit);) out.push_back(unit);
     return true;
 }
 
@@ -64,31 +126,9 @@ std::string Utf16ToUtf8(const char16_t* p, std::size_t n) {
 
 std::u16string Utf8ToUtf16(const std::string& text) {
     std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        bool valid = len != 0 && i + len <= n;
-        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80) valid = false;
-            cp = (cp << 6) | (p[i + k] & 0x3f);
-        }
-        if (!valid) {
-            out.push_back(b);  // not UTF-8: the byte's own value
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
-    }
+    out.reserve(text.size());
+    Utf16Units units(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    for (char16_t unit; units.Next(unit);) out.push_back(unit);
     return out;
 }
 
@@ -118,21 +158,41 @@ tERROR Import(cStringObj* string, std::uint32_t pos, std::uint32_t count, const 
     return tessel::errOK;
 }
 
+// Compares in place, unit by unit as the texts decode: profile names are compared on every search
+// of the tree, so a comparison allocates nothing.
 tERROR Compare(const cStringObj* string, std::uint32_t pos, std::uint32_t count, const void* text,
                std::uint32_t textBytes, std::uint32_t codePage, std::uint32_t flags, std::int32_t* result) {
     if (!string || !text) return tessel::errPARAMETER_INVALID;
-    std::u16string other;
-    if (!Decode(text, textBytes, codePage, other)) return tessel::errPARAMETER_INVALID;
     const std::uint32_t len = string->length();
+    const bool narrow = IsNarrow(codePage);
+    if (!narrow && codePage != tessel::cCP_UNICODE) return tessel::errPARAMETER_INVALID;
     if (pos > len) return tessel::errOUT_OF_STRING;
     if (count == tessel::cSTRING_WHOLE || std::uint64_t{pos} + count > len) count = len - pos;
-    std::u16string mine(string->c_str() + pos, count);
-    if (flags & 0x06000000u) {
-        std::transform(mine.begin(), mine.end(), mine.begin(), Fold);
-        std::transform(other.begin(), other.end(), other.begin(), Fold);
+    const bool fold = (flags & 0x06000000u) != 0;
+    const std::size_t narrowBytes =
+        narrow ? (textBytes ? textBytes : std::strlen(static_cast<const char*>(text))) : 0;
+    Utf16Units narrowUnits(static_cast<const unsigned char*>(text), narrowBytes);
+    WideUnits wideUnits(static_cast<const char16_t*>(text), textBytes);
+    const char16_t* mine = string->c_str() + pos;
+    std::int32_t verdict = 0;
+    for (std::uint32_t i = 0;; ++i) {
+        char16_t theirs = 0;
+        const bool more = narrow ? narrowUnits.Next(theirs) : wideUnits.Next(theirs);
+        if (i == count) {
+            verdict = more ? -1 : 0;
+            break;
+        }
+        if (!more) {
+            verdict = 1;
+            break;
+        }
+        const char16_t a = fold ? Fold(mine[i]) : mine[i];
+        const char16_t b = fold ? Fold(theirs) : theirs;
+        if (a != b) {
+            verdict = a < b ? -1 : 1;
+            break;
+        }
     }
-    const int order = mine.compare(other);
-    const std::int32_t verdict = order < 0 ? -1 : order > 0 ? 1 : 0;
     if (result) *result = verdict;
     return verdict == 0 ? tessel::errOK : tessel::errNOT_MATCHED;
 }

@@ -274,8 +274,15 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
         } catch (...) {
             zul::TraceCurrentException(Tracer(), kApplyTaskSettingsPrefix);
             storage.reset();
-            // A task this call created goes again; one that was there stays as written so far.
-            if (!existed) m_tm->DeleteProfile(ensureHeader.name.c_str(), 0);
+            // A task this call created goes again (the save has put back what it wrote into
+            // tasks that were there); a removal that fails is said, as the task then stays.
+            if (!existed) {
+                const tERROR removed = m_tm->DeleteProfile(ensureHeader.name.c_str(), 0);
+                if (tessel::Failed(removed))
+                    TraceLine(Tracer(), zul::trace_level::kException, kApplyTaskSettingsPrefix,
+                              "failed to remove the task ", ensureHeader.name, " it created: ",
+                              TraceResult{static_cast<zul::result_t>(removed)});
+            }
             throw;
         }
         return zul::sOk;

@@ -72,6 +72,28 @@ zul::string8_t Narrow(const cStringObj& s) {
 
 ZUL_SHARED_GATE(LevelMappingGate)
 
+// A settings record taken out of its holder while the rest of the record is assigned, then
+// handed to the copy (HandTo); not handed on, it goes back to its holder.
+class SettingsHandedOn {
+public:
+    explicit SettingsHandedOn(cSerObj& holder) : m_holder(holder), m_record(holder.get()) { *holder.slot() = nullptr; }
+    ~SettingsHandedOn() {
+        if (m_record) *m_holder.slot() = m_record;
+    }
+    SettingsHandedOn(const SettingsHandedOn&) = delete;
+    SettingsHandedOn& operator=(const SettingsHandedOn&) = delete;
+
+    void HandTo(cSerObj& target) const {
+        target.reset();
+        *target.slot() = m_record;
+        m_record = nullptr;
+    }
+
+private:
+    cSerObj& m_holder;
+    mutable zul::SerializableObject* m_record;
+};
+
 }  // namespace
 
 bool ProfileNameLess::operator()(const zul::string8_t& a, const zul::string8_t& b) const {
@@ -297,8 +319,18 @@ void LegacySettingsFacade::LoadProfile(const DependentProfile& key, cTmProfile& 
                                 Mapped(temporary.m_base.m_componentType.assign(policy.m_componentType, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 259,
                                 Mapped(temporary.m_base.m_name.assign(policy.m_name, 0, tessel::cSTRING_WHOLE)));
-            ZUL_CHECK_RESULT_AT(kFile, 260, Mapped(temporary.m_data.Assign(*policy.object())));
-            ZUL_CHECK_RESULT_AT(kFile, 261, Mapped(record.Assign(temporary)));
+            // The settings record is handed on, not copied: the policy node and the temporary
+            // go when this returns, so each copy would only be destroyed again.
+            {
+                const SettingsHandedOn aside(policy.m_data.m_settings);
+                ZUL_CHECK_RESULT_AT(kFile, 260, Mapped(temporary.m_data.Assign(*policy.object())));
+                aside.HandTo(temporary.m_data.m_settings);
+            }
+            {
+                const SettingsHandedOn aside(temporary.m_data.m_settings);
+                ZUL_CHECK_RESULT_AT(kFile, 261, Mapped(record.Assign(temporary)));
+                aside.HandTo(record.m_data.m_settings);
+            }
             ZUL_CHECK_RESULT_AT(kFile, 262,
                                 cu::DecryptStrictSensitiveData(GetServiceLocator(), *record.object(), m_encryptor.raw(),
                                                                &PreservedFor(key.name)));
@@ -367,14 +399,15 @@ zul::string8_t LegacySettingsFacade::GetTaskProfileName() const {
     return base;
 }
 
-profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext() const {
+profile_hooks::ProfileHookContext LegacySettingsFacade::HookContext(SaveRollback* rollback) const {
     return {GetServiceLocator(),
             GetTracer(),
             m_settingsType,
             m_tm,
             m_encryptor.raw(),
             m_uiDataProtector ? m_uiDataProtector.raw() : nullptr,
-            [this](const cTmProfile& profile) -> cu::PreservedSensitiveData& { return PreservedFor(profile); }};
+            [this](const cTmProfile& profile) -> cu::PreservedSensitiveData& { return PreservedFor(profile); },
+            rollback};
 }
 
 void LegacySettingsFacade::CustomizeProfileOnLoad(cTmProfile& profile) const {
@@ -397,12 +430,12 @@ void LegacySettingsFacade::RevealLevelSecrets(cTmProfile& profile) const {
                                                          &PreservedFor(profile)));
 }
 
-void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
+void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile, SaveRollback& rollback) {
     zul::system::RevertToSelfScope asProcess;
     const zul::string8_t name = Narrow(profile.m_base.m_name);
     cu::PreservedSensitiveData& preserved = PreservedFor(profile);
     const profile_hooks::ProfileTypeHooks* hooks = profile_hooks::FindProfileTypeHooks(profile);
-    if (hooks && hooks->onSave) hooks->onSave(HookContext(), profile, name, preserved);
+    if (hooks && hooks->onSave) hooks->onSave(HookContext(&rollback), profile, name, preserved);
     ZUL_CHECK_RESULT_AT(
         kFile, 490,
         cu::EncryptStrictSensitiveData(GetServiceLocator(), *profile.object(), m_encryptor.raw(), &preserved));
@@ -411,6 +444,9 @@ void LegacySettingsFacade::CustomizeProfileOnSave(cTmProfile& profile) {
 // Saving.
 
 void LegacySettingsFacade::KeepStored(const zul::string8_t& key, const cTmProfile& record) const {
+    // A storage that may not create profiles serves reads; should it save after all, what the
+    // write overwrites is fetched then (NoteStored).
+    if (!m_createIfMissing) return;
     auto copy = std::make_unique<cTmProfile>(0);
     ZUL_CHECK_RESULT_AT(kFile, 221, Mapped(copy->Assign(record)));
     auto& slot = m_stored[key];
@@ -419,6 +455,7 @@ void LegacySettingsFacade::KeepStored(const zul::string8_t& key, const cTmProfil
 }
 
 void LegacySettingsFacade::KeepStoredPolicy(const zul::string8_t& key, const cTmRecordNode* policy) const {
+    if (!m_createIfMissing) return;
     std::unique_ptr<cTmRecordNode> copy;
     if (policy) {
         copy = std::make_unique<cTmRecordNode>();
@@ -427,7 +464,27 @@ void LegacySettingsFacade::KeepStoredPolicy(const zul::string8_t& key, const cTm
     m_storedPolicies[key] = std::move(copy);
 }
 
+void LegacySettingsFacade::FetchStored(const zul::string8_t& key) {
+    const DependentProfile profile = FindKey(key);
+    if (m_settingsType == SettingsType::Policy) {
+        auto policy = std::make_unique<cTmRecordNode>();
+        policy->m_data.m_mask = kPolicyNodeFlags;
+        ZUL_CHECK_RESULT_AT(kFile, 241, Mapped(policy->m_componentType.assign(profile.type.c_str(), tessel::cCP_ANSI)));
+        const zul::result_t rc = Mapped(m_tm->GetProfileInfo(nullptr, policy->object()));
+        if (rc == zul::eNotFound) policy.reset();
+        else ZUL_CHECK_RESULT_AT(kFile, 256, rc);
+        m_storedPolicies[key] = std::move(policy);
+        return;
+    }
+    auto copy = std::make_unique<cTmProfile>(0);
+    copy->m_data.m_mask = kFetchMask;
+    ZUL_CHECK_RESULT_AT(kFile, 220, Mapped(m_tm->GetProfileInfo(profile.name.c_str(), copy->object())));
+    m_stored[key] = std::move(copy);
+}
+
 void LegacySettingsFacade::NoteStored(const zul::string8_t& key, SaveRollback& rollback) {
+    const bool kept = m_settingsType == SettingsType::Policy ? m_storedPolicies.count(key) != 0 : m_stored.count(key) != 0;
+    if (!kept && !m_createIfMissing) FetchStored(key);
     if (m_settingsType == SettingsType::Policy) {
         const auto found = m_storedPolicies.find(key);
         ZUL_CHECK_AT(kFile, 505, found != m_storedPolicies.end());
@@ -452,6 +509,7 @@ void LegacySettingsFacade::WriteProfile(cTmProfile& record, const zul::string8_t
             ZUL_CHECK_RESULT_AT(kFile, 511,
                                 Mapped(policy.m_name.assign(record.m_base.m_name, 0, tessel::cSTRING_WHOLE)));
             ZUL_CHECK_RESULT_AT(kFile, 512, Mapped(policy.m_data.Assign(*record.m_data.object())));
+            ZUL_CHECK_RESULT_AT(kFile, 514, Mapped(rollback.UseTypeOfPolicyWrite(policy.m_componentType)));
             ZUL_CHECK_RESULT_AT(kFile, 513, Mapped(m_tm->SetProfileInfo(nullptr, policy.object(), 0, kSaveFlags)));
             return;
         }
@@ -499,7 +557,7 @@ void LegacySettingsFacade::SaveChanges() {
 void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
     while (!m_touchedProfiles.empty()) {
         cTmProfile& record = *m_touchedProfiles.back();
-        CustomizeProfileOnSave(record);
+        CustomizeProfileOnSave(record, rollback);
         const zul::string8_t name = Narrow(record.m_base.m_name);
         TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "profile name ", name, " ",
                   TraceDecimal{Underlying(m_settingsType)});
@@ -547,6 +605,8 @@ void LegacySettingsFacade::SaveTouchedProfiles(SaveRollback& rollback) {
                             static_cast<zul::result_t>(
                                 configuration->UpdateConfiguration(&request, kConfigurationKind, modifier.p, nullptr)));
     }
+    // Storage records that were not there go last: one stored cannot be taken out again.
+    ZUL_CHECK_RESULT_AT(kFile, 580, Mapped(rollback.SavePendingStorageRecords()));
 }
 
 // Creating a task.

@@ -83,7 +83,7 @@ protected:
     // stores it: its secrets go through the load transforms the profile went through, so that a
     // level never hands out protected text.
     void RevealLevelSecrets(cTmProfile& profile) const;
-    void CustomizeProfileOnSave(cTmProfile& profile);
+    void CustomizeProfileOnSave(cTmProfile& profile, SaveRollback& rollback);
 
 private:
     struct ModifierRef {
@@ -97,16 +97,20 @@ private:
         ~ModifierRef();
     };
 
-    profile_hooks::ProfileHookContext HookContext() const;
+    profile_hooks::ProfileHookContext HookContext(SaveRollback* rollback = nullptr) const;
     DependentProfile FindKey(const zul::string8_t& profileName) const;
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const cTmProfile& record) const;
     void WriteProfile(cTmProfile& record, const zul::string8_t& name, SaveRollback& rollback);
     void SaveTouchedProfiles(SaveRollback& rollback);
-    // Keeps the record as the task manager handed it out, to put back if the save fails.
+    // Keeps the record as the task manager handed it out, to put back if the save fails; a
+    // storage that may not create profiles (a read) keeps nothing.
     void KeepStored(const zul::string8_t& key, const cTmProfile& record) const;
     void KeepStoredPolicy(const zul::string8_t& key, const cTmRecordNode* policy) const;
+    // What a storage that serves reads did not keep at load: the profile (or policy) as the task
+    // manager holds it now, fetched just before it is written.
+    void FetchStored(const zul::string8_t& key);
     // Notes what the write of the cached record under key overwrites.
     void NoteStored(const zul::string8_t& key, SaveRollback& rollback);
     // Empties the readable passwords of a cached record before it goes.

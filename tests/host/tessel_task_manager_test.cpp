@@ -5,6 +5,7 @@
 #include "bridge/tessel_result.h"
 #include "host/report_recorder.h"
 #include "host/tessel/tessel_task_manager.h"
+#include "product/statistics/statistics_records.h"
 #include "product/tessel/integrity_monitor_records.h"
 
 namespace {
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(TaskManagerTest, GetProfileInfoFillsAProfileWithItsSettingsRecord) {
-    cTmProfile profile;
+    cTmProfile profile(0x97);  // as the profile store fetches: with the settings
     ASSERT_EQ(ts_zul::TesselErrorToZulResult(api.GetProfileInfo("Web_Monitoring", profile.object())), 0u);
     EXPECT_EQ(Text(profile.m_base.m_name), "Web_Monitoring");
     EXPECT_EQ(Text(profile.m_base.m_componentType), "wm");
@@ -66,7 +67,7 @@ TEST_F(TaskManagerTest, MissingProfilesAnswerNotFound) {
 }
 
 TEST_F(TaskManagerTest, TheRootOfTheTreeComesWithItsChildren) {
-    cTmProfileTree tree;
+    cTmProfileTree tree(0x1);  // asks for the settings records
     ASSERT_EQ(api.GetProfileInfo(nullptr, tree.object()), 0u);
     cTmProfileTree* product = tree.FindProfile("Product", 0);
     ASSERT_NE(product, nullptr);
@@ -79,6 +80,62 @@ TEST_F(TaskManagerTest, TheRootOfTheTreeComesWithItsChildren) {
     EXPECT_EQ(settings->m_flags, 7u);
 }
 
+// A read of the tree for its names and types copies no settings records; the stored profiles
+// keep theirs, and a read that asks for them still carries them. Children keep their
+// statistics (the task list reads their progress); the tree's own profile has them on request.
+TEST_F(TaskManagerTest, ATreeReadWithoutTheSettingsMaskCopiesNoSettings) {
+    cTaskStatistics statistics;
+    ASSERT_EQ(tm.SetStatistics("Scan_Objects", *statistics.object()), 0u);
+    const zul::SerializableObject* storedSettings = tm.Find("Web_Monitoring")->m_profile.m_data.settings();
+    ASSERT_NE(storedSettings, nullptr);
+    tm.Find("Web_Monitoring")->m_profile.m_data.m_enabled = 1;
+
+    struct Case {
+        std::uint32_t flags;
+        bool settings;
+    };
+    for (const Case c : {Case{0, false}, Case{0x20, false}, Case{0x1, true}, Case{0x100, false}, Case{0x101, true}}) {
+        SCOPED_TRACE(c.flags);
+        for (const char* name : {static_cast<const char*>(nullptr), "Product"}) {
+            cTmProfileTree tree(c.flags);
+            ASSERT_EQ(api.GetProfileInfo(name, tree.object()), 0u);
+            cTmProfileTree* wm = tree.FindProfile("Web_Monitoring", 0);
+            ASSERT_NE(wm, nullptr);
+            EXPECT_EQ(Text(wm->m_profile.m_base.m_componentType), "wm");
+            EXPECT_EQ(wm->m_profile.m_data.m_enabled, 1u);
+            EXPECT_EQ(wm->m_profile.m_data.settings() != nullptr, c.settings);
+            cTmProfileTree* ods = tree.FindProfile("Scan_Objects", 0);
+            ASSERT_NE(ods, nullptr);
+            EXPECT_TRUE(static_cast<bool>(ods->m_profile.m_extra));
+        }
+        // The stored tree keeps its records, the very same ones.
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
+        EXPECT_TRUE(static_cast<bool>(tm.Find("Scan_Objects")->m_profile.m_extra));
+    }
+    // A profile record: the same rule, so asking whether a profile exists copies no settings.
+    cTmProfile scratch(0);
+    ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", scratch.object()), 0u);
+    EXPECT_EQ(Text(scratch.m_base.m_name), "Web_Monitoring");
+    EXPECT_EQ(scratch.m_data.settings(), nullptr);
+    cTmProfile profile(0x97);
+    ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", profile.object()), 0u);
+    EXPECT_NE(profile.m_data.settings(), nullptr);
+    EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
+}
+
+// A tree read that runs out of memory halfway still leaves the stored records in place.
+TEST_F(TaskManagerTest, AFailedTreeReadLeavesTheStoredRecordsInPlace) {
+    const zul::SerializableObject* storedSettings = tm.Find("Web_Monitoring")->m_profile.m_data.settings();
+    for (std::uint64_t k = 1; k < 40; ++k) {
+        cTmProfileTree tree;
+        root.FailAllocationNumber(k);
+        const tERROR rc = api.GetProfileInfo(nullptr, tree.object());
+        root.FailAllocationNumber(0);
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
+        if (rc == 0) break;
+    }
+}
+
 TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
     cTmProfileData data;
     ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", data.object()), 0u);
@@ -88,7 +145,7 @@ TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
     data.m_policy.m_locked[0] = 1;
     ASSERT_EQ(api.SetProfileInfo("Web_Monitoring", data.object(), 0, 0x1000000), 0u);
 
-    cTmProfile again;
+    cTmProfile again(0x97);
     ASSERT_EQ(api.GetProfileInfo("Web_Monitoring", again.object()), 0u);
     EXPECT_EQ(RecordCast<cIntegrityMonitorEntry>(again.m_data.settings())->m_flags, 9u);
     EXPECT_EQ(again.m_data.m_policy.m_locked[0], 1u);

@@ -20,6 +20,19 @@ TEST(HostTracer, AnswersTheLevelQueryOnlyForAcceptedLevels) {
     EXPECT_EQ(tracer->BeginRecord(800, nullptr, 0), zul::eTraceLevelOk);
 }
 
+TEST(HostTracer, AcceptsTheGivenLevelsAndEveryLevelUpToALimit) {
+    auto tracer = host::MakeRef<host::Tracer>();
+    tracer->AcceptLevels({300, 500}, 700);
+    for (std::uint32_t level : {100u, 300u, 500u, 600u, 700u})
+        EXPECT_EQ(tracer->BeginRecord(level, nullptr, 0), zul::eTraceLevelOk) << level;
+    EXPECT_NE(tracer->BeginRecord(701, nullptr, 0), zul::eTraceLevelOk);
+    EXPECT_NE(tracer->BeginRecord(800, nullptr, 0), zul::eTraceLevelOk);
+    // A later filter without a limit drops the old limit.
+    tracer->AcceptLevels({500});
+    EXPECT_NE(tracer->BeginRecord(300, nullptr, 0), zul::eTraceLevelOk);
+    EXPECT_EQ(tracer->BeginRecord(500, nullptr, 0), zul::eTraceLevelOk);
+}
+
 TEST(HostTracer, RecordsLinesWithTheirLevelAndGrowsKeepingTheText) {
     auto tracer = host::MakeRef<host::Tracer>();
     zul::TraceRecord record;

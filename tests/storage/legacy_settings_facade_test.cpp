@@ -253,6 +253,33 @@ TEST_F(FacadeTest, AFailureHalfWayIsReportedAndLeavesTheRestUnwritten) {
     EXPECT_EQ(ResultOf([&] { second->SaveChanges(); }), static_cast<zul::result_t>(0x80000045));
 }
 
+// A storage made for reading keeps no copy of what it loads; should it save after all, what
+// each write overwrites is fetched just before it, so a failed save still puts it back.
+TEST_F(FacadeTest, AStorageMadeForReadingStillPutsBackWhatAFailedSaveWrote) {
+    AddWeb(1, "Good");
+    ProductSettings product;
+    AddProfile("Product", "Product", product.object());
+    auto store = MakeStore(SettingsType::Local, Allowed({{"Good", "wm"}, {"Product", "Product"}}), 0);
+    cTmProfile& p = (*store)[S8("Product")];
+    cTmProfile& good = (*store)[S8("Good")];
+    SetValue(good, 5);
+    // Changed behind the storage's back after the load: the rollback restores what was there
+    // when the write came.
+    SetValue(tessel.Find("Good")->m_profile, 3);
+    p.m_data.m_settings.reset();  // the product profile's save hook fails
+    const std::uint32_t writes = tessel.CallCount(Call::SetProfileInfo);
+    EXPECT_TRUE(ThrowsCheckFailed([&] { store->SaveChanges(); }));
+    // Written, then put back.
+    EXPECT_EQ(tessel.CallCount(Call::SetProfileInfo) - writes, 2u);
+    EXPECT_EQ(SettingsOf<ProxySettings>("Good")->m_useProxy, 3u);
+
+    // A storage that reads only fetches each profile once.
+    auto reader = MakeStore(SettingsType::Local, Allowed({{"Good", "wm"}}), 0);
+    const std::uint32_t before = tessel.CallCount(Call::GetProfileInfo);
+    EXPECT_EQ(ValueOf((*reader)[S8("Good")]), 3u);
+    EXPECT_EQ(tessel.CallCount(Call::GetProfileInfo) - before, 1u);
+}
+
 TEST_F(FacadeTest, AnEnabledLocalProfileEnablesItsContainerFirst) {
     AddProfile("Protection", "container", nullptr);
     AddWeb(1, "Web", "Protection");

@@ -15,7 +15,9 @@ struct VerbSpec {
     std::set<std::string> optional;
 };
 
-const std::set<std::string> kStoreOptions = {"--store", "--key-file", "--module", "--max-file-size"};
+const std::set<std::string> kStoreOptions = {"--store", "--key-file", "--module", "--max-file-size", "--trace"};
+// The options of the verbs that run without a store.
+const std::set<std::string> kModuleOptions = {"--module", "--max-file-size", "--trace"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
@@ -31,14 +33,15 @@ const std::vector<VerbSpec>& Verbs() {
         {"tasks", Verb::Tasks, {}, With({"--type"}, kStoreOptions)},
         {"delete-task", Verb::DeleteTask, {"--task-id"}, kStoreOptions},
         {"task-statistics", Verb::TaskStatistics, {"--task-id"}, kStoreOptions},
-        {"export-list", Verb::ExportList, {"--list", "--input", "--file"}, {"--module", "--max-file-size"}},
-        {"import-list", Verb::ImportList, {"--list", "--file"}, {"--module", "--max-file-size"}},
+        {"export-list", Verb::ExportList, {"--list", "--input", "--file"}, kModuleOptions},
+        {"import-list", Verb::ImportList, {"--list", "--file"}, kModuleOptions},
     };
     return verbs;
 }
 
 const std::set<std::string> kAll = {"--type", "--kind",  "--input", "--task",     "--task-id", "--list",
-                                    "--file", "--store", "--module", "--key-file", "--max-file-size"};
+                                    "--file", "--store", "--module", "--key-file", "--max-file-size",
+                                    "--trace"};
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -169,6 +172,18 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         if (bytes == 0 || bytes > (std::uint64_t{1} << 63)) throw UsageError(form);
         options.maxFileSize = bytes;
     }
+    if (given.count("--trace")) {
+        const std::string& text = given["--trace"];
+        const std::string form = "--trace \"" + text + "\" is not a trace level (a number from 1 to 4294967295)";
+        if (text.size() > 10) throw UsageError(form);
+        std::uint64_t level = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') throw UsageError(form);
+            level = level * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (level == 0 || level > 0xffffffffu) throw UsageError(form);
+        options.traceLevel = static_cast<std::uint32_t>(level);
+    }
     return options;
 }
 
@@ -207,6 +222,11 @@ std::string HelpText() {
         "  --max-file-size BYTES\n"
         "                   the largest store, input, list or key file read (default: 1 GiB);\n"
         "                   a larger file, or one that is not a regular file, is refused\n"
+        "  --trace LEVEL    keeps what the module traces at every level up to LEVEL (300\n"
+        "                   exceptions, 500 failures, 700 calls, 800 details) and prints it on\n"
+        "                   standard error after the request, as \"trace LEVEL: TEXT\" lines;\n"
+        "                   without it only the failure levels (300, 500) are kept, to name the\n"
+        "                   cause of a failed request\n"
         "  --help           this text\n"
         "\n"
         "Lists (L):\n";

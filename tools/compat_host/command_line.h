@@ -10,8 +10,8 @@
 //   compat-host export-list     --list L --input FILE --file LIST  [--module PATH]
 //   compat-host import-list     --list L --file LIST               [--module PATH]
 //   compat-host --help
-// Store options: --store FILE, --key-file FILE, --module PATH, --max-file-size BYTES (also taken
-// by export-list and import-list).
+// Store options: --store FILE, --key-file FILE, --module PATH, --max-file-size BYTES, --trace LEVEL
+// (--module, --max-file-size and --trace also taken by export-list and import-list).
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +49,7 @@ struct Options {
     std::optional<std::string> keyFile;
     std::optional<std::string> module;
     std::optional<std::uint64_t> maxFileSize;  // the read size limit of every file
+    std::optional<std::uint32_t> traceLevel;   // also trace every level up to this one, and print it
 };
 
 // The settings types whose kinds are tasks (LocalTask, GroupTask).

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "manager/supported_settings_entry.h"
@@ -76,7 +77,9 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
     out << StructureText(session.Environment(), settings, KindLabel(options.kind)) << "\n";
 }
 
-void RunApply(Session& session, const Options& options, const Json::Value& input, const std::string& inputText,
+// The input's JSON and text are freed once the structure was read and checked, before the apply
+// and the save: a large input is not held beside the store's copies.
+void RunApply(Session& session, const Options& options, Json::Value input, std::string inputText,
               const RunPaths& paths, std::ostream& out) {
     host::MetaInfoProvider& registry = session.Environment().MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
@@ -90,16 +93,38 @@ void RunApply(Session& session, const Options& options, const Json::Value& input
     if (zul::Failed(rc))
         throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
+    std::string().swap(inputText);
     CheckSameMembers(session.Environment(), settings, input, "input " + options.input, KindLabel(options.kind));
+    input = Json::Value();
     const std::size_t mark = session.TraceMark();
     rc = session.Facade().ApplySettings(settings, static_cast<SettingsType>(*options.type));
     if (zul::Failed(rc))
         throw CommandError("apply " + KindLabel(options.kind) + " for " + TypeLabel(*options.type) +
                            " failed: " + session.Failure(rc, mark));
+    // The structure is the module's to copy from; freed before the store is written.
+    settings = zul::anydescrptr_t();
     session.Save(paths.store);
     out << "applied " << KindLabel(options.kind) << " for " << TypeLabel(*options.type) << "; saved " << paths.store
         << "\n";
 }
+
+// What the tracer kept, written when the request ends (its failure too) while --trace asks.
+class TraceDump {
+public:
+    TraceDump(const Session& session, std::ostream* trace) : m_session(session), m_trace(trace) {}
+    ~TraceDump() {
+        if (!m_trace) return;
+        for (const host::Tracer::Line& line : m_session.Environment().Tracer().Lines())
+            *m_trace << "trace " << line.level << ": " << line.text << "\n";
+        m_trace->flush();
+    }
+    TraceDump(const TraceDump&) = delete;
+    TraceDump& operator=(const TraceDump&) = delete;
+
+private:
+    const Session& m_session;
+    std::ostream* m_trace;
+};
 
 }  // namespace
 
@@ -107,11 +132,13 @@ bool ChangesStore(Verb verb) { return verb == Verb::Apply || verb == Verb::Delet
 
 bool UsesStore(Verb verb) { return verb != Verb::Help && verb != Verb::ExportList && verb != Verb::ImportList; }
 
-void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out) {
-    // The input is read whole before anything else runs: a bad file changes nothing.
+void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace) {
+    // The input is read whole before anything else runs: a bad file changes nothing. An apply's
+    // input is parsed again once the store is loaded, from its text: a large input and a large
+    // store are then never held as JSON values at once (the store's are freed by then).
     Json::Value input;
     std::string inputText;
-    if (options.verb == Verb::Apply) input = ParseJsonFile(options.input, inputText, "input");
+    if (options.verb == Verb::Apply) ParseJsonFile(options.input, inputText, "input");
     if (options.verb == Verb::ExportList) input = ParseJsonFile(options.input, inputText, "input");
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
@@ -119,15 +146,17 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     // a verb that saves the store; the others run with a key of their own that is forgotten.
     std::optional<KeyFile> key;
     if (UsesStore(options.verb)) key.emplace(KeyFile::Open(paths.keyFile));
-    Session session(paths, key ? &*key : nullptr);
     const bool task = options.type && IsTaskType(*options.type);
+    Session session(paths, key ? &*key : nullptr, options.traceLevel);
+    const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
+    if (options.verb == Verb::Apply) input = ParseJsonText(inputText);
     switch (options.verb) {
         case Verb::Supported: return RunSupported(session, options, out);
         case Verb::Describe: return RunDescribe(session, options, out);
         case Verb::Get: return task ? RunTaskGet(session, options, out) : RunGet(session, options, out);
         case Verb::Apply:
             return task ? RunTaskApply(session, options, input, inputText, paths, out)
-                        : RunApply(session, options, input, inputText, paths, out);
+                        : RunApply(session, options, std::move(input), std::move(inputText), paths, out);
         case Verb::Tasks: return RunTaskList(session, options, out);
         case Verb::DeleteTask: return RunTaskDelete(session, options, paths, out);
         case Verb::TaskStatistics: return RunTaskStatistics(session, options, out);

@@ -28,7 +28,8 @@ bool ChangesStore(Verb verb);
 bool UsesStore(Verb verb);
 
 // Writes the verb's output to out. Throws CommandError, KeyFileError, ModuleError or StoreError
-// with one line; the store (and a new key file) are written only by a successful change.
-void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out);
+// with one line; the store (and a new key file) are written only by a successful change. With
+// options.traceLevel, what the module traced is written to trace when the request ends.
+void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace);
 
 }  // namespace compat_host

@@ -18,6 +18,7 @@
 namespace compat_host {
 
 HostEnvironment::HostEnvironment() {
+    m_tracer->AcceptLevels(kFailureTraceLevels);
     host::profile_store::RegisterStoreRecords(m_root);
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();

@@ -7,7 +7,9 @@
 // option service, the file-backed list targets and the module's own host services). What the
 // scheduler and the IOC data service hold is kept in the store's "scheduler" and "iocData"
 // sections.
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/counting_allocator.h"
@@ -29,6 +31,10 @@
 #include "tools/compat_host/scheduler_store_section.h"
 
 namespace compat_host {
+
+// The levels at which the module traces a failure (exceptions, then expected failures): the
+// tracer keeps these always, to name the cause of a failed request.
+inline const std::set<std::uint32_t> kFailureTraceLevels = {300, 500};
 
 class HostEnvironment {
 public:
@@ -57,6 +63,9 @@ public:
     host::StructSerializer& Serializer() { return *m_serializer; }
     host::JsonFormatFactory& JsonFactory() { return *m_json; }
     const host::Tracer& Tracer() const { return *m_tracer; }
+    // The tracer keeps only the failure levels (a call's structures are not dumped and kept
+    // for nothing) until this widens it to every level up to level.
+    void TraceUpTo(std::uint32_t level) { m_tracer->AcceptLevels(kFailureTraceLevels, level); }
 
 private:
     // Bound before the root is built and released after it is gone: records that the root

@@ -97,7 +97,7 @@ int Run(int argc, char** argv) {
     }
     // The verb's output is held back until the request succeeded, so a failure prints only its line.
     std::ostringstream out;
-    compat_host::RunCommand(options, paths, out);
+    compat_host::RunCommand(options, paths, out, std::cerr);
     std::cout << out.str() << std::flush;
     if (work && compat_host::ChangesStore(options.verb)) {
         work->Keep();

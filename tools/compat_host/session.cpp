@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "module/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
+#include "tools/compat_host/member_check.h"
 #include "zul/text/string_conversions.h"
 
 namespace compat_host {
@@ -25,7 +27,7 @@ namespace {
 std::string FailureTrace(const host::Tracer& tracer, std::size_t mark) {
     const std::vector<host::Tracer::Line> lines = tracer.Lines();
     std::string found;
-    for (std::uint32_t level : {300u, 500u}) {
+    for (std::uint32_t level : kFailureTraceLevels) {
         for (std::size_t i = mark; i < lines.size() && found.empty(); ++i)
             if (lines[i].level == level) found = lines[i].text;
         if (!found.empty()) break;
@@ -94,34 +96,6 @@ bool ParseStrict(const std::string& text, Json::Value& value, std::string& error
     }
     errors = RawControlCharacter(text);
     return errors.empty();
-}
-
-// The member path in the form "proxy.serverAddress" or "rules[2].flags".
-std::string Member(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-
-// The first member that is in one value and not in the other, depth first: input as given,
-// canonical as the structure the input was read into writes itself.
-void CompareMembers(const Json::Value& input, const Json::Value& canonical, const std::string& path,
-                    const std::string& where, const std::string& what) {
-    if (canonical.isObject()) {
-        if (!input.isObject())
-            throw CommandError(where + ": \"" + path + "\" must be a JSON object (" + what + ")");
-        for (const std::string& key : input.getMemberNames())
-            if (!canonical.isMember(key))
-                throw CommandError(where + ": \"" + Member(path, key) + "\" is not a field of " + what);
-        for (const std::string& key : canonical.getMemberNames())
-            if (!input.isMember(key))
-                throw CommandError(where + ": \"" + Member(path, key) + "\" is missing (" + what +
-                                   " needs every field that get prints)");
-        for (const std::string& key : canonical.getMemberNames())
-            CompareMembers(input[key], canonical[key], Member(path, key), where, what);
-        return;
-    }
-    if (canonical.isArray() && input.isArray()) {
-        const Json::ArrayIndex n = std::min(input.size(), canonical.size());
-        for (Json::ArrayIndex i = 0; i < n; ++i)
-            CompareMembers(input[i], canonical[i], path + "[" + std::to_string(i) + "]", where, what);
-    }
 }
 
 }  // namespace
@@ -202,8 +176,12 @@ void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& 
 
 void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
                       const std::string& where, const std::string& what) {
-    const Json::Value canonical = ParseJsonText(StructureText(environment, read, what));
-    CompareMembers(input, canonical, "", where, what);
+    // The members as get would print them, compared as the serializer writes them.
+    zul::result_t rc = zul::sOk;
+    const std::optional<std::string> difference =
+        FirstMemberDifference(environment.Serializer(), read, input, where, what, rc);
+    if (zul::Failed(rc)) throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc));
+    if (difference) throw CommandError(*difference);
 }
 
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what) {
@@ -225,7 +203,9 @@ std::string StructureText(HostEnvironment& environment, const void* object, cons
     return StructureText(environment, view, what);
 }
 
-Session::Session(const RunPaths& paths, KeyFile* key) : m_key(key), m_module(paths.module) {
+Session::Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel)
+    : m_key(key), m_module(paths.module) {
+    if (traceLevel) m_environment.TraceUpTo(*traceLevel);
     if (key) m_environment.SetKey(key->Key());
     if (!paths.store.empty()) {
         try {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -50,8 +51,9 @@ Json::Value ParseJsonText(const std::string& text);
 class Session {
 public:
     // Sets the key's service keys on the host (when key is given), loads the store (when
-    // paths.store is not empty) and creates the facade; CommandError otherwise.
-    Session(const RunPaths& paths, KeyFile* key);
+    // paths.store is not empty) and creates the facade; CommandError otherwise. The tracer
+    // keeps the failure levels and, when traceLevel is given, every level up to it.
+    Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel = std::nullopt);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -64,6 +66,7 @@ public:
     // "0x80000151 (text); the module traced: <line>".
     std::string Failure(zul::result_t rc, std::size_t mark) const;
     HostEnvironment& Environment() { return m_environment; }
+    const HostEnvironment& Environment() const { return m_environment; }
     // After a request that changed the store succeeded: writes the key file when the run made
     // its key, then the store, atomically (CommandError; the store and the key file are then as
     // they were).

@@ -10,6 +10,7 @@
 #include "bridge/tessel/task_manager.h"
 #include "storage/host_services.h"
 #include "storage/product_cryptoutils.h"
+#include "storage/save_rollback.h"
 #include "storage/settings_storage.h"
 #include "zul/exceptions.h"
 #include "zul/host_interfaces.h"
@@ -27,6 +28,10 @@ struct ProfileHookContext {
     IUiDataProtector* uiDataProtector;  // not null for SettingsType::UI
     // The sensitive data that the store preserves for one of its profiles, made at first use.
     std::function<product::cryptoutils::PreservedSensitiveData&(const cTmProfile&)> preservedFor;
+    // The rollback of the save that runs a save hook (null for a load hook): a hook that writes
+    // beside the profile notes there what it overwrites and writes through it, so that a failed
+    // save puts it back.
+    SaveRollback* rollback = nullptr;
 };
 
 // After the store has loaded profile (name: the profile's own name, narrow).

@@ -52,10 +52,14 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
     ZUL_CHECK_AT(kFacadeFile, 413, store.taskManager != nullptr);
     tessel::cStorage* storage = nullptr;
     ZUL_CHECK_RESULT_AT(kFacadeFile, 415, Mapped(store.taskManager->GetProfileStorage(name.c_str(), 0, &storage, 0)));
+    if (store.rollback) {
+        ZUL_CHECK_RESULT_AT(kFacadeFile, 416, Mapped(store.rollback->NoteStorageRecord(storage, name, kGroupRecordName)));
+    }
     zul::SerializableObject* copy = nullptr;
     zul::result_t rc = tessel::errOBJECT_NOT_INITIALIZED;
     if (g_root && tessel::Succeeded(g_root->CopySerObject(&copy, group.object())) && copy) {
-        rc = Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
+        rc = store.rollback ? Mapped(store.rollback->SaveStorageRecord(*copy))
+                            : Mapped(g_root->SaveSerObject(copy, tessel::cANY_SERID, storage, kGroupRecordName));
     }
     if (copy && g_root) g_root->DestroySerObject(copy);
     ZUL_CHECK_RESULT_AT(kFacadeFile, 422, rc);

@@ -1,0 +1,251 @@
+#pragma once
+// The host around one facade over the bundled sample store, for the tests that fail one step of
+// an apply: read a kind, change one flag, and apply it again and again while the k-th host
+// allocation (the Tessel heap and the framework allocator), the k-th task-manager call, the k-th
+// policy call or the k-th service lookup fails, for every k up to what the unfaulted apply
+// makes. Every run must end with an error and the store exactly as before, or with success and
+// the store exactly as after the unfaulted apply.
+#include <gtest/gtest.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat_host_process.h"
+#include "host/module_services/task_info_descriptor.h"
+#include "host/profile_store/profile_store.h"
+#include "host/scheduler/header_only_task_descriptors.h"
+#include "host/scheduler/task_settings_descriptor.h"
+#include "host/tessel/trusted_zone_records_registration.h"
+#include "meta/zul_struct_to_json.h"
+#include "module_host.h"
+
+namespace failed_apply {
+
+namespace pex = pex_settings_compatibility;
+using pex::SettingsType;
+
+struct KindCase {
+    const char* name;
+    std::uint32_t serid;  // 0 for a task
+    SettingsType type;
+    const char* task;  // the task's id, or null
+    // The PolicyValue whose boolean the change turns ("a.b"), or null for the first one found.
+    const char* flag = nullptr;
+};
+
+inline std::string Write(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// Turns the first flag value of the structure (a boolean inside a PolicyValue, depth first).
+inline bool TurnFirstFlag(Json::Value& value, bool insideValue = false) {
+    if (insideValue && value.isBool()) {
+        value = !value.asBool();
+        return true;
+    }
+    if (value.isObject()) {
+        for (const std::string& key : value.getMemberNames())
+            if (TurnFirstFlag(value[key], insideValue || key == "ZRPRSS_Val")) return true;
+    } else if (value.isArray()) {
+        for (Json::Value& item : value)
+            if (TurnFirstFlag(item, insideValue)) return true;
+    }
+    return false;
+}
+
+// Turns the boolean of the PolicyValue at a member path ("a.b").
+inline bool TurnFlagAt(Json::Value& value, const std::string& path) {
+    Json::Value* at = &value;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t dot = std::min(path.find('.', start), path.size());
+        at = &(*at)[path.substr(start, dot - start)];
+        start = dot + 1;
+    }
+    Json::Value& flag = (*at)["ZRPRSS_Val"];
+    if (!flag.isBool()) return false;
+    flag = !flag.asBool();
+    return true;
+}
+
+inline bool TurnFlag(Json::Value& value, const KindCase& c) {
+    return c.flag ? TurnFlagAt(value, c.flag) : TurnFirstFlag(value);
+}
+
+// Where two store texts part, a few lines of each from there (a whole store is too long to show).
+inline std::string FirstDifference(const std::string& actual, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const std::size_t line = std::count(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    const std::size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return "the store differs from line " + std::to_string(line) + ":\n  is:        " +
+           actual.substr(from, 400) + "\n  should be: " + expected.substr(std::min(from, expected.size()), 400);
+}
+
+class FailedApplyFixture : public e2e::ModuleHostTest {
+protected:
+    host::storage::PolicyTaskManager policies{tm};
+    host::Ref<host::storage::TaskManagerProvider> policyProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
+    host::profile_store::ProfileStore store;
+    pex::ISettingsCompatibilityFacade* facade = nullptr;
+
+    void SetUp() override {
+        host::module_services::RegisterTaskInfoDescriptor(*meta);
+        host::RegisterTaskSettingsDescriptor(*meta);
+        host::RegisterHeaderOnlyTaskDescriptors(*meta);
+        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        host::RegisterTrustedZoneRecords(root);
+        store.LoadText(StoreText(), tm, compat_host_test::BundledSampleStore().string(), &policies);
+        facade = CreateFacade();
+        ASSERT_NE(facade, nullptr);
+    }
+    void TearDown() override {
+        if (facade) facade->Release();
+    }
+
+    // The text of the store the facade works on: the bundled sample store.
+    virtual std::string StoreText() { return compat_host_test::ReadFile(compat_host_test::BundledSampleStore()); }
+
+    std::string Store() { return store.Format(tm, &policies); }
+
+    Json::Value Read(const KindCase& c) {
+        zul::anydescrptr_t out;
+        const zul::result_t rc = c.task ? facade->GetTaskSettings(c.task, out) : facade->GetSettings(c.serid, out, c.type);
+        EXPECT_EQ(rc, 0u);
+        const zul::string8_t text = meta::helpers::ToJson(Locator(), out);
+        m_serid = out.GetSerId();
+        return compat_host_test::ParseJson(std::string(text.data(), text.size()));
+    }
+    zul::anydescrptr_t Settings(const Json::Value& json) {
+        zul::anydescrptr_t in(meta->Peek(m_serid), allocator.get());
+        EXPECT_EQ(serializer->Deserialize(Write(json), in), 0u);
+        return in;
+    }
+    zul::result_t Apply(const KindCase& c, const zul::anydescrptr_t& settings) {
+        return c.task ? facade->ApplyTaskSettings(c.task, settings) : facade->ApplySettings(settings, c.type);
+    }
+
+    // The faults one run arms: the Tessel heap, the framework allocator, the task manager, the
+    // policies the host keeps in front of it, the service locator.
+    static constexpr const char* kFaults[] = {"Tessel heap allocation", "framework allocation", "task-manager call",
+                                              "policy call", "service lookup"};
+    static constexpr std::size_t kFaultCount = sizeof(kFaults) / sizeof(kFaults[0]);
+    std::uint64_t Made(std::size_t fault) {
+        switch (fault) {
+            case 0:
+                return root.AllocationCount();
+            case 1:
+                return allocator->AllocCount();
+            case 2:
+                return tm.TotalCalls();
+            case 3:
+                return policies.PolicyCalls();
+            default:
+                return locator->TotalLookups();
+        }
+    }
+    void Arm(std::size_t fault, std::uint64_t k) {
+        switch (fault) {
+            case 0:
+                root.FailAllocationNumber(k);
+                return;
+            case 1:
+                allocator->FailAllocationNumber(k);
+                return;
+            case 2:
+                tm.FailCallNumber(k, tessel::errUNEXPECTED);
+                return;
+            case 3:
+                policies.FailPolicyCallNumber(k, tessel::errUNEXPECTED);
+                return;
+            default:
+                locator->FailLookupNumber(k, zul::eUnexpected);
+                return;
+        }
+    }
+
+    // The calls through which the store can change; a run that made none left it as it was, and
+    // is not formatted again (formatting the whole store is what makes these tests slow).
+    std::uint64_t Writes() const {
+        using C = host::TesselTaskManager::Call;
+        std::uint64_t n = policies.PolicyWrites();
+        for (C call : {C::SetProfileInfo, C::CreateProfile, C::DeleteProfile, C::DeleteProfile2, C::SetProfileEnabled,
+                       C::RequestProfileState, C::GetProfileStorage})
+            n += tm.CallCount(call);
+        return n;
+    }
+
+    // What one sweep needs besides the kind.
+    struct Sweep {
+        zul::anydescrptr_t change;
+        std::string before;  // the store before the change
+        // Puts the store back as before after the change was applied.
+        std::function<void()> reset;
+        // The store in the form two applies of the same settings are compared in: by default as it
+        // stands; without what every save writes anew, where a kind has such a field (the reset
+        // then writes it anew too, and the store it leaves is the one a failed run must keep).
+        std::function<std::string(const std::string&)> comparable = [](const std::string& s) { return s; };
+        // Whether every run must leave the Tessel heap as it found it. Not where the reset deletes
+        // a profile: the stand-in's root keeps a deleted profile's storage, records and all, until
+        // it goes itself.
+        bool sameBlocks = true;
+    };
+
+    // Applies the change once unfaulted, then once per fault and k; the store must end exactly
+    // as before or exactly as after that first apply.
+    void RunSweep(const KindCase& c, const Sweep& sweep) {
+        std::string before = sweep.before;
+        const auto reset = [&] {
+            sweep.reset();
+            const std::string now = Store();
+            ASSERT_TRUE(sweep.comparable(now) == sweep.comparable(before))
+                << "the store does not go back as before; " << FirstDifference(now, before);
+            before = now;
+        };
+        std::uint64_t made[kFaultCount];
+        for (std::size_t i = 0; i < kFaultCount; ++i) made[i] = Made(i);
+        ASSERT_EQ(Apply(c, sweep.change), 0u);
+        for (std::size_t i = 0; i < kFaultCount; ++i) made[i] = Made(i) - made[i];
+        const std::string after = sweep.comparable(Store());
+        ASSERT_NE(after, sweep.comparable(before)) << "the change does not reach the store";
+        reset();
+        if (HasFatalFailure()) return;
+
+        for (std::size_t i = 0; i < kFaultCount; ++i) {
+            const char* fault = kFaults[i];
+            int failures = 0;
+            for (std::uint64_t k = 1; k <= made[i]; ++k) {
+                const std::size_t liveBefore = root.LiveBlocks();
+                const std::uint64_t writesBefore = Writes();
+                Arm(i, k);
+                const zul::result_t rc = Apply(c, sweep.change);
+                Arm(i, 0);
+                const std::string now = rc != 0u && Writes() == writesBefore ? before : Store();
+                if (rc != 0u) {
+                    ++failures;
+                    EXPECT_TRUE(now == before) << fault << " " << k << " failed the apply with 0x" << std::hex << rc
+                                               << " and changed the store; " << FirstDifference(now, before);
+                } else {
+                    const std::string comparable = sweep.comparable(now);
+                    EXPECT_TRUE(comparable == after) << fault << " " << k << ": the apply succeeded with other data; "
+                                                     << FirstDifference(comparable, after);
+                    reset();
+                }
+                if (sweep.sameBlocks)
+                    EXPECT_EQ(root.LiveBlocks(), liveBefore) << fault << " " << k << " left Tessel blocks";
+                if (HasFailure()) return;
+            }
+            RecordProperty(fault, std::to_string(made[i]) + " made, " + std::to_string(failures) + " failed");
+        }
+    }
+
+    std::uint32_t m_serid = 0;
+};
+
+}  // namespace failed_apply
