@@ -1,12 +1,24 @@
 #!/usr/bin/env python3
-"""Fails when a library file includes a folder above its own layer.
+"""Fails when a library file includes what its place in the tree does not allow.
 
-Layers, lowest first: platform, zul, meta, schema, bridge, product (on bridge), storage,
-manager, converters, module. A file may include its own folder and the folders below it;
-nothing in the library includes host/, tools/ or tests/.
+Rules, each checked on every include of every library file:
+- layers: a file may include its own folder and the folders of lower layers, lowest first:
+  platform, zul, meta, schema, bridge, product (on bridge), storage, manager, converters,
+  module; nothing in the library includes host/, tools/ or tests/.
+- converter families: a file of one converter family (a folder under src/converters/) includes
+  no other family; the toolkit every family uses (src/converters/common/) includes no family.
+- host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
+  manager, converters, module) only the interfaces the host implements (HOST_CONTRACT) and the
+  module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to product) are the
+  framework and records the host shares. HOST_BORROWED names the internals the host still uses
+  until they move into the contract or below; the list only shrinks.
+
+A rule is a function of the including file and the include's target, both as Include; adding a
+rule is one function and one entry of RULES.
 
 Usage: check_include_layers.py [repository root]   (default: the parent of tools/)
 """
+import dataclasses
 import pathlib
 import re
 import sys
@@ -26,9 +38,59 @@ LAYERS = {
 }
 # Above the library: never included from it.
 OUTSIDE = {"host", "tools", "tests"}
+# The converters' folder that every family may include and that includes no family itself.
+CONVERTER_TOOLKIT = "common"
+
+# The upper library layers, whose insides the host must not reach.
+HOST_GUARDED = {"storage", "manager", "converters", "module"}
+# Interfaces the host implements, spelled from the include root.
+HOST_CONTRACT = {
+    "storage/host_services.h",
+    "module/host_service_interfaces.h",
+    "module/settings_importer.h",
+    "module/compatible_settings_adapter.h",
+    "manager/settings_manager.h",
+    "manager/settings_by_level_policy_state.h",
+    "converters/tasks/ioc_data_service.h",
+    "converters/tasks/zul_scheduler.h",
+}
+# What the module publishes to its host: interface ids, task information, the kinds table and
+# the settings information layout.
+PUBLIC_MODULE_HEADERS = {
+    "module/module_interface_ids.h",
+    "module/task_info.h",
+    "manager/settings_kinds.def",
+    "manager/supported_settings_entry.h",
+}
+# Library internals the host stand-in and compat-host still borrow: each is to move into the
+# contract or down to a layer the host shares, and then leaves this list.
+HOST_BORROWED = {
+    "converters/tasks/path_text_conversion.h",
+    "converters/tasks/task_settings.h",
+    "module/installed_features.h",
+    "storage/container_profiles_helpers.h",
+    "storage/schedule_user_data.h",
+    "storage/secret_envelope.h",
+    "storage/settings_storage.h",
+    "storage/task_header_writer.h",
+}
+# The folders above the library whose includes the host rule checks.
+HOST_FOLDERS = ("host", "tools")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc", ".def"}
+
+
+@dataclasses.dataclass(frozen=True)
+class Include:
+    """One include: the including file (its path from the include root, e.g. converters/tasks/x.h,
+    and its layer) and the target as spelled from the include root."""
+
+    file: tuple        # the including file's parts below src/ (or below the root for platform/, product/,
+                       # host/, tools/)
+    layer: str         # the including file's layer, or its top folder above the library
+    target: tuple      # the target's parts from the include root; empty when it names no folder
+    spelled: str       # the include as written
 
 
 def layer_of(root: pathlib.Path, path: pathlib.Path):
@@ -41,46 +103,101 @@ def layer_of(root: pathlib.Path, path: pathlib.Path):
     return None
 
 
-def included_folder(root: pathlib.Path, path: pathlib.Path, target: str):
-    """The top folder an include names: spelled from the include root, or relative to the file."""
+def include_parts(root: pathlib.Path, path: pathlib.Path):
+    """A library file's parts from the include root (src/ for the layers under it)."""
+    parts = path.relative_to(root).parts
+    return parts[1:] if parts[0] == "src" else parts
+
+
+def target_parts(root: pathlib.Path, path: pathlib.Path, target: str):
+    """The parts an include names from the include root: spelled from it, or relative to the file.
+    A bare name (a system header, or a file of the same folder) names no folder: empty."""
     if target.startswith("."):
         resolved = (path.parent / target).resolve()
         try:
             parts = resolved.relative_to(root.resolve()).parts
         except ValueError:
-            return None
-        if parts and parts[0] == "src" and len(parts) > 1:
-            return parts[1]
-        return parts[0] if parts else None
-    first = target.split("/", 1)[0]
+            return ()
+        return parts[1:] if parts and parts[0] == "src" else parts
     if "/" not in target:
+        return ()
+    return tuple(target.split("/"))
+
+
+def rule_layers(include: Include):
+    """An include of a higher layer, or of anything above the library."""
+    folder = include.target[0] if include.target else None
+    if folder in OUTSIDE:
+        return f"{include.layer} includes {include.spelled} (outside the library)"
+    if folder in LAYERS and LAYERS[folder] > LAYERS[include.layer]:
+        return f"{include.layer} includes {include.spelled} (a higher layer)"
+    return None
+
+
+def converter_family(parts):
+    """The converter family a path below the include root lies in (its folder under converters/),
+    the toolkit's name for the toolkit, or None for the converters' own top-level files."""
+    if len(parts) > 2 and parts[0] == "converters":
+        return parts[1]
+    return None
+
+
+def rule_converter_families(include: Include):
+    """An include from one converter family into another, or from the toolkit into a family."""
+    own = converter_family(include.file)
+    other = converter_family(include.target)
+    if own is None or other is None or other == own or other == CONVERTER_TOOLKIT:
         return None
-    return first
+    if own == CONVERTER_TOOLKIT:
+        return f"the converter toolkit includes {include.spelled} (a converter family)"
+    return f"converter family {own} includes {include.spelled} (another family)"
+
+
+def rule_host_contract(include: Include):
+    """An include from host/ or tools/ into the library's insides beyond the host contract."""
+    if include.layer not in HOST_FOLDERS or not include.target or include.target[0] not in HOST_GUARDED:
+        return None
+    name = "/".join(include.target)
+    if name in HOST_CONTRACT or name in PUBLIC_MODULE_HEADERS or name in HOST_BORROWED:
+        return None
+    return f"{include.layer} includes {include.spelled} (library internals beyond the host contract)"
+
+
+# Library rules, for the files of the library's layers; host rules, for host/ and tools/.
+RULES = (rule_layers, rule_converter_families)
+HOST_RULES = (rule_host_contract,)
+
+
+def check_file(root: pathlib.Path, path: pathlib.Path, layer: str, rules, problems):
+    file = include_parts(root, path)
+    for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        spelled = match.group(1)
+        include = Include(file, layer, target_parts(root, path, spelled), spelled)
+        for rule in rules:
+            problem = rule(include)
+            if problem:
+                problems.append(f"{path.relative_to(root)}:{number}: {problem}")
+
+
+def source_files(folder: pathlib.Path):
+    if not folder.is_dir():
+        return []
+    return [p for p in sorted(folder.rglob("*")) if p.suffix in SOURCE_SUFFIXES and p.is_file()]
 
 
 def check(root: pathlib.Path):
     problems = []
-    folders = [root / "platform", root / "product", root / "src"]
-    for folder in folders:
-        if not folder.is_dir():
-            continue
-        for path in sorted(folder.rglob("*")):
-            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
-                continue
+    for folder in ("platform", "product", "src"):
+        for path in source_files(root / folder):
             layer = layer_of(root, path)
-            if layer is None:
-                continue
-            for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                target = match.group(1)
-                folder_name = included_folder(root, path, target)
-                where = f"{path.relative_to(root)}:{number}"
-                if folder_name in OUTSIDE:
-                    problems.append(f"{where}: {layer} includes {target} (outside the library)")
-                elif folder_name in LAYERS and LAYERS[folder_name] > LAYERS[layer]:
-                    problems.append(f"{where}: {layer} includes {target} (a higher layer)")
+            if layer is not None:
+                check_file(root, path, layer, RULES, problems)
+    for folder in HOST_FOLDERS:
+        for path in source_files(root / folder):
+            check_file(root, path, folder, HOST_RULES, problems)
     return problems
 
 
@@ -126,9 +243,10 @@ def main(argv):
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"include layers: {len(problems)} include(s) climb a layer", file=sys.stderr)
+        print(f"include layers: {len(problems)} include(s) break a rule", file=sys.stderr)
         return 1
-    print("include layers: every include stays at or below its layer")
+    print("include layers: every include stays at or below its layer, inside its converter family, "
+          "and the host includes only its contract")
     return 0
 
 

@@ -48,11 +48,52 @@ class IncludeLayersTest(unittest.TestCase):
                 self.assertEqual(len(problems), 1)
                 self.assertIn("outside the library", problems[0])
 
-    def test_files_above_the_library_are_not_checked(self):
+    def test_a_converter_family_uses_its_own_folder_the_toolkit_and_the_converters_top(self):
         self.assertEqual(self.problems({
-            "host/h.cpp": '#include "storage/x.h"\n',
-            "tests/zul/t.cpp": '#include "host/tracer.h"\n',
+            "src/converters/threat/a.cpp": '#include "converters/threat/a.h"\n#include "converters/common/field_flags.h"\n'
+                                           '#include "converters/converter_support.h"\n#include "manager/m.h"\n',
+            "src/converters/app/trusted_zone/z.cpp": '#include "converters/app/trusted_zone/y.h"\n',
+            "src/converters/common/t.h": '#include "converters/common/u.h"\n#include "converters/converter_support.h"\n',
+            # The dispatch over every kind sits above the families.
+            "src/converters/settings_dispatch.cpp": '#include "converters/threat/a.h"\n#include "converters/tasks/b.h"\n',
         }), [])
+
+    def test_an_include_between_converter_families_fails_with_its_place(self):
+        cases = [
+            ("src/converters/tasks/objects_scan.cpp", '#include "converters/threat/scan_rules.h"\n', "another family"),
+            ("src/converters/app/trusted_zone/z.cpp", '#include "converters/control/c.h"\n', "another family"),
+            ("src/converters/hips/h.cpp", '#include "../detection/d.h"\n', "another family"),
+            ("src/converters/common/t.h", '#include "converters/threat/a.h"\n', "a converter family"),
+        ]
+        for name, text, reason in cases:
+            with self.subTest(name=name):
+                problems = self.problems({name: text})
+                self.assertEqual(len(problems), 1)
+                self.assertIn(reason, problems[0])
+                self.assertTrue(problems[0].startswith(name + ":"))
+
+    def test_files_above_the_library_are_not_checked_for_layers(self):
+        # The host contract lies in a high layer; the host may include it and the lower layers.
+        self.assertEqual(self.problems({
+            "host/h.cpp": '#include "storage/host_services.h"\n#include "bridge/tessel/record.h"\n',
+            "tools/compat_host/c.cpp": '#include "module/module_interface_ids.h"\n#include "product/tessel/r.h"\n',
+            "tests/zul/t.cpp": '#include "host/tracer.h"\n#include "storage/legacy_settings_facade.h"\n',
+        }), [])
+
+    def test_the_host_and_tools_include_no_library_internals_beyond_the_contract(self):
+        cases = [
+            ("host/storage/s.cpp", '#include "storage/legacy_settings_facade.h"\n'),
+            ("host/h.h", '#include "converters/threat/wim_settings_converter.h"\n'),
+            ("tools/compat_host/c.cpp", '#include "manager/restricted_settings_storage.h"\n'),
+            ("tools/compat_host/m.cpp", '#include "module/settings_compatibility_facade_impl.h"\n'),
+            ("host/tessel/t.cpp", '#include "../../src/storage/profile_hooks/profile_hooks.h"\n'),
+        ]
+        for name, text in cases:
+            with self.subTest(name=name):
+                problems = self.problems({name: text})
+                self.assertEqual(len(problems), 1)
+                self.assertIn("beyond the host contract", problems[0])
+                self.assertTrue(problems[0].startswith(name + ":"))
 
 
 # --- System headers.

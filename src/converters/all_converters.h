@@ -3,6 +3,10 @@
 // supported lists, tests): ForEachSettingsKindConverter calls fn(std::type_identity<X>{}) once
 // per row of the table, in the table's order; ConverterOfRow<row>::type names the converter of a
 // row, so a chain (kSettingsChainRows) expands into its converter types when the library is built.
+//
+// The includes below are the one list beside the table, and the build holds them to it both
+// ways: a row whose converter header is missing leaves ConverterOfRow naming an undeclared class,
+// and a converter header without a row fails its PEX_SETTINGS_KIND_OF (no SettingsKindIndex).
 #include <cstddef>
 #include <type_traits>
 

@@ -1,12 +1,14 @@
 #pragma once
-// What every converter is built from: its profile list from rows of literals, the bases of the
-// construction forms that keep host services, and the stand-in for conversions not built yet.
+// What every converter is built from: its profile list from rows of literals and the bases of
+// the construction forms that keep host services.
 //
-//   class WipeSettingsConverter : public ConversionNotBuiltYet<WipeData::Settings> {
-//   public:
+//   struct WipeSettingsConverter {
+//       using Settings = WipeData::Settings;
 //       static std::vector<DependentProfile> GetDependentProfiles() {
 //           return MakeDependentProfiles({{"Wipe", "wipe", true}});
 //       }
+//       Settings GetSettings(ISettingsStorage& storage);
+//       void ApplySettings(const Settings& settings, ISettingsStorage& storage);
 //   };
 //   PEX_SETTINGS_KIND_OF(WipeSettingsConverter);
 #include <initializer_list>
@@ -14,7 +16,6 @@
 
 #include "bridge/dependent_profile.h"
 #include "manager/converter_kind.h"
-#include "manager/not_implemented.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
@@ -52,19 +53,6 @@ public:
 protected:
     zul::interface_ptr_t<zul::IAllocator> m_alloc;
     zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
-};
-
-// The operations of a converter whose conversion has not been built: both fail with
-// zul::RuntimeError "Not implemented", so the kind never answers with defaults.
-template <class Root>
-class ConversionNotBuiltYet {
-public:
-    using Settings = Root;
-    // Lets tests tell the kinds still waiting for their conversion from the built ones.
-    static constexpr bool kConversionNotBuiltYet = true;
-
-    Settings GetSettings(ISettingsStorage&) { ThrowNotImplemented(); }
-    void ApplySettings(const Settings&, ISettingsStorage&) { ThrowNotImplemented(); }
 };
 
 }  // namespace pex_settings_compatibility

@@ -16,26 +16,26 @@
 #include <type_traits>
 
 #include "manager/converter_kind.h"
-#include "manager/not_implemented.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility {
 
-// The root type of a kind whose compatible structure the schema does not describe yet: its
-// conversion fails as not implemented.
-struct RootNotInSchemaYet;
-
 namespace converter_traits_detail {
 
+// The kind's compatible root type; a header-only kind has none.
 template <class X>
 struct RootOf {
-    using type = RootNotInSchemaYet;
+    using type = void;
 };
 template <class X>
 requires requires { typename X::Settings; }
 struct RootOf<X> {
     using type = typename X::Settings;
 };
+
+// A dependent false, for a static_assert that fires only where a template is instantiated.
+template <class X>
+inline constexpr bool kNeverInstantiated = false;
 
 template <std::size_t N>
 struct TraceText {
@@ -90,8 +90,9 @@ struct ConverterTraits {
     static constexpr ConstructionForm kForm = kRow.form;
     static constexpr Conversion kConversion = kRow.conversion;
     // Whether the kind has a root type of its own to convert (header-only kinds have none).
-    static constexpr bool kHasRootType =
-        kConversion != Conversion::HeaderOnly && !std::is_same_v<Settings, RootNotInSchemaYet>;
+    static constexpr bool kHasRootType = kConversion != Conversion::HeaderOnly;
+    static_assert(!kHasRootType || !std::is_void_v<Settings>,
+                  "a kind that converts names its compatible root type as Settings");
 
     // Builds the converter in its form. The locator is borrowed; the forms that keep it add
     // their own reference.
@@ -113,10 +114,14 @@ struct ConverterTraits {
         kHasRootType && (kConversion == Conversion::Converter || kConversion == Conversion::SpecialRead);
 
     // A functor's part for a kind whose converter it does not call: a header-only kind builds
-    // (and drops) its converter; any other fails as not implemented.
+    // (and drops) its converter. For any other kind this is the general functor instantiated
+    // where the kind's own functor specialisation (in its converter's header) is not seen: the
+    // unit must include that header.
     static void RunWithoutConversion(zul::IServiceLocator* serviceLocator) {
         if constexpr (kConversion != Conversion::HeaderOnly) {
-            ThrowNotImplemented();
+            static_assert(converter_traits_detail::kNeverInstantiated<X>,
+                          "the general functor of a kind whose steps are written into its functors: include the "
+                          "converter's header, which specialises them");
         } else if constexpr (kBuildsConverter) {
             X converter = MakeConverter(serviceLocator);
             static_cast<void>(converter);

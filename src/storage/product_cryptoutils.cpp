@@ -62,6 +62,19 @@ void Restore(cStringObj& field, const PreservedSensitiveData::Entry& entry) {
     SetNarrow(field, reinterpret_cast<const std::uint8_t*>(entry.storedText.data()), entry.storedText.size());
 }
 
+void AssignBytes(zul::blob_t& target, const std::uint8_t* bytes, std::size_t count) {
+    Wipe(target);
+    target.reserve(count);
+    target.append(bytes, bytes + count);
+}
+
+void Restore(zul::blob_t& target, const PreservedSensitiveData::Entry& entry) {
+    AssignBytes(target, reinterpret_cast<const std::uint8_t*>(entry.storedText.data()), entry.storedText.size());
+}
+
+void WipeField(cStringObj& field) { WipeAndClear(field); }
+void WipeField(zul::blob_t& field) { Wipe(field); }
+
 }  // namespace
 
 const char* TransformTypeName(std::uint32_t type) {
@@ -344,6 +357,27 @@ struct WipeListsOnExit {
     }
 };
 
+// What a failed transform of one sensitive field (a product string or a byte password) leaves:
+// the failure traced; after a failed encryption of a field with a kept stored value, that value
+// (the new one cannot be protected), else the field wiped; after a failed decryption, the stored
+// text kept as failed on load. The failure statistics count it.
+template <class Field>
+void FailFieldTransform(zul::IServiceLocator* sl, zul::ITracer* tracer, const char* prefix, const char* name,
+                        zul::result_t rc, Field& field, SensitiveField id, TransformType type,
+                        const PreservedSensitiveData::Entry* kept, const zul::blob_t& stored,
+                        PreservedSensitiveData* preserved) {
+    compat_storage::TraceLine(tracer, zul::trace_level::kException, prefix, name,
+                              " transform is failed, result: ", compat_storage::TraceResult{rc});
+    if (type == TransformType::Encrypt && kept) {
+        Restore(field, *kept);
+    } else {
+        WipeField(field);
+    }
+    if (type == TransformType::Decrypt && preserved && !stored.empty())
+        preserved->Keep(id, stored.data(), stored.size(), true);
+    ProcessDataTransformationFail(sl, type);
+}
+
 // One password string of a handler's working copy.
 void TransformStringField(zul::IServiceLocator* sl, zul::ITracer* tracer, const char* prefix, cStringObj& field,
                           const char* name, SensitiveField id, TransformType type, const TransformFunction& function,
@@ -362,18 +396,8 @@ void TransformStringField(zul::IServiceLocator* sl, zul::ITracer* tracer, const 
 
     const zul::result_t rc = ApplyTransform(field, function, list);
     if (zul::Failed(rc)) {
-        compat_storage::TraceLine(tracer, zul::trace_level::kException, prefix, name,
-                                  " transform is failed, result: ", compat_storage::TraceResult{rc});
         WipeStrings(list);
-        if (type == TransformType::Encrypt && kept) {
-            // The new value cannot be protected: the text it was loaded with stays stored.
-            Restore(field, *kept);
-        } else {
-            WipeAndClear(field);
-        }
-        if (type == TransformType::Decrypt && preserved && !stored.empty())
-            preserved->Keep(id, stored.data(), stored.size(), true);
-        ProcessDataTransformationFail(sl, type);
+        FailFieldTransform(sl, tracer, prefix, name, rc, field, id, type, kept, stored, preserved);
         return;
     }
     if (type == TransformType::Decrypt && preserved) {
@@ -677,16 +701,6 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
 
 namespace {
 
-void AssignBytes(zul::blob_t& target, const std::uint8_t* bytes, std::size_t count) {
-    Wipe(target);
-    target.reserve(count);
-    target.append(bytes, bytes + count);
-}
-
-void RestoreBytes(zul::blob_t& target, const PreservedSensitiveData::Entry& entry) {
-    AssignBytes(target, reinterpret_cast<const std::uint8_t*>(entry.storedText.data()), entry.storedText.size());
-}
-
 // The password in place: ciphertext to plaintext (Decrypt) or back (Encrypt). Text already in
 // the wanted form is left as it is, so a second pass changes nothing.
 zul::result_t TransformPasswordBytes(zul::blob_t& field, TransformType type, ISettingsStringEncryptor* encryptor) {
@@ -735,7 +749,7 @@ zul::result_t TransformPasswordField(zul::IServiceLocator* serviceLocator, zul::
     if (type == TransformType::Encrypt && kept && kept->failedOnLoad && field.empty()) {
         // Nobody gave the password a value since its stored bytes failed to decrypt: they are
         // written back as stored, never transformed again.
-        RestoreBytes(field, *kept);
+        Restore(field, *kept);
         compat_storage::TraceLine(tracer, zul::trace_level::kCall, prefix, ": end");
         return zul::sOk;
     }
@@ -746,17 +760,7 @@ zul::result_t TransformPasswordField(zul::IServiceLocator* serviceLocator, zul::
         rc = zul::TraceCurrentException();
     }
     if (zul::Failed(rc)) {
-        compat_storage::TraceLine(tracer, zul::trace_level::kException, prefix, fieldName,
-                                  " transform is failed, result: ", compat_storage::TraceResult{rc});
-        if (type == TransformType::Encrypt && kept) {
-            // The new value cannot be protected: the bytes it was loaded with stay stored.
-            RestoreBytes(field, *kept);
-        } else {
-            Wipe(field);
-        }
-        if (type == TransformType::Decrypt && preserved && !stored.empty())
-            preserved->Keep(id, stored.data(), stored.size(), true);
-        ProcessDataTransformationFail(serviceLocator, type);
+        FailFieldTransform(serviceLocator, tracer, prefix, fieldName, rc, field, id, type, kept, stored, preserved);
     } else if (type == TransformType::Decrypt && preserved && !stored.empty() &&
                !SameBytes(stored, field)) {
         // Decrypted now: the stored bytes serve a save whose encryption fails.

@@ -197,11 +197,11 @@ TEST_F(AppSettingsApplyAreasTest, PasswordProtectionAlwaysProtectsItsAreasAndTak
     // An empty login leaves the protection off; the hash is stored all the same.
     EXPECT_EQ(stored.m_enabled, 0u);
     EXPECT_EQ(stored.m_value104, 0u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(stored.m_passwordHash)), "aGFzaA==");
+    EXPECT_EQ(Utf8(pex::ToString16(stored.m_passwordHash)), "aGFzaA==");
     EXPECT_EQ(stored.m_areaMask, 0x838u);
     EXPECT_EQ(stored.m_value112, 1u);
     ASSERT_EQ(stored.m_acl.size(), 1u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(stored.m_acl[0].m_sid)), "S-1-5-32-544");
+    EXPECT_EQ(Utf8(pex::ToString16(stored.m_acl[0].m_sid)), "S-1-5-32-544");
     EXPECT_EQ(stored.m_acl[0].m_areaMask, 0x1u);
     ASSERT_EQ(stored.m_customProtection.size(), 1u);
     EXPECT_EQ(stored.m_customProtection[0].m_areaMask, 0x80000000u);
@@ -252,10 +252,10 @@ TEST_F(AppSettingsApplyAreasTest, TheRightToChangeZRAdminIsRefusedToEveryoneElse
         const ProductSettings& loaded = Loaded(*store);
         // Earlier areas were written; nothing of password protection or the master passwords.
         EXPECT_EQ(loaded.m_cpuUpperLimit, 42u);
-        EXPECT_EQ(Utf8(pex::scan_rules::ToString16(loaded.m_passwordProtection.m_login)), "before");
+        EXPECT_EQ(Utf8(pex::ToString16(loaded.m_passwordProtection.m_login)), "before");
         EXPECT_EQ(loaded.m_masterPasswords.size(), 0u);
     }
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(StoredProduct().m_passwordProtection.m_login)), "before");
+    EXPECT_EQ(Utf8(pex::ToString16(StoredProduct().m_passwordProtection.m_login)), "before");
 }
 
 TEST_F(AppSettingsApplyAreasTest, MasterPasswordDatesTurnIntoProductTimes) {

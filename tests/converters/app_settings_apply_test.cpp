@@ -282,7 +282,7 @@ TEST_F(AppSettingsApplyTest, AStoredPasswordThatReadsEmptyIsNotWrittenBackEmpty)
         const Settings in = pex::app_settings::ReadApplicationSettings(*store, locator.get());
         ASSERT_TRUE(in.proxy.userPassword.value.empty());
         ApplyApplicationSettings(in, *store);
-        EXPECT_EQ(Utf8(pex::scan_rules::ToString16(loaded.m_proxy.m_strProxyPassword)), "n0t*base64!");
+        EXPECT_EQ(Utf8(pex::ToString16(loaded.m_proxy.m_strProxyPassword)), "n0t*base64!");
     }
     // A readable password is cleared by an empty one, and a new one replaces it.
     Settings in = Current();

@@ -26,7 +26,7 @@ using manager_test::RecordingStorage;
 using pex::ConstructionForm;
 
 // Built: the conversion has a body, which its own tests drive through real profiles.
-enum class Call { Convert, HeaderOnly, OwnFunctor, NoRootYet };
+enum class Call { Convert, HeaderOnly, OwnFunctor };
 
 struct Profile {
     std::string name;
@@ -313,11 +313,6 @@ const Expected& ExpectedFor(std::string_view converter) {
     return none;
 }
 
-// Kinds whose conversion is built (no longer the stand-in that fails "Not implemented"): their
-// own tests drive them over product profiles.
-template <class X>
-constexpr bool kConversionIsBuilt = !requires { X::kConversionNotBuiltYet; };
-
 std::string Str(const zul::string8_t& s) { return std::string(s.data(), s.size()); }
 
 template <class List>
@@ -376,8 +371,7 @@ TEST_F(ConverterDeclarations, EveryRowMatchesItsKindsTable) {
                                 Traits::kConversion == pex::Conversion::SpecialReadApply;
         const Call call = Traits::kConversion == pex::Conversion::HeaderOnly ? Call::HeaderOnly
                           : ownFunctor                                       ? Call::OwnFunctor
-                          : Traits::kHasRootType                             ? Call::Convert
-                                                                             : Call::NoRootYet;
+                                                                             : Call::Convert;
         EXPECT_EQ(call, expected.call);
         EXPECT_EQ(ProfilesOf(X::GetDependentProfiles()), expected.profiles);
         // The same records on every call.
@@ -393,31 +387,19 @@ TEST_F(ConverterDeclarations, EveryApplyInstanceAnswersWithItsProfilesOrFailsAsC
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
         const std::string key = expected.converter == "DeviceControlSettingsConverter" ? "class" : "struct";
         EXPECT_EQ(std::string(Traits::kApplyTracePrefix.c_str()), ExpectedPrefix(Traits::kRow, key.c_str()));
-        // Header-only kinds answer without a body; every other built kind has tests of its own.
-        if (kConversionIsBuilt<X> && expected.call != Call::HeaderOnly) return;
-
-        RecordingStorage storage;
-        const zul::anydescrptr_t settings =
-            compatibility_layer::CreateSettingsObject(locator.get(), Traits::SettingsId);
-        const std::size_t tracedBefore = tracer->Texts(300).size();
-        if (expected.call == Call::HeaderOnly) {
+        // Header-only kinds answer without a body; every other kind has tests of its own (a kind
+        // without a body of its own does not build).
+        if constexpr (Traits::kConversion == pex::Conversion::HeaderOnly) {
+            RecordingStorage storage;
+            const zul::anydescrptr_t settings =
+                compatibility_layer::CreateSettingsObject(locator.get(), Traits::SettingsId);
+            const std::size_t tracedBefore = tracer->Texts(300).size();
             EXPECT_EQ(ProfilesOf(pex::ApplySettingsFunctor<Traits>::Call(locator.get(), settings, storage)),
                       expected.profiles);
             EXPECT_EQ(tracer->Texts(300).size(), tracedBefore);
-        } else {
-            try {
-                pex::ApplySettingsFunctor<Traits>::Call(locator.get(), settings, storage);
-                ADD_FAILURE() << "a conversion that is not built answered";
-            } catch (const zul::ResultCodeException& e) {
-                EXPECT_EQ(e.GetResult(), static_cast<zul::result_t>(0xa07f0001));
-            }
-            const std::vector<std::string> lines = tracer->Texts(300);
-            ASSERT_EQ(lines.size(), tracedBefore + 1);
-            EXPECT_EQ(lines.back().rfind(ExpectedPrefix(Traits::kRow, key.c_str()), 0), 0u) << lines.back();
-            EXPECT_NE(lines.back().find("Not implemented"), std::string::npos) << lines.back();
+            // Nothing was opened: a header-only kind has no body that would open profiles.
+            EXPECT_TRUE(storage.calls().None());
         }
-        // Nothing was opened: the body that would open profiles is not built.
-        EXPECT_TRUE(storage.calls().None());
     });
     EXPECT_EQ(reports.Count(), 0u);
 }
@@ -427,23 +409,17 @@ TEST_F(ConverterDeclarations, EveryGetInstanceGivesTheDefaultStructureOrNotImple
         using Traits = pex::ConverterTraits<X>;
         SCOPED_TRACE(std::string(Traits::kRow.converter));
         const Expected& expected = ExpectedFor(Traits::kRow.converter);
-        // Header-only kinds answer without a body; every other built kind has tests of its own.
-        if (kConversionIsBuilt<X> && expected.call != Call::HeaderOnly) return;
-        RecordingStorage storage;
-        if (expected.call == Call::HeaderOnly) {
-            const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);
-            EXPECT_EQ(result.GetSerId(), expected.serid);
-            EXPECT_EQ(result.allocator(), allocator.get());
-        } else {
-            try {
-                pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);
-                ADD_FAILURE() << "a conversion that is not built answered";
-            } catch (const zul::RuntimeError& e) {
-                EXPECT_EQ(e.GetMessage().compare(u"Not implemented"), 0);
+        // Header-only kinds answer without a body; every other kind has tests of its own.
+        if constexpr (Traits::kConversion == pex::Conversion::HeaderOnly) {
+            RecordingStorage storage;
+            {
+                const zul::anydescrptr_t result = pex::GetSettingsFunctor<Traits>::Call(locator.get(), storage);
+                EXPECT_EQ(result.GetSerId(), expected.serid);
+                EXPECT_EQ(result.allocator(), allocator.get());
             }
+            EXPECT_TRUE(storage.calls().None());
+            EXPECT_EQ(allocator->LiveBlocks(), 0u);
         }
-        EXPECT_TRUE(storage.calls().None());
-        EXPECT_EQ(allocator->LiveBlocks(), 0u);
     });
     EXPECT_EQ(reports.Count(), 0u);
 }

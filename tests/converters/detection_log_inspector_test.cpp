@@ -29,7 +29,7 @@ ProductLogInspectorCustomRule Rule(const char* name, std::vector<std::uint32_t> 
 
 void PushText(cVector<cStringObj>& list, const char* text) {
     cStringObj s;
-    pex::scan_rules::AssignText(s, Text16(text));
+    pex::AssignText(s, Text16(text));
     list.push_back(s);
 }
 

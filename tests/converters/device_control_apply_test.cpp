@@ -423,7 +423,7 @@ TEST_F(DeviceControlApplyTest, MessagesSwitchesAndTheProfileStateEachTakeTheirOw
         EXPECT_EQ(fields[i].first.mandatory, fields[i].second.mandatory);
         EXPECT_EQ(fields[i].first.locked, fields[i].second.locked);
     }
-    const auto state = pex::scan_rules::ReadProfileEnabled(DataOf("DeviceControl"));
+    const auto state = pex::ReadProfileEnabled(DataOf("DeviceControl"));
     EXPECT_FALSE(state.value);
     EXPECT_TRUE(state.mandatory && state.locked);
 }

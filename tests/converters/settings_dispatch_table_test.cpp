@@ -135,40 +135,4 @@ TEST_F(SettingsDispatchTable, AHeaderOnlyTaskKindReadsAndAdjustsAsItsDefaultStru
     EXPECT_EQ(storage.calls().save, 0u);
 }
 
-// The first kind of the group-task chain whose conversion is still waiting, if one is left.
-std::uint32_t UnbuiltGroupTaskKind() {
-    std::uint32_t found = 0;
-    pex::ForEachSettingsKindConverter([&]<class X>(std::type_identity<X>) {
-        if constexpr (requires { X::kConversionNotBuiltYet; }) {
-            const auto& row = pex::ConverterTraits<X>::kRow;
-            if (found == 0 && row.InChain(pex::SettingsChain::GroupTask)) found = row.serid;
-        }
-    });
-    return found;
-}
-
-// Every kind converts today. The shared stand-in that a kind waiting for its conversion uses
-// still fails both ways, and so does the dispatch of such a kind while one is in the chain.
-TEST_F(SettingsDispatchTable, AConversionNotBuiltFailsAsNotImplementedAndLeavesNothing) {
-    const auto expectNotImplemented = [](const std::function<void()>& call) {
-        try {
-            call();
-            ADD_FAILURE() << "served";
-        } catch (const zul::RuntimeError& e) {
-            EXPECT_EQ(Message(e), "Not implemented");
-        }
-    };
-    pex::ConversionNotBuiltYet<pex::RunProgram::Settings> unbuilt;
-    expectNotImplemented([&] { unbuilt.GetSettings(storage); });
-    const pex::RunProgram::Settings given{};
-    expectNotImplemented([&] { unbuilt.ApplySettings(given, storage); });
-    if (const std::uint32_t kind = UnbuiltGroupTaskKind()) {
-        expectNotImplemented([&] { table.getSettings(SettingsType::GroupTask, kind, locator.get(), storage); });
-    }
-    EXPECT_TRUE(storage.calls().read.empty());
-    EXPECT_TRUE(storage.calls().modify.empty());
-    EXPECT_EQ(storage.calls().save, 0u);
-    EXPECT_EQ(allocator->LiveBlocks(), 0u);
-}
-
 }  // namespace

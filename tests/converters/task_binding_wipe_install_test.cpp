@@ -25,7 +25,7 @@ constexpr Action kInstallAction{1};
 
 void PushText(cVector<cStringObj>& list, const char* text) {
     cStringObj s;
-    pex::scan_rules::AssignText(s, Text16(text));
+    pex::AssignText(s, Text16(text));
     list.push_back(s);
 }
 
@@ -160,9 +160,9 @@ protected:
         s.m_checkIncompatibleApplications = 1;
         s.m_vdiMode = 7;
         s.m_passwordProtection.m_usePassword = 1;
-        pex::scan_rules::AssignText(s.m_passwordProtection.m_login, Text16("ZRAdmin"));
-        pex::scan_rules::AssignText(s.m_passwordProtection.m_password, Text16("crypted"));
-        pex::scan_rules::AssignText(s.m_exclusions, Text16("x"));
+        pex::AssignText(s.m_passwordProtection.m_login, Text16("ZRAdmin"));
+        pex::AssignText(s.m_passwordProtection.m_password, Text16("crypted"));
+        pex::AssignText(s.m_exclusions, Text16("x"));
         Mark(s, s.m_installMask1, false, true);
         Mark(s, s.m_passwordProtection, true, false);
         AddScanProfile("ModifyInstallation", "modifyinst", s.object());
@@ -219,7 +219,7 @@ TEST_F(ModifyInstallationTest, ApplyResetsTheWholeProductPairAndLeavesTheOthersU
     EXPECT_EQ(FlagsOf(stored, stored.m_removeMask1), kMandatory);
     EXPECT_EQ(FlagsOf(stored, stored.m_installMask2), kLocked);
     EXPECT_EQ(stored.m_vdiMode, 1u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(stored.m_passwordProtection.m_login)), "ZRAdmin");
+    EXPECT_EQ(Utf8(pex::ToString16(stored.m_passwordProtection.m_login)), "ZRAdmin");
 
     auto back = ReadTask<Install>();
     EXPECT_EQ(back.productFeatures.FileIntegrityMonitor.value, kInstallAction);

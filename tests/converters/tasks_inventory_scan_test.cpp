@@ -59,7 +59,7 @@ TEST_F(InventoryScan, AppliesEveryFieldWithTheFlagsOfItsCompatibleField) {
     EXPECT_EQ(r.m_vScanObjects[0].m_bEnabled, 1u);
     EXPECT_EQ(r.m_vScanObjects[0].m_bRecursive, 0u);
     EXPECT_EQ(r.m_vScanObjects[0].m_bTypeFlag, 0u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(r.m_vScanObjects[0].m_strObjPath)), "F:\\");
+    EXPECT_EQ(Utf8(pex::ToString16(r.m_vScanObjects[0].m_strObjPath)), "F:\\");
     EXPECT_EQ(r.m_bScanDll, 0u);
     EXPECT_EQ(FlagsOf(r, r.m_bScanDll), kMandatory);
     EXPECT_EQ(r.m_bScanScripts, 1u);
@@ -103,7 +103,7 @@ TEST_F(InventoryScan, AnUnchangedApplyKeepsTheScanObjectsStoredWords) {
     EXPECT_EQ(kept.m_bNoEnvExpand, 1u);
     EXPECT_EQ(kept.m_bRecursive, 2u);
 
-    s.scanObjects.value[0].path = pex::scan_rules::ToString16(Stored().m_vScanObjects[0].m_strObjPath);
+    s.scanObjects.value[0].path = pex::ToString16(Stored().m_vScanObjects[0].m_strObjPath);
     s.scanObjects.value[0].path.append(u"other", 5);
     Apply(s);
     EXPECT_EQ(Stored().m_vScanObjects[0].m_bFollowLinks, 1u);

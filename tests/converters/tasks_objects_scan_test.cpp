@@ -153,7 +153,7 @@ TEST_F(ObjectsScan, AppliesEveryFieldWithTheFlagsOfItsCompatibleField) {
     EXPECT_EQ(FlagsOf(r, r.m_vScanObjects), kMandatory);
     const cScanObjectRecord& o = r.m_vScanObjects[0];
     EXPECT_EQ(o.m_nObjType, 35u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(o.m_strObjPath)), "E:\\");
+    EXPECT_EQ(Utf8(pex::ToString16(o.m_strObjPath)), "E:\\");
     EXPECT_EQ(o.m_bRecursive, 1u);
     EXPECT_EQ(o.m_bEnabled, 1u);
     EXPECT_EQ(o.m_bTypeFlag, 0u);  // type 26 is not predefined

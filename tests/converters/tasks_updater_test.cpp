@@ -76,11 +76,11 @@ TEST_F(UpdaterTask, AppliesEachModeIntoItsRecordWithTheFlagsOfItsFields) {
     ASSERT_EQ(l.m_source.m_sources.size(), 1u);
     EXPECT_EQ(l.m_source.m_sources[0].m_bEnabled, 0u);
     EXPECT_EQ(l.m_source.m_sources[0].m_nSourceType, 2u);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(l.m_source.m_sources[0].m_strPath)), "ftp://mirror");
+    EXPECT_EQ(Utf8(pex::ToString16(l.m_source.m_sources[0].m_strPath)), "ftp://mirror");
     EXPECT_EQ(FlagsOf(l.m_source, l.m_source.m_sources), kLocked);
     EXPECT_EQ(l.m_source.m_value80, 0u);
     EXPECT_EQ(FlagsOf(l.m_source, l.m_source.m_value80), kBoth);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(l.m_source.m_text88)), "us");
+    EXPECT_EQ(Utf8(pex::ToString16(l.m_source.m_text88)), "us");
     EXPECT_EQ(FlagsOf(l.m_source, l.m_source.m_text88), kMandatory);
     EXPECT_EQ(l.m_options.m_value64, 0u);
     EXPECT_EQ(FlagsOf(l.m_options, l.m_options.m_value64), kLocked);
@@ -88,7 +88,7 @@ TEST_F(UpdaterTask, AppliesEachModeIntoItsRecordWithTheFlagsOfItsFields) {
     EXPECT_EQ(FlagsOf(l.m_options, l.m_options.m_value68), kMandatory);
     EXPECT_EQ(l.m_schedule.m_value64, 0u);
     EXPECT_EQ(FlagsOf(l.m_schedule, l.m_schedule.m_value64), kMandatory);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(l.m_schedule.m_timeStamp)), "D:\\Mirror");
+    EXPECT_EQ(Utf8(pex::ToString16(l.m_schedule.m_timeStamp)), "D:\\Mirror");
     EXPECT_EQ(FlagsOf(l.m_schedule, l.m_schedule.m_timeStamp), kLocked);
     // The flags belong to the groups: the mode record's own bitmaps stay clear.
     EXPECT_EQ(l.m_base.m_policy.m_locked, (tessel::u32x4{0, 0, 0, 0}));
@@ -120,7 +120,7 @@ TEST_F(UpdaterTask, AOneModeRecordIgnoresTheMobileMode) {
     s.mobile.sources.value[0].type = 99;  // would fail if it were applied
     s.mobile.region.value = threat_test::Text16("ignored");
     Apply(s);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(Single().m_source.m_text88)), "asia");
+    EXPECT_EQ(Utf8(pex::ToString16(Single().m_source.m_text88)), "asia");
     EXPECT_EQ(Single().m_source.m_value112, 0u);
     ExpectEmptyMode(Read().mobile);
 }
@@ -183,9 +183,9 @@ TEST_F(UpdaterTask, AFailureInTheMobileModeLeavesTheLocalModeWrittenInTheLoadedP
     EXPECT_THROW(converter.ApplySettings(s, *store), std::exception);
     const auto* loaded = tessel::RecordCast<GroupUpdateTaskSettings>((*store)[zul::string8_t(kTask)].m_data.settings());
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(loaded->m_local.m_source.m_text88)), "written");
+    EXPECT_EQ(Utf8(pex::ToString16(loaded->m_local.m_source.m_text88)), "written");
     // Not saved: the task manager still holds the read values.
-    EXPECT_EQ(Utf8(pex::scan_rules::ToString16(Group().m_local.m_source.m_text88)), "eu");
+    EXPECT_EQ(Utf8(pex::ToString16(Group().m_local.m_source.m_text88)), "eu");
 }
 
 TEST_F(UpdaterTask, ARecordOfAnotherTypeOrNoneFailsItsCheck) {

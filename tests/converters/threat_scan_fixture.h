@@ -14,7 +14,7 @@
 #include "../support/threat_scan_profiles.h"
 #include "bridge/settings_helper.h"
 #include "bridge/ts_zul_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"

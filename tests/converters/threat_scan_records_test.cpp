@@ -36,13 +36,13 @@ TEST_F(ThreatScanRecordFlags, EachFieldHasItsOwnBitsAndAPairOrTheLinkRecordOnePa
     EXPECT_EQ(oas.m_policy.m_locked[0], 1u << 11);
 
     // Both words of a pair share one bit pair.
-    pex::scan_rules::SetProductFieldFlags(oas.object(), &oas.m_sizeLimit, sizeof oas.m_sizeLimit, true, true);
+    pex::SetProductFieldFlags(oas.object(), &oas.m_sizeLimit, sizeof oas.m_sizeLimit, true, true);
     EXPECT_EQ(FlagsOf(oas, oas.m_sizeLimit), kBoth);
     EXPECT_EQ(FlagsOf(oas, oas.m_timeLimit), kNone);
 
     // The link record is one leaf of the web record.
     cHttpScanSettings http;
-    pex::scan_rules::SetProductFieldFlags(http.object(), &http.m_link, sizeof http.m_link, false, true);
+    pex::SetProductFieldFlags(http.object(), &http.m_link, sizeof http.m_link, false, true);
     EXPECT_EQ(FlagsOf(http, http.m_link), kLocked);
     EXPECT_EQ(FlagsOf(http, http.m_nAction), kNone);
     EXPECT_EQ(http.m_policy.m_locked[0], 1u);

@@ -13,7 +13,7 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "schema/gen/schema/tasks.h"
@@ -50,10 +50,8 @@ product::response::NetworkExclusionRule Rule(std::uint32_t address) {
     return r;
 }
 
-class AgentTasksE2eTest : public e2e::ModuleHostTest {
+class AgentTasksE2eTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
         host::RegisterTaskSettingsDescriptor(*meta);
@@ -88,15 +86,6 @@ protected:
         ProductModifyInstallationTask install;
         install.m_installMask2 = std::uint64_t{1} << 42;
         AddTask("ModifyInstallation", "modifyinst", *install.object());
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     void AddTask(const char* name, const char* type, const zul::SerializableObject& settings) {
         cTmProfileTree* task = tm.AddProfile(name, type, "Protection");

@@ -10,7 +10,7 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "schema/gen/schema/application.h"
@@ -42,7 +42,7 @@ std::string Utf8(const zul::string16_t& s) {
     return out;
 }
 
-class AppSettingsE2eTest : public e2e::ModuleHostTest {
+class AppSettingsE2eTest : public e2e::FacadeHostTest {
 protected:
     // Policies by component type in front of the task manager, for the "Policy" settings type.
     host::storage::PolicyTaskManager policies{tm};
@@ -52,15 +52,6 @@ protected:
     AppSettingsE2eTest() {
         host::RegisterTrustedZoneRecords(root);
         locator->Register<ITaskManagerProvider>(policyProvider.get());
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     static void SetA(cStringObj& target, const char* text) { ASSERT_EQ(target.assign(text, tessel::cCP_ANSI), 0u); }
     // The stored form of a plaintext under the host's settings-string encryptor.
@@ -132,7 +123,6 @@ protected:
         return out.get() ? *static_cast<const Settings*>(out.get()) : Settings{};
     }
 
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 };
 
 TEST_F(AppSettingsE2eTest, EverySettingsTypeThatServesTheKindReadsTheFilledProfiles) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/control/application_control_records.h"
 #include "product/control/web_control_records.h"
 #include "schema/gen/schema/application_web_control.h"
@@ -26,30 +26,10 @@ constexpr char16_t kListed[] = u"EAC00200-0000-0000-0000-000000000000";
 std::u16string U(const zul::string16_t& text) { return std::u16string(text.data(), text.size()); }
 std::u16string U(const cStringObj& text) { return std::u16string(text.c_str(), text.length()); }
 
-class ControlE2eTest : public e2e::ModuleHostTest {
+class ControlE2eTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
     static void SetW(cStringObj& target, const char16_t* text) {
         ASSERT_EQ(target.assign(text, tessel::cCP_UNICODE), 0u);
-    }
-    void AddWithSettings(const char* name, const char* type, const zul::SerializableObject& settings) {
-        ASSERT_NE(tm.AddProfile(name, type), nullptr);
-        ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
     std::uint32_t Read(std::uint32_t id, zul::anydescrptr_t& out) {
         return Facade().GetSettings(id, out, SettingsType::WebApi);

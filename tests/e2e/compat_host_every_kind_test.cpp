@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(KindsTable, EveryKindTest, ::testing::ValuesIn(Cases())
 #include "manager/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 
 namespace {
 
@@ -253,14 +253,13 @@ const std::map<std::string, std::string>& TaskKindsNotServed() {
     return known;
 }
 
-class EveryTaskKindTest : public e2e::ModuleHostTest, public ::testing::WithParamInterface<TaskKind> {
+class EveryTaskKindTest : public e2e::FacadeHostTest, public ::testing::WithParamInterface<TaskKind> {
 protected:
     host::storage::PolicyTaskManager policies{tm};
     host::Ref<host::storage::TaskManagerProvider> policyProvider =
         host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     host::Ref<host::TaskOptionService> options = host::MakeRef<host::TaskOptionService>();
     host::Ref<host::module_services::IocDataService> ioc = host::MakeRef<host::module_services::IocDataService>();
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
@@ -273,15 +272,6 @@ protected:
         host::profile_store::RegisterStoreRecords(root);
         host::profile_store::ProfileStore store;
         store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     std::string Json(const zul::anydescrptr_t& p) {
         const zul::string8_t text = meta::helpers::ToJson(Locator(), p);

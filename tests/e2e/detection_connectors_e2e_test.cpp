@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
 #include "schema/gen/schema/edr.h"
@@ -29,19 +29,8 @@ std::u16string Str16(const zul::string16_t& s) { return std::u16string(s.data(),
 zul::blob_t Blob(const std::string& text) { return zul::blob_t(std::vector<unsigned char>(text.begin(), text.end())); }
 std::string Text(const zul::blob_t& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
-class DetectionConnectorsE2eTest : public e2e::ModuleHostTest {
+class DetectionConnectorsE2eTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
     cTmProfileTree* Add(const char* name, const char* type, const zul::SerializableObject& settings, bool enabled) {
         cTmProfileTree* tree = tm.AddProfile(name, type);
         EXPECT_NE(tree, nullptr);
@@ -49,11 +38,6 @@ protected:
         EXPECT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
         tree->m_profile.m_data.m_enabled = enabled ? 1 : 0;
         return tree;
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
     std::uint32_t EnabledOf(const char* name) { return tm.Find(name)->m_profile.m_data.m_enabled; }
     zul::anydescrptr_t Read(std::uint32_t id) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/detection/detection_switch_records.h"
 #include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
@@ -39,28 +39,8 @@ std::string Narrow(const zul::string16_t& text) {
     return out;
 }
 
-class DetectionPlatformKindsE2eTest : public e2e::ModuleHostTest {
+class DetectionPlatformKindsE2eTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
-    void AddWithSettings(const char* name, const char* type, const zul::SerializableObject& settings) {
-        ASSERT_NE(tm.AddProfile(name, type), nullptr);
-        ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
-    }
     zul::anydescrptr_t Read(std::uint32_t id) {
         zul::anydescrptr_t out;
         EXPECT_EQ(Facade().GetSettings(id, out, SettingsType::WebApi), 0u);

@@ -10,7 +10,7 @@
 
 #include "bridge/ts_zul_conversion.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/control/device_control_records.h"
 #include "schema/gen/schema/device_control.h"
 
@@ -28,20 +28,8 @@ std::u16string U(const zul::string16_t& text) { return std::u16string(text.data(
 std::u16string U(const cStringObj& text) { return std::u16string(text.c_str(), text.length()); }
 zul::string16_t W(const char16_t* text) { return zul::string16_t(text); }
 
-class DeviceControlE2eTest : public e2e::ModuleHostTest {
+class DeviceControlE2eTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
-
     static void SetW(cStringObj& target, const char16_t* text) {
         ASSERT_EQ(target.assign(text, tessel::cCP_UNICODE), 0u);
     }

@@ -14,7 +14,7 @@
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "schema/gen/schema/encryption.h"
 
 namespace {
@@ -57,22 +57,13 @@ std::vector<std::string> Utf8s(const zul::types::vector_t<zul::string16_t>& item
     return out;
 }
 
-class EncryptionE2e : public e2e::ModuleHostTest {
+class EncryptionE2e : public e2e::FacadeHostTest {
 protected:
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
         host::RegisterTaskSettingsDescriptor(*meta);
         ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
         ASSERT_NE(tm.AddProfile("Protection", "Protection"), nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     void AddProfile(const char* name, const char* type, const zul::SerializableObject& settings, bool task = false) {
         cTmProfileTree* p = tm.AddProfile(name, type);
@@ -158,7 +149,6 @@ protected:
         return false;
     }
 
-    ISettingsCompatibilityFacade* facade = nullptr;
 };
 
 // ---- File encryption ------------------------------------------------------------------------

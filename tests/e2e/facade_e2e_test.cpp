@@ -11,7 +11,7 @@
 #include "host/tessel/tessel_text.h"
 #include "manager/supported_settings_entry.h"
 #include "meta/any_ptr.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 
 namespace {
 
@@ -26,22 +26,11 @@ constexpr std::uint32_t kFileAv = 0x4b741d57u;         // not served by Local
 constexpr char kGetSettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] ";
 constexpr char kApplySettings[] = "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::ApplySettings] ";
 
-class LoadedFacadeTest : public e2e::ModuleHostTest {
+class LoadedFacadeTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
         ASSERT_NE(tm.AddProfile("SiemTelemetry", "siem_edr_telemetry"), nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     std::vector<std::uint32_t> Supported(SettingsType type, zul::result_t expected = 0) {
         zul::types::vector_t<SupportedSettingsEntry> list;

@@ -15,7 +15,7 @@
 #include "host/statistics/statistics_registration.h"
 #include "meta/any_ptr.h"
 #include "module/task_info.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/statistics/statistics_records.h"
 
 namespace {
@@ -29,10 +29,8 @@ constexpr char kTaskId[] = "16eaacfe@integrity_check@IntegrityCheck";
 constexpr std::uint32_t kIntegrityStatisticsRecord = 0xb8541968u;
 constexpr std::uint32_t kIntegrityStatisticsLayer = 0x582e90bcu;
 
-class LoadedFacadeTasksTest : public e2e::ModuleHostTest {
+class LoadedFacadeTasksTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         host::RegisterStatisticsRecords(root);
         host::module_services::RegisterTaskInfoDescriptor(*meta);
@@ -43,15 +41,6 @@ protected:
         AddTask("IntegrityCheck", "Protection");
         AddTask("IntegrityCheckNightly");
         tm.AddTask(11, "IntegrityCheck");
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     cTmProfileTree* AddTask(const char* name, const char* parent = nullptr) {
         cTmProfileTree* task = tm.AddProfile(name, "integrity_check", parent);

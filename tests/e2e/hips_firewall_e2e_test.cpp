@@ -12,7 +12,7 @@
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema/hips.h"
 
@@ -25,24 +25,13 @@ using pex::TaskSettings;
 constexpr char kFirewallTask[] = "5f6490b1@firewall@Firewall";
 constexpr char kHipsTask[] = "e92ddab6@hipstask@HipsTask";
 
-class HipsFirewallE2eTest : public e2e::ModuleHostTest {
+class HipsFirewallE2eTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
         host::RegisterTaskSettingsDescriptor(*meta);
         host::RegisterHeaderOnlyTaskDescriptors(*meta);
         ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     cTmProfileTree* AddTask(const char* name, const char* type) {
         cTmProfileTree* task = tm.AddProfile(name, type);
@@ -58,11 +47,6 @@ protected:
             ASSERT_NE(tm.AddProfile(name, name[4] ? "hipsProduct" : "hips"), nullptr);
             ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, *record.object())));
         }
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
     static const TaskSettings& Task(const zul::anydescrptr_t& p) { return *static_cast<const TaskSettings*>(p.get()); }
     template <class T>

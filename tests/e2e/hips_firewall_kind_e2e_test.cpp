@@ -10,7 +10,7 @@
 #include "../support/hips_sample_record.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/hips/hips_records.h"
 #include "product/tessel/storage_records.h"
 #include "schema/gen/schema/hips.h"
@@ -55,23 +55,13 @@ void CollectIds(const CHipsApplication& node, std::vector<std::uint64_t>& out) {
     for (const CHipsApplication& child : node.m_vChilds) CollectIds(child, out);
 }
 
-class HipsFirewallKindE2eTest : public e2e::ModuleHostTest {
+class HipsFirewallKindE2eTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
     CHipsSettings record;
     cNetWatchSettings netWatch;
 
     HipsFirewallKindE2eTest() { hips_sample::FillRecord(record); }
 
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
     void AddNetwork(std::uint32_t number, const char* name, std::uint8_t lastOctet) {
         cNetWatchNetwork network;
         Text(network.m_name, name);

@@ -14,7 +14,7 @@
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/detection/integrity_records.h"
 #include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
@@ -43,25 +43,14 @@ zul::blob_t Blob(std::initializer_list<std::uint8_t> bytes) {
 }
 std::vector<std::uint8_t> Bytes(const zul::blob_t& b) { return std::vector<std::uint8_t>(b.begin(), b.end()); }
 
-class IntegrityLightAgentE2eTest : public e2e::ModuleHostTest {
+class IntegrityLightAgentE2eTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
         host::RegisterTaskSettingsDescriptor(*meta);
         host::RegisterHeaderOnlyTaskDescriptors(*meta);
         // The container whose state a saved profile's enabled state keeps up to date.
         ASSERT_NE(tm.AddProfile("Protection", "Protection"), nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
 
     static void SetW(cStringObj& target, const char16_t* text) {
@@ -77,11 +66,6 @@ protected:
         EXPECT_NE(tree, nullptr);
         EXPECT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
         return tree;
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
 
     // A rule with file and registry parts, a trusted SID and a trusted login.

@@ -12,7 +12,7 @@
 #include "manager/settings_manager_provider.h"
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/statistics/statistics_layer.h"
 #include "product/statistics/statistics_records.h"
 #include "product/threat/protection_records.h"
@@ -39,18 +39,8 @@ Ntp::AttackFilter Filter(std::uint32_t id, std::uint32_t action) {
     return f;
 }
 
-class LoadedModuleE2e : public e2e::ModuleHostTest {
+class LoadedModuleE2e : public e2e::FacadeHostTest {
 protected:
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
-    ISettingsCompatibilityFacade* facade = nullptr;
 };
 
 class NetworkThreatProtectionE2e : public LoadedModuleE2e {

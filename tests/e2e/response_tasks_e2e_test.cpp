@@ -13,7 +13,7 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/scheduler/zul_scheduler.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/tasks/response_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "schema/gen/schema/tasks.h"
@@ -80,7 +80,7 @@ private:
     host::Scheduler& m_scheduler;
 };
 
-class ResponseTasksE2eTest : public e2e::ModuleHostTest {
+class ResponseTasksE2eTest : public e2e::FacadeHostTest {
 protected:
     host::Ref<host::Scheduler> scheduler = host::MakeRef<host::Scheduler>();
     SchedulingTaskManager scheduling{tm, *scheduler};
@@ -88,7 +88,6 @@ protected:
         host::MakeRef<host::storage::TaskManagerProvider>(&scheduling);
     host::Ref<host::TaskOptionService> options = host::MakeRef<host::TaskOptionService>();
     host::Ref<host::module_services::IocDataService> ioc = host::MakeRef<host::module_services::IocDataService>();
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
@@ -101,15 +100,6 @@ protected:
         ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
         ASSERT_NE(tm.AddProfile("Tasks", "Tasks"), nullptr);
     }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
 
     template <class R>
     void AddTask(const char* name, const char* type, void (*fill)(R&)) {
@@ -119,11 +109,6 @@ protected:
         ASSERT_NE(task, nullptr);
         task->m_profile.m_base.m_flags = 1;
         ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, *record.object())));
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
 
     zul::anydescrptr_t Read(const char* id) {

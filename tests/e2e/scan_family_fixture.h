@@ -12,7 +12,7 @@
 #include "../support/threat_scan_profiles.h"
 #include "host/profile_store/record_json.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 
 namespace e2e {
 
@@ -24,12 +24,11 @@ using threat_test::kLocked;
 using threat_test::kMandatory;
 using threat_test::kNone;
 
-class ScanFamilyTest : public ModuleHostTest {
+class ScanFamilyTest : public FacadeHostTest {
 protected:
     host::storage::PolicyTaskManager policies{tm};
     host::Ref<host::storage::TaskManagerProvider> policyProvider =
         host::MakeRef<host::storage::TaskManagerProvider>(&policies);
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     ScanFamilyTest() {
         locator->Register<ITaskManagerProvider>(policyProvider.get());
@@ -37,15 +36,6 @@ protected:
         // A policy save brings the container's state into line with its children.
         cTmProfileTree* protection = tm.AddProfile("Protection", "container", "Product");
         if (protection) protection->m_profile.m_data.m_enabled = 1;
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
 
     // The profile under Protection and the policy of its type, both with the data that fill

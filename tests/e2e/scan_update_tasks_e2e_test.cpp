@@ -12,7 +12,7 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "schema/gen/schema/tasks.h"
 
 namespace {
@@ -33,10 +33,8 @@ constexpr char kUpdaterId[] = "5fdce2e7@updater@Updater";
 constexpr char kOneModeUpdaterId[] = "5fdce2e7@updater@UpdaterOneMode";
 constexpr char kRollbackId[] = "5a37dd50@rollback@Rollback";
 
-class ScanUpdateTasksTest : public e2e::ModuleHostTest {
+class ScanUpdateTasksTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
         host::RegisterTaskSettingsDescriptor(*meta);
@@ -61,15 +59,6 @@ protected:
         tm.Find("UpdaterOneMode")->m_profile.m_base.m_flags = 0x5;
         cRollbackSettings rollback;
         AddTask("Rollback", "rollback", *rollback.object());
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     void AddTask(const char* name, const char* type, const zul::SerializableObject& settings) {
         cTmProfileTree* task = tm.AddProfile(name, type, "Protection");

@@ -17,19 +17,18 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "schema/gen/schema/tasks.h"
 
 namespace {
 
 namespace pex = pex_settings_compatibility;
 
-class SampleStoreTasksTest : public e2e::ModuleHostTest {
+class SampleStoreTasksTest : public e2e::FacadeHostTest {
 protected:
     host::storage::PolicyTaskManager policies{tm};
     host::Ref<host::storage::TaskManagerProvider> policyProvider =
         host::MakeRef<host::storage::TaskManagerProvider>(&policies);
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
         host::module_services::RegisterTaskInfoDescriptor(*meta);
@@ -40,15 +39,6 @@ protected:
         host::RegisterTrustedZoneRecords(root);
         host::profile_store::ProfileStore store;
         store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
     }
     zul::anydescrptr_t Read(const char* id) {
         zul::anydescrptr_t out;

@@ -7,7 +7,7 @@
 
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 
@@ -24,17 +24,8 @@ std::string Text(const cStringObj& s) {
     return out;
 }
 
-class ThreatProtectionE2e : public e2e::ModuleHostTest {
+class ThreatProtectionE2e : public e2e::FacadeHostTest {
 protected:
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
     void AddProfile(const char* name, const char* type, const zul::SerializableObject& settings,
                     std::uint32_t enabled) {
         cTmProfileTree* p = tm.AddProfile(name, type);
@@ -70,7 +61,6 @@ protected:
         EXPECT_EQ(before, Json(serid, Read<S>(serid)));
     }
 
-    ISettingsCompatibilityFacade* facade = nullptr;
 };
 
 TEST_F(ThreatProtectionE2e, CloudControl) {

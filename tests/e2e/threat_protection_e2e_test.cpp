@@ -11,7 +11,7 @@
 #include "host/tessel/tessel_text.h"
 #include "meta/meta_info.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/sandbox_records.h"
@@ -27,28 +27,8 @@ constexpr std::uint32_t kWim = 0xff7a5642u;
 constexpr std::uint32_t kSandbox = 0x2864267du;
 constexpr std::uint32_t kPrevention = 0x53f7ade7u;
 
-class ThreatProtectionE2eTest : public e2e::ModuleHostTest {
+class ThreatProtectionE2eTest : public e2e::FacadeHostTest {
 protected:
-    ISettingsCompatibilityFacade* facade = nullptr;
-
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
-    void AddWithSettings(const char* name, const char* type, const zul::SerializableObject& settings) {
-        ASSERT_NE(tm.AddProfile(name, type), nullptr);
-        ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
-    }
     zul::anydescrptr_t Read(std::uint32_t id) {
         zul::anydescrptr_t out;
         EXPECT_EQ(Facade().GetSettings(id, out, SettingsType::WebApi), 0u);

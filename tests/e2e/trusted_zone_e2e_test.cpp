@@ -9,7 +9,7 @@
 #include "bridge/ts_zul_conversion.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/sandbox_records.h"
 #include "product/trusted_zone/edr_exclusion_records.h"
@@ -29,20 +29,9 @@ std::u16string U(const cStringObj& text) { return std::u16string(text.c_str(), t
 std::string S(const zul::string8_t& text) { return std::string(text.data(), text.size()); }
 zul::string16_t W(const char16_t* text) { return zul::string16_t(text); }
 
-class TrustedZoneE2eTest : public e2e::ModuleHostTest {
+class TrustedZoneE2eTest : public e2e::FacadeHostTest {
 protected:
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
     TrustedZoneE2eTest() { host::RegisterTrustedZoneRecords(root); }
-    void TearDown() override {
-        if (facade) facade->Release();
-        facade = nullptr;
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
 
     static void SetW(cStringObj& target, const char16_t* text) {
         ASSERT_EQ(target.assign(text, tessel::cCP_UNICODE), 0u);
@@ -52,15 +41,6 @@ protected:
     static T& Append(cVector<T>& list) {
         EXPECT_EQ(list.emplace_back(), 0u);
         return list[list.size() - 1];
-    }
-    void AddWithSettings(const char* name, const char* type, const zul::SerializableObject& settings) {
-        ASSERT_NE(tm.AddProfile(name, type), nullptr);
-        ASSERT_TRUE(tessel::Succeeded(tm.SetSettings(name, settings)));
-    }
-    template <class R>
-    R* Stored(const char* name) {
-        cTmProfileTree* tree = tm.Find(name);
-        return tree ? tessel::RecordCast<R>(tree->m_profile.m_data.settings()) : nullptr;
     }
 
     // A filled zone: threat categories (locked), a mandatory scan exclusion list, trusted

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/encryption_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
 
@@ -21,8 +21,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace encryption;
 namespace bp = BitlockerProtection;
 using ProductMode = product::bitlocker_management::ProtectionSwitchMode;
 
@@ -37,23 +35,23 @@ constexpr ConversionRule<ProductMode, bp::ProtectionSwitchMode> kModeRules[] = {
 }  // namespace
 
 BitlockerProtection::Settings BitlockerProtectionSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& t = ReadSettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kReadLine);
+    const auto& t = encryption::ReadSettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
     out.mode = ReadFlagged(t, t.m_nMode, ConvertEnum(kModeRules, ProductMode{t.m_nMode}));
     out.rebootCount = ReadFlagged(t, t.m_nRebootCount, t.m_nRebootCount);
     out.disableProtectionUntil = ReadFlagged(t, t.m_bDisableUntil, bool_t{t.m_bDisableUntil != 0});
     out.disableProtectionUntilTime =
         ReadFlagged(t, t.m_abyDisableUntilTime,
-                    zul::datetime_t::FromValue(ProductTimeToCompatible(product::DisableUntilTimeOf(t))));
+                    zul::datetime_t::FromValue(encryption::ProductTimeToCompatible(product::DisableUntilTimeOf(t))));
     return out;
 }
 
 void BitlockerProtectionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& t = ModifySettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kApplyLine);
+    auto& t = encryption::ModifySettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kApplyLine);
     WriteField(t, t.m_nMode, ConvertEnum(kModeRules, in.mode.value), in.mode);
     WriteField(t, t.m_nRebootCount, in.rebootCount.value, in.rebootCount);
     WriteField(t, t.m_bDisableUntil, ToWord(in.disableProtectionUntil.value), in.disableProtectionUntil);
-    product::SetDisableUntilTime(t, CompatibleTimeToProduct(in.disableProtectionUntilTime.value.value()));
+    product::SetDisableUntilTime(t, encryption::CompatibleTimeToProduct(in.disableProtectionUntilTime.value.value()));
     SetFlags(t, t.m_abyDisableUntilTime, in.disableProtectionUntilTime);
 }
 

@@ -8,7 +8,7 @@
 
 #include "bridge/sid_conversion.h"
 #include "bridge/tessel/records.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/types/vector.h"
@@ -47,7 +47,7 @@ void AppendCompatiblePrincipals(const cVector<cStringObj>& sids, const cVector<c
         }
         P principal{};
         principal.sid = nullSid;
-        principal.login = scan_rules::ToString16(account);
+        principal.login = ToString16(account);
         out.push_back(std::move(principal));
     }
 }
@@ -60,15 +60,15 @@ void AppendProductPrincipals(const zul::types::vector_t<P>& in, cVector<cStringO
     for (const P& principal : in) {
         if (!principal.login.empty()) {
             cStringObj login;
-            scan_rules::AssignText(login, principal.login);
-            scan_rules::PushBack(accounts, login);
+            AssignText(login, principal.login);
+            PushBack(accounts, login);
             continue;
         }
         if (principal.sid.empty() && emptySid == EmptySid::Skip) {
             zul::detail::AssertWithGate(gate, false, "false");
             continue;
         }
-        scan_rules::PushBack(sids, compatibility_layer::BlobSidToString(principal.sid));
+        PushBack(sids, compatibility_layer::BlobSidToString(principal.sid));
     }
 }
 

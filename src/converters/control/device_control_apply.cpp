@@ -13,10 +13,10 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
 #include "converters/control/device_control_trace.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/device_control_records.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
@@ -25,8 +25,9 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace device_control;
+namespace dc = DeviceControl;
+using device_control::Tracer;
+
 template <class T>
 using List = zul::types::vector_t<T>;
 
@@ -52,12 +53,14 @@ constexpr const char* kProductAuthenticationModeName = zul::type_name<tDcWireles
 // Principals in order; one whose type has no row is traced and left out. A SID that is not one
 // fails the apply.
 void TryConvertPrincipals(const List<dc::Principal>& principals, cVector<cDcPrincipal>& out, Tracer tracer) {
-    RequireTracer(tracer, kTrustedDevicesSource, 140);
+    device_control::RequireTracer(tracer, kTrustedDevicesSource, 140);
     for (const dc::Principal& p : principals) {
-        const auto type = TryConvertEnum(kPrincipalTypeRules, dc::PrincipalType{p.type}, tracer);
+        const auto type = TryConvertEnum(device_control::kPrincipalTypeRules, dc::PrincipalType{p.type}, tracer);
         if (!type) {
-            Trace(tracer, kException, "", kTryConvert, "Unknown principal type: ", p.type);
-            Trace(tracer, kException, "", kTryConvert, "Skip principal as convertion is failed.");
+            device_control::Trace(tracer, kException, "", device_control::kTryConvert,
+                                  "Unknown principal type: ", p.type);
+            device_control::Trace(tracer, kException, "", device_control::kTryConvert,
+                                  "Skip principal as convertion is failed.");
             continue;
         }
         cDcPrincipal record;
@@ -71,10 +74,11 @@ void TryConvertPrincipals(const List<dc::Principal>& principals, cVector<cDcPrin
 
 // One trusted device into a fresh record; false (traced) when its device type has no row.
 bool TryConvertTrustedDevice(const dc::TrustedDevice& device, cDcTrustedDevice& out, Tracer tracer) {
-    RequireTracer(tracer, kTrustedDevicesSource, 120);
-    const auto type = TryConvertEnum(kDeviceTypeRules, dc::DeviceType{device.deviceType}, tracer);
+    device_control::RequireTracer(tracer, kTrustedDevicesSource, 120);
+    const auto type = TryConvertEnum(device_control::kDeviceTypeRules, dc::DeviceType{device.deviceType}, tracer);
     if (!type) {
-        Trace(tracer, kException, "", kTryConvert, "Unknown device type: ", device.deviceType);
+        device_control::Trace(tracer, kException, "", device_control::kTryConvert,
+                              "Unknown device type: ", device.deviceType);
         return false;
     }
     out.m_nKind = kTrustedKind;
@@ -95,7 +99,7 @@ bool TryConvertTrustedDevice(const dc::TrustedDevice& device, cDcTrustedDevice& 
 }
 
 bool AnyDeviceType(std::uint32_t) { return true; }
-bool IsNetworkPrinterType(std::uint32_t type) { return type == kNetworkPrinterType; }
+bool IsNetworkPrinterType(std::uint32_t type) { return type == device_control::kNetworkPrinterType; }
 
 // A compatible list and the device types it may hold; the others are traced with refusedText.
 struct TrustedPass {
@@ -107,22 +111,24 @@ struct TrustedPass {
 // The three trusted lists into the product's one list: devices, network printers, HIDs.
 void TryConvertTrustedDevices(const List<dc::TrustedDevice>& devices, const List<dc::TrustedDevice>& printers,
                               const List<dc::TrustedDevice>& hids, cVector<cDcTrustedDevice>& out, Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 300);
+    device_control::RequireTracer(tracer, kSourceFile, 300);
     constexpr char kName[] = "TryConvertTrustedDevices";
     const TrustedPass passes[] = {
         {&devices, AnyDeviceType, ""},
         {&printers, IsNetworkPrinterType, "Skip rule for trusted network printer due to unexpected device type: "},
-        {&hids, IsHidType, "Skip rule for HID due to unexpected device type: "},
+        {&hids, device_control::IsHidType, "Skip rule for HID due to unexpected device type: "},
     };
     for (const TrustedPass& pass : passes) {
         for (const dc::TrustedDevice& device : *pass.devices) {
             if (!pass.admits(device.deviceType)) {
-                Trace(tracer, kException, kNs, kName, pass.refusedText, device.deviceType);
+                device_control::Trace(tracer, kException, device_control::kNs, kName, pass.refusedText,
+                                      device.deviceType);
                 continue;
             }
             cDcTrustedDevice record;
             if (!TryConvertTrustedDevice(device, record, tracer)) {
-                Trace(tracer, kException, kNs, kName, "Skip rule as its conversion failed.");
+                device_control::Trace(tracer, kException, device_control::kNs, kName,
+                                      "Skip rule as its conversion failed.");
                 continue;
             }
             PushBack(out, record);
@@ -156,18 +162,19 @@ cDcAllowedOperations ConvertOperations(const dc::AllowedOperations& operations) 
 
 // Every bus rule with a row is appended; the rules must govern all six bus types.
 void TryConvertBusRules(const List<dc::BusAccessRule>& rules, cVector<cDcRule>& out, Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 320);
+    device_control::RequireTracer(tracer, kSourceFile, 320);
     constexpr char kName[] = "TryConvertBusRules";
     std::set<std::uint32_t> busTypes;
     for (const dc::BusAccessRule& rule : rules) {
-        const auto bus = TryConvertEnum(kBusTypeRules, dc::BusType{rule.busType}, tracer);
+        const auto bus = TryConvertEnum(device_control::kBusTypeRules, dc::BusType{rule.busType}, tracer);
         if (!bus) {
-            Trace(tracer, kException, kNs, kName, "Unknown bus type: ", rule.busType);
+            device_control::Trace(tracer, kException, device_control::kNs, kName, "Unknown bus type: ", rule.busType);
             continue;
         }
-        const auto action = TryConvertEnum(kActionRules, dc::Verdict{rule.verdict}, tracer);
+        const auto action = TryConvertEnum(device_control::kActionRules, dc::Verdict{rule.verdict}, tracer);
         if (!action) {
-            Trace(tracer, kException, kNs, kName, "Unknown action type: ", rule.verdict);
+            device_control::Trace(tracer, kException, device_control::kNs, kName,
+                                  "Unknown action type: ", rule.verdict);
             continue;
         }
         cDcRule record;
@@ -179,23 +186,23 @@ void TryConvertBusRules(const List<dc::BusAccessRule>& rules, cVector<cDcRule>& 
         PushBack(out, record);
         busTypes.insert(*bus);
     }
-    ZUL_CHECK_AT(kSourceFile, 345, busTypes.size() == std::size(kBusTypeRules))
-        << kNs << kName << " Incorrect buses configuration";
+    ZUL_CHECK_AT(kSourceFile, 345, busTypes.size() == std::size(device_control::kBusTypeRules))
+        << device_control::kNs << kName << " Incorrect buses configuration";
 }
 
 // One device access rule into record; false (traced, record untouched) without a row for its
 // device type or verdict.
 bool TryConvertDeviceAccessRule(const dc::DeviceAccessRule& rule, cDcRule& record, Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 360);
+    device_control::RequireTracer(tracer, kSourceFile, 360);
     constexpr char kName[] = "TryConvertDeviceAccessRule";
-    const auto type = TryConvertEnum(kDeviceTypeRules, dc::DeviceType{rule.deviceType}, tracer);
+    const auto type = TryConvertEnum(device_control::kDeviceTypeRules, dc::DeviceType{rule.deviceType}, tracer);
     if (!type) {
-        Trace(tracer, kException, kNs, kName, "Unknown device type: ", rule.deviceType);
+        device_control::Trace(tracer, kException, device_control::kNs, kName, "Unknown device type: ", rule.deviceType);
         return false;
     }
-    const auto action = TryConvertEnum(kActionRules, dc::Verdict{rule.verdict}, tracer);
+    const auto action = TryConvertEnum(device_control::kActionRules, dc::Verdict{rule.verdict}, tracer);
     if (!action) {
-        Trace(tracer, kException, kNs, kName, "Unknown action type: ", rule.verdict);
+        device_control::Trace(tracer, kException, device_control::kNs, kName, "Unknown action type: ", rule.verdict);
         return false;
     }
     record.m_nKind = kRuleKindDevice;
@@ -230,19 +237,19 @@ struct RulePass {
 void TryConvertDeviceAccessRules(const List<dc::DeviceAccessRule>& devices,
                                  const List<dc::DeviceAccessRule>& printers, const List<dc::DeviceAccessRule>& hids,
                                  cVector<cDcRule>& out, Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 380);
+    device_control::RequireTracer(tracer, kSourceFile, 380);
     constexpr char kName[] = "TryConvertDeviceAccessRules";
     const RulePass passes[] = {
         {&devices, AnyDeviceType, "Skip device access rule as its conversion failed"},
         {&printers, IsNetworkPrinterType, "Skip network printers rule as its conversion failed"},
-        {&hids, IsHidType, "Skip HID access rule as its conversion failed"},
+        {&hids, device_control::IsHidType, "Skip HID access rule as its conversion failed"},
     };
     for (const RulePass& pass : passes) {
         for (const dc::DeviceAccessRule& rule : *pass.rules) {
             if (!pass.admits(rule.deviceType)) continue;
             cDcRule record;
             if (!TryConvertDeviceAccessRule(rule, record, tracer)) {
-                Trace(tracer, kException, kNs, kName, pass.failedText);
+                device_control::Trace(tracer, kException, device_control::kNs, kName, pass.failedText);
                 continue;
             }
             PushBack(out, record);
@@ -253,9 +260,9 @@ void TryConvertDeviceAccessRules(const List<dc::DeviceAccessRule>& devices,
 // ---- Wireless networks and anti-bridging ---------------------------------------------------
 
 // The product value of a compatible wireless value, or the unsupported-value line and nothing.
-std::optional<std::uint32_t> TryConvertWirelessValue(std::span<const ListRule> rules, std::uint32_t value,
-                                                     const char* compatibleName, const char* productName,
-                                                     const Tracer& tracer) {
+std::optional<std::uint32_t> TryConvertWirelessValue(std::span<const device_control::ListRule> rules,
+                                                     std::uint32_t value, const char* compatibleName,
+                                                     const char* productName, const Tracer& tracer) {
     if (const auto product = FindSingleProduct(rules, value)) return product;
     enum_conversion_detail::TraceUnsupported(tracer.empty() ? nullptr : tracer.get(), kTryConvertEnums, value,
                                              compatibleName, productName);
@@ -264,24 +271,26 @@ std::optional<std::uint32_t> TryConvertWirelessValue(std::span<const ListRule> r
 
 void TryConvertWirelessSettings(const List<dc::TrustedWirelessNetwork>& networks, cVector<cDcWirelessNetwork>& out,
                                 Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 400);
+    device_control::RequireTracer(tracer, kSourceFile, 400);
     constexpr char kName[] = "TryConvertWirelessSettings";
-    Trace(tracer, zul::trace_level::kCall, kNs, kName,
-          "Conversion of DeviceControl wireless authentication mode (CompLayer -> Task): "
-          "actualTrustedNetworks.size = ",
-          static_cast<std::int64_t>(networks.size()));
+    device_control::Trace(tracer, zul::trace_level::kCall, device_control::kNs, kName,
+                          "Conversion of DeviceControl wireless authentication mode (CompLayer -> Task): "
+                          "actualTrustedNetworks.size = ",
+                          static_cast<std::int64_t>(networks.size()));
     for (const dc::TrustedWirelessNetwork& network : networks) {
-        const auto encryption = TryConvertWirelessValue(kEncryptionTypeRulesV3, network.encryptionType,
+        const auto encryption = TryConvertWirelessValue(device_control::kEncryptionTypeRulesV3, network.encryptionType,
                                                         kEncryptionTypeName, kProductEncryptionTypeName, tracer);
         if (!encryption) {
-            Trace(tracer, kException, kNs, kName, "Unknown encryption type: ", network.encryptionType);
+            device_control::Trace(tracer, kException, device_control::kNs, kName,
+                                  "Unknown encryption type: ", network.encryptionType);
             continue;
         }
         const auto authentication =
-            TryConvertWirelessValue(kAuthenticationModeRulesV3, network.authenticationMode, kAuthenticationModeName,
-                                    kProductAuthenticationModeName, tracer);
+            TryConvertWirelessValue(device_control::kAuthenticationModeRulesV3, network.authenticationMode,
+                                    kAuthenticationModeName, kProductAuthenticationModeName, tracer);
         if (!authentication) {
-            Trace(tracer, kException, kNs, kName, "Unknown authentication mode: ", network.authenticationMode);
+            device_control::Trace(tracer, kException, device_control::kNs, kName,
+                                  "Unknown authentication mode: ", network.authenticationMode);
             continue;
         }
         cDcWirelessNetwork record;
@@ -291,18 +300,19 @@ void TryConvertWirelessSettings(const List<dc::TrustedWirelessNetwork>& networks
         AssignText(record.m_strComment, network.comment);
         PushBack(out, record);
     }
-    Trace(tracer, zul::trace_level::kCall, kNs, kName, "Conversion finished: result.size = ",
-          static_cast<std::int64_t>(out.size()));
+    device_control::Trace(tracer, zul::trace_level::kCall, device_control::kNs, kName,
+                          "Conversion finished: result.size = ", static_cast<std::int64_t>(out.size()));
 }
 
 void TryConvertAntiBridgingRules(const List<dc::AntiBridgingRule>& rules, cVector<cDcAntiBridgingRule>& out,
                                  Tracer tracer) {
-    RequireTracer(tracer, kSourceFile, 420);
+    device_control::RequireTracer(tracer, kSourceFile, 420);
     for (const dc::AntiBridgingRule& rule : rules) {
-        const auto type = TryConvertEnum(kConnectionTypeRules, dc::NetworkConnectionType{rule.connectionType}, tracer);
+        const auto type = TryConvertEnum(device_control::kConnectionTypeRules,
+                                         dc::NetworkConnectionType{rule.connectionType}, tracer);
         if (!type) {
-            Trace(tracer, kException, kNs, "TryConvertAntiBridgingRules", "Unknown connection type: ",
-                  rule.connectionType);
+            device_control::Trace(tracer, kException, device_control::kNs, "TryConvertAntiBridgingRules",
+                                  "Unknown connection type: ", rule.connectionType);
             continue;
         }
         cDcAntiBridgingRule record;
@@ -326,7 +336,7 @@ public:
     std::uint32_t EnabledWord(std::uint32_t id, bool enabled) {
         const auto found = m_byId.find(id);
         if (found == m_byId.end() || found->second.taken == found->second.words.size()) return ToWord(enabled);
-        return FlagWord(found->second.words[found->second.taken++], FlagIsSet, enabled);
+        return device_control::FlagWord(found->second.words[found->second.taken++], device_control::FlagIsSet, enabled);
     }
 
 private:
@@ -373,7 +383,8 @@ constexpr FormatFlag kFormatFlags[] = {
 // m_eOperations: 0 writes, 1 removals, 2 both; with neither the product's writes. A stored word
 // that reads as the two flags given (one outside the table reads as neither) stays as it is.
 std::uint32_t FileOperationsOf(const dc::FileOperations& operations, std::uint32_t stored) {
-    if (MonitorsWrites(stored) == operations.write.value && MonitorsRemovals(stored) == operations.remove.value) {
+    if (device_control::MonitorsWrites(stored) == operations.write.value &&
+        device_control::MonitorsRemovals(stored) == operations.remove.value) {
         return stored;
     }
     if (!operations.remove.value) return 0;
@@ -383,13 +394,15 @@ std::uint32_t FileOperationsOf(const dc::FileOperations& operations, std::uint32
 void ConvertFileOperationsMonitoring(const dc::FileOperationsMonitoringSettings& in,
                                      const cDcFileOperationsMonitoring& stored, cDcFileOperationsMonitoring& out,
                                      const Tracer& tracer) {
-    out.m_bEnable = FlagWord(stored.m_bEnable, FlagIsOne, in.enable.value);
+    out.m_bEnable = device_control::FlagWord(stored.m_bEnable, device_control::FlagIsOne, in.enable.value);
     out.m_qwMinimumFileSize = in.minimumFileSize.value;
     out.m_eOperations = FileOperationsOf(in.fileOperations, stored.m_eOperations);
-    out.m_bUseFileFormatFilter = FlagWord(stored.m_bUseFileFormatFilter, FlagIsOne, in.useFileFormatFilter.value);
+    out.m_bUseFileFormatFilter = device_control::FlagWord(stored.m_bUseFileFormatFilter, device_control::FlagIsOne,
+                                                          in.useFileFormatFilter.value);
     for (const FormatFlag& flag : kFormatFlags) {
-        out.m_FileFormatFilter.*flag.product = FlagWord(stored.m_FileFormatFilter.*flag.product, FlagIsOne,
-                                                        (in.fileFormatFilter.*flag.compatible).value);
+        out.m_FileFormatFilter.*flag.product =
+            device_control::FlagWord(stored.m_FileFormatFilter.*flag.product, device_control::FlagIsOne,
+                                     (in.fileFormatFilter.*flag.compatible).value);
     }
     TryConvertPrincipals(in.principals.value, out.m_vecPrincipals, tracer);
 }
@@ -406,18 +419,16 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     ZUL_CHECK_AT(kSourceFile, 500, !m_serviceLocator.empty()) << "m_serviceLocator";
     Tracer tracer;
     if (ZUL_FAILED(m_serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()))) tracer.reset();
-    RequireTracer(tracer, kSourceFile, 503);
+    device_control::RequireTracer(tracer, kSourceFile, 503);
 
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    cDcSettings* found = tessel::RecordCast<cDcSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, 508, found != nullptr);
-    cDcSettings& s = *found;
+    auto& s = SettingsRecord<cDcSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, 508));
 
     // Words that the compatible side cannot show (a 2 where 1 or 0 is written, an operation word
     // outside its table) are kept while the values they read as come back unchanged.
     const std::uint32_t storedEnabled = data.m_enabled;
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    data.m_enabled = FlagWord(storedEnabled, FlagIsSet, in.enabled.value);
+    data.m_enabled = device_control::FlagWord(storedEnabled, device_control::FlagIsSet, in.enabled.value);
 
     // One rule list: the bus rules first, then the device, network-printer and HID rules; its
     // bits follow the bus rules alone.
@@ -454,7 +465,8 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     // Tunnel control and the exclusions have no product field.
     const auto& antiBridging = in.antiBridgingSettings;
     cDcAntiBridgingSettings bridging;
-    bridging.m_bEnabled = FlagWord(s.m_AntiBridging.m_bEnabled, FlagIsOne, antiBridging.enabled.value);
+    bridging.m_bEnabled =
+        device_control::FlagWord(s.m_AntiBridging.m_bEnabled, device_control::FlagIsOne, antiBridging.enabled.value);
     TryConvertAntiBridgingRules(antiBridging.rules.value, bridging.m_vecRules, tracer);
     StoreEmbedded(s.m_AntiBridging, bridging);
     SetFlags(s, s.m_AntiBridging, antiBridging.enabled);
@@ -468,12 +480,17 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     AssignText(s.m_strComplaintMessage, in.complaintMsg.value);
     SetFlags(s, s.m_strComplaintMessage, in.complaintMsg);
 
-    WriteField(s, s.m_bAllowRequestAccess, FlagWord(s.m_bAllowRequestAccess, FlagIsSet, in.allowRequestAccess.value),
-               in.allowRequestAccess);
-    WriteField(s, s.m_bNotifyOnly, FlagWord(s.m_bNotifyOnly, FlagIsSet, in.notifyOnly.value), in.notifyOnly);
+    WriteField(
+        s, s.m_bAllowRequestAccess,
+        device_control::FlagWord(s.m_bAllowRequestAccess, device_control::FlagIsSet, in.allowRequestAccess.value),
+        in.allowRequestAccess);
+    WriteField(s, s.m_bNotifyOnly,
+               device_control::FlagWord(s.m_bNotifyOnly, device_control::FlagIsSet, in.notifyOnly.value),
+               in.notifyOnly);
 
     cDcBluetoothSettings bluetooth;
-    bluetooth.m_bAllowHid = FlagWord(s.m_Bluetooth.m_bAllowHid, FlagIsOne, in.extendedBluetoothSettings.allowHid.value);
+    bluetooth.m_bAllowHid = device_control::FlagWord(s.m_Bluetooth.m_bAllowHid, device_control::FlagIsOne,
+                                                     in.extendedBluetoothSettings.allowHid.value);
     StoreEmbedded(s.m_Bluetooth, bluetooth);
     SetFlags(s, s.m_Bluetooth, in.extendedBluetoothSettings.allowHid);
 }

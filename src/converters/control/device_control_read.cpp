@@ -5,21 +5,21 @@
 #include <tuple>
 
 #include "bridge/sid_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
 #include "converters/control/device_control_trace.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/device_control_records.h"
+#include "schema/gen/schema/device_control.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
-#include "schema/gen/schema/device_control.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace device_control;
+namespace dc = DeviceControl;
+using device_control::Tracer;
 
 constexpr char kSourceFile[] = "device_control_settings_converter";
 constexpr char kTrustedDevicesSource[] = "trusted_devices_converter";
@@ -31,9 +31,10 @@ constexpr std::uint32_t kRequiredBusTypes = 6;
 // ---- Principals and trusted devices --------------------------------------------------------
 
 std::optional<dc::Principal> TryConvertPrincipal(const cDcPrincipal& p, const Tracer& tracer) {
-    const auto type = TryConvertEnum(kPrincipalTypeRules, tDcPrincipalType{p.m_eType}, tracer);
+    const auto type = TryConvertEnum(device_control::kPrincipalTypeRules, tDcPrincipalType{p.m_eType}, tracer);
     if (!type) {
-        Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Unknown principal type: ", p.m_eType);
+        device_control::Trace(tracer, zul::trace_level::kException, "", device_control::kTryConvert,
+                              "Unknown principal type: ", p.m_eType);
         return std::nullopt;
     }
     dc::Principal out{};
@@ -44,25 +45,27 @@ std::optional<dc::Principal> TryConvertPrincipal(const cDcPrincipal& p, const Tr
 }
 
 zul::types::vector_t<dc::Principal> TryConvertPrincipals(const cVector<cDcPrincipal>& list, const Tracer& tracer) {
-    RequireTracer(tracer, kTrustedDevicesSource, 40);
+    device_control::RequireTracer(tracer, kTrustedDevicesSource, 40);
     zul::types::vector_t<dc::Principal> out;
     out.reserve(list.size());
     for (const cDcPrincipal& p : list) {
-        RequireTracer(tracer, kTrustedDevicesSource, 44);
+        device_control::RequireTracer(tracer, kTrustedDevicesSource, 44);
         if (auto value = TryConvertPrincipal(p, tracer)) {
             out.push_back(std::move(*value));
         } else {
-            Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Skip principal as convertion is failed.");
+            device_control::Trace(tracer, zul::trace_level::kException, "", device_control::kTryConvert,
+                                  "Skip principal as convertion is failed.");
         }
     }
     return out;
 }
 
 std::optional<dc::TrustedDevice> TryConvertTrustedDevice(const cDcTrustedDevice& d, const Tracer& tracer) {
-    RequireTracer(tracer, kTrustedDevicesSource, 20);
-    const auto type = TryConvertEnum(kDeviceTypeRules, d.m_nDeviceType, tracer);
+    device_control::RequireTracer(tracer, kTrustedDevicesSource, 20);
+    const auto type = TryConvertEnum(device_control::kDeviceTypeRules, d.m_nDeviceType, tracer);
     if (!type) {
-        Trace(tracer, zul::trace_level::kException, "", kTryConvert, "Unknown device type: ", d.m_nDeviceType);
+        device_control::Trace(tracer, zul::trace_level::kException, "", device_control::kTryConvert,
+                              "Unknown device type: ", d.m_nDeviceType);
         return std::nullopt;
     }
     dc::TrustedDevice out{};
@@ -81,20 +84,22 @@ template <class Select>
 zul::types::vector_t<dc::TrustedDevice> TryConvertTrustedList(const cVector<cDcTrustedDevice>& list,
                                                               const Tracer& tracer, Select admit,
                                                               const char* function, const char* skipText) {
-    RequireTracer(tracer, kSourceFile, 60);
+    device_control::RequireTracer(tracer, kSourceFile, 60);
     zul::types::vector_t<dc::TrustedDevice> out;
     for (const cDcTrustedDevice& d : list) {
         if (!admit(d)) continue;
         if (auto value = TryConvertTrustedDevice(d, tracer)) {
             out.push_back(std::move(*value));
         } else {
-            Trace(tracer, zul::trace_level::kException, kNs, function, skipText);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, function, skipText);
         }
     }
     return out;
 }
 
-bool IsSpecialTrusted(const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsSpecialDeviceType(d.m_nDeviceType); }
+bool IsSpecialTrusted(const cDcTrustedDevice& d) {
+    return d.m_nKind == 1 && device_control::IsSpecialDeviceType(d.m_nDeviceType);
+}
 
 // ---- Access rules ---------------------------------------------------------------------------
 
@@ -112,16 +117,18 @@ dc::AllowedOperations ConvertOperations(const cDcAllowedOperations& o) {
 }
 
 std::optional<dc::DeviceAccessRule> TryConvertDeviceAccessRule(const cDcRule& rule, const Tracer& tracer) {
-    RequireTracer(tracer, kSourceFile, 80);
+    device_control::RequireTracer(tracer, kSourceFile, 80);
     constexpr char kName[] = "TryConvertDeviceAccessRule";
-    const auto type = TryConvertEnum(kDeviceTypeRules, rule.m_nType, tracer);
+    const auto type = TryConvertEnum(device_control::kDeviceTypeRules, rule.m_nType, tracer);
     if (!type) {
-        Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown device type: ", rule.m_nType);
+        device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                              "Unknown device type: ", rule.m_nType);
         return std::nullopt;
     }
-    const auto verdict = TryConvertEnum(kActionRules, tDcAction{rule.m_eAction}, tracer);
+    const auto verdict = TryConvertEnum(device_control::kActionRules, tDcAction{rule.m_eAction}, tracer);
     if (!verdict) {
-        Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown action type: ", rule.m_eAction);
+        device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                              "Unknown action type: ", rule.m_eAction);
         return std::nullopt;
     }
     dc::DeviceAccessRule out{};
@@ -145,41 +152,43 @@ template <class Select>
 zul::types::vector_t<dc::DeviceAccessRule> TryConvertRuleList(const cVector<cDcRule>& list, const Tracer& tracer,
                                                               Select admit, const char* function,
                                                               const char* skipText) {
-    RequireTracer(tracer, kSourceFile, 100);
+    device_control::RequireTracer(tracer, kSourceFile, 100);
     zul::types::vector_t<dc::DeviceAccessRule> out;
     for (const cDcRule& rule : list) {
         if (!admit(rule)) continue;
         if (auto value = TryConvertDeviceAccessRule(rule, tracer)) {
             out.push_back(std::move(*value));
         } else {
-            Trace(tracer, zul::trace_level::kException, kNs, function, skipText);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, function, skipText);
         }
     }
     return out;
 }
 
 zul::types::vector_t<dc::BusAccessRule> TryConvertBusRules(const cVector<cDcRule>& list, const Tracer& tracer) {
-    RequireTracer(tracer, kSourceFile, 120);
+    device_control::RequireTracer(tracer, kSourceFile, 120);
     constexpr char kName[] = "TryConvertBusRules";
     zul::types::vector_t<dc::BusAccessRule> out;
     std::set<std::uint32_t> busTypes;
     for (const cDcRule& rule : list) {
         if (rule.m_nKind != kRuleKindBus) continue;
-        const auto bus = TryConvertEnum(kBusTypeRules, rule.m_nType, tracer);
+        const auto bus = TryConvertEnum(device_control::kBusTypeRules, rule.m_nType, tracer);
         if (!bus) {
-            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown bus type: ", rule.m_nType);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                                  "Unknown bus type: ", rule.m_nType);
             continue;
         }
-        const auto verdict = TryConvertEnum(kActionRules, tDcAction{rule.m_eAction}, tracer);
+        const auto verdict = TryConvertEnum(device_control::kActionRules, tDcAction{rule.m_eAction}, tracer);
         if (!verdict) {
-            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown action type: ", rule.m_eAction);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                                  "Unknown action type: ", rule.m_eAction);
             continue;
         }
         out.push_back(dc::BusAccessRule{static_cast<std::uint32_t>(*bus), static_cast<std::uint32_t>(*verdict)});
         busTypes.insert(static_cast<std::uint32_t>(*bus));
     }
     ZUL_CHECK_AT(kSourceFile, 140, busTypes.size() == kRequiredBusTypes)
-        << kNs << kName << " Incorrect buses configuration";
+        << device_control::kNs << kName << " Incorrect buses configuration";
     return out;
 }
 
@@ -215,40 +224,45 @@ struct NetworkOrder {
 zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(const cDcWirelessSettings& wireless,
                                                                             const Tracer& tracer,
                                                                             std::int32_t settingsVersion) {
-    RequireTracer(tracer, kSourceFile, 160);
+    device_control::RequireTracer(tracer, kSourceFile, 160);
     constexpr char kName[] = "TryConvertWirelessSettings";
     const std::uint32_t count = wireless.m_vecNetworks.size();
     try {
         zul::TraceRecord record;
         if (zul::TraceRecord* open = zul::BeginTraceRecord(&record, tracer.get(), zul::trace_level::kCall)) {
             zul::trace_stream_t stream(open);
-            stream << kNs << kName << "Conversion of DeviceControl wireless authentication mode (Task -> CompLayer): "
+            stream << device_control::kNs << kName
+                   << "Conversion of DeviceControl wireless authentication mode (Task -> CompLayer): "
                    << "settingsVersion = " << (settingsVersion < 0 ? "-" : "")
-                   << static_cast<std::uint64_t>(settingsVersion < 0 ? -static_cast<std::int64_t>(settingsVersion) : settingsVersion)
+                   << static_cast<std::uint64_t>(settingsVersion < 0 ? -static_cast<std::int64_t>(settingsVersion)
+                                                                     : settingsVersion)
                    << ", source.size = " << static_cast<std::uint64_t>(count);
         }
     } catch (...) {
     }
-    const std::span<const ListRule> encryption =
-        settingsVersion == 2 ? std::span<const ListRule>(kEncryptionTypeRulesV3) : std::span<const ListRule>(kEncryptionTypeRules);
-    const std::span<const ListRule> authentication =
-        settingsVersion == 2   ? std::span<const ListRule>(kAuthenticationModeRulesV3)
-        : settingsVersion == 1 ? std::span<const ListRule>(kAuthenticationModeRulesExtended)
-                               : std::span<const ListRule>(kAuthenticationModeRules);
+    const std::span<const device_control::ListRule> encryption =
+        settingsVersion == 2 ? std::span<const device_control::ListRule>(device_control::kEncryptionTypeRulesV3)
+                             : std::span<const device_control::ListRule>(device_control::kEncryptionTypeRules);
+    const std::span<const device_control::ListRule> authentication =
+        settingsVersion == 2 ? std::span<const device_control::ListRule>(device_control::kAuthenticationModeRulesV3)
+        : settingsVersion == 1
+            ? std::span<const device_control::ListRule>(device_control::kAuthenticationModeRulesExtended)
+            : std::span<const device_control::ListRule>(device_control::kAuthenticationModeRules);
 
     zul::types::vector_t<dc::TrustedWirelessNetwork> result;
     for (const cDcWirelessNetwork& n : wireless.m_vecNetworks) {
-        const auto encryptions = FindList(encryption, n.m_eEncryption);
+        const auto encryptions = device_control::FindList(encryption, n.m_eEncryption);
         if (!encryptions) {
             TraceListMiss(tracer, n.m_eEncryption, kEncryptionListName);
-            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown encryption type: ", n.m_eEncryption);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                                  "Unknown encryption type: ", n.m_eEncryption);
             continue;
         }
-        const auto modes = FindList(authentication, n.m_eAuthentication);
+        const auto modes = device_control::FindList(authentication, n.m_eAuthentication);
         if (!modes) {
             TraceListMiss(tracer, n.m_eAuthentication, kAuthenticationListName);
-            Trace(tracer, zul::trace_level::kException, kNs, kName, "Unknown authentication mode: ",
-                  n.m_eAuthentication);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs, kName,
+                                  "Unknown authentication mode: ", n.m_eAuthentication);
             continue;
         }
         const zul::string16_t ssid = ToString16(n.m_strSsid);
@@ -258,8 +272,8 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
         }
     }
     if (settingsVersion != 2) {
-        Trace(tracer, zul::trace_level::kCall, kNs, kName, "Before removing duplicates: result.size = ",
-              static_cast<std::int64_t>(result.size()));
+        device_control::Trace(tracer, zul::trace_level::kCall, device_control::kNs, kName,
+                              "Before removing duplicates: result.size = ", static_cast<std::int64_t>(result.size()));
         // The first of equal elements stays, in order; the set keeps the work n log n.
         std::set<dc::TrustedWirelessNetwork, NetworkOrder> kept;
         zul::types::vector_t<dc::TrustedWirelessNetwork> unique;
@@ -270,8 +284,8 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
         }
         result = std::move(unique);
     }
-    Trace(tracer, zul::trace_level::kCall, kNs, kName, "Conversion finished: result.size = ",
-          static_cast<std::int64_t>(result.size()));
+    device_control::Trace(tracer, zul::trace_level::kCall, device_control::kNs, kName,
+                          "Conversion finished: result.size = ", static_cast<std::int64_t>(result.size()));
     return result;
 }
 
@@ -280,21 +294,21 @@ zul::types::vector_t<dc::TrustedWirelessNetwork> TryConvertWirelessSettings(cons
 void ReadFileOperations(const cDcSettings& s, const Tracer& tracer, dc::FileOperationsMonitoringSettings& out) {
     const cDcFileOperationsMonitoring& m = s.m_FileOperationsMonitoring;
     const auto flagged = [&](auto value) { return ReadFlagged(s, s.m_FileOperationsMonitoring, value); };
-    out.enable = flagged(bool_t{FlagIsOne(m.m_bEnable)});
+    out.enable = flagged(bool_t{device_control::FlagIsOne(m.m_bEnable)});
     out.minimumFileSize = flagged(m.m_qwMinimumFileSize);
-    out.fileOperations.write = flagged(bool_t{MonitorsWrites(m.m_eOperations)});
-    out.fileOperations.remove = flagged(bool_t{MonitorsRemovals(m.m_eOperations)});
-    out.useFileFormatFilter = flagged(bool_t{FlagIsOne(m.m_bUseFileFormatFilter)});
+    out.fileOperations.write = flagged(bool_t{device_control::MonitorsWrites(m.m_eOperations)});
+    out.fileOperations.remove = flagged(bool_t{device_control::MonitorsRemovals(m.m_eOperations)});
+    out.useFileFormatFilter = flagged(bool_t{device_control::FlagIsOne(m.m_bUseFileFormatFilter)});
     const cDcFileFormatFilter& f = m.m_FileFormatFilter;
     auto& filter = out.fileFormatFilter;
-    filter.text = flagged(bool_t{FlagIsOne(f.m_bText)});
-    filter.video = flagged(bool_t{FlagIsOne(f.m_bVideo)});
-    filter.audio = flagged(bool_t{FlagIsOne(f.m_bAudio)});
-    filter.images = flagged(bool_t{FlagIsOne(f.m_bImages)});
-    filter.executable = flagged(bool_t{FlagIsOne(f.m_bExecutable)});
-    filter.office = flagged(bool_t{FlagIsOne(f.m_bOffice)});
-    filter.databases = flagged(bool_t{FlagIsOne(f.m_bDatabases)});
-    filter.archives = flagged(bool_t{FlagIsOne(f.m_bArchives)});
+    filter.text = flagged(bool_t{device_control::FlagIsOne(f.m_bText)});
+    filter.video = flagged(bool_t{device_control::FlagIsOne(f.m_bVideo)});
+    filter.audio = flagged(bool_t{device_control::FlagIsOne(f.m_bAudio)});
+    filter.images = flagged(bool_t{device_control::FlagIsOne(f.m_bImages)});
+    filter.executable = flagged(bool_t{device_control::FlagIsOne(f.m_bExecutable)});
+    filter.office = flagged(bool_t{device_control::FlagIsOne(f.m_bOffice)});
+    filter.databases = flagged(bool_t{device_control::FlagIsOne(f.m_bDatabases)});
+    filter.archives = flagged(bool_t{device_control::FlagIsOne(f.m_bArchives)});
     out.principals = flagged(TryConvertPrincipals(m.m_vecPrincipals, tracer));
 }
 
@@ -302,10 +316,11 @@ zul::types::vector_t<dc::AntiBridgingRule> TryConvertAntiBridgingRules(const cVe
                                                                        const Tracer& tracer) {
     zul::types::vector_t<dc::AntiBridgingRule> out;
     for (const cDcAntiBridgingRule& rule : list) {
-        const auto type = TryConvertEnum(kConnectionTypeRules, tDcNetworkConnectionType{rule.m_eConnectionType}, tracer);
+        const auto type = TryConvertEnum(device_control::kConnectionTypeRules,
+                                         tDcNetworkConnectionType{rule.m_eConnectionType}, tracer);
         if (!type) {
-            Trace(tracer, zul::trace_level::kException, kNs, "TryConvertAntiBridgingRules", "Unknown connection type: ",
-                  rule.m_eConnectionType);
+            device_control::Trace(tracer, zul::trace_level::kException, device_control::kNs,
+                                  "TryConvertAntiBridgingRules", "Unknown connection type: ", rule.m_eConnectionType);
             continue;
         }
         out.push_back(dc::AntiBridgingRule{rule.m_bEnabled != 0, static_cast<std::uint32_t>(*type)});
@@ -319,14 +334,11 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     ZUL_CHECK_AT(kSourceFile, 200, !m_serviceLocator.empty()) << "m_serviceLocator";
     Tracer tracer;
     if (ZUL_FAILED(m_serviceLocator->GetInterface(zul::ITracer::kIid, 0, tracer.put()))) tracer.reset();
-    RequireTracer(tracer, kSourceFile, 203);
+    device_control::RequireTracer(tracer, kSourceFile, 203);
 
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cDcSettings* settings =
-        tessel::RecordCast<cDcSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, 208, settings != nullptr);
-    const cDcSettings& s = *settings;
+    const auto& s = SettingsRecord<cDcSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, 208));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -335,24 +347,31 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     out.busAccessRules = rules(TryConvertBusRules(s.m_vecRules, tracer));
     out.deviceAccessRules = rules(TryConvertRuleList(
         s.m_vecRules, tracer,
-        [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && !IsSpecialDeviceType(r.m_nType); },
+        [](const cDcRule& r) {
+            return r.m_nKind == kRuleKindDevice && !device_control::IsSpecialDeviceType(r.m_nType);
+        },
         "TryConvertDeviceRules", "Skip device access rule as its conversion failed"));
     out.printerAdvancedSettings.networkPrinterAccessRules = rules(TryConvertRuleList(
-        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && r.m_nType == kNetworkPrinterType; },
+        s.m_vecRules, tracer,
+        [](const cDcRule& r) {
+            return r.m_nKind == kRuleKindDevice && r.m_nType == device_control::kNetworkPrinterType;
+        },
         "TryConvertNetworkPrinterAccessRule", "Skip device access rule as its convertion failed"));
     out.trustedDevices = trusted(TryConvertTrustedList(
         s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return !IsSpecialTrusted(d); },
         "TryConvertTrustedDevices", "Skip rule as conversion is failed."));
     out.printerAdvancedSettings.trustedNetworkPrinters = trusted(TryConvertTrustedList(
         s.m_vecTrustedDevices, tracer,
-        [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && d.m_nDeviceType == kNetworkPrinterType; },
+        [](const cDcTrustedDevice& d) {
+            return d.m_nKind == 1 && d.m_nDeviceType == device_control::kNetworkPrinterType;
+        },
         "TryConvertTrustedNetworkPrinters", "Skip rule as its conversion failed."));
 
     zul::types::vector_t<dc::Schedule> schedules;
     schedules.reserve(s.m_vecSchedules.size());
     for (const cDcSchedule& schedule : s.m_vecSchedules) {
         dc::Schedule element{};
-        element.enabled = FlagIsSet(schedule.m_hours.m_bEnabled);
+        element.enabled = device_control::FlagIsSet(schedule.m_hours.m_bEnabled);
         element.id = schedule.m_nId;
         element.name = ToString16(schedule.m_strName);
         element.data.reserve(schedule.m_hours.m_abyHours.size());
@@ -367,23 +386,28 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     wireless.trustedNetworksV3 = ReadFlagged(s, s.m_Wireless, TryConvertWirelessSettings(s.m_Wireless, tracer, 2));
 
     ReadFileOperations(s, tracer, out.fileOperationsMonitoringSettings);
-    out.antiBridgingSettings.enabled = ReadFlagged(s, s.m_AntiBridging, bool_t{FlagIsOne(s.m_AntiBridging.m_bEnabled)});
+    out.antiBridgingSettings.enabled =
+        ReadFlagged(s, s.m_AntiBridging, bool_t{device_control::FlagIsOne(s.m_AntiBridging.m_bEnabled)});
     out.antiBridgingSettings.rules =
         ReadFlagged(s, s.m_AntiBridging, TryConvertAntiBridgingRules(s.m_AntiBridging.m_vecRules, tracer));
-    out.extendedBluetoothSettings.allowHid = ReadFlagged(s, s.m_Bluetooth, bool_t{FlagIsOne(s.m_Bluetooth.m_bAllowHid)});
+    out.extendedBluetoothSettings.allowHid =
+        ReadFlagged(s, s.m_Bluetooth, bool_t{device_control::FlagIsOne(s.m_Bluetooth.m_bAllowHid)});
 
     out.blockMsg = ReadFlagged(s, s.m_strBlockMessage, ToString16(s.m_strBlockMessage));
     out.complaintAddress = ReadFlagged(s, s.m_strComplaintAddress, ToString16(s.m_strComplaintAddress));
     out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
     out.complaintMsg = ReadFlagged(s, s.m_strComplaintMessage, ToString16(s.m_strComplaintMessage));
-    out.allowRequestAccess = ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{FlagIsSet(s.m_bAllowRequestAccess)});
-    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{FlagIsSet(s.m_bNotifyOnly)});
+    out.allowRequestAccess =
+        ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{device_control::FlagIsSet(s.m_bAllowRequestAccess)});
+    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{device_control::FlagIsSet(s.m_bNotifyOnly)});
 
     out.hidSettings.hidAccessRules = rules(TryConvertRuleList(
-        s.m_vecRules, tracer, [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && IsHidType(r.m_nType); },
+        s.m_vecRules, tracer,
+        [](const cDcRule& r) { return r.m_nKind == kRuleKindDevice && device_control::IsHidType(r.m_nType); },
         "TryConvertHidAccessRule", "Skip device access rule as its conversion failed"));
     out.hidSettings.trustedHids = trusted(TryConvertTrustedList(
-        s.m_vecTrustedDevices, tracer, [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && IsHidType(d.m_nDeviceType); },
+        s.m_vecTrustedDevices, tracer,
+        [](const cDcTrustedDevice& d) { return d.m_nKind == 1 && device_control::IsHidType(d.m_nDeviceType); },
         "TryConvertTrustedHids", "Skip rule as its conversion failed."));
     return out;
 }

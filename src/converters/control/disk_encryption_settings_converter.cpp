@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/encryption_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
 
@@ -39,8 +39,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace encryption;
 namespace de = DiskEncryption;
 namespace pd = product::disk_encryption;
 
@@ -94,14 +92,6 @@ enum PolicyBit : std::uint32_t {
 };
 
 template <class R>
-PolicyValue<bool_t> ReadSwitch(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, bool_t{field != 0});
-}
-template <class R>
-void WriteSwitch(R& record, std::uint32_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToWord(value.value), value);
-}
-template <class R>
 PolicyValue<std::uint32_t> ReadNumber(const R& record, const std::uint32_t& field) {
     return ReadFlagged(record, field, field);
 }
@@ -124,9 +114,9 @@ void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>&
 void ReadFixedDisks(const cFdeFixedDisksSettings& f, de::TervaluneFdeFixedDisksSettings& out) {
     out.encryptionMode = ReadFlagged(f, f.m_nEncryptionMode,
                                      ConvertEnum(kFixedModeRules, pd::FixedDiskEncryptionModes{f.m_nEncryptionMode}));
-    out.encryptOnlyUsedSpace = ReadSwitch(f, f.m_bEncryptOnlyUsedSpace);
-    out.useUsbLegacySupport = ReadSwitch(f, f.m_bUsbLegacySupport);
-    out.addAccountsForProfiles = ReadSwitch(f, f.m_bAddAccountsForProfiles);
+    out.encryptOnlyUsedSpace = ReadSwitchWord(f, f.m_bEncryptOnlyUsedSpace);
+    out.useUsbLegacySupport = ReadSwitchWord(f, f.m_bUsbLegacySupport);
+    out.addAccountsForProfiles = ReadSwitchWord(f, f.m_bAddAccountsForProfiles);
     zul::types::vector_t<de::FixedDiskDescriptor> exclusions;
     exclusions.reserve(f.m_vecExclusions.size());
     for (const cFdeDiskDescriptor& d : f.m_vecExclusions) exclusions.push_back(de::FixedDiskDescriptor{ToString16(d.m_strSerialId)});
@@ -135,9 +125,9 @@ void ReadFixedDisks(const cFdeFixedDisksSettings& f, de::TervaluneFdeFixedDisksS
 
 void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisksSettings& f) {
     WriteField(f, f.m_nEncryptionMode, ConvertEnum(kFixedModeRules, in.encryptionMode.value), in.encryptionMode);
-    WriteSwitch(f, f.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
-    WriteSwitch(f, f.m_bUsbLegacySupport, in.useUsbLegacySupport);
-    WriteSwitch(f, f.m_bAddAccountsForProfiles, in.addAccountsForProfiles);
+    WriteSwitchWord(f, f.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteSwitchWord(f, f.m_bUsbLegacySupport, in.useUsbLegacySupport);
+    WriteSwitchWord(f, f.m_bAddAccountsForProfiles, in.addAccountsForProfiles);
     cVector<cFdeDiskDescriptor> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.exclusions.value.size())));
     for (const de::FixedDiskDescriptor& d : in.exclusions.value) {
@@ -150,14 +140,14 @@ void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisk
 }
 
 void ReadPreboot(const cFdePrebootSettings& p, de::PrebootSettings& out) {
-    out.saveUserName = ReadSwitch(p, p.m_bSaveUserName);
+    out.saveUserName = ReadSwitchWord(p, p.m_bSaveUserName);
     out.logonText = ReadText(p, p.m_strLogonText);
     out.passwordChangeText = ReadText(p, p.m_strPasswordChangeText);
     out.passwordRecoveryText = ReadText(p, p.m_strPasswordRecoveryText);
 }
 
 void WritePreboot(const de::PrebootSettings& in, cFdePrebootSettings& p) {
-    WriteSwitch(p, p.m_bSaveUserName, in.saveUserName);
+    WriteSwitchWord(p, p.m_bSaveUserName, in.saveUserName);
     WriteText(p, p.m_strLogonText, in.logonText);
     WriteText(p, p.m_strPasswordChangeText, in.passwordChangeText);
     WriteText(p, p.m_strPasswordRecoveryText, in.passwordRecoveryText);
@@ -166,7 +156,7 @@ void WritePreboot(const de::PrebootSettings& in, cFdePrebootSettings& p) {
 // The seven inclusion switches share the word of inclusion bits and its flags.
 void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSettings& out) {
     const auto included = [&](std::uint32_t bit) { return ReadFlagged(a, a.m_nInclusion, bool_t{(a.m_nInclusion & bit) != 0}); };
-    out.enableInclusion = ReadSwitch(a, a.m_bEnableInclusion);
+    out.enableInclusion = ReadSwitchWord(a, a.m_bEnableInclusion);
     out.allLocalProfiles.include = included(kAllLocalProfiles);
     out.domainLocalProfiles.include = included(kDomainLocalProfiles);
     out.allLocalUsers.include = included(kAllLocalUsers);
@@ -174,11 +164,11 @@ void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSetting
     out.includeHostManager = included(kHostManager);
     out.includeActiveUsers = included(kActiveUsers);
     out.includeServiceAccount = included(kServiceAccount);
-    out.allLocalProfiles.shouldBeActive = ReadSwitch(a, a.m_bAllProfilesActive);
+    out.allLocalProfiles.shouldBeActive = ReadSwitchWord(a, a.m_bAllProfilesActive);
     out.allLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nAllProfilesDays);
-    out.domainLocalProfiles.shouldBeActive = ReadSwitch(a, a.m_bDomainProfilesActive);
+    out.domainLocalProfiles.shouldBeActive = ReadSwitchWord(a, a.m_bDomainProfilesActive);
     out.domainLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nDomainProfilesDays);
-    out.allLocalUsers.shouldBeActive = ReadSwitch(a, a.m_bAllUsersActive);
+    out.allLocalUsers.shouldBeActive = ReadSwitchWord(a, a.m_bAllUsersActive);
     out.allLocalUsers.lastActivityDays = ReadNumber(a, a.m_nAllUsersDays);
     out.serviceAccountName = ReadText(a, a.m_strServiceAccountName);
 }
@@ -186,7 +176,7 @@ void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSetting
 // The word of inclusion bits holds exactly the switches that are on; it takes the flags of
 // allLocalProfiles.include.
 void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGeneration& a) {
-    WriteSwitch(a, a.m_bEnableInclusion, in.enableInclusion);
+    WriteSwitchWord(a, a.m_bEnableInclusion, in.enableInclusion);
     const struct {
         const PolicyValue<bool_t>& value;
         std::uint32_t bit;
@@ -199,11 +189,11 @@ void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGenerat
     std::uint32_t bits = 0;
     for (const auto& s : switches) bits = WithBit(bits, s.bit, s.value.value);
     WriteField(a, a.m_nInclusion, bits, in.allLocalProfiles.include);
-    WriteSwitch(a, a.m_bAllProfilesActive, in.allLocalProfiles.shouldBeActive);
+    WriteSwitchWord(a, a.m_bAllProfilesActive, in.allLocalProfiles.shouldBeActive);
     WriteNumber(a, a.m_nAllProfilesDays, in.allLocalProfiles.lastActivityDays);
-    WriteSwitch(a, a.m_bDomainProfilesActive, in.domainLocalProfiles.shouldBeActive);
+    WriteSwitchWord(a, a.m_bDomainProfilesActive, in.domainLocalProfiles.shouldBeActive);
     WriteNumber(a, a.m_nDomainProfilesDays, in.domainLocalProfiles.lastActivityDays);
-    WriteSwitch(a, a.m_bAllUsersActive, in.allLocalUsers.shouldBeActive);
+    WriteSwitchWord(a, a.m_bAllUsersActive, in.allLocalUsers.shouldBeActive);
     WriteNumber(a, a.m_nAllUsersDays, in.allLocalUsers.lastActivityDays);
     WriteText(a, a.m_strServiceAccountName, in.serviceAccountName);
 }
@@ -259,16 +249,16 @@ void ReadSystemEncryption(const cBitLockerFixedDisksSettings& b, de::BitLockerFi
     out.authenticationMode = ReadFlagged(
         b, b.m_nAuthenticationMode, ConvertEnum(kAuthenticationRules, pd::AuthenticationModes{b.m_nAuthenticationMode}));
     out.allowPasswordFailover = ReadFlagged(b, b.m_nAuthenticationMode, bool_t{b.m_nAuthenticationMode == kAuthenticationWithFailover});
-    out.usePin = ReadSwitch(b, b.m_bUsePin);
-    out.allowEnhancedPin = ReadSwitch(b, b.m_bAllowEnhancedPin);
-    out.allowInputProtectorsOnSlates = ReadSwitch(b, b.m_bAllowInputProtectorsOnSlates);
-    out.useHardwareEncryption = ReadSwitch(b, b.m_bUseHardwareEncryption);
-    out.encryptOnlyUsedSpace = ReadSwitch(b, b.m_bEncryptOnlyUsedSpace);
+    out.usePin = ReadSwitchWord(b, b.m_bUsePin);
+    out.allowEnhancedPin = ReadSwitchWord(b, b.m_bAllowEnhancedPin);
+    out.allowInputProtectorsOnSlates = ReadSwitchWord(b, b.m_bAllowInputProtectorsOnSlates);
+    out.useHardwareEncryption = ReadSwitchWord(b, b.m_bUseHardwareEncryption);
+    out.encryptOnlyUsedSpace = ReadSwitchWord(b, b.m_bEncryptOnlyUsedSpace);
     out.minimumPinLength = ReadNumber(b, b.m_nMinimumPinLength);
     out.minimumPasswordLength = ReadNumber(b, b.m_nMinimumPasswordLength);
-    out.autoRenewPassword = ReadSwitch(b, b.m_bAutoRenewPassword);
+    out.autoRenewPassword = ReadSwitchWord(b, b.m_bAutoRenewPassword);
     out.autoRenewPasswordDays = ReadNumber(b, b.m_nAutoRenewPasswordDays);
-    out.autoRenewRecovery = ReadSwitch(b, b.m_bAutoRenewRecovery);
+    out.autoRenewRecovery = ReadSwitchWord(b, b.m_bAutoRenewRecovery);
     out.autoRenewRecoveryDays = ReadNumber(b, b.m_nAutoRenewRecoveryDays);
 }
 
@@ -280,16 +270,16 @@ void WriteSystemEncryption(const de::BitLockerFixedDisksSettings& in, cBitLocker
                in.authenticationMode);
     if (in.authenticationMode.value == de::AuthenticationMode{0} && in.allowPasswordFailover.value)
         b.m_nAuthenticationMode = kAuthenticationWithFailover;
-    WriteSwitch(b, b.m_bUsePin, in.usePin);
-    WriteSwitch(b, b.m_bAllowEnhancedPin, in.allowEnhancedPin);
-    WriteSwitch(b, b.m_bAllowInputProtectorsOnSlates, in.allowInputProtectorsOnSlates);
-    WriteSwitch(b, b.m_bUseHardwareEncryption, in.useHardwareEncryption);
-    WriteSwitch(b, b.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteSwitchWord(b, b.m_bUsePin, in.usePin);
+    WriteSwitchWord(b, b.m_bAllowEnhancedPin, in.allowEnhancedPin);
+    WriteSwitchWord(b, b.m_bAllowInputProtectorsOnSlates, in.allowInputProtectorsOnSlates);
+    WriteSwitchWord(b, b.m_bUseHardwareEncryption, in.useHardwareEncryption);
+    WriteSwitchWord(b, b.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
     WriteNumber(b, b.m_nMinimumPinLength, in.minimumPinLength);
     WriteNumber(b, b.m_nMinimumPasswordLength, in.minimumPasswordLength);
-    WriteSwitch(b, b.m_bAutoRenewPassword, in.autoRenewPassword);
+    WriteSwitchWord(b, b.m_bAutoRenewPassword, in.autoRenewPassword);
     WriteNumber(b, b.m_nAutoRenewPasswordDays, in.autoRenewPasswordDays);
-    WriteSwitch(b, b.m_bAutoRenewRecovery, in.autoRenewRecovery);
+    WriteSwitchWord(b, b.m_bAutoRenewRecovery, in.autoRenewRecovery);
     WriteNumber(b, b.m_nAutoRenewRecoveryDays, in.autoRenewRecoveryDays);
 }
 
@@ -298,8 +288,8 @@ void WriteSystemEncryption(const de::BitLockerFixedDisksSettings& in, cBitLocker
 void ReadRemovableDisks(const cFdeRemovableDisksSettings& r, de::TervaluneFdeRemovableDisksSettings& out) {
     out.encryptionMode = ReadFlagged(
         r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, pd::SpecificDiskEncryptionModes{r.m_nEncryptionMode}));
-    out.encryptOnlyUsedSpace = ReadSwitch(r, r.m_bEncryptOnlyUsedSpace);
-    out.enableDelayedRecoveryDelivering = ReadSwitch(r, r.m_bDelayedRecoveryDelivering);
+    out.encryptOnlyUsedSpace = ReadSwitchWord(r, r.m_bEncryptOnlyUsedSpace);
+    out.enableDelayedRecoveryDelivering = ReadSwitchWord(r, r.m_bDelayedRecoveryDelivering);
     zul::types::vector_t<de::RemovableDiskEncryptionRule> rules;
     rules.reserve(r.m_vecRules.size());
     for (const cFdeRemovableDiskRule& rule : r.m_vecRules) {
@@ -318,8 +308,8 @@ void ReadRemovableDisks(const cFdeRemovableDisksSettings& r, de::TervaluneFdeRem
 
 void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeRemovableDisksSettings& r) {
     WriteField(r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, in.encryptionMode.value), in.encryptionMode);
-    WriteSwitch(r, r.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
-    WriteSwitch(r, r.m_bDelayedRecoveryDelivering, in.enableDelayedRecoveryDelivering);
+    WriteSwitchWord(r, r.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
+    WriteSwitchWord(r, r.m_bDelayedRecoveryDelivering, in.enableDelayedRecoveryDelivering);
     cVector<cFdeRemovableDiskRule> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.specificRules.value.size())));
     for (const de::RemovableDiskEncryptionRule& rule : in.specificRules.value) {
@@ -339,7 +329,7 @@ void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeR
 }  // namespace
 
 DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& s = ReadSettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
+    const auto& s = encryption::ReadSettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
     out.fixedDisksEncryptionTechnology = ReadFlagged(
         s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, pd::EncryptionTechnology{s.m_nFixedDisksTechnology}));
@@ -354,7 +344,7 @@ DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsS
 }
 
 void DiskEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& s = ModifySettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    auto& s = encryption::ModifySettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
     WriteField(s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, in.fixedDisksEncryptionTechnology.value),
                in.fixedDisksEncryptionTechnology);
     const auto& own = in.tervaluneFdeFixedDisksSettings;

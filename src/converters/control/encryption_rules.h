@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bridge/tessel/record.h"
+#include "converters/common/profile_records.h"
 #include "schema/gen/schema/basic.h"
 #include "storage/settings_storage.h"
-#include "bridge/tessel/record.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/types/basic_string.h"
@@ -30,22 +31,15 @@ namespace pex_settings_compatibility::encryption {
 ZUL_SHARED_GATE(ReadSettingsRecordGate)
 ZUL_SHARED_GATE(ApplySettingsRecordGate)
 
-// The settings record of the profile, which must exist and be based on R; otherwise reported
-// once (0x8000004b) and refused with zul::CheckFailedException at file:line. Reading never
-// creates or marks the profile; modifying loads or creates it and records it as touched.
+// The settings record of the profile (converters/common/profile_records.h), its failed checks
+// reported once for the whole family under one gate for reads and one for applies.
 template <class R>
 const R& ReadSettingsRecord(ISettingsStorage& storage, const char* profile, const char* file, std::int32_t line) {
-    const ISettingsStorage& reader = storage;
-    const R* record = tessel::RecordCast<R>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(profile)].m_data.settings()));
-    ZUL_CHECK_GATED(ReadSettingsRecordGate(), file, line, record != nullptr);
-    return *record;
+    return ReadProfileRecord<R>(storage, profile, RecordCheck{ReadSettingsRecordGate(), file, line});
 }
 template <class R>
 R& ModifySettingsRecord(ISettingsStorage& storage, const char* profile, const char* file, std::int32_t line) {
-    R* record = tessel::RecordCast<R>(storage[zul::string8_t(profile)].m_data.settings());
-    ZUL_CHECK_GATED(ApplySettingsRecordGate(), file, line, record != nullptr);
-    return *record;
+    return ModifyProfileRecord<R>(storage, profile, RecordCheck{ApplySettingsRecordGate(), file, line});
 }
 
 // ---- Lists of texts -----------------------------------------------------------------------

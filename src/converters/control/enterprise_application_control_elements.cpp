@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/application_control_rules.h"
 #include "converters/control/control_principals.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "zul/checks.h"
 
 namespace pex_settings_compatibility::app_control {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "enterprise_application_control_settings_converter";
 constexpr std::int32_t kNullSidLine = 118;

@@ -5,19 +5,18 @@
 #include <set>
 #include <string>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/application_control_rules.h"
 #include "converters/control/enterprise_application_control_elements.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/application_control_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/application_web_control.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace app_control;
+namespace eac = EnterpriseApplicationControl;
 
 constexpr char kSourceFile[] = "enterprise_application_control_settings_converter";
 constexpr char kProfile[] = "EntAppControl";
@@ -29,7 +28,7 @@ std::u16string Key(const zul::string16_t& text) { return std::u16string(text.dat
 
 // A system rule of a category other than the two listed ones: a predefined rule.
 bool IsPredefined(const cEntAppControlRule& rule) {
-    return rule.m_bIsSystem != 0 && !IsListedSystemCategory(ToString16(rule.m_strCategoryUid));
+    return rule.m_bIsSystem != 0 && !app_control::IsListedSystemCategory(ToString16(rule.m_strCategoryUid));
 }
 
 // A category with no identifier, no texts and no criteria, as reading leaves a predefined rule
@@ -40,20 +39,20 @@ bool IsEmpty(const eac::CustomCategory& c) {
 
 void AppendRule(cVector<cEntAppControlRule>& list, const eac::Rule& rule) {
     cEntAppControlRule product;
-    ConvertRuleToProduct(rule, product);
+    app_control::ConvertRuleToProduct(rule, product);
     PushBack(list, product);
 }
 
 void AppendCategory(cVector<cEntAppControlCategory>& list, const eac::CustomCategory& category) {
     cEntAppControlCategory product;
-    ConvertCategoryToProduct(category, product);
+    app_control::ConvertCategoryToProduct(category, product);
     PushBack(list, product);
 }
 
 void ReadRules(const cEntAppControlSettings& s, EnterpriseApplicationControl::Settings& out) {
     out.blackListRules.value.reserve(s.m_vecBlackListRules.size());
     for (const cEntAppControlRule& rule : s.m_vecBlackListRules) {
-        out.blackListRules.value.push_back(ConvertRuleToCompatible(rule));
+        out.blackListRules.value.push_back(app_control::ConvertRuleToCompatible(rule));
     }
     TakeFlags(out.blackListRules, s, s.m_vecBlackListRules);
 
@@ -61,7 +60,7 @@ void ReadRules(const cEntAppControlSettings& s, EnterpriseApplicationControl::Se
     for (const cEntAppControlRule& rule : s.m_vecWhiteListRules) predefined += IsPredefined(rule) ? 1 : 0;
     out.whiteListRules.value.reserve(s.m_vecWhiteListRules.size() - predefined);
     for (const cEntAppControlRule& rule : s.m_vecWhiteListRules) {
-        if (!IsPredefined(rule)) out.whiteListRules.value.push_back(ConvertRuleToCompatible(rule));
+        if (!IsPredefined(rule)) out.whiteListRules.value.push_back(app_control::ConvertRuleToCompatible(rule));
     }
     TakeFlags(out.whiteListRules, s, s.m_vecWhiteListRules);
 
@@ -69,7 +68,7 @@ void ReadRules(const cEntAppControlSettings& s, EnterpriseApplicationControl::Se
     for (const cEntAppControlRule& rule : s.m_vecWhiteListRules) {
         if (!IsPredefined(rule)) continue;
         eac::RuleWithCategory entry{};
-        static_cast<eac::Rule&>(entry) = ConvertRuleToCompatible(rule);
+        static_cast<eac::Rule&>(entry) = app_control::ConvertRuleToCompatible(rule);
         out.predefinedWhiteListRules.value.push_back(std::move(entry));
     }
     TakeFlags(out.predefinedWhiteListRules, s, s.m_vecWhiteListRules);
@@ -83,7 +82,7 @@ void ReadPredefinedCategories(const cEntAppControlCategoryList& n, EnterpriseApp
     for (const cEntAppControlCategory& category : n.m_vecCategories) {
         const auto owner = owners.find(Key(ToString16(category.m_strUid)));
         if (owner == owners.end()) continue;
-        owner->second->category = ConvertCategoryToCompatible(category);
+        owner->second->category = app_control::ConvertCategoryToCompatible(category);
     }
 }
 
@@ -94,7 +93,7 @@ void ReadCustomCategories(const cEntAppControlCategoryList& n, EnterpriseApplica
     out.customCategories.value.reserve(n.m_vecCategories.size() - referenced.size());
     for (const cEntAppControlCategory& category : n.m_vecCategories) {
         if (referenced.count(Key(ToString16(category.m_strUid))) != 0) continue;
-        out.customCategories.value.push_back(ConvertCategoryToCompatible(category));
+        out.customCategories.value.push_back(app_control::ConvertCategoryToCompatible(category));
     }
     TakeFlags(out.customCategories, n, n.m_vecCategories);
 }
@@ -124,11 +123,11 @@ void WriteAllowList(const EnterpriseApplicationControl::Settings& in, cEntAppCon
     cVector<cEntAppControlRule> list;
     ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(in.predefinedWhiteListRules.value.size() + allow.size())));
     for (const eac::Rule& rule : allow) {
-        if (rule.isSystem && IsListedSystemCategory(rule.categoryUid)) AppendRule(list, rule);
+        if (rule.isSystem && app_control::IsListedSystemCategory(rule.categoryUid)) AppendRule(list, rule);
     }
     for (const eac::RuleWithCategory& rule : in.predefinedWhiteListRules.value) AppendRule(list, rule);
     for (const eac::Rule& rule : allow) {
-        if (rule.isSystem && !IsListedSystemCategory(rule.categoryUid)) AppendRule(list, rule);
+        if (rule.isSystem && !app_control::IsListedSystemCategory(rule.categoryUid)) AppendRule(list, rule);
     }
     for (const eac::Rule& rule : allow) {
         if (!rule.isSystem) AppendRule(list, rule);
@@ -149,17 +148,15 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
     ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cEntAppControlSettings* record =
-        tessel::RecordCast<cEntAppControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const cEntAppControlSettings& s = *record;
+    const auto& s = SettingsRecord<cEntAppControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
     const cEntAppControlCategoryList& n = s.m_CategoryList;
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     out.defaultDenyMode = ReadFlagged(s, s.m_bDefaultDenyMode, s.m_bDefaultDenyMode != 0);
-    out.testMode = ReadFlagged(s, s.m_eTestMode, ConvertEnum(kTestModeRules, s.m_eTestMode));
-    out.moduleControl = ReadFlagged(s, s.m_eModuleControl, ConvertEnum(kModuleControlRules, s.m_eModuleControl));
+    out.testMode = ReadFlagged(s, s.m_eTestMode, ConvertEnum(app_control::kTestModeRules, s.m_eTestMode));
+    out.moduleControl =
+        ReadFlagged(s, s.m_eModuleControl, ConvertEnum(app_control::kModuleControlRules, s.m_eModuleControl));
     out.useStrictSignatureCheck = ReadFlagged(s, s.m_bUseStrictSignatureCheck, s.m_bUseStrictSignatureCheck != 0);
     ReadRules(s, out);
     ReadPredefinedCategories(n, out);
@@ -176,17 +173,16 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
 
 void EnterpriseApplicationControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    cEntAppControlSettings* record = tessel::RecordCast<cEntAppControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    cEntAppControlSettings& s = *record;
+    auto& s = SettingsRecord<cEntAppControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
     cEntAppControlCategoryList& n = s.m_CategoryList;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(n, n.m_qwId, in.id.value, in.id);
     WriteCategories(in, n);
     WriteField(s, s.m_bDefaultDenyMode, ToWord(in.defaultDenyMode.value), in.defaultDenyMode);
-    WriteField(s, s.m_eTestMode, ConvertEnum(kTestModeRules, in.testMode.value), in.testMode);
-    WriteField(s, s.m_eModuleControl, ConvertEnum(kModuleControlRules, in.moduleControl.value), in.moduleControl);
+    WriteField(s, s.m_eTestMode, ConvertEnum(app_control::kTestModeRules, in.testMode.value), in.testMode);
+    WriteField(s, s.m_eModuleControl, ConvertEnum(app_control::kModuleControlRules, in.moduleControl.value),
+               in.moduleControl);
     WriteField(s, s.m_bUseStrictSignatureCheck, ToWord(in.useStrictSignatureCheck.value), in.useStrictSignatureCheck);
 
     cVector<cEntAppControlRule> deny;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/encryption_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
 
@@ -25,8 +25,6 @@ namespace pex_settings_compatibility::fde_accounts {
 
 namespace {
 
-using namespace scan_rules;
-using namespace encryption;
 namespace fa = FdeAccountsTask;
 namespace pa = product::fde_accounts;
 
@@ -89,8 +87,9 @@ fa::AccountCommand ReadCommand(const cFdeAccountCommand& c) {
     out.account.description = ToString16(a.m_strDescription);
     out.account.passwordType =
         static_cast<std::uint32_t>(ConvertEnum(kPasswordTypeRules, pa::FDEAccountPassword{a.m_nPasswordType}));
-    out.account.createdTime = zul::datetime_t::FromValue(ProductTimeToCompatible(a.m_tCreated));
-    out.account.passwordChangedTime = zul::datetime_t::FromValue(ProductTimeToCompatible(a.m_tPasswordChanged));
+    out.account.createdTime = zul::datetime_t::FromValue(encryption::ProductTimeToCompatible(a.m_tCreated));
+    out.account.passwordChangedTime =
+        zul::datetime_t::FromValue(encryption::ProductTimeToCompatible(a.m_tPasswordChanged));
     out.operation = static_cast<std::uint32_t>(ConvertEnum(kOperationRules, pa::FDEAccountOperation{c.m_nOperation}));
     for (const ReplaceRow& row : kReplaceRows) out.replaceOptions.*row.option = (c.m_nReplace & row.bit) != 0;
     out.replaceExistingAccount = c.m_bReplaceExisting != 0;
@@ -114,8 +113,8 @@ cFdeAccountCommand WriteCommand(const fa::AccountCommand& in) {
     a.m_policy.m_bMustChangePassword = ToWord(p.shouldChangePassword);
     AssignText(a.m_strDescription, in.account.description);
     a.m_nPasswordType = ConvertEnum(kPasswordTypeRules, fa::PasswordType{in.account.passwordType});
-    a.m_tCreated = CompatibleTimeToProduct(in.account.createdTime.value());
-    a.m_tPasswordChanged = CompatibleTimeToProduct(in.account.passwordChangedTime.value());
+    a.m_tCreated = encryption::CompatibleTimeToProduct(in.account.createdTime.value());
+    a.m_tPasswordChanged = encryption::CompatibleTimeToProduct(in.account.passwordChangedTime.value());
     c.m_nOperation = ConvertEnum(kOperationRules, fa::AccountOperation{in.operation});
     std::uint32_t bits = 0;
     for (const ReplaceRow& row : kReplaceRows) bits = WithBit(bits, row.bit, in.replaceOptions.*row.option);
@@ -126,7 +125,7 @@ cFdeAccountCommand WriteCommand(const fa::AccountCommand& in) {
 
 template <class R>
 FdeAccountsTask::Settings Read(ISettingsStorage& storage, const char* profile) {
-    const R& task = ReadSettingsRecord<R>(storage, profile, kSourceFile, kReadLine);
+    const R& task = encryption::ReadSettingsRecord<R>(storage, profile, kSourceFile, kReadLine);
     zul::types::vector_t<fa::AccountCommand> commands;
     commands.reserve(task.m_vecCommands.size());
     for (const cFdeAccountCommand& c : task.m_vecCommands) commands.push_back(ReadCommand(c));
@@ -137,7 +136,7 @@ FdeAccountsTask::Settings Read(ISettingsStorage& storage, const char* profile) {
 
 template <class R>
 void Apply(const FdeAccountsTask::Settings& in, ISettingsStorage& storage, const char* profile) {
-    R& task = ModifySettingsRecord<R>(storage, profile, kSourceFile, kApplyLine);
+    R& task = encryption::ModifySettingsRecord<R>(storage, profile, kSourceFile, kApplyLine);
     cVector<cFdeAccountCommand> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.accountCommands.value.size())));
     for (const fa::AccountCommand& c : in.accountCommands.value) PushBack(built, WriteCommand(c));

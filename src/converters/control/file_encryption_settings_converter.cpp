@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/encryption_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
 
@@ -33,8 +33,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace encryption;
 namespace fe = FileEncryption;
 using Texts = zul::types::vector_t<zul::string16_t>;
 
@@ -63,12 +61,6 @@ constexpr ConversionRule<std::uint32_t, fe::WellKnownFolder> kWellKnownFolderRul
     {4, fe::WellKnownFolder{3}}, {5, fe::WellKnownFolder{4}}, {6, fe::WellKnownFolder{5}},
     {7, fe::WellKnownFolder{6}}};
 
-PolicyValue<bool_t> ReadSwitch(const cFileEncryptionSettings& s, const std::uint32_t& field) {
-    return ReadFlagged(s, field, bool_t{field != 0});
-}
-void WriteSwitch(cFileEncryptionSettings& s, std::uint32_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(s, field, ToWord(value.value), value);
-}
 void WriteText(cFileEncryptionSettings& s, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
     AssignText(field, value.value);
     SetFlags(s, field, value);
@@ -87,7 +79,8 @@ fe::FixedEncryptionRules ReadRuleList(const cFileEncryptionSettings& s, const cV
     }
     for (const cFileEncryptionRule& rule : list) {
         if (rule.m_nKind != kExtensions) continue;
-        for (auto& part : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(part));
+        for (auto& part : encryption::SplitTexts(rule.m_strValue, encryption::EmptyText::OneElement))
+            extensions.push_back(std::move(part));
     }
     for (const cFileEncryptionRule& rule : list) {
         if (rule.m_nKind == kCategory) categories.push_back(rule.m_nCategoryId);
@@ -123,7 +116,8 @@ bool StoredRulesReadUnchanged(const cVector<cFileEncryptionRule>& stored, const 
     for (const cFileEncryptionRule& rule : stored) {
         if (rule.m_nKind == kFolder) paths.push_back(ToString16(rule.m_strValue));
         if (rule.m_nKind == kExtensions)
-            for (auto& part : SplitTexts(rule.m_strValue, EmptyText::OneElement)) extensions.push_back(std::move(part));
+            for (auto& part : encryption::SplitTexts(rule.m_strValue, encryption::EmptyText::OneElement))
+                extensions.push_back(std::move(part));
         if (rule.m_nKind == kCategory) categories.push_back(&rule);
         if (rule.m_nKind == kWellKnownFolder) folders.push_back(rule.m_nFolder);
     }
@@ -162,7 +156,7 @@ void WriteRuleList(const fe::FixedEncryptionRules& in, const PolicyValue<zul::ty
     cVector<cFileEncryptionRule> built;
     for (const zul::string16_t& path : in.customFolders.value) PushBack(built, MakeRule(kFolder, path));
     for (const zul::string16_t& extension : in.fileExtensions.value) {
-        RequireNoListSeparator(extension, "fileExtensions");
+        encryption::RequireNoListSeparator(extension, "fileExtensions");
         PushBack(built, MakeRule(kExtensions, extension));
     }
     const zul::string16_t none;
@@ -191,7 +185,7 @@ PolicyValue<zul::types::vector_t<fe::FileExtensionCategory>> ReadCategories(cons
         fe::FileExtensionCategory element{};
         element.id = c.m_nId;
         element.name = ToString16(c.m_strName);
-        element.extensions = SplitTexts(c.m_strExtensions, EmptyText::NoElement);
+        element.extensions = encryption::SplitTexts(c.m_strExtensions, encryption::EmptyText::NoElement);
         out.push_back(std::move(element));
     }
     return ReadFlagged(s, s.m_vecCategories, std::move(out));
@@ -204,7 +198,7 @@ void WriteCategories(const PolicyValue<zul::types::vector_t<fe::FileExtensionCat
         cFileExtensionCategory element;
         element.m_nId = c.id;
         AssignText(element.m_strName, c.name);
-        AssignText(element.m_strExtensions, JoinTexts(c.extensions, "fileExtensionCategories.extensions"));
+        AssignText(element.m_strExtensions, encryption::JoinTexts(c.extensions, "fileExtensionCategories.extensions"));
         PushBack(built, element);
     }
     AssignList(s.m_vecCategories, built);
@@ -219,7 +213,7 @@ PolicyValue<zul::types::vector_t<fe::ApplicationRule>> ReadApplicationRules(cons
         element.type = static_cast<std::uint32_t>(
             ConvertEnum(kApplicationRuleRules, product::file_encryption::ApplicationRule{r.m_nType}));
         element.description = ToString16(r.m_strDescription);
-        element.applications = SplitTexts(r.m_strApplications, EmptyText::NoElement);
+        element.applications = encryption::SplitTexts(r.m_strApplications, encryption::EmptyText::NoElement);
         out.push_back(std::move(element));
     }
     return ReadFlagged(s, s.m_vecApplicationRules, std::move(out));
@@ -232,7 +226,7 @@ void WriteApplicationRules(const PolicyValue<zul::types::vector_t<fe::Applicatio
         cFileEncryptionApplicationRule element;
         element.m_nType = ConvertEnum(kApplicationRuleRules, fe::ApplicationRuleType{r.type});
         AssignText(element.m_strDescription, r.description);
-        AssignText(element.m_strApplications, JoinTexts(r.applications, "applicationRules.applications"));
+        AssignText(element.m_strApplications, encryption::JoinTexts(r.applications, "applicationRules.applications"));
         PushBack(built, element);
     }
     AssignList(s.m_vecApplicationRules, built);
@@ -305,7 +299,7 @@ void WritePasswordRules(const fe::PasswordSettings& in, cFileEncryptionSettings&
 }  // namespace
 
 FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& s = ReadSettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
+    const auto& s = encryption::ReadSettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
     auto& fixed = out.fixedDriveSettings;
     fixed.encryptionMode = ReadFlagged(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, s.m_nFixedEncryptionMode));
@@ -316,11 +310,11 @@ FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsS
     auto& removable = out.removableDriveSettings;
     removable.defaultEncryptionMode =
         ReadFlagged(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, s.m_nRemovableEncryptionMode));
-    removable.defaultPortableMode = ReadSwitch(s, s.m_bRemovablePortableMode);
+    removable.defaultPortableMode = ReadSwitchWord(s, s.m_bRemovablePortableMode);
     removable.encryptionRules = ReadRemovableRules(s);
     removable.portableModePasswordSettings = ReadPasswordRules(s, s.m_portablePassword);
     out.sfxPasswordSettings = ReadPasswordRules(s, s.m_sfxPassword);
-    out.secureWipeOriginals = ReadSwitch(s, s.m_bSecureWipe);
+    out.secureWipeOriginals = ReadSwitchWord(s, s.m_bSecureWipe);
     out.complaintBodyTemplate = ReadFlagged(s, s.m_strComplaintBody, ToString16(s.m_strComplaintBody));
     out.complaintRecipient = ReadFlagged(s, s.m_strComplaintRecipient, ToString16(s.m_strComplaintRecipient));
     out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
@@ -329,7 +323,7 @@ FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsS
 }
 
 void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& s = ModifySettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    auto& s = encryption::ModifySettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
     const auto& fixed = in.fixedDriveSettings;
     WriteField(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, fixed.encryptionMode.value), fixed.encryptionMode);
     WriteRuleList(fixed.encryptionRules, fixed.fileExtensionCategories, s, s.m_vecEncryptionRules);
@@ -339,11 +333,11 @@ void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISetting
     const auto& removable = in.removableDriveSettings;
     WriteField(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, removable.defaultEncryptionMode.value),
                removable.defaultEncryptionMode);
-    WriteSwitch(s, s.m_bRemovablePortableMode, removable.defaultPortableMode);
+    WriteSwitchWord(s, s.m_bRemovablePortableMode, removable.defaultPortableMode);
     WriteRemovableRules(removable.encryptionRules, s);
     WritePasswordRules(removable.portableModePasswordSettings, s, s.m_portablePassword);
     WritePasswordRules(in.sfxPasswordSettings, s, s.m_sfxPassword);
-    WriteSwitch(s, s.m_bSecureWipe, in.secureWipeOriginals);
+    WriteSwitchWord(s, s.m_bSecureWipe, in.secureWipeOriginals);
     WriteText(s, s.m_strComplaintBody, in.complaintBodyTemplate);
     WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
     WriteText(s, s.m_strComplaintSubject, in.complaintSubject);

@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/control/control_principals.h"
 #include "converters/control/web_control_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/control/web_control_records.h"
+#include "schema/gen/schema/application_web_control.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/application_web_control.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
-using namespace web_control;
+namespace wc = WebControl;
 
 constexpr char kSourceFile[] = "web_control_settings_converter";
 constexpr char kProfile[] = "WebControl";
@@ -75,7 +74,7 @@ wc::Schedule ConvertWebScheduleToCompatible(const cWebControlSchedule& s) {
 }
 
 void ConvertWebScheduleToProduct(const wc::Schedule& in, cWebControlSchedule& out) {
-    ZUL_CHECK_AT(kSourceFile, kScheduleLine, in.data.size() == kScheduleBytes);
+    ZUL_CHECK_AT(kSourceFile, kScheduleLine, in.data.size() == web_control::kScheduleBytes);
     out.m_nId = in.id;
     AssignText(out.m_strName, in.name);
     std::copy(in.data.begin(), in.data.end(), out.m_abyData.begin());
@@ -85,18 +84,18 @@ wc::Rule ConvertWebRuleToCompatible(const cWebControlRule& r) {
     wc::Rule out{};
     out.enabled = r.m_bEnabled != 0;
     out.name = ToString16(r.m_strName);
-    out.verdict = Value(ConvertEnum(kVerdictRules, r.m_eVerdict));
+    out.verdict = Value(ConvertEnum(web_control::kVerdictRules, r.m_eVerdict));
     out.useUrlFilter = r.m_bUseUrlFilter == 1;
     out.urls = ReadTexts(r.m_vecUrls);
     out.urlCategories = ReadTexts(r.m_vecUrlCategories);
-    out.categoryFilterType = Value(ConvertEnum(kCategoryFilterRules, r.m_eCategoryFilterType));
+    out.categoryFilterType = Value(ConvertEnum(web_control::kCategoryFilterRules, r.m_eCategoryFilterType));
     out.contentCategories.reserve(r.m_vecContentCategories.size());
     for (const std::uint32_t c : r.m_vecContentCategories) {
-        out.contentCategories.push_back(ConvertEnum(kContentCategoryRules, c));
+        out.contentCategories.push_back(ConvertEnum(web_control::kContentCategoryRules, c));
     }
     out.formatCategories.reserve(r.m_vecFormatCategories.size());
     for (const std::uint32_t c : r.m_vecFormatCategories) {
-        out.formatCategories.push_back(ConvertEnum(kFormatCategoryRules, c));
+        out.formatCategories.push_back(ConvertEnum(web_control::kFormatCategoryRules, c));
     }
     out.usePrincipalFilter = r.m_bUsePrincipalFilter == 1;
     control_principals::AppendCompatiblePrincipals(r.m_vecPrincipalSids, r.m_vecPrincipalAccounts, out.principals,
@@ -109,18 +108,21 @@ wc::Rule ConvertWebRuleToCompatible(const cWebControlRule& r) {
 void ConvertWebRuleToProduct(const wc::Rule& in, cWebControlRule& r) {
     r.m_bEnabled = ToWord(in.enabled);
     AssignText(r.m_strName, in.name);
-    r.m_eVerdict = ConvertEnum(kVerdictRules, wc::Verdict{in.verdict});
+    r.m_eVerdict = ConvertEnum(web_control::kVerdictRules, wc::Verdict{in.verdict});
     r.m_bUseUrlFilter = ToWord(in.useUrlFilter);
     WriteTexts(in.urls, r.m_vecUrls);
     WriteTexts(in.urlCategories, r.m_vecUrlCategories);
-    r.m_eCategoryFilterType = ConvertEnum(kCategoryFilterRules, wc::CategoryFilterType{in.categoryFilterType});
+    r.m_eCategoryFilterType =
+        ConvertEnum(web_control::kCategoryFilterRules, wc::CategoryFilterType{in.categoryFilterType});
     cVector<std::uint32_t> content;
     ThrowIfFailed(content.reserve(static_cast<std::uint32_t>(in.contentCategories.size())));
-    for (const wc::ContentCategory c : in.contentCategories) PushBack(content, ConvertEnum(kContentCategoryRules, c));
+    for (const wc::ContentCategory c : in.contentCategories)
+        PushBack(content, ConvertEnum(web_control::kContentCategoryRules, c));
     AssignList(r.m_vecContentCategories, content);
     cVector<std::uint32_t> formats;
     ThrowIfFailed(formats.reserve(static_cast<std::uint32_t>(in.formatCategories.size())));
-    for (const wc::FormatCategory c : in.formatCategories) PushBack(formats, ConvertEnum(kFormatCategoryRules, c));
+    for (const wc::FormatCategory c : in.formatCategories)
+        PushBack(formats, ConvertEnum(web_control::kFormatCategoryRules, c));
     AssignList(r.m_vecFormatCategories, formats);
     r.m_bUsePrincipalFilter = ToWord(in.usePrincipalFilter);
     control_principals::AppendProductPrincipals(in.principals, r.m_vecPrincipalSids, r.m_vecPrincipalAccounts,
@@ -164,17 +166,15 @@ void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>&
 WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const cWebControlSettings* record =
-        tessel::RecordCast<cWebControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const cWebControlSettings& s = *record;
+    const auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     ReadList(s, s.m_vecUrlCategories, out.urlCategories, ConvertUrlCategoryToCompatible);
     ReadList(s, s.m_vecSchedules, out.schedules, ConvertWebScheduleToCompatible);
     ReadList(s, s.m_vecRules, out.rules, ConvertWebRuleToCompatible);
-    out.defaultVerdict = ReadFlagged(s, s.m_eDefaultVerdict, ConvertEnum(kVerdictRules, s.m_eDefaultVerdict));
+    out.defaultVerdict =
+        ReadFlagged(s, s.m_eDefaultVerdict, ConvertEnum(web_control::kVerdictRules, s.m_eDefaultVerdict));
     out.denyMessageTemplate = ReadFlagged(s, s.m_strDenyMessageTemplate, ToString16(s.m_strDenyMessageTemplate));
     out.warnMessageTemplate = ReadFlagged(s, s.m_strWarnMessageTemplate, ToString16(s.m_strWarnMessageTemplate));
     out.complaintBodyTemplate =
@@ -183,7 +183,7 @@ WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& 
     out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
     out.breakActiveConnections =
         ReadFlagged(s, s.m_eActiveConnectionsPolicy,
-                    static_cast<bool_t>(ConvertEnum(kActiveConnectionsRules,
+                    static_cast<bool_t>(ConvertEnum(web_control::kActiveConnectionsRules,
                                                     cActiveConnectionsPolicy{s.m_eActiveConnectionsPolicy})));
     const cWebControlAdvancedSettings& a = s.m_Advanced;
     out.advancedSettings.enableWebSessionMonitor =
@@ -193,22 +193,21 @@ WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& 
 
 void WebControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    cWebControlSettings* record = tessel::RecordCast<cWebControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    cWebControlSettings& s = *record;
+    auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteList(s, s.m_vecUrlCategories, in.urlCategories, ConvertUrlCategoryToProduct);
     WriteList(s, s.m_vecSchedules, in.schedules, ConvertWebScheduleToProduct);
     WriteList(s, s.m_vecRules, in.rules, ConvertWebRuleToProduct);
-    WriteField(s, s.m_eDefaultVerdict, ConvertEnum(kVerdictRules, in.defaultVerdict.value), in.defaultVerdict);
+    WriteField(s, s.m_eDefaultVerdict, ConvertEnum(web_control::kVerdictRules, in.defaultVerdict.value),
+               in.defaultVerdict);
     WriteText(s, s.m_strDenyMessageTemplate, in.denyMessageTemplate);
     WriteText(s, s.m_strWarnMessageTemplate, in.warnMessageTemplate);
     WriteText(s, s.m_strComplaintBodyTemplate, in.complaintBodyTemplate);
     WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
     WriteText(s, s.m_strComplaintSubject, in.complaintSubject);
     WriteField(s, s.m_eActiveConnectionsPolicy,
-               ConvertEnum(kActiveConnectionsRules, static_cast<bool>(in.breakActiveConnections.value)),
+               ConvertEnum(web_control::kActiveConnectionsRules, static_cast<bool>(in.breakActiveConnections.value)),
                in.breakActiveConnections);
     cWebControlAdvancedSettings& a = s.m_Advanced;
     const auto& monitor = in.advancedSettings.enableWebSessionMonitor;

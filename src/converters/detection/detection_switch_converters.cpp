@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/exploit_prevention_settings_converter.h"
 #include "converters/detection/keyboard_authorization_settings_converter.h"
 #include "converters/detection/mdr_settings_converter.h"
 #include "converters/detection/remediation_engine_settings_converter.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/detection/detection_switch_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
 #include "schema/gen/schema/integrity_monitoring.h"
+#include "zul/exceptions.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ExploitPrevention::Action,
                    "pex_settings_compatibility::ExploitPrevention::Action");
@@ -19,8 +19,6 @@ ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ExploitPrevention::Action,
 namespace pex_settings_compatibility {
 
 namespace {
-
-using namespace scan_rules;
 
 constexpr char kRemediationEngine[] = "RemediationEngine";
 constexpr char kMdr[] = "MDR";
@@ -42,28 +40,6 @@ constexpr ConversionRule<std::uint32_t, ExploitPrevention::Action> kActionRules[
     {1u, ExploitPrevention::Action{1}},
 };
 
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
-template <class R>
-void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToByte(value.value), value);
-}
-
-// The settings record of the profile, checked before anything is read or written.
-template <class R>
-const R& ReadRecord(const cTmProfileData& data, const char* source, std::int32_t line) {
-    const R* record = tessel::RecordCast<R>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(source, line, record != nullptr);
-    return *record;
-}
-template <class R>
-R& WriteRecord(cTmProfileData& data, const char* source, std::int32_t line) {
-    R* record = tessel::RecordCast<R>(data.settings());
-    ZUL_CHECK_AT(source, line, record != nullptr);
-    return *record;
-}
 
 }  // namespace
 
@@ -85,18 +61,20 @@ void RemediationEngineSettingsConverter::ApplySettings(const Settings& in, ISett
 
 MDR::Settings MDRSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const auto& s = ReadRecord<ProductMdrSettings>(reader[zul::string8_t(kMdr)].m_data, kMdrSource, kMdrReadLine);
+    const auto& s = SettingsRecord<ProductMdrSettings>(reader[zul::string8_t(kMdr)].m_data,
+                                                       PEX_RECORD_CHECK_HERE(kMdrSource, kMdrReadLine));
     Settings out{};
-    out.enabled = ReadByte(s, s.m_enabled);
+    out.enabled = ReadSwitchByte(s, s.m_enabled);
     out.configuration = ReadFlagged(s, s.m_configuration, s.m_configuration);
     return out;
 }
 
 void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& s = WriteRecord<ProductMdrSettings>(storage[zul::string8_t(kMdr)].m_data, kMdrSource, kMdrApplyLine);
+    auto& s = SettingsRecord<ProductMdrSettings>(storage[zul::string8_t(kMdr)].m_data,
+                                                 PEX_RECORD_CHECK_HERE(kMdrSource, kMdrApplyLine));
     s.m_configuration = in.configuration.value;
     SetFlags(s, s.m_configuration, in.configuration);
-    WriteByte(s, s.m_enabled, in.enabled);
+    WriteSwitchByte(s, s.m_enabled, in.enabled);
 }
 
 // ---- Keyboard authorization ------------------------------------------------------------------
@@ -104,24 +82,26 @@ void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& s
 KeyboardAuthorization::Settings KeyboardAuthorizationSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kKeyboardAuthorization)].m_data;
-    const auto& s = ReadRecord<ProductKeyboardAuthorizationSettings>(data, kKeyboardSource, kKeyboardReadLine);
+    const auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
+        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardReadLine));
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
-    out.enableVirtualKeyboard = ReadByte(s, s.m_enableVirtualKeyboard);
+    out.enableVirtualKeyboard = ReadSwitchByte(s, s.m_enableVirtualKeyboard);
     out.usbDeviceAuthorizationMaxAttempts = ReadFlagged(s, s.m_usbMaxAttempts, s.m_usbMaxAttempts);
     out.usbDeviceAuthorizationTimeout = ReadFlagged(s, s.m_usbTimeout, s.m_usbTimeout);
-    out.enableBarcodeAuthorization = ReadByte(s, s.m_enableBarcodeAuthorization);
+    out.enableBarcodeAuthorization = ReadSwitchByte(s, s.m_enableBarcodeAuthorization);
     return out;
 }
 
 void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kKeyboardAuthorization)].m_data;
-    auto& s = WriteRecord<ProductKeyboardAuthorizationSettings>(data, kKeyboardSource, kKeyboardApplyLine);
+    auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
+        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardApplyLine));
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteByte(s, s.m_enableVirtualKeyboard, in.enableVirtualKeyboard);
+    WriteSwitchByte(s, s.m_enableVirtualKeyboard, in.enableVirtualKeyboard);
     WriteField(s, s.m_usbMaxAttempts, in.usbDeviceAuthorizationMaxAttempts.value, in.usbDeviceAuthorizationMaxAttempts);
     WriteField(s, s.m_usbTimeout, in.usbDeviceAuthorizationTimeout.value, in.usbDeviceAuthorizationTimeout);
-    WriteByte(s, s.m_enableBarcodeAuthorization, in.enableBarcodeAuthorization);
+    WriteSwitchByte(s, s.m_enableBarcodeAuthorization, in.enableBarcodeAuthorization);
 }
 
 // ---- Exploit prevention ----------------------------------------------------------------------
@@ -129,7 +109,8 @@ void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, I
 ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kExploitPrevention)].m_data;
-    const auto& s = ReadRecord<ProductExploitPreventionSettings>(data, kExploitSource, kExploitReadLine);
+    const auto& s =
+        SettingsRecord<ProductExploitPreventionSettings>(data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitReadLine));
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     out.action = ReadFlagged(s, s.m_action, ConvertEnum(kActionRules, s.m_action));
@@ -140,7 +121,8 @@ ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISet
 
 void ExploitPreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kExploitPrevention)].m_data;
-    auto& s = WriteRecord<ProductExploitPreventionSettings>(data, kExploitSource, kExploitApplyLine);
+    auto& s = SettingsRecord<ProductExploitPreventionSettings>(
+        data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitApplyLine));
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(s, s.m_action, ConvertEnum(kActionRules, in.action.value), in.action);
     const auto& protection = in.enableSystemProcessesMemoryProtection;

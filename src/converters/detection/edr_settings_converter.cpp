@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/edr_records.h"
+#include "schema/gen/schema/edr.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "edr_settings_converter";
 constexpr char kEdrProfile[] = "Edr";

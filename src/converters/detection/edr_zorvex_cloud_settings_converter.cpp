@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using zul::types::vector_t;
 
 constexpr char kSourceFile[] = "edr_zorvex_cloud_settings_converter";
@@ -22,10 +21,6 @@ constexpr char kTelemetryProfile[] = "EdrTelemetryCloudXdr";
 constexpr std::int32_t kReadLines[] = {140, 143, 146};
 constexpr std::int32_t kApplyLines[] = {231, 234, 237};
 
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
 template <class R>
 PolicyValue<std::int32_t> ReadSigned(const R& record, const std::uint32_t& field) {
     return ReadFlagged(record, field, static_cast<std::int32_t>(field));
@@ -49,7 +44,7 @@ void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c
     out.enabled = ReadProfileEnabled(data);
     out.serverCertificate = ReadFlagged(c, c.m_serverCertificate, c.m_serverCertificate);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
-    out.useClientPinnedCertificate = ReadByte(c, c.m_useClientPinnedCertificate);
+    out.useClientPinnedCertificate = ReadSwitchByte(c, c.m_useClientPinnedCertificate);
     out.clientPinnedCertificate = ReadFlagged(c, c.m_clientPinnedCertificate, c.m_clientPinnedCertificate);
     for (const ProductServerAddress& address : c.m_servers) {
         EdrZorvexCloud::CloudXdrServer element{};
@@ -60,18 +55,18 @@ void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c
     TakeFlags(out.cloudXdrServers, c, c.m_servers);
     out.synchonizationPeriod = ReadSigned(c, c.m_synchronizationPeriod);
     out.timeout = ReadFlagged(c, c.m_timeoutCopy, c.m_timeoutCopy);
-    out.useProxy = ReadByte(c, c.m_useProxy);
-    out.useTunnelServer = ReadByte(c, c.m_useTunnelServer);
+    out.useProxy = ReadSwitchByte(c, c.m_useProxy);
+    out.useTunnelServer = ReadSwitchByte(c, c.m_useTunnelServer);
     // The tunnel record has no bitmaps: both parts carry the flags of the record as a whole.
     out.tunnelServer.address = ReadFlagged(c, c.m_tunnelServer, c.m_tunnelServer.m_address);
     out.tunnelServer.port = ReadFlagged(c, c.m_tunnelServer, static_cast<std::int32_t>(c.m_tunnelServer.m_port));
     const ProductConnectorTransfer& t = c.m_transfer;
     auto& e = out.eventTransferSettings;
     e.maximumDataTransferTime = ReadSigned(t, t.m_maxDataTransferTime);
-    e.useRequestCountLimits = ReadByte(t, t.m_useRequestCountLimits);
+    e.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
     e.maximumNumberOfEventsInHour = ReadSigned(t, t.m_maxEventsInHour);
     e.eventLimitExceededPercentage = ReadSigned(t, t.m_eventLimitExceededPercentage);
-    e.collectTelemetry = ReadByte(t, t.m_collectTelemetry);
+    e.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
     e.maxPacketsInFallbackSendIteration =
         ReadFlagged(t, t.m_maxPacketsInFallbackIteration, t.m_maxPacketsInFallbackIteration);
 }
@@ -89,10 +84,10 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
     out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
     out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
-    out.useClientPinnedCertificate = ReadByte(s, s.m_useClientPinnedCertificate);
+    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
     out.persistentDataPath = ReadFlagged(s, s.m_persistentDataPath, s.m_persistentDataPath);
     out.timeout = ReadFlagged(s, s.m_timeoutCopy, s.m_timeoutCopy);
-    out.useProxy = ReadByte(s, s.m_useProxy);
+    out.useProxy = ReadSwitchByte(s, s.m_useProxy);
     const ProductTelemetryTransfer& x = s.m_transfer;
     const ProductTelemetryLimits& l = s.m_limits;
     auto& e = out.eventTransferSettings;
@@ -102,7 +97,7 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
         ReadFlagged(x, x.m_minPacketsInFallbackIteration, x.m_minPacketsInFallbackIteration);
     e.maxPacketsInFallbackSendIteration =
         ReadFlagged(x, x.m_maxPacketsInFallbackIteration, x.m_maxPacketsInFallbackIteration);
-    e.useRequestCountLimits = ReadByte(l, l.m_useRequestCountLimits);
+    e.useRequestCountLimits = ReadSwitchByte(l, l.m_useRequestCountLimits);
     e.maximumNumberOfEventsInHour = ReadSigned(l, l.m_maxEventsInHour);
     e.eventLimitExceededPercentage = ReadSigned(l, l.m_eventLimitExceededPercentage);
     e.onlyTaggedEvents = PolicyValue<bool_t>{false, false, false};
@@ -115,10 +110,10 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
     TakeFlags(out.eventTypes, s, s.m_eventTypes);
     out.excludeRules = ReadFlagged(s, s.m_excludeRules, s.m_excludeRules);
     out.includeRules = ReadFlagged(s, s.m_includeRules, s.m_includeRules);
-    out.useTcpTunnel = ReadByte(s, s.m_useTcpTunnel);
+    out.useTcpTunnel = ReadSwitchByte(s, s.m_useTcpTunnel);
     out.tunnel.address = PolicyValue<zul::string16_t>{s.m_tcpTunnel.m_address, false, false};
     out.tunnel.port = PolicyValue<std::int32_t>{static_cast<std::int32_t>(s.m_tcpTunnel.m_port), false, false};
-    out.useAgreements = ReadByte(s, s.m_useAgreements);
+    out.useAgreements = ReadSwitchByte(s, s.m_useAgreements);
     for (const zul::string8_t& agreement : s.m_agreements) out.agreements.value.push_back(agreement);
     TakeFlags(out.agreements, s, s.m_agreements);
 }

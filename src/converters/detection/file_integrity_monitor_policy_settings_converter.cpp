@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "bridge/settings_helper.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/integrity_monitor_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "manager/restricted_settings_storage.h"
 #include "product/detection/integrity_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/integrity_monitoring.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
@@ -30,7 +30,7 @@ FileIntegrityMonitor::Settings ReadFromMonitor(const ISettingsStorage& reader) {
     const ProductFileAndRegistryMonitoringSettings& files = settings->m_onAccessScope.m_fileAndRegistry;
 
     FileIntegrityMonitor::Settings out{};
-    const PolicyValue<bool_t> profileEnabled = scan_rules::ReadProfileEnabled(data);
+    const PolicyValue<bool_t> profileEnabled = ReadProfileEnabled(data);
     out.rules.mandatory = profileEnabled.mandatory;
     out.rules.locked = profileEnabled.locked;
     out.rules.value.reserve(files.m_rules.size());

@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/integrity_monitor_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/detection/integrity_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/integrity_monitoring.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "file_integrity_monitor_settings_converter";
 constexpr char kProfileName[] = "FileIntegrityMonitor";

@@ -14,7 +14,6 @@ namespace pex_settings_compatibility::integrity_rules {
 
 namespace {
 
-using namespace scan_rules;
 using zul::types::vector_t;
 namespace SIM = SystemIntegrityMonitor;
 namespace im = app_ctrl::integrity_monitor;

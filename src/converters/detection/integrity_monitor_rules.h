@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/integrity_records.h"
 #include "schema/gen/schema/integrity_monitoring.h"
 
@@ -119,12 +119,12 @@ template <class Rule, class ConvertBack>
 void ReplaceRules(cVector<ProductIntegrityMonitorRule>& target, const zul::types::vector_t<Rule>& rules,
                   ConvertBack convertBack) {
     cVector<ProductIntegrityMonitorRule> built;
-    scan_rules::ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(rules.size())));
+    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(rules.size())));
     for (const Rule& rule : rules) {
-        scan_rules::ThrowIfFailed(built.emplace_back());
+        ThrowIfFailed(built.emplace_back());
         convertBack(rule, built[built.size() - 1]);
     }
-    scan_rules::AssignList(target, built);
+    AssignList(target, built);
 }
 
 }  // namespace pex_settings_compatibility::integrity_rules

@@ -2,16 +2,15 @@
 
 #include <cstdint>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/log_inspector_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/integrity_monitoring.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "log_inspector_settings_converter";
 constexpr char kProfile[] = "LogInspector";
@@ -124,10 +123,7 @@ void LogInspectorSettingsConverter::ConvertStringListBack(const PolicyValue<zul:
 LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const ProductLogInspectorSettings* record =
-        tessel::RecordCast<ProductLogInspectorSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductLogInspectorSettings& s = *record;
+    const auto& s = SettingsRecord<ProductLogInspectorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -142,9 +138,7 @@ LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStora
 
 void LogInspectorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    ProductLogInspectorSettings* record = tessel::RecordCast<ProductLogInspectorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductLogInspectorSettings& s = *record;
+    auto& s = SettingsRecord<ProductLogInspectorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     // Both parts are built apart first: a list that cannot grow fails the call before the
     // product's records change.

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/platform_link_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
+#include "zul/exceptions.h"
 
 namespace product::ndr {
 enum class EndpointType : std::uint32_t {};
@@ -20,7 +20,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ProductEndpointType = product::ndr::EndpointType;
 
 constexpr char kSourceFile[] = "ndr_connector_settings_converter";
@@ -34,14 +33,6 @@ constexpr ConversionRule<ProductEndpointType, NdrConnector::EndpointType> kEndpo
 };
 
 template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
-template <class R>
-void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToByte(value.value), value);
-}
-template <class R>
 PolicyValue<std::uint32_t> ReadWord(const R& record, const std::uint32_t& field) {
     return ReadFlagged(record, field, field);
 }
@@ -51,10 +42,7 @@ PolicyValue<std::uint32_t> ReadWord(const R& record, const std::uint32_t& field)
 NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const TafaConnectorTaskSettings* record =
-        tessel::RecordCast<TafaConnectorTaskSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const TafaConnectorTaskSettings& s = *record;
+    const auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -70,17 +58,17 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
     out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientPksPassword, s.m_clientPksPassword);
     out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
-    out.useClientPinnedCertificate = ReadByte(s, s.m_useClientPinnedCertificate);
+    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
     out.synchronizationPeriod = ReadWord(s, s.m_synchronizationPeriod);
     out.timeout = ReadWord(s, s.m_timeout);
-    out.useProxy = ReadByte(s, s.m_useProxy);
+    out.useProxy = ReadSwitchByte(s, s.m_useProxy);
     const ProductNdrEventTransferSettings& t = s.m_transfer;
     NdrConnector::EventTransferSettings& transfer = out.eventTransferSettings;
     transfer.maximumDataTransferTime = ReadWord(t, t.m_maximumDataTransferTime);
-    transfer.useRequestCountLimits = ReadByte(t, t.m_useRequestCountLimits);
+    transfer.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
     transfer.maximumNumberOfEventsInHour = ReadWord(t, t.m_maximumNumberOfEventsInHour);
     transfer.eventLimitExceededPercentage = ReadWord(t, t.m_eventLimitExceededPercentage);
-    transfer.collectTelemetry = ReadByte(t, t.m_collectTelemetry);
+    transfer.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
     out.connectorTaskName = ReadFlagged(s, s.m_connectorTaskName, s.m_connectorTaskName);
     out.endpointType = ReadFlagged(s, s.m_endpointType,
                                    ConvertEnum(kEndpointTypeRules, ProductEndpointType{s.m_endpointType}));
@@ -89,9 +77,7 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
 
 void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    TafaConnectorTaskSettings* record = tessel::RecordCast<TafaConnectorTaskSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    TafaConnectorTaskSettings& s = *record;
+    auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     s.m_serverCertificate = in.serverCertificate.value;
@@ -100,7 +86,7 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     SetFlags(s, s.m_clientPksPassword, in.clientPKSPassword);
     s.m_clientPinnedCertificate = in.clientPinnedCertificate.value;
     SetFlags(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate);
-    WriteByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
+    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
 
     cVector<ProductNdrServer> servers;
     // The list grows on its own when the reservation fails; a failure to grow fails the call.
@@ -117,7 +103,7 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     WriteField(s, s.m_synchronizationPeriod, in.synchronizationPeriod.value, in.synchronizationPeriod);
     WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
     WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteByte(s, s.m_useProxy, in.useProxy);
+    WriteSwitchByte(s, s.m_useProxy, in.useProxy);
     s.m_connectorTaskName = in.connectorTaskName.value;
     SetFlags(s, s.m_connectorTaskName, in.connectorTaskName);
     WriteField(s, s.m_endpointType, static_cast<std::uint32_t>(ConvertEnum(kEndpointTypeRules, in.endpointType.value)),
@@ -127,12 +113,12 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     const NdrConnector::EventTransferSettings& transfer = in.eventTransferSettings;
     WriteField(t, t.m_maximumDataTransferTime, transfer.maximumDataTransferTime.value,
                transfer.maximumDataTransferTime);
-    WriteByte(t, t.m_useRequestCountLimits, transfer.useRequestCountLimits);
+    WriteSwitchByte(t, t.m_useRequestCountLimits, transfer.useRequestCountLimits);
     WriteField(t, t.m_maximumNumberOfEventsInHour, transfer.maximumNumberOfEventsInHour.value,
                transfer.maximumNumberOfEventsInHour);
     WriteField(t, t.m_eventLimitExceededPercentage, transfer.eventLimitExceededPercentage.value,
                transfer.eventLimitExceededPercentage);
-    WriteByte(t, t.m_collectTelemetry, transfer.collectTelemetry);
+    WriteSwitchByte(t, t.m_collectTelemetry, transfer.collectTelemetry);
 }
 
 }  // namespace pex_settings_compatibility

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/plavo_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
+#include "zul/exceptions.h"
 
 // The light agent's modes as the product's record holds them: plain value sets, checked by the
 // tables.
@@ -30,7 +30,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using zul::types::vector_t;
 namespace remoting = plavo::remoting;
 
@@ -55,11 +54,9 @@ constexpr ConversionRule<remoting::LocalityLevel, PLAVO::SelectionPath> kSelecti
     {remoting::LocalityLevel{3}, PLAVO::SelectionPath{3}},
 };
 
-// The switch bytes are copied as stored, both ways: a 2 reads as set and is written back as 2.
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, bool_t::FromByte(field));
-}
+// The switch bytes are copied as stored, both ways (ReadStoredByte): a 2 reads as set and is
+// written back as 2.
+
 template <class R>
 PolicyValue<zul::string16_t> ReadText(const R& record, const cStringObj& field) {
     return ReadFlagged(record, field, ToString16(field));
@@ -110,10 +107,8 @@ void WriteChannelCertificate(ProductPlavoChannel& channel, const vector_t<PLAVO:
 
 PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const ProductPlavoSettings* settings = tessel::RecordCast<ProductPlavoSettings>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfileName)].m_data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, settings != nullptr);
-    const ProductPlavoSettings& s = *settings;
+    const auto& s = ReadProfileRecord<ProductPlavoSettings>(reader, kProfileName,
+                                                            PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     const ProductPlavoConnection& connection = s.m_connection;
@@ -124,7 +119,7 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
         connection, connection.m_loadBalancingMode,
         ConvertEnum(kSelectionMethodRules, remoting::LoadBalancingMode{connection.m_loadBalancingMode}));
     const ProductPlavoTags& tags = s.m_tags;
-    out.useTags = ReadByte(tags, tags.m_useTags);
+    out.useTags = ReadStoredByte(tags, tags.m_useTags);
     out.tag = ReadText(tags, tags.m_tag);
     const ProductPlavoSvmList& svm = s.m_svmList;
     out.svmAddresses.value.reserve(svm.m_addresses.size());
@@ -147,15 +142,13 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
     out.svmSelectionPath =
         ReadFlagged(locality, locality.m_localityLevel,
                     ConvertEnum(kSelectionPathRules, remoting::LocalityLevel{locality.m_localityLevel}));
-    out.encryptChannel = ReadByte(s.m_channel, s.m_channel.m_encryptChannel);
+    out.encryptChannel = ReadStoredByte(s.m_channel, s.m_channel.m_encryptChannel);
     return out;
 }
 
 void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductPlavoSettings* settings =
-        tessel::RecordCast<ProductPlavoSettings>(storage[zul::string8_t(kProfileName)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
-    ProductPlavoSettings& s = *settings;
+    auto& s = ModifyProfileRecord<ProductPlavoSettings>(storage, kProfileName,
+                                                        PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     ProductPlavoConnection& connection = s.m_connection;
     WriteField(connection, connection.m_serverConnectionMode,

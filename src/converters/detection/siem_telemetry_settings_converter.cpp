@@ -2,16 +2,15 @@
 
 #include <cstdint>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/connector_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "siem_telemetry_settings_converter";
 constexpr char kProfile[] = "SiemTelemetry";
@@ -36,29 +35,18 @@ std::uint32_t TransportOf(std::uint32_t protocol, bool useTls) {
     return protocol == 2 ? kTransportTwo : kTransportOther;
 }
 
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
-template <class R>
-void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToByte(value.value), value);
-}
 
 }  // namespace
 
 SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfile)].m_data;
-    const ProductTelemetrySettings* record =
-        tessel::RecordCast<ProductTelemetrySettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductTelemetrySettings& s = *record;
+    const auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
-    out.useClientPinnedCertificate = ReadByte(s, s.m_useClientPinnedCertificate);
+    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
     out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
     bool anyTls = false;
@@ -87,14 +75,12 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
 
 void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
-    ProductTelemetrySettings* record = tessel::RecordCast<ProductTelemetrySettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductTelemetrySettings& s = *record;
+    auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     s.m_serverCertificate = in.serverCertificate.value;
     SetFlags(s, s.m_serverCertificate, in.serverCertificate);
-    WriteByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
+    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
     s.m_clientCertificatePassword = in.clientPKSPassword.value;
     SetFlags(s, s.m_clientCertificatePassword, in.clientPKSPassword);
     s.m_clientPinnedCertificate = in.clientPinnedCertificate.value;

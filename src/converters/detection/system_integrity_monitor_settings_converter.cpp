@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/integrity_monitor_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"
 
@@ -11,7 +11,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace SIM = SystemIntegrityMonitor;
 using ProductOptions = app_ctrl::integrity_monitor::Options;
 
@@ -25,19 +24,15 @@ constexpr ConversionRule<ProductOptions, SIM::MonitoringMode> kMonitoringModeRul
     {ProductOptions{3}, SIM::MonitoringMode{1}},
 };
 
-template <class R>
-PolicyValue<bool_t> ReadWord(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
 
 SIM::IntegrityMonitorScope ReadScope(const ProductIntegrityMonitorScope& scope) {
     SIM::IntegrityMonitorScope out{};
     const ProductDeviceMonitoringSettings& device = scope.m_device;
-    out.deviceMonitoringSettings.enabled = ReadWord(device, device.m_enabled);
+    out.deviceMonitoringSettings.enabled = ReadSwitchWord(device, device.m_enabled);
     out.deviceMonitoringSettings.severity =
         ReadFlagged(device, device.m_severity, integrity_rules::ConvertEventSeverity(device.m_severity));
     const ProductFileAndRegistryMonitoringSettings& files = scope.m_fileAndRegistry;
-    out.fileAndRegistryMonitoringSettings.enabled = ReadWord(files, files.m_enabled);
+    out.fileAndRegistryMonitoringSettings.enabled = ReadSwitchWord(files, files.m_enabled);
     auto& rules = out.fileAndRegistryMonitoringSettings.rules;
     rules.value.reserve(files.m_rules.size());
     for (const ProductIntegrityMonitorRule& rule : files.m_rules) {
@@ -66,15 +61,13 @@ void WriteScope(const SIM::IntegrityMonitorScope& in, ProductIntegrityMonitorSco
 SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const ProductSystemIntegrityMonitorSettings* settings = tessel::RecordCast<ProductSystemIntegrityMonitorSettings>(
-        static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, settings != nullptr);
-    const ProductSystemIntegrityMonitorSettings& s = *settings;
+    const auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
+        data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
-    out.onAccessMonitoringEnabled = ReadWord(s, s.m_onAccessMonitoringEnabled);
-    out.useOnDemandScope = ReadWord(s, s.m_useOnDemandScope);
+    out.onAccessMonitoringEnabled = ReadSwitchWord(s, s.m_onAccessMonitoringEnabled);
+    out.useOnDemandScope = ReadSwitchWord(s, s.m_useOnDemandScope);
     out.onAccessScope = ReadScope(s.m_onAccessScope);
     out.onDemandScope = ReadScope(s.m_onDemandScope);
     // The on-demand scope's options are not read: both scopes are written with one mode.
@@ -86,10 +79,8 @@ SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStor
 
 void SystemIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    ProductSystemIntegrityMonitorSettings* settings =
-        tessel::RecordCast<ProductSystemIntegrityMonitorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
-    ProductSystemIntegrityMonitorSettings& s = *settings;
+    auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
+        data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteField(s, s.m_onAccessMonitoringEnabled, ToWord(in.onAccessMonitoringEnabled.value),

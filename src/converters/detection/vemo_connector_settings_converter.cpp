@@ -5,18 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/detection/edr_exclusion_rules_json.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/detection/connector_records.h"
+#include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
 #include "zul/text/string_conversions.h"
-#include "schema/gen/schema/edr.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using zul::types::vector_t;
 
 constexpr char kSourceFile[] = "vemo_connector_settings_converter";
@@ -31,14 +30,6 @@ constexpr std::int32_t kOnPremConsistencyLine = 231;
 constexpr std::uint32_t kPlatformMode = 0;
 constexpr std::uint32_t kOnPremMode = 1;
 
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, static_cast<bool_t>(field != 0));
-}
-template <class R, class T>
-void WriteByte(R& record, std::uint8_t& field, bool value, const PolicyValue<T>& flagsFrom) {
-    WriteField(record, field, ToByte(value), flagsFrom);
-}
 // A value copied whole (a blob, a text), then the flags of its bytes.
 template <class R, class F, class T>
 void WriteWhole(R& record, F& field, const F& value, const PolicyValue<T>& flagsFrom) {
@@ -144,12 +135,12 @@ void WriteExclusions(ProductTelemetrySettings& s,
 void ReadTransfer(const ProductConnectorTransfer& t, VemoConnector::EventTransferSettings& out) {
     out.maximumDataTransferTime =
         ReadFlagged(t, t.m_maxDataTransferTime, static_cast<std::int32_t>(t.m_maxDataTransferTime));
-    out.useRequestCountLimits = ReadByte(t, t.m_useRequestCountLimits);
+    out.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
     out.maximumNumberOfEventsInHour =
         ReadFlagged(t, t.m_maxEventsInHour, static_cast<std::int32_t>(t.m_maxEventsInHour));
     out.eventLimitExceededPercentage =
         ReadFlagged(t, t.m_eventLimitExceededPercentage, static_cast<std::int32_t>(t.m_eventLimitExceededPercentage));
-    out.collectTelemetry = ReadByte(t, t.m_collectTelemetry);
+    out.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
     out.maxPacketsInFallbackSendIteration =
         ReadFlagged(t, t.m_maxPacketsInFallbackIteration, t.m_maxPacketsInFallbackIteration);
 }
@@ -190,24 +181,25 @@ void ApplyPlatform(const VemoConnector::Settings& in, cTmProfileData& data, Prod
     WriteWhole(s, s.m_serverCertificate, in.serverCertificate.value, in.serverCertificate);
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword.value, in.clientPKSPassword);
     WriteWhole(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate.value, in.clientPinnedCertificate);
-    WriteByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate.value, in.useClientPinnedCertificate);
+    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate.value,
+                    in.useClientPinnedCertificate);
     WriteServers(s, in.vemoServers.value, in.vemoServers);
     WriteField(s, s.m_synchronizationPeriod, static_cast<std::uint32_t>(in.synchonizationPeriod.value),
                in.synchonizationPeriod);
     WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
     WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteByte(s, s.m_useProxy, in.useProxy.value, in.useProxy);
+    WriteSwitchByte(s, s.m_useProxy, in.useProxy.value, in.useProxy);
     WriteField(s, s.m_connectorMode, kPlatformMode, in.enabled);
     ProductConnectorTransfer& t = s.m_transfer;
     const VemoConnector::EventTransferSettings& e = in.eventTransferSettings;
     WriteField(t, t.m_maxDataTransferTime, static_cast<std::uint32_t>(e.maximumDataTransferTime.value),
                e.maximumDataTransferTime);
-    WriteByte(t, t.m_useRequestCountLimits, e.useRequestCountLimits.value, e.useRequestCountLimits);
+    WriteSwitchByte(t, t.m_useRequestCountLimits, e.useRequestCountLimits.value, e.useRequestCountLimits);
     WriteField(t, t.m_maxEventsInHour, static_cast<std::uint32_t>(e.maximumNumberOfEventsInHour.value),
                e.maximumNumberOfEventsInHour);
     WriteField(t, t.m_eventLimitExceededPercentage, static_cast<std::uint32_t>(e.eventLimitExceededPercentage.value),
                e.eventLimitExceededPercentage);
-    WriteByte(t, t.m_collectTelemetry, e.collectTelemetry.value, e.collectTelemetry);
+    WriteSwitchByte(t, t.m_collectTelemetry, e.collectTelemetry.value, e.collectTelemetry);
     WriteField(t, t.m_maxPacketsInFallbackIteration, e.maxPacketsInFallbackSendIteration.value,
                e.maxPacketsInFallbackSendIteration);
 }
@@ -220,7 +212,7 @@ void ApplyOnPrem(const VemoConnector::EdrOnPremSettings& e,
     WriteWhole(s, s.m_serverCertificate, e.serverCertificate, f);
     WriteWhole(s, s.m_clientCertificatePassword, e.clientPKSPassword, f);
     WriteWhole(s, s.m_clientPinnedCertificate, e.clientPinnedCertificate, f);
-    WriteByte(s, s.m_useClientPinnedCertificate, e.useClientPinnedCertificate, f);
+    WriteSwitchByte(s, s.m_useClientPinnedCertificate, e.useClientPinnedCertificate, f);
     WriteField(s, s.m_timeout, e.timeout, f);
     WriteField(s, s.m_timeoutCopy, e.timeout, f);
     WriteField(s, s.m_synchronizationPeriod, static_cast<std::uint32_t>(e.synchonizationPeriod), f);
@@ -236,14 +228,14 @@ void ApplyTelemetry(const VemoConnector::EdrTelemetrySettings& t,
     WriteWhole(s, s.m_serverCertificate, t.serverCertificate, f);
     WriteWhole(s, s.m_clientCertificatePassword, t.clientPKSPassword, f);
     WriteWhole(s, s.m_clientPinnedCertificate, t.clientPinnedCertificate, f);
-    WriteByte(s, s.m_useClientPinnedCertificate, t.useClientPinnedCertificate, f);
+    WriteSwitchByte(s, s.m_useClientPinnedCertificate, t.useClientPinnedCertificate, f);
     WriteWhole(s, s.m_persistentDataPath, t.persistentDataPath, f);
     WriteField(s, s.m_timeout, t.timeout, f);
     WriteField(s, s.m_timeoutCopy, t.timeout, f);
-    WriteByte(s, s.m_useProxy, t.useProxy, f);
+    WriteSwitchByte(s, s.m_useProxy, t.useProxy, f);
     WriteEventTypes(s, eventTypes);
     ProductTelemetryLimits& l = s.m_limits;
-    WriteByte(l, l.m_useRequestCountLimits, t.useRequestCountLimits, f);
+    WriteSwitchByte(l, l.m_useRequestCountLimits, t.useRequestCountLimits, f);
     WriteField(l, l.m_maxEventsInHour, static_cast<std::uint32_t>(t.maximumNumberOfEventsInHour), f);
     WriteField(l, l.m_eventLimitExceededPercentage, static_cast<std::uint32_t>(t.eventLimitExceededPercentage), f);
     ProductTelemetryTransfer& x = s.m_transfer;
@@ -251,7 +243,7 @@ void ApplyTelemetry(const VemoConnector::EdrTelemetrySettings& t,
     WriteField(x, x.m_maxEventsInPackage, static_cast<std::uint32_t>(t.maximumNumberOfEventsInPackage), f);
     WriteField(x, x.m_minPacketsInFallbackIteration, t.minPacketsInFallbackSendIteration, f);
     WriteField(x, x.m_maxPacketsInFallbackIteration, t.maxPacketsInFallbackSendIteration, f);
-    WriteByte(x, x.m_onlyTaggedEvents, t.onlyTaggedEvents, f);
+    WriteSwitchByte(x, x.m_onlyTaggedEvents, t.onlyTaggedEvents, f);
 }
 
 }  // namespace
@@ -276,14 +268,14 @@ VemoConnector::Settings VemoConnectorSettingsConverter::GetSettings(ISettingsSto
                    profileEnabled.locked};
     out.serverCertificate = ReadFlagged(c, c.m_serverCertificate, c.m_serverCertificate);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
-    out.useClientPinnedCertificate = ReadByte(c, c.m_useClientPinnedCertificate);
+    out.useClientPinnedCertificate = ReadSwitchByte(c, c.m_useClientPinnedCertificate);
     out.clientPinnedCertificate = ReadFlagged(c, c.m_clientPinnedCertificate, c.m_clientPinnedCertificate);
     out.vemoServers.value = ReadServers(c.m_servers);
     TakeFlags(out.vemoServers, c, c.m_servers);
     out.synchonizationPeriod =
         ReadFlagged(c, c.m_synchronizationPeriod, static_cast<std::int32_t>(c.m_synchronizationPeriod));
     out.timeout = ReadFlagged(c, c.m_timeoutCopy, c.m_timeoutCopy);
-    out.useProxy = ReadByte(c, c.m_useProxy);
+    out.useProxy = ReadSwitchByte(c, c.m_useProxy);
     ReadTransfer(c.m_transfer, out.eventTransferSettings);
     out.mode = {VemoConnector::Mode{c.m_connectorMode == kOnPremMode ? 1u : 0u}, profileEnabled.mandatory,
                 profileEnabled.locked};

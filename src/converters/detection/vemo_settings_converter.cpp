@@ -4,16 +4,15 @@
 #include <optional>
 #include <string_view>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/detection/platform_link_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/edr.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "vemo_settings_converter";
 constexpr char kProfile[] = "AntiAPT";

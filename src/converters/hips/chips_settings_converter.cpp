@@ -1,17 +1,16 @@
 #include "converters/hips/chips_settings_converter.h"
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/hips/hips_converter_steps.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
-#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 namespace {
 
-using namespace hips;
 
 // The lines the checks carry; 0 where no line identifies the check.
 inline constexpr std::int32_t kReadRecordLine = 0;
@@ -27,23 +26,23 @@ ZUL_SHARED_GATE(ApplyRecordGate)
 template <class Data>
 auto* HipsRecordOf(Data& data, zul::detail::ReportGate& gate, std::int32_t line) {
     auto* record = tessel::RecordCast<CHipsSettings>(data.settings());
-    ZUL_CHECK_GATED(gate, kConverterSource, line, record != nullptr);
+    ZUL_CHECK_GATED(gate, hips::kConverterSource, line, record != nullptr);
     return record;
 }
 
 zul::interface_ptr_t<zul::ITracer> ConverterTracer(zul::IServiceLocator* serviceLocator) {
     ZUL_ASSERT_SHARED(zul::detail::ServiceLocatorHolderGate(), serviceLocator != nullptr, "m_serviceLocator");
-    return GetTracer(serviceLocator);
+    return hips::GetTracer(serviceLocator);
 }
 
 }  // namespace
 
 Hips::HipsSettings CHipsSettingsConverter::GetSettings(ISettingsStorage& storage) {
     Settings out{};
-    if (const cTmProfileData* task = FindProfileForReading(storage, kHipsTaskProfile)) {
-        out.enabled = scan_rules::ReadProfileEnabled(*task);
+    if (const cTmProfileData* task = hips::FindProfileForReading(storage, hips::kHipsTaskProfile)) {
+        out.enabled = ReadProfileEnabled(*task);
     }
-    const cTmProfileData* product = FindProfileForReading(storage, kHipsProductProfile);
+    const cTmProfileData* product = hips::FindProfileForReading(storage, hips::kHipsProductProfile);
     if (!product) return out;
     // The reading access hands out the loaded record; the repair pass and the tree walks keep
     // their changes in that loaded copy only, which a read never saves.
@@ -51,39 +50,38 @@ Hips::HipsSettings CHipsSettingsConverter::GetSettings(ISettingsStorage& storage
 
     zul::IServiceLocator* serviceLocator = m_serviceLocator.empty() ? nullptr : m_serviceLocator.raw();
     const zul::interface_ptr_t<zul::ITracer> tracer = ConverterTracer(serviceLocator);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"before GetSettings()", HipsTraceLevels::AllDetail());
-    ResolveHipsRecord(record, kReadGroupsLine);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"before GetSettings()", hips::HipsTraceLevels::AllDetail());
+    hips::ResolveHipsRecord(record, kReadGroupsLine);
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", hips::HipsTraceLevels::AllDetail());
 
-    HipsCompatibleTrees trees;
-    BuildCompatibleHipsTrees(trees, serviceLocator, record);
-    ReadHipsContainers(out, record, trees);
-    ReadHipsOptions(out, record, trees.groupRows);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"after GetSettings()", HipsTraceLevels::AllDetail());
+    hips::HipsCompatibleTrees trees;
+    hips::BuildCompatibleHipsTrees(trees, serviceLocator, record);
+    hips::ReadHipsContainers(out, record, trees);
+    hips::ReadHipsOptions(out, record, trees.groupRows);
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"after GetSettings()", hips::HipsTraceLevels::AllDetail());
     return out;
 }
 
 void CHipsSettingsConverter::ApplySettings(const Settings& settings, ISettingsStorage& storage) {
-    if (cTmProfileData* task = FindProfileForChange(storage, kHipsTaskProfile)) {
-        scan_rules::WriteProfileEnabled(*task, settings.enabled.value, settings.enabled.mandatory,
-                                        settings.enabled.locked);
+    if (cTmProfileData* task = hips::FindProfileForChange(storage, hips::kHipsTaskProfile)) {
+        WriteProfileEnabled(*task, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
     }
-    cTmProfileData* hips = FindProfileForChange(storage, kHipsProfile);
+    cTmProfileData* hips = hips::FindProfileForChange(storage, hips::kHipsProfile);
     if (!hips) return;
     CHipsSettings& record = *HipsRecordOf(*hips, ApplyRecordGate(), kApplyRecordLine);
 
     zul::IServiceLocator* serviceLocator = m_serviceLocator.empty() ? nullptr : m_serviceLocator.raw();
     const zul::interface_ptr_t<zul::ITracer> tracer = ConverterTracer(serviceLocator);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"before ApplySettings()", HipsTraceLevels::TreesAtCall());
-    ResolveHipsRecord(record, kApplyGroupsLine);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", HipsTraceLevels::AllDetail());
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"before ApplySettings()", hips::HipsTraceLevels::TreesAtCall());
+    hips::ResolveHipsRecord(record, kApplyGroupsLine);
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"after MakeConsistent()", hips::HipsTraceLevels::AllDetail());
 
-    const HipsCompatibleTrees trees = ReconcileHipsSettings(serviceLocator, record, settings);
-    WriteHipsOptions(record, settings, trees.groupRows);
-    TraceHipsTreesAndRules(tracer.raw(), record, u"after ApplySettings()", HipsTraceLevels::AllDetail());
-    WriteNotifyOnlyModes(record, settings.notifyOnly);
+    const hips::HipsCompatibleTrees trees = hips::ReconcileHipsSettings(serviceLocator, record, settings);
+    hips::WriteHipsOptions(record, settings, trees.groupRows);
+    hips::TraceHipsTreesAndRules(tracer.raw(), record, u"after ApplySettings()", hips::HipsTraceLevels::AllDetail());
+    hips::WriteNotifyOnlyModes(record, settings.notifyOnly);
 
-    if (!m_skipHipsProduct) CopyIntoHipsProduct(storage, record);
+    if (!m_skipHipsProduct) hips::CopyIntoHipsProduct(storage, record);
 }
 
 }  // namespace pex_settings_compatibility

@@ -14,6 +14,7 @@
 
 #include "bridge/settings_helper.h"
 #include "bridge/tessel_result.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/hips/firewall_enabled_converter.h"
 #include "converters/hips/hips_available_networks.h"
 #include "converters/hips/hips_dumps.h"
@@ -21,19 +22,16 @@
 #include "converters/hips/hips_packet_rules.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "manager/restricted_settings_storage.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
-#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
 namespace {
 
-using namespace hips;
 using Traits = ConverterTraits<FirewallAndChipsSettingsConverter>;
-using scan_rules::ReadFlagged;
 
 // The checks of the records that the kind itself reads and writes carry no line of their own;
 // the product-wide copy keeps the line its failures have always carried.
@@ -68,19 +66,19 @@ static_assert(offsetof(CHipsSettings, m_firewallOptions) == kFirewallOptionsOffs
 static_assert(offsetof(cNetWatchSettings, m_networks) == kNetworksOffset);
 static_assert(offsetof(cNetWatchSettings, m_nextNetworkNumber) == kNextNetworkNumberOffset);
 
-PolicyFlags FlagsOf(const auto& value) { return PolicyFlags{value.mandatory != 0, value.locked != 0}; }
+hips::PolicyFlags FlagsOf(const auto& value) { return hips::PolicyFlags{value.mandatory != 0, value.locked != 0}; }
 
 // The settings record of a profile that the storage has; a profile there without a record of
 // the expected type is refused before anything is read at its positions.
 template <class Record, class Data>
 Record* RecordOf(Data& data, zul::detail::ReportGate& gate, std::int32_t line) {
     auto* record = tessel::RecordCast<Record>(data.settings());
-    ZUL_CHECK_GATED(gate, kConverterSource, line, record != nullptr);
+    ZUL_CHECK_GATED(gate, hips::kConverterSource, line, record != nullptr);
     return const_cast<Record*>(record);
 }
 
-void SetMemberFlags(CHipsSettings& record, std::uint32_t offset, std::uint32_t width, PolicyFlags flags) {
-    SetPolicyFlagsInWindow(record.object(), CHipsSettings::kSerId, offset, width, flags);
+void SetMemberFlags(CHipsSettings& record, std::uint32_t offset, std::uint32_t width, hips::PolicyFlags flags) {
+    hips::SetPolicyFlagsInWindow(record.object(), CHipsSettings::kSerId, offset, width, flags);
 }
 
 // The key by which a current network is recognised: name, type, address octets and IPv6 zone
@@ -114,23 +112,23 @@ std::vector<std::optional<std::size_t>> PairNetworks(const zul::types::vector_t<
 }
 
 void ReadHipsProduct(Hips::FirewallSettings& out, zul::IServiceLocator* serviceLocator, const CHipsSettings& record) {
-    out.networkPacketRules = ReadFlagged(record, record.m_vecRules,
-                                         ConvertToPexNetworkPacketRules(serviceLocator, record, nullptr));
+    out.networkPacketRules =
+        ReadFlagged(record, record.m_vecRules, hips::ConvertToPexNetworkPacketRules(serviceLocator, record, nullptr));
     const bool notifyOnly = (record.m_firewallOptions.m_notifyBits & kNotifyBits) == 0;
     out.notifyOnly = ReadFlagged(record, record.m_firewallOptions, bool_t(notifyOnly));
 }
 
 void WriteHips(CHipsSettings& record, zul::IServiceLocator* serviceLocator, const Hips::FirewallSettings& in) {
-    TraceFirewallRoots(serviceLocator, record, u"before ApplySettings()");
-    ApplyNetworkPacketRules(serviceLocator, record, in.networkPacketRules.value, nullptr);
-    const PolicyFlags rules = FlagsOf(in.networkPacketRules);
+    hips::TraceFirewallRoots(serviceLocator, record, u"before ApplySettings()");
+    hips::ApplyNetworkPacketRules(serviceLocator, record, in.networkPacketRules.value, nullptr);
+    const hips::PolicyFlags rules = FlagsOf(in.networkPacketRules);
     SetMemberFlags(record, kRulesOffset, sizeof(record.m_vecRules), rules);
     SetMemberFlags(record, kApplicationRootOffset, sizeof(record.m_applicationRoot), rules);
     SetMemberFlags(record, kResourceRootOffset, sizeof(record.m_resourceRoot), rules);
     std::uint32_t& bits = record.m_firewallOptions.m_notifyBits;
     bits = in.notifyOnly.value ? (bits & ~kNotifyBits) : (bits | kNotifyBits);
     SetMemberFlags(record, kFirewallOptionsOffset, sizeof(record.m_firewallOptions), FlagsOf(in.notifyOnly));
-    TraceFirewallRoots(serviceLocator, record, u"after ApplySettings()");
+    hips::TraceFirewallRoots(serviceLocator, record, u"after ApplySettings()");
 }
 
 void WriteNetWatch(cNetWatchSettings& record, const PolicyValue<zul::types::vector_t<Hips::AvailableNetwork>>& in) {
@@ -139,7 +137,7 @@ void WriteNetWatch(cNetWatchSettings& record, const PolicyValue<zul::types::vect
     for (const cNetWatchNetwork& network : record.m_networks) largest = std::max(largest, network.m_number);
     record.m_nextNetworkNumber = std::max(record.m_nextNetworkNumber, largest + 1);
 
-    const zul::types::vector_t<Hips::AvailableNetwork> current = ConvertAvailableNetworks(record.m_networks);
+    const zul::types::vector_t<Hips::AvailableNetwork> current = hips::ConvertAvailableNetworks(record.m_networks);
     const std::vector<std::optional<std::size_t>> pairs = PairNetworks(current, in.value);
     cVector<cNetWatchNetwork> built;
     if (tessel::Failed(built.reserve(static_cast<std::uint32_t>(in.value.size())))) throw zul::bad_alloc();
@@ -147,22 +145,22 @@ void WriteNetWatch(cNetWatchSettings& record, const PolicyValue<zul::types::vect
         const cNetWatchNetwork* paired =
             pairs[i] ? &record.m_networks[static_cast<std::uint32_t>(*pairs[i])] : nullptr;
         if (tessel::Failed(built.emplace_back())) throw zul::bad_alloc();
-        WriteAvailableNetwork(record, in.value[i], paired, built[built.size() - 1]);
+        hips::WriteAvailableNetwork(record, in.value[i], paired, built[built.size() - 1]);
     }
-    WriteVectorField({&record, kNetworksOffset}, built, FlagsOf(in));
-    WriteUInt32Field({&record, kNextNetworkNumberOffset}, record.m_nextNetworkNumber, FlagsOf(in));
+    hips::WriteVectorField({&record, kNetworksOffset}, built, FlagsOf(in));
+    hips::WriteUInt32Field({&record, kNextNetworkNumberOffset}, record.m_nextNetworkNumber, FlagsOf(in));
 }
 
 void CopyHipsIntoProduct(ISettingsStorage& storage) {
     const CHipsSettings* hips =
-        RecordOf<CHipsSettings>(storage[zul::string8_t(kHipsProfile)].m_data, ApplyHipsGate(), kApplyHipsLine);
-    cTmProfileData& product = storage[zul::string8_t(kHipsProductProfile)].m_data;
+        RecordOf<CHipsSettings>(storage[zul::string8_t(hips::kHipsProfile)].m_data, ApplyHipsGate(), kApplyHipsLine);
+    cTmProfileData& product = storage[zul::string8_t(hips::kHipsProductProfile)].m_data;
     if (!product.settings()) {
-        ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
+        ZUL_CHECK_RESULT_GATED(CopyToProductGate(), hips::kConverterSource, kCopyToProductLine,
                                ts_zul::TesselErrorToZulResult(product.m_settings.create(CHipsSettings::kSerId)));
     }
     CHipsSettings* target = RecordOf<CHipsSettings>(product, ProductRecordGate(), kProductRecordLine);
-    ZUL_CHECK_RESULT_GATED(CopyToProductGate(), kConverterSource, kCopyToProductLine,
+    ZUL_CHECK_RESULT_GATED(CopyToProductGate(), hips::kConverterSource, kCopyToProductLine,
                            ts_zul::TesselErrorToZulResult(target->Assign(*hips, false, false)));
 }
 
@@ -176,15 +174,15 @@ zul::anydescrptr_t GetSettingsFunctor<Traits>::Call(zul::IServiceLocator* servic
     Hips::Settings settings{};
     settings.hips = converter.GetSettings(view);
     static_cast<Hips::EnabledSettings&>(settings.firewall) = FirewallEnabledConverter::GetSettings(view);
-    if (const cTmProfileData* product = FindProfileForReading(view, kHipsProductProfile)) {
+    if (const cTmProfileData* product = hips::FindProfileForReading(view, hips::kHipsProductProfile)) {
         ReadHipsProduct(settings.firewall, converter.serviceLocator(),
                         *RecordOf<const CHipsSettings>(*product, ReadProductGate(), kReadProductLine));
     }
-    if (const cTmProfileData* netWatch = FindProfileForReading(view, kNetWatchProfile)) {
+    if (const cTmProfileData* netWatch = hips::FindProfileForReading(view, hips::kNetWatchProfile)) {
         const cNetWatchSettings& record =
             *RecordOf<const cNetWatchSettings>(*netWatch, ReadNetWatchGate(), kReadNetWatchLine);
         settings.firewall.availableNetworks =
-            ReadFlagged(record, record.m_networks, ConvertAvailableNetworks(record.m_networks));
+            ReadFlagged(record, record.m_networks, hips::ConvertAvailableNetworks(record.m_networks));
     }
     // The created object is of the kind's root type: it was made from the descriptor of its serid.
     *static_cast<Hips::Settings*>(result.get()) = std::move(settings);
@@ -204,13 +202,13 @@ zul::types::vector_t<DependentProfile> ApplySettingsFunctor<Traits>::Call(zul::I
         hipsPart.ApplySettings(in.hips, view);
         FirewallEnabledConverter::ApplySettings(in.firewall, view);
         FirewallAndChipsSettingsConverter firewallPart(serviceLocator, true, true);
-        const bool hasHips = view.HasProfile(zul::string8_t(kHipsProfile));
+        const bool hasHips = view.HasProfile(zul::string8_t(hips::kHipsProfile));
         if (hasHips) {
-            WriteHips(*RecordOf<CHipsSettings>(view[zul::string8_t(kHipsProfile)].m_data, ApplyHipsGate(),
+            WriteHips(*RecordOf<CHipsSettings>(view[zul::string8_t(hips::kHipsProfile)].m_data, ApplyHipsGate(),
                                                kApplyHipsLine),
                       firewallPart.serviceLocator(), in.firewall);
         }
-        if (cTmProfileData* netWatch = FindProfileForChange(view, kNetWatchProfile)) {
+        if (cTmProfileData* netWatch = hips::FindProfileForChange(view, hips::kNetWatchProfile)) {
             WriteNetWatch(*RecordOf<cNetWatchSettings>(*netWatch, ApplyNetWatchGate(), kApplyNetWatchLine),
                           in.firewall.availableNetworks);
         }

@@ -1,7 +1,7 @@
 #include "converters/hips/firewall_enabled_converter.h"
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/hips/hips_profiles.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility {
@@ -9,7 +9,7 @@ namespace pex_settings_compatibility {
 Hips::EnabledSettings FirewallEnabledConverter::GetSettings(ISettingsStorage& storage) {
     Settings out{};
     if (const cTmProfileData* data = hips::FindProfileForReading(storage, hips::kFirewallProfile)) {
-        out.enabled = scan_rules::ReadProfileEnabled(*data);
+        out.enabled = ReadProfileEnabled(*data);
     }
     return out;
 }
@@ -17,7 +17,7 @@ Hips::EnabledSettings FirewallEnabledConverter::GetSettings(ISettingsStorage& st
 void FirewallEnabledConverter::ApplySettings(const Settings& settings, ISettingsStorage& storage) {
     cTmProfileData* data = hips::FindProfileForChange(storage, hips::kFirewallProfile);
     if (!data) return;
-    scan_rules::WriteProfileEnabled(*data, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
+    WriteProfileEnabled(*data, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
 }
 
 }  // namespace pex_settings_compatibility

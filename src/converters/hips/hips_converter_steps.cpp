@@ -4,12 +4,12 @@
 
 #include "bridge/tessel/string.h"
 #include "bridge/tessel_result.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "schema/gen/schema/hips.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
-#include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
 namespace {
@@ -113,7 +113,6 @@ void ResolveHipsRecord(CHipsSettings& record, std::int32_t line) {
 }
 
 void ReadHipsContainers(Hips::HipsSettings& out, CHipsSettings& record, HipsCompatibleTrees& trees) {
-    using scan_rules::TakeFlags;
     out.resources.value = std::move(trees.resources);
     TakeFlags(out.resources, record, record.m_resourceRoot);
     out.privileges.value = std::move(trees.privileges);
@@ -126,7 +125,6 @@ void ReadHipsContainers(Hips::HipsSettings& out, CHipsSettings& record, HipsComp
 
 void ReadHipsOptions(Hips::HipsSettings& out, CHipsSettings& record,
                      const std::map<std::uint64_t, std::uint32_t>& groupRows) {
-    using scan_rules::ReadFlagged;
     const std::uint64_t flags = record.m_qwFlags;
     out.updateRulesFromWIM = ReadFlagged(record, record.m_qwFlags, bool_t((flags & kNoCloudRuleUpdates) == 0));
     out.trustSignedApps = ReadFlagged(record, record.m_qwFlags, bool_t((flags & kSignedNotTrusted) == 0));

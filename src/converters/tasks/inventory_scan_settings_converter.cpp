@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/scan_task_objects.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/scan_update_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::InventoryScan::ScanObjectType,
                    "pex_settings_compatibility::InventoryScan::ScanObjectType");
@@ -16,7 +16,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using InventoryScan::ScanObjectType;
 using ScanObjects = PolicyValue<zul::types::vector_t<InventoryScan::ScanObject>>;
 
@@ -93,10 +92,7 @@ void WriteLimit(cInventoryScanSettings& scan, ::product::limit_pair& field, cons
 InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cInventoryScanSettings* profileSettings =
-        tessel::RecordCast<cInventoryScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cInventoryScanSettings& scan = *profileSettings;
+    const auto& scan = SettingsRecord<cInventoryScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.scanObjects = ReadScanObjects(scan);
@@ -116,9 +112,7 @@ InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsSto
 
 void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cInventoryScanSettings* profileSettings = tessel::RecordCast<cInventoryScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cInventoryScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cInventoryScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     cVector<cScanObjectRecord> built;
     BuildScanObjects(in.scanObjects, scan.m_vScanObjects, built);

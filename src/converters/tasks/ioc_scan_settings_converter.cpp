@@ -4,14 +4,14 @@
 #include <new>
 #include <typeinfo>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/ioc_data_service.h"
 #include "converters/tasks/path_text_conversion.h"
 #include "converters/tasks/schedule_time_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/response_task_records.h"
+#include "schema/gen/schema/tasks.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/tasks.h"
 
 namespace pex_settings_compatibility {
 
@@ -85,8 +85,7 @@ void ReadBits(S& target, std::uint32_t bits, const BitRow<S> (&rows)[N]) {
 
 template <class S, std::size_t N>
 std::uint32_t WriteBits(std::uint32_t bits, const S& source, const BitRow<S> (&rows)[N]) {
-    for (const BitRow<S>& row : rows)
-        bits = scan_rules::WithBit(bits, row.bit, row.field != nullptr && (source.*row.field).value);
+    for (const BitRow<S>& row : rows) bits = WithBit(bits, row.bit, row.field != nullptr && (source.*row.field).value);
     return bits;
 }
 
@@ -153,7 +152,7 @@ IocScanTask::Settings IocScanSettingsConverter::GetSettings(ISettingsStorage& st
         static_cast<const zul::SerializableObject*>(profile.m_data.settings()));
     if (!record) throw zul::detail::CheckFailed(g_readRecordGate, kSourceFile, 0);
     const ProductIocScanTask& r = *record;
-    const zul::string16_t profileName = scan_rules::ToString16(profile.m_base.m_name);
+    const zul::string16_t profileName = ToString16(profile.m_base.m_name);
 
     Settings out{};
     if (storage.IsAvailable()) out.IocData.value = GetIocData(GetServiceLocator(), profileName);
@@ -203,7 +202,7 @@ void IocScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorag
     ITaskContext* context = storage.GetTaskContext();
     if (!context) throw zul::detail::CheckFailed(g_taskContextGate, kSourceFile, 0);
     const Task::Header* header = context->GetTaskHeader();
-    const zul::string16_t profileName = scan_rules::ToString16(profile.m_base.m_name);
+    const zul::string16_t profileName = ToString16(profile.m_base.m_name);
 
     // The service first: when it fails, nothing of the record has changed.
     zul::types::vector_t<zul::string16_t> iocTexts;

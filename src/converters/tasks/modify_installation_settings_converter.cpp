@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tasks/agent_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/application_web_control.h"
 #include "schema/gen/schema/device_control.h"
 #include "schema/gen/schema/edr.h"
@@ -12,12 +11,12 @@
 #include "schema/gen/schema/integrity_monitoring.h"
 #include "schema/gen/schema/network_protection.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using Features = ModifyInstallation::ProductFeatures;
 using Action = ModifyInstallation::ActionType;
 
@@ -136,12 +135,6 @@ void WriteFeature(ProductModifyInstallationTask& s, const MaskPair& masks, const
     WriteMask(s, s.*masks.remove, row.bit, action == kRemove, value);
 }
 
-PolicyValue<bool_t> ReadSwitch(const ProductModifyInstallationTask& s, const std::uint32_t& field) {
-    return ReadFlagged(s, field, static_cast<bool_t>(field != 0));
-}
-void WriteSwitch(ProductModifyInstallationTask& s, std::uint32_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(s, field, ToWord(value.value), value);
-}
 
 const ProductModifyInstallationTask& ReadRecord(const ISettingsStorage& reader, std::int32_t line) {
     const auto* record = tessel::RecordCast<ProductModifyInstallationTask>(
@@ -175,15 +168,15 @@ ModifyInstallation::Settings ModifyInstallationSettingsConverterQor::GetSettings
     password.useUnlockPassword =
         ReadFlagged(s, s.m_passwordProtection, static_cast<bool_t>(p.m_useUnlockPassword != 0));
     password.encryptedUnlockPassword = ReadFlagged(s, s.m_passwordProtection, ToString16(p.m_unlockPassword));
-    out.removeIncompatibleApplications = ReadSwitch(s, s.m_removeIncompatibleApplications);
-    out.useBiosSensorIdForGuestOS = ReadSwitch(s, s.m_useBiosSensorIdForGuestOS);
-    out.standaloneMode = ReadSwitch(s, s.m_standaloneMode);
+    out.removeIncompatibleApplications = ReadSwitchWord(s, s.m_removeIncompatibleApplications);
+    out.useBiosSensorIdForGuestOS = ReadSwitchWord(s, s.m_useBiosSensorIdForGuestOS);
+    out.standaloneMode = ReadSwitchWord(s, s.m_standaloneMode);
     out.exclusionsCrypted = ReadFlagged(s, s.m_exclusions, ToString16(s.m_exclusions));
-    out.checkIncompatibleApplications = ReadSwitch(s, s.m_checkIncompatibleApplications);
+    out.checkIncompatibleApplications = ReadSwitchWord(s, s.m_checkIncompatibleApplications);
 
     const ProductModifyInstallationTask& again = ReadRecord(reader, kReadAgainLine);
-    out.lightAgentMode = ReadSwitch(again, again.m_lightAgentMode);
-    out.vdiMode = ReadSwitch(again, again.m_vdiMode);
+    out.lightAgentMode = ReadSwitchWord(again, again.m_lightAgentMode);
+    out.vdiMode = ReadSwitchWord(again, again.m_vdiMode);
     for (const Group& group : kGroups) {
         for (const FeatureRow& row : kNdrFeatures) ReadFeature(again, group.masks, row, out.*group.features);
     }
@@ -208,16 +201,16 @@ void ModifyInstallationSettingsConverterQor::ApplySettings(const Settings& in, I
     ThrowIfFailed(ProductInstallPasswordProtection::CopyFields(s.m_passwordProtection, fresh));
     SetFlags(s, s.m_passwordProtection, password.usePasswordProtection);
 
-    WriteSwitch(s, s.m_checkIncompatibleApplications, in.checkIncompatibleApplications);
-    WriteSwitch(s, s.m_removeIncompatibleApplications, in.removeIncompatibleApplications);
-    WriteSwitch(s, s.m_useBiosSensorIdForGuestOS, in.useBiosSensorIdForGuestOS);
-    WriteSwitch(s, s.m_standaloneMode, in.standaloneMode);
+    WriteSwitchWord(s, s.m_checkIncompatibleApplications, in.checkIncompatibleApplications);
+    WriteSwitchWord(s, s.m_removeIncompatibleApplications, in.removeIncompatibleApplications);
+    WriteSwitchWord(s, s.m_useBiosSensorIdForGuestOS, in.useBiosSensorIdForGuestOS);
+    WriteSwitchWord(s, s.m_standaloneMode, in.standaloneMode);
     AssignText(s.m_exclusions, in.exclusionsCrypted.value);
     SetFlags(s, s.m_exclusions, in.exclusionsCrypted);
 
     ProductModifyInstallationTask& again = WriteRecord(storage, kApplyAgainLine);
-    WriteSwitch(again, again.m_lightAgentMode, in.lightAgentMode);
-    WriteSwitch(again, again.m_vdiMode, in.vdiMode);
+    WriteSwitchWord(again, again.m_lightAgentMode, in.lightAgentMode);
+    WriteSwitchWord(again, again.m_vdiMode, in.vdiMode);
     for (const Group& group : kGroups) {
         for (const FeatureRow& row : kNdrFeatures) WriteFeature(again, group.masks, row, in.*group.features);
     }

@@ -5,19 +5,18 @@
 #include <utility>
 
 #include "bridge/settings_helper.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/network_exclusion_rules.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "manager/restricted_settings_storage.h"
 #include "product/tasks/agent_task_records.h"
+#include "schema/gen/schema/response_tasks.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/response_tasks.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using Traits = ConverterTraits<NetworkIsolationSettingsConverter>;
 
 constexpr char kSourceFile[] = "network_isolation_settings_converter";
@@ -44,10 +43,8 @@ NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISetti
 }
 
 void NetworkIsolationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductNetworkIsolationSettings* record =
-        tessel::RecordCast<ProductNetworkIsolationSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductNetworkIsolationSettings& s = *record;
+    auto& s = ModifyProfileRecord<ProductNetworkIsolationSettings>(storage, kProfile,
+                                                                   PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_isolationDuration, in.isolationDuration.value, in.isolationDuration);
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);

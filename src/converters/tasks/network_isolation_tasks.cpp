@@ -2,19 +2,18 @@
 #include <cstdint>
 #include <utility>
 
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/network_exclusion_rules.h"
 #include "converters/tasks/network_isolation_start_settings_converter.h"
 #include "converters/tasks/network_isolation_stop_settings_converter.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/tasks/agent_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/response_tasks.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "network_isolation_settings_converter";
 constexpr char kStartProfile[] = "NetworkIsolationStart";

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/on_demand_scan_settings.h"
+#include "converters/common/scan_settings_rules.h"
 #include "converters/tasks/scan_task_objects.h"
-#include "converters/threat/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
+#include "schema/gen/schema/tasks.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/tasks.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::ObjectsScan::ScanFilter,
                    "pex_settings_compatibility::ObjectsScan::ScanFilter");
@@ -26,7 +27,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ObjectsScan::CompoundFilesScanMode;
 using ObjectsScan::HeuristicLevel;
 using ObjectsScan::IoPriority;
@@ -94,8 +94,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 zul::detail::ReportGate& UnchangedObjectsGate() {
@@ -105,33 +105,13 @@ zul::detail::ReportGate& UnchangedObjectsGate() {
 
 // ---- Presets ----
 
-struct ObjectsScanPreset {
-    std::uint32_t scanFilter;
-    bool scanUnchangedObjects;
-    bool sizeLimitsEnabled;
-    std::int32_t maxFileSize;
-    std::uint32_t ordinaryArchivesScanMode;
-    std::uint32_t installationPackagesScanMode;
-    std::uint32_t officeArchivesScanMode;
-    bool scanEmailFormats;
-    bool scanPasswordProtectedFiles;
-    bool timeLimitsEnabled;
-    std::int32_t maxTime;
-    std::uint32_t heuristicLevel;  // both levels
-    bool useZenvik;
-    bool useMorravel;
-};
-
-constexpr ObjectsScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
-constexpr ObjectsScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
-constexpr ObjectsScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
-constexpr PresetRow<ObjectsScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+using ObjectsScanPreset = scan_rules::OnDemandScanPreset;
 
 // The start-up scan does not open ordinary archives or installation packages at its levels.
 constexpr ObjectsScanPreset kStartupLevel0{0, true, false, 100, 0, 0, 2, true, false, false, 30, 2, true, true};
 constexpr ObjectsScanPreset kStartupLevel3{0, true, false, 100, 0, 0, 2, true, false, false, 30, 3, true, true};
 constexpr ObjectsScanPreset kStartupLevel2{1, false, false, 100, 0, 0, 1, false, false, true, 180, 1, true, true};
-constexpr PresetRow<ObjectsScanPreset> kStartupPresets[] = {
+constexpr scan_rules::PresetRow<ObjectsScanPreset> kStartupPresets[] = {
     {0, &kStartupLevel0}, {3, &kStartupLevel3}, {2, &kStartupLevel2}};
 
 // Bools compare as their stored bytes: a byte other than 0 or 1 matches no preset.
@@ -139,28 +119,30 @@ std::uint32_t Byte(const PolicyValue<bool_t>& v) { return v.value.Byte(); }
 
 bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
-    return Raw(s.scanFilter) == p.scanFilter && Byte(s.scanUnchangedObjects) == p.scanUnchangedObjects &&
+    return scan_rules::Raw(s.scanFilter) == p.scanFilter && Byte(s.scanUnchangedObjects) == p.scanUnchangedObjects &&
            Byte(c.sizeLimits.enabled) == p.sizeLimitsEnabled && c.sizeLimits.maxFileSize.value == p.maxFileSize &&
-           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
-           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
-           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           scan_rules::Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           scan_rules::Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           scan_rules::Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
            Byte(c.scanEmailFormats) == p.scanEmailFormats &&
            Byte(c.scanPasswordProtectedFiles) == p.scanPasswordProtectedFiles &&
            Byte(s.timeLimits.enabled) == p.timeLimitsEnabled && s.timeLimits.maxTime.value == p.maxTime &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
-           Byte(s.useZenvik) == p.useZenvik && Byte(s.useMorravel) == p.useMorravel;
+           scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel && Byte(s.useZenvik) == p.useZenvik &&
+           Byte(s.useMorravel) == p.useMorravel;
 }
 
 // ---- Reading ----
 
 // An archive kind's mode; the second mode is looked up in the unchanged-objects record, which
 // must then be present.
-PolicyValue<CompoundFilesScanMode> ReadCompoundScanMode(const cScanSettings& scan, const void* kindSwitch,
-                                                        bool kindOn, CompoundKind kind) {
+PolicyValue<CompoundFilesScanMode> ReadCompoundScanMode(const cScanSettings& scan, const void* kindSwitch, bool kindOn,
+                                                        scan_rules::CompoundKind kind) {
     if (kindOn && scan.m_bScanUnchanged != 0) {
-        ZUL_CHECK_AT(kSourceFile, kCompoundFlagsReadLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
+        ZUL_CHECK_AT(kSourceFile, kCompoundFlagsReadLine, scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
     }
-    return ReadFlagged(scan.object(), kindSwitch, CompoundFilesScanMode{ReadCompoundMode(scan, kindOn, kind)});
+    return ReadFlagged(scan.object(), kindSwitch,
+                       CompoundFilesScanMode{scan_rules::ReadCompoundMode(scan, kindOn, kind)});
 }
 
 PolicyValue<zul::types::vector_t<ObjectsScan::ScanObject>> ReadScanScope(const cScanSettings& scan) {
@@ -215,13 +197,6 @@ void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<
     SetFlags(scan, scan.m_vScanObjects, in);
 }
 
-void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyValue<bool_t>& enabled,
-                std::int32_t value) {
-    // The pair is one field: the switch's flags stand for both words.
-    field = {ToWord(enabled.value), static_cast<std::uint32_t>(value)};
-    SetFlags(scan, field, enabled);
-}
-
 // Whether the request applies the start-up scan task. Only a task request names a task: it
 // carries the task's header, while a settings request (the console's) has a task context
 // without a task, whose name cannot be asked; that scan is not the start-up scan.
@@ -235,48 +210,38 @@ bool IsStartupScanTask(ISettingsStorage& storage) {
 }  // namespace
 
 ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const ISettingsStorage& reader = storage;
-    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cScanSettings* profileSettings =
-        tessel::RecordCast<cScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cScanSettings& scan = *profileSettings;
+    const auto& scan =
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
         ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
-    out.scanAction = ReadFlagged(scan, scan.m_bTryDisinfect,
-                                 ObjectsScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction = ReadFlagged(
+        scan, scan.m_bTryDisinfect,
+        ObjectsScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanScope = ReadScanScope(scan);
     out.scanFilter =
         ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
     out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
 
-    zul::detail::AssertWithGate(UnchangedObjectsGate(), CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
+    zul::detail::AssertWithGate(UnchangedObjectsGate(), scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
                                 "forUnchangedObjects");
     auto& compound = out.compoundFilesSettings;
-    compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
-    compound.ordinaryArchivesScanMode =
-        ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0, CompoundKind::Archives);
-    compound.installationPackagesScanMode = ReadCompoundScanMode(
-        scan, &scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages);
-    compound.officeArchivesScanMode =
-        ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0, CompoundKind::OfficeFormats);
-    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
-                                "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
-    compound.scanPasswordProtectedFiles =
-        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
-    out.timeLimits.enabled = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
-    out.timeLimits.maxTime =
-        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
+    scan_rules::ReadLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize);
+    compound.ordinaryArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanArchives, scan.m_bScanArchives != 0,
+                                                             scan_rules::CompoundKind::Archives);
+    compound.installationPackagesScanMode =
+        ReadCompoundScanMode(scan, &scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0,
+                             scan_rules::CompoundKind::InstallationPackages);
+    compound.officeArchivesScanMode = ReadCompoundScanMode(scan, &scan.m_bScanOffice, scan.m_bScanOffice != 0,
+                                                           scan_rules::CompoundKind::OfficeFormats);
+    scan_rules::ReadMailAndPasswordSwitches(scan, compound, Gates());
+    scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
 
     // Only a switch of exactly 1 counts as on.
-    ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
+                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
     out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
     out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
     out.scanThreadPriority =
@@ -289,42 +254,21 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cScanSettings* profileSettings = tessel::RecordCast<cScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
+                      in.scanFilter.mandatory, in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
-    WriteTrySwitches(scan, in.scanAction);
+    scan_rules::WriteTrySwitches(scan, in.scanAction);
     ApplyScanScope(scan, in.scanScope);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsApplyLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const CompoundModeRow<CompoundFilesScanMode> modes[] = {
-        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
-    };
-    WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
 
-    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
-               compound.scanPasswordProtectedFiles);
-    WriteLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize.value);
-    WriteLimit(scan, scan.m_timeLimit, in.timeLimits.enabled, in.timeLimits.maxTime.value);
-
-    WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
     WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
     WriteField(scan, scan.m_nThreadPriority,
@@ -335,7 +279,7 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     // The start-up scan shares the kind and profile type; only its levels differ.
     if (IsStartupScanTask(storage)) {
-        WriteProfileLevel(data, LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
+        WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kStartupPresets, MatchesPreset), in.scanFilter.mandatory,
                           in.scanFilter.locked);
     }
 }

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tasks/agent_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::PexServerBinding::BindingType,
                    "pex_settings_compatibility::PexServerBinding::BindingType");
@@ -15,7 +15,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "pex_server_binding_settings_converter";
 constexpr char kProfile[] = "PexServerBinding";
@@ -48,10 +47,8 @@ void WriteBytes(ProductServerBindingSettings& s, cVector<std::uint8_t>& field, c
 
 PexServerBinding::Settings PexServerBindingSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const ProductServerBindingSettings* record = tessel::RecordCast<ProductServerBindingSettings>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfile)].m_data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductServerBindingSettings& s = *record;
+    const auto& s = ReadProfileRecord<ProductServerBindingSettings>(reader, kProfile,
+                                                                    PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.type = ReadFlagged(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, s.m_bindingType));
@@ -64,10 +61,8 @@ PexServerBinding::Settings PexServerBindingSettingsConverter::GetSettings(ISetti
 }
 
 void PexServerBindingSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductServerBindingSettings* record =
-        tessel::RecordCast<ProductServerBindingSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductServerBindingSettings& s = *record;
+    auto& s = ModifyProfileRecord<ProductServerBindingSettings>(storage, kProfile,
+                                                                PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     // The type is the first write, so a type without a product value changes nothing.
     WriteField(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, in.type.value), in.type);

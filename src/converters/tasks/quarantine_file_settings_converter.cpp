@@ -1,77 +1,28 @@
 #include "converters/tasks/quarantine_file_settings_converter.h"
 
-#include "converters/tasks/response_task_fields.h"
+#include "converters/tasks/file_list_task.h"
 #include "schema/gen/schema/response_tasks.h"
 
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::InitiatorType, "pex_settings_compatibility::QuarantineFile::InitiatorType");
-ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::ObjectAddedBy, "pex_settings_compatibility::QuarantineFile::ObjectAddedBy");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::InitiatorType,
+                   "pex_settings_compatibility::QuarantineFile::InitiatorType");
+ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::QuarantineFile::ObjectAddedBy,
+                   "pex_settings_compatibility::QuarantineFile::ObjectAddedBy");
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace response_task;
-using xdr::agent::response::ObjectAddedBy;
-using ProductFile = xdr::agent::response::QuarantineFile;
-
 constexpr char kProfile[] = "QuarantineFile";
-CheckSites g_sites{"compatibility_layer/sources/lib/converters/quarantine_file_settings_converter"};
-
-using Initiator = QuarantineFile::InitiatorType;
-using AddedBy = QuarantineFile::ObjectAddedBy;
-
-constexpr ConversionRule<std::uint32_t, Initiator> kInitiatorRules[] = {{0, Initiator{0}}, {1, Initiator{1}}};
-constexpr ConversionRule<ObjectAddedBy, AddedBy> kObjectAddedByRules[] = {
-    {ObjectAddedBy{0}, AddedBy{0}}, {ObjectAddedBy{1}, AddedBy{1}}, {ObjectAddedBy{2}, AddedBy{2}},
-    {ObjectAddedBy{3}, AddedBy{3}}, {ObjectAddedBy{4}, AddedBy{4}}};
-
-QuarantineFile::QuarantineFileInfo ToQuarantineFileInfo(const ProductFile& element) {
-    QuarantineFile::QuarantineFileInfo out{};
-    out.fileId = ReadFileIdentity<QuarantineFile::QuarantineFileId>(element.fileId, g_sites);
-    out.deleteOriginalFile = element.deleteFlag != 0;
-    return out;
-}
-
-// stored is the element the record holds at the same place, if any.
-ProductFile ToProductQuarantineFile(const QuarantineFile::QuarantineFileInfo& info, const ProductFile* stored) {
-    ProductFile out;
-    out.fileId = ApplyFileIdentity(info.fileId, g_sites, stored != nullptr ? &stored->fileId : nullptr);
-    out.deleteFlag = info.deleteOriginalFile ? 1 : 0;
-    return out;
-}
+response_task::CheckSites g_sites{"compatibility_layer/sources/lib/converters/quarantine_file_settings_converter"};
 
 }  // namespace
 
 QuarantineFile::Settings QuarantineFileSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& r = ReadRecord<ProductFileResponseTask>(storage, kProfile, g_sites);
-    Settings out{};
-    out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
-    out.initiator = ReadField(r, r.m_initiator, ConvertEnum(kInitiatorRules, r.m_initiator));
-    // The list carries the flags of the product's list field; its elements carry none.
-    zul::types::vector_t<QuarantineFile::QuarantineFileInfo> files;
-    if (!r.m_files.empty()) {
-        files.reserve(r.m_files.size());
-        for (const ProductFile& element : r.m_files) files.push_back(ToQuarantineFileInfo(element));
-    }
-    out.files = ReadField(r, r.m_files, std::move(files));
-    out.objectAddedBy =
-        ReadField(r, r.m_objectAddedBy, ConvertEnum(kObjectAddedByRules, static_cast<ObjectAddedBy>(r.m_objectAddedBy)));
-    return out;
+    return response_task::ReadFileListTask<Settings>(storage, kProfile, g_sites);
 }
 
 void QuarantineFileSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& r = ModifyRecord<ProductFileResponseTask>(storage, kProfile, g_sites);
-    ProductFieldWriter writer(r);
-    writer.Write(r.m_responseId, in.responseId.value, in.responseId);
-    writer.Write(r.m_initiator, ConvertEnum(kInitiatorRules, in.initiator.value), in.initiator);
-    // Built apart first: an element that does not convert leaves the product's list as it was.
-    zul::types::vector_t<ProductFile> files;
-    files.reserve(in.files.value.size());
-    for (std::size_t i = 0; i < in.files.value.size(); ++i)
-        files.push_back(ToProductQuarantineFile(in.files.value[i], i < r.m_files.size() ? &r.m_files[i] : nullptr));
-    writer.Write(r.m_files, std::move(files), in.files);
-    writer.Write(r.m_objectAddedBy, static_cast<std::uint32_t>(ConvertEnum(kObjectAddedByRules, in.objectAddedBy.value)),
-                 in.objectAddedBy);
+    response_task::ApplyFileListTask(in, storage, kProfile, g_sites);
 }
 
 }  // namespace pex_settings_compatibility

@@ -19,17 +19,6 @@ ProductOptionalHash<N> OptionalOf(const zul::blob_t& blob, Hash (*convert)(const
 
 }  // namespace
 
-void ProductFieldWriter::SetFlags(const void* field, std::size_t size, bool mandatory, bool locked) {
-    auto* base = reinterpret_cast<std::uint8_t*>(m_record);
-    const auto start = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(field) - base);
-    const ts_zul::ProfileFieldRef context{m_record, 0, m_provider.slot()};
-    const std::vector<std::uint32_t> leaves = ts_zul::GetLeafFields(context, m_record->GetSerId(), start, start + size);
-    for (const std::uint32_t offset : leaves) {
-        ts_zul::SetFieldMandatory(m_record, base + offset, mandatory);
-        ts_zul::SetFieldLocked(m_record, base + offset, locked);
-    }
-}
-
 std::uint32_t HashTypeOf(std::uint32_t hashKinds) {
     if (hashKinds & kFileHashKindFirst) return 1;
     if (hashKinds & kFileHashKindSecond) return 2;

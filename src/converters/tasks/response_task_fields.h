@@ -1,12 +1,10 @@
 #pragma once
 // What the run-program, get-file, quarantine-file, delete-file and kill-process converters
-// share: the check of their settings record, the writing of a product field followed by the
-// lock and mandatory bits of every leaf in its bytes (one descriptor-provider reference for a
-// whole apply), the hash bytes as vectors and the file identity in both directions.
+// share: the failure sites of each converter, the hash bytes as vectors and the file identity in
+// both directions.
 //
-//   ProductFieldWriter writer(*record);
-//   writer.Write(record->m_responseId, in.responseId.value, in.responseId);
-//   out.fileId = ReadFileIdentity<GetFile::GetFileId>(element.fileId, sites);
+//   const auto& r = ReadProfileRecord<ProductFileResponseTask>(storage, kProfile, sites.Read());
+//   out.fileId = response_task::ReadFileIdentity<GetFile::GetFileId>(element.fileId, sites);
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include "bridge/hash_helpers.h"
 #include "bridge/tessel/records.h"
 #include "bridge/ts_zul_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "converters/tasks/path_text_conversion.h"
 #include "product/tasks/response_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
@@ -33,57 +32,15 @@ struct CheckSites {
     CheckSites(const CheckSites&) = delete;
     CheckSites& operator=(const CheckSites&) = delete;
 
+    // The checks of the settings record, for a read and for an apply.
+    RecordCheck Read() { return RecordCheck{readRecord, sourceFile, 0}; }
+    RecordCheck Apply() { return RecordCheck{applyRecord, sourceFile, 0}; }
+
     const char* sourceFile;
     zul::detail::ReportGate readRecord;
     zul::detail::ReportGate applyRecord;
     zul::detail::ReportGate readPath;
     zul::detail::ReportGate applyPath;
-};
-
-// The settings record of the profile, which must be based on R; otherwise the check fails
-// (reported once for the site, then zul::CheckFailedException with the source file).
-template <class R>
-const R& ReadRecord(const ISettingsStorage& storage, const char* profile, CheckSites& sites) {
-    const R* record = tessel::RecordCast<R>(
-        static_cast<const zul::SerializableObject*>(storage[zul::string8_t(profile)].m_data.settings()));
-    if (!record) throw zul::detail::CheckFailed(sites.readRecord, sites.sourceFile, 0);
-    return *record;
-}
-template <class R>
-R& ModifyRecord(ISettingsStorage& storage, const char* profile, CheckSites& sites) {
-    R* record = tessel::RecordCast<R>(storage[zul::string8_t(profile)].m_data.settings());
-    if (!record) throw zul::detail::CheckFailed(sites.applyRecord, sites.sourceFile, 0);
-    return *record;
-}
-
-// A policy value from a product field and the field's two bits.
-template <class T, class R, class F>
-PolicyValue<SchemaValueOf<T>> ReadField(const tessel::RecordApi<R>& record, const F& field, T value) {
-    return PolicyValue<SchemaValueOf<T>>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &field),
-                                         ts_zul::IsFieldLocked(record.object(), &field)};
-}
-
-// Writes fields of one record, each followed by the mandatory and then the locked bit of every
-// leaf field in its bytes. The leaf lookups share one descriptor-provider reference, taken on
-// first need and released with the writer.
-class ProductFieldWriter {
-public:
-    template <class R>
-    explicit ProductFieldWriter(tessel::RecordApi<R>& record) : m_record(record.object()) {}
-    ProductFieldWriter(const ProductFieldWriter&) = delete;
-    ProductFieldWriter& operator=(const ProductFieldWriter&) = delete;
-
-    template <class F, class V, class T>
-    void Write(F& field, V&& value, const PolicyValue<T>& flags) {
-        field = std::forward<V>(value);
-        SetFlags(&field, sizeof(F), flags.mandatory, flags.locked);
-    }
-
-private:
-    void SetFlags(const void* field, std::size_t size, bool mandatory, bool locked);
-
-    zul::SerializableObject* m_record;
-    ts_zul::MetaInfoProviderSlot m_provider;
 };
 
 // The hash bytes as a new vector, first byte first.

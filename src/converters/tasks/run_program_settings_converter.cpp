@@ -7,26 +7,25 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace response_task;
 
 constexpr char kProfile[] = "RunProgram";
-CheckSites g_sites{"compatibility_layer/sources/lib/converters/run_program_settings_converter"};
+response_task::CheckSites g_sites{"compatibility_layer/sources/lib/converters/run_program_settings_converter"};
 
 }  // namespace
 
 RunProgram::Settings RunProgramSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const auto& r = ReadRecord<ProductRunProgramTask>(storage, kProfile, g_sites);
+    const auto& r = ReadProfileRecord<ProductRunProgramTask>(storage, kProfile, g_sites.Read());
     Settings out{};
-    out.responseId = ReadField(r, r.m_responseId, r.m_responseId);
+    out.responseId = ReadFlagged(r, r.m_responseId, r.m_responseId);
     // Both sides hold 8-bit text: it passes as it stands, whatever its encoding.
-    out.image = ReadField(r, r.m_image, r.m_image);
-    out.commandLine = ReadField(r, r.m_commandLine, r.m_commandLine);
-    out.workingDirectory = ReadField(r, r.m_workingDirectory, r.m_workingDirectory);
+    out.image = ReadFlagged(r, r.m_image, r.m_image);
+    out.commandLine = ReadFlagged(r, r.m_commandLine, r.m_commandLine);
+    out.workingDirectory = ReadFlagged(r, r.m_workingDirectory, r.m_workingDirectory);
     return out;
 }
 
 void RunProgramSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    auto& r = ModifyRecord<ProductRunProgramTask>(storage, kProfile, g_sites);
+    auto& r = ModifyProfileRecord<ProductRunProgramTask>(storage, kProfile, g_sites.Apply());
     ProductFieldWriter writer(r);
     writer.Write(r.m_responseId, in.responseId.value, in.responseId);
     writer.Write(r.m_image, in.image.value, in.image);

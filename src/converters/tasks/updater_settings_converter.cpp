@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::Updater::UpdaterSourceType,
                    "pex_settings_compatibility::Updater::UpdaterSourceType");
@@ -15,7 +15,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using Updater::UpdaterSourceType;
 
 constexpr char kSourceFile[] = "updater_settings_converter";

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tasks/agent_task_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/tasks.h"
+#include "zul/exceptions.h"
 
 namespace product::task::wipe {
 enum class WipeAlgorithm : std::uint32_t {};
@@ -24,7 +24,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ProductAlgorithm = product::task::wipe::WipeAlgorithm;
 using ProductWellKnown = product::task::wipe::WellKnownObject;
 
@@ -71,10 +70,8 @@ void WriteTexts(ProductWipeScope& scope, cVector<cStringObj>& field,
 
 WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
-    const ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(
-        static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kProfile)].m_data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadLine, record != nullptr);
-    const ProductWipeSettings& s = *record;
+    const auto& s =
+        ReadProfileRecord<ProductWipeSettings>(reader, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
     out.wipeAlgorithm = ReadFlagged(s, s.m_wipeAlgorithm, ConvertEnum(kAlgorithmRules, ProductAlgorithm{s.m_wipeAlgorithm}));
@@ -93,9 +90,8 @@ WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage)
 }
 
 void WipeSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
-    ProductWipeSettings* record = tessel::RecordCast<ProductWipeSettings>(storage[zul::string8_t(kProfile)].m_data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyLine, record != nullptr);
-    ProductWipeSettings& s = *record;
+    auto& s =
+        ModifyProfileRecord<ProductWipeSettings>(storage, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
     WriteField(s, s.m_wipeAlgorithm, static_cast<std::uint32_t>(ConvertEnum(kAlgorithmRules, in.wipeAlgorithm.value)),
                in.wipeAlgorithm);

@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "bridge/sid_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Aac = AdaptiveAnomaliesControl;
 
 constexpr char kSourceFile[] = "adaptive_anomalies_control_settings_converter";
@@ -123,10 +122,8 @@ void BuildGroup(cAacHeuristicGroup& out, const Aac::HeuristicGroup& g) {
 AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cAdaptiveAnomaliesControlSettings* found = tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(
-        static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, found != nullptr);
-    const cAdaptiveAnomaliesControlSettings& r = *found;
+    const auto& r =
+        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
@@ -144,9 +141,8 @@ AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::Ge
 
 void AdaptiveAnomaliesControlSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cAdaptiveAnomaliesControlSettings* found = tessel::RecordCast<cAdaptiveAnomaliesControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, found != nullptr);
-    cAdaptiveAnomaliesControlSettings& r = *found;
+    auto& r =
+        SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
 

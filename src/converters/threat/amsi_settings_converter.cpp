@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/profile_records.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 // The work mode as the product's record holds it: a plain value set, checked by the table.
 namespace product::amsi::WorkMode {
@@ -23,7 +24,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using ProductWorkMode = product::amsi::WorkMode::Enum;
 
 constexpr char kSourceFile[] = "amsi_settings_converter";
@@ -51,7 +51,7 @@ struct AmsiPreset {
 constexpr AmsiPreset kLevel0{false, false, true, true, 8, true};
 constexpr AmsiPreset kLevel2{false, false, false, true, 8, true};
 constexpr AmsiPreset kLevel3{true, true, true, false, 8, false};
-constexpr PresetRow<AmsiPreset> kPresets[] = {{0, &kLevel0}, {2, &kLevel2}, {3, &kLevel3}};
+constexpr scan_rules::PresetRow<AmsiPreset> kPresets[] = {{0, &kLevel0}, {2, &kLevel2}, {3, &kLevel3}};
 
 // Booleans match only as the exact bytes 0 and 1.
 bool Is(bool_t value, bool expected) { return value.Byte() == (expected ? 1u : 0u); }
@@ -111,12 +111,10 @@ void AmsiSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     const ISettingsStorage& reader = storage;
     if (reader[name].m_data.settings() == nullptr) return;
     cTmProfileData& data = storage[name].m_data;
-    cAmsiSettings* found = tessel::RecordCast<cAmsiSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, found != nullptr);
-    cAmsiSettings& a = *found;
+    auto& a = SettingsRecord<cAmsiSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,
                       in.scanArchives.locked);
     WriteField(a, a.m_nWorkMode, ConvertEnum(kWorkModeRules, in.workMode.value), in.workMode);
     WriteField(a, a.m_bScanArchives, in.scanArchives.value.Byte(), in.scanArchives);

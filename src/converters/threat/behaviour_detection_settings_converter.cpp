@@ -4,11 +4,11 @@
 #include <type_traits>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/threat/protection_records.h"
+#include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
 #include "zul/trace.h"
-#include "schema/gen/schema/network_protection.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::BehaviourDetection::Action,
                    "pex_settings_compatibility::BehaviourDetection::Action");
@@ -19,7 +19,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Bd = BehaviourDetection;
 
 constexpr char kSourceFile[] = "behaviour_detection_settings_converter";

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/profile_records.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 // The engine mode of the product's cloud service control: a plain value set, checked by the table.
 namespace traffic_processing::product_features::casb {
@@ -22,7 +23,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using traffic_processing::product_features::casb::cEngineMode;
 
 constexpr char kSourceFile[] = "casb_settings_converter";
@@ -56,10 +56,7 @@ void WriteIds(cVector<std::uint32_t>& target, const zul::types::vector_t<std::ui
 CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cCloudControlSettings* found =
-        tessel::RecordCast<cCloudControlSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, found != nullptr);
-    const cCloudControlSettings& cc = *found;
+    const auto& cc = SettingsRecord<cCloudControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     // The profile's enabled state is not read: the mode alone says whether the engine runs.
     Settings out{};
@@ -72,12 +69,10 @@ CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& stor
 
 void CASBSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cCloudControlSettings* found = tessel::RecordCast<cCloudControlSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, found != nullptr);
-    cCloudControlSettings& cc = *found;
+    auto& cc = SettingsRecord<cCloudControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // Mode 0 is the switched-off engine.
-    WriteProfileEnabled(data, Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);
+    WriteProfileEnabled(data, scan_rules::Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);
     WriteField(cc, cc.m_nEngineMode, ConvertEnum(kModeRules, in.mode.value), in.mode);
     WriteIds(cc.m_vServicesToBlock, in.servicesToBlock.value);
     SetFlags(cc, cc.m_vServicesToBlock, in.servicesToBlock);

@@ -3,16 +3,16 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/on_demand_scan_settings.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/anti_malware_scan.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "context_scan_settings_converter";
 constexpr char kProfileName[] = "Scan_ContextScan";
@@ -42,66 +42,42 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 
 // ---- Presets ----
 
-struct ContextScanPreset {
-    std::uint32_t scanFilter;
-    bool scanUnchangedObjects;
-    bool sizeLimitsEnabled;
-    std::int32_t maxFileSize;
-    std::uint32_t ordinaryArchivesScanMode;
-    std::uint32_t installationPackagesScanMode;
-    std::uint32_t officeArchivesScanMode;
-    bool scanEmailFormats;
-    bool scanPasswordProtectedFiles;
-    bool timeLimitsEnabled;
-    std::int32_t maxTime;
-    std::uint32_t heuristicLevel;  // both levels
-    bool useZenvik;
-    bool useMorravel;
-};
-
-constexpr ContextScanPreset kLevel0{0, true, false, 100, 2, 2, 2, true, false, false, 30, 2, true, true};
-constexpr ContextScanPreset kLevel3{0, true, false, 100, 2, 2, 2, true, false, false, 30, 3, true, true};
-constexpr ContextScanPreset kLevel2{1, false, false, 100, 1, 1, 1, false, false, true, 180, 1, true, true};
-
-constexpr PresetRow<ContextScanPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+using ContextScanPreset = scan_rules::OnDemandScanPreset;
 
 bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
     const auto& c = s.compoundFilesSettings;
-    return Raw(s.scanFilter) == p.scanFilter && s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
+    return scan_rules::Raw(s.scanFilter) == p.scanFilter && s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
            c.sizeLimits.enabled.value == p.sizeLimitsEnabled && c.sizeLimits.maxFileSize.value == p.maxFileSize &&
-           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
-           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
-           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           scan_rules::Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           scan_rules::Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           scan_rules::Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
            c.scanEmailFormats.value == p.scanEmailFormats &&
            c.scanPasswordProtectedFiles.value == p.scanPasswordProtectedFiles &&
            s.timeLimits.enabled.value == p.timeLimitsEnabled && s.timeLimits.maxTime.value == p.maxTime &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
-           s.useZenvik.value == p.useZenvik && s.useMorravel.value == p.useMorravel;
+           scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel && s.useZenvik.value == p.useZenvik &&
+           s.useMorravel.value == p.useMorravel;
 }
 
 }  // namespace
 
 ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
-    const ISettingsStorage& reader = storage;
-    const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cScanSettings* profileSettings =
-        tessel::RecordCast<cScanSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, profileSettings != nullptr);
-    const cScanSettings& scan = *profileSettings;
+    const auto& scan =
+        ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.forceAdvancedDisinfection =
         ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
-    out.scanAction =
-        ReadFlagged(scan, scan.m_bTryDisinfect,
-                    ContextScan::ScanAction{ReadScanAction(scan, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction = ReadFlagged(
+        scan, scan.m_bTryDisinfect,
+        ContextScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanFilter =
         ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
     out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
@@ -110,26 +86,21 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     using Mode = ContextScan::CompoundFilesScanMode;
     compound.installationPackagesScanMode =
         ReadFlagged(scan, scan.m_bScanInstallPackages,
-                    Mode{ReadCompoundMode(scan, scan.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
+                    Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanInstallPackages != 0,
+                                                      scan_rules::CompoundKind::InstallationPackages)});
     compound.officeArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanOffice, Mode{ReadCompoundMode(scan, scan.m_bScanOffice != 0, CompoundKind::OfficeFormats)});
+        scan, scan.m_bScanOffice,
+        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanOffice != 0, scan_rules::CompoundKind::OfficeFormats)});
     compound.ordinaryArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanArchives, Mode{ReadCompoundMode(scan, scan.m_bScanArchives != 0, CompoundKind::Archives)});
-    zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
-                                "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
-    compound.scanPasswordProtectedFiles =
-        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
-    compound.sizeLimits.enabled = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
-    out.timeLimits.enabled = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
-    out.timeLimits.maxTime =
-        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
+        scan, scan.m_bScanArchives,
+        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
+    scan_rules::ReadMailAndPasswordSwitches(scan, compound, Gates());
+    scan_rules::ReadLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize);
+    scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
 
-    ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText,
+                                    out.heuristicLevel, out.heuristicOnlyLevel);
     out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
     out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
     return out;
@@ -137,46 +108,21 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
 
 void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cScanSettings* profileSettings = tessel::RecordCast<cScanSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, profileSettings != nullptr);
-    cScanSettings& scan = *profileSettings;
+    auto& scan = SettingsRecord<cScanSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     // The kind has no enabled switch: the profile's enabled state is left alone.
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
+                      in.scanFilter.mandatory, in.scanFilter.locked);
     WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
                in.forceAdvancedDisinfection);
-    WriteTrySwitches(scan, in.scanAction);
+    scan_rules::WriteTrySwitches(scan, in.scanAction);
     WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, CompoundFlagsOf(scan.m_compoundFlags) != nullptr);
-    const CompoundModeRow<ContextScan::CompoundFilesScanMode> modes[] = {
-        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
-        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
-    };
-    WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
+    scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
 
-    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
-               compound.scanPasswordProtectedFiles);
-    // Each pair is written as a whole with the flags of its switch.
-    scan.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
-                        static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};
-    SetFlags(scan, scan.m_sizeLimit, compound.sizeLimits.enabled);
-    scan.m_timeLimit = {ToWord(in.timeLimits.enabled.value), static_cast<std::uint32_t>(in.timeLimits.maxTime.value)};
-    SetFlags(scan, scan.m_timeLimit, in.timeLimits.enabled);
-
-    WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
     WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
 }

@@ -3,16 +3,16 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/profile_records.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/anti_malware_scan.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "file_antivirus_settings_converter";
 constexpr char kProfileName[] = "File_Monitoring";
@@ -69,8 +69,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, oasSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, oasSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 
@@ -123,7 +123,7 @@ constexpr FileAvPreset kLevel0{0, 1, true, true, 1, false, false, 0, true, 8, 0,
 constexpr FileAvPreset kLevel3{0, 0, true, true, 3, true, false, 0, false, 8, 1, 1, 2, true, true, false, false};
 constexpr FileAvPreset kLevel2{0, 2, true, true, 1, false, false, 0, true, 8, 0, 0, 0, false, true, false, false};
 
-constexpr PresetRow<FileAvPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+constexpr scan_rules::PresetRow<FileAvPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
 
 bool ScanScopeMatches(const zul::types::vector_t<FileAv::ScanObject>& scope) {
     constexpr std::size_t count = sizeof(kPresetScanScope) / sizeof(kPresetScanScope[0]);
@@ -141,17 +141,18 @@ bool ScanScopeMatches(const zul::types::vector_t<FileAv::ScanObject>& scope) {
 
 bool MatchesPreset(const FileAv::Settings& s, const FileAvPreset& p) {
     const auto& c = s.compoundFilesSettings;
-    return Raw(s.scanMode) == p.scanMode && Raw(s.scanFilter) == p.scanFilter && ScanScopeMatches(s.scanScope.value) &&
-           s.useZenvik.value == p.useZenvik && s.useMorravel.value == p.useMorravel &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
+    return scan_rules::Raw(s.scanMode) == p.scanMode && scan_rules::Raw(s.scanFilter) == p.scanFilter &&
+           ScanScopeMatches(s.scanScope.value) && s.useZenvik.value == p.useZenvik &&
+           s.useMorravel.value == p.useMorravel && scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
            s.scanUnchangedObjects.value == p.scanUnchangedObjects &&
            c.backgroundCheck.enabled.value == p.backgroundCheckEnabled &&
            c.backgroundCheck.minFileSize.value == p.backgroundCheckMinFileSize &&
            c.sizeLimits.enabled.value == p.sizeLimitsEnabled &&
            c.sizeLimits.maxFileSize.value == p.sizeLimitsMaxFileSize &&
-           Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
-           Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
-           Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
+           scan_rules::Raw(c.ordinaryArchivesScanMode) == p.ordinaryArchivesScanMode &&
+           scan_rules::Raw(c.installationPackagesScanMode) == p.installationPackagesScanMode &&
+           scan_rules::Raw(c.officeArchivesScanMode) == p.officeArchivesScanMode &&
            c.scanEmailFormats.value == p.scanEmailFormats &&
            s.enableShutdownProtection.value == p.enableShutdownProtection &&
            s.terminateContainerForUncurableObjects.value == p.terminateContainerForUncurableObjects &&
@@ -237,34 +238,35 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
 FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kProfileName)].m_data;
-    const cOasSettings* oasSettings =
-        tessel::RecordCast<cOasSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadCheckLine, oasSettings != nullptr);
-    const cOasSettings& oas = *oasSettings;
+    const auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
     ReadSleepMode(data.m_record161700, out.sleepMode);
-    out.scanAction = ReadFlagged(oas, oas.m_bTryDisinfect,
-                                 FileAv::ScanAction{ReadScanAction(oas, ScanActionReading::FileMonitor, Gates())});
+    out.scanAction = ReadFlagged(
+        oas, oas.m_bTryDisinfect,
+        FileAv::ScanAction{scan_rules::ReadScanAction(oas, scan_rules::ScanActionReading::FileMonitor, Gates())});
     out.scanFilter =
         ReadFlagged(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{oas.m_nScanFilter}));
     out.scanMode = ReadFlagged(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, enWorkingMode{oas.m_nWorkingMode}));
     ReadScanScope(oas, out.scanScope);
-    ReadHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
+                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
     out.scanUnchangedObjects = ReadFlagged(oas, oas.m_bScanUnchanged, oas.m_bScanUnchanged != 0);
 
     auto& compound = out.compoundFilesSettings;
     using Mode = FileAv::CompoundFilesScanMode;
     compound.installationPackagesScanMode =
         ReadFlagged(oas, oas.m_bScanUnchanged,
-                    Mode{ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0, CompoundKind::InstallationPackages)});
+                    Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0,
+                                                      scan_rules::CompoundKind::InstallationPackages)});
     compound.officeArchivesScanMode = ReadFlagged(
-        oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanOffice != 0, CompoundKind::OfficeFormats)});
+        oas, oas.m_bScanUnchanged,
+        Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanOffice != 0, scan_rules::CompoundKind::OfficeFormats)});
     compound.ordinaryArchivesScanMode = ReadFlagged(
-        oas, oas.m_bScanUnchanged, Mode{ReadCompoundMode(oas, oas.m_bScanArchives != 0, CompoundKind::Archives)});
+        oas, oas.m_bScanUnchanged,
+        Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
     compound.backgroundCheck.enabled =
         ReadFlagged(oas, oas.m_backgroundCheck, oas.m_backgroundCheck[product::kLimitSwitch] != 0);
     compound.backgroundCheck.minFileSize =
@@ -290,35 +292,34 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
 
 void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
-    cOasSettings* oasSettings = tessel::RecordCast<cOasSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, oasSettings != nullptr);
-    cOasSettings& oas = *oasSettings;
+    auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory, in.scanFilter.locked);
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
+                      in.scanFilter.locked);
     ApplySleepMode(data, in.sleepMode);
-    WriteTrySwitches(oas, in.scanAction);
+    scan_rules::WriteTrySwitches(oas, in.scanAction);
     WriteField(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, in.scanMode.value), in.scanMode);
     WriteField(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
     ApplyScanScope(oas, in.scanScope);
-    WriteHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(oas, oas.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
 
     const auto& compound = in.compoundFilesSettings;
-    WriteField(oas, oas.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
+    WriteField(oas, oas.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
                compound.installationPackagesScanMode);
-    WriteField(oas, oas.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
+    WriteField(oas, oas.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
                compound.ordinaryArchivesScanMode);
-    WriteField(oas, oas.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
+    WriteField(oas, oas.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
                compound.officeArchivesScanMode);
-    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, CompoundFlagsOf(oas.m_compoundFlags) != nullptr);
-    const CompoundModeRow<FileAv::CompoundFilesScanMode> modes[] = {
-        {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
-        {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
-        {CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
+    ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, scan_rules::CompoundFlagsOf(oas.m_compoundFlags) != nullptr);
+    const scan_rules::CompoundModeRow<FileAv::CompoundFilesScanMode> modes[] = {
+        {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
+        {scan_rules::CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
+        {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
     };
-    WriteCompoundFlags(oas, modes, in.scanUnchangedObjects);
+    scan_rules::WriteCompoundFlags(oas, modes, in.scanUnchangedObjects);
 
     WriteField(oas, oas.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
     WriteField(oas, oas.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
@@ -333,7 +334,7 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     WriteField(oas, oas.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
 
     // Scan action 3 (report only) is the action word 0 with its marker, whatever detectBehavior says.
-    const bool reportOnly = Raw(in.scanAction) == 3;
+    const bool reportOnly = scan_rules::Raw(in.scanAction) == 3;
     WriteField(oas, oas.m_nScanAction,
                reportOnly ? 0u : static_cast<std::uint32_t>(ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value)),
                in.scanAction);

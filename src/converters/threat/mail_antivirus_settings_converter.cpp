@@ -4,16 +4,15 @@
 #include <string_view>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/anti_malware_scan.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "mail_antivirus_settings_converter";
 constexpr char kProfileName[] = "Mail_Monitoring";
@@ -57,8 +56,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, mcSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, mcSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 
@@ -107,7 +106,7 @@ constexpr MailAvPreset kLevel0{0, true, true, true, false, true, true, true, fal
 constexpr MailAvPreset kLevel3{0, true, true, true, false, true, true, true, false, 8, false, 5, 1, 3, 4};
 constexpr MailAvPreset kLevel2{1, true, true, true, false, true, false, false, true, 8, true, 5, 1, 1, 4};
 
-constexpr PresetRow<MailAvPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
+constexpr scan_rules::PresetRow<MailAvPreset> kPresets[] = {{0, &kLevel0}, {3, &kLevel3}, {2, &kLevel2}};
 
 bool MasksMatchDefault(const zul::types::vector_t<MailAv::FilterWildcard>& masks) {
     constexpr std::size_t count = sizeof(kDefaultMasks) / sizeof(kDefaultMasks[0]);
@@ -125,7 +124,7 @@ bool MasksMatchDefault(const zul::types::vector_t<MailAv::FilterWildcard>& masks
 bool MatchesPreset(const MailAv::Settings& s, const MailAvPreset& p) {
     const auto& plugin = s.outlookPluginSettings;
     const auto& compound = s.compoundFilesSettings;
-    return Raw(s.scanDirection) == p.scanDirection && s.scanMailTraffic.value == p.scanMailTraffic &&
+    return scan_rules::Raw(s.scanDirection) == p.scanDirection && s.scanMailTraffic.value == p.scanMailTraffic &&
            plugin.enabled.value == p.pluginEnabled && plugin.scanOnReceive.value == p.scanOnReceive &&
            plugin.scanOnRead.value == p.scanOnRead && plugin.scanOnSend.value == p.scanOnSend &&
            compound.scanOrdinaryArchives.value == p.scanOrdinaryArchives &&
@@ -133,10 +132,11 @@ bool MatchesPreset(const MailAv::Settings& s, const MailAvPreset& p) {
            compound.sizeLimits.enabled.value == p.sizeLimitsEnabled &&
            compound.sizeLimits.maxFileSize.value == p.maxFileSize &&
            compound.timeLimits.enabled.value == p.timeLimitsEnabled && compound.timeLimits.maxTime.value == p.maxTime &&
-           Raw(s.attachmentsFilterSettings.attachmentsFilterAction) == p.attachmentsFilterAction &&
+           scan_rules::Raw(s.attachmentsFilterSettings.attachmentsFilterAction) == p.attachmentsFilterAction &&
            MasksMatchDefault(s.attachmentsFilterSettings.filterWildcards.value) &&
-           Raw(s.heuristicLevel) == p.heuristicLevel && Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
-           Raw(s.detectBehavior) == p.detectBehavior;
+           scan_rules::Raw(s.heuristicLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.heuristicOnlyLevel) == p.heuristicLevel &&
+           scan_rules::Raw(s.detectBehavior) == p.detectBehavior;
 }
 
 }  // namespace
@@ -151,8 +151,9 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
 
     Settings out{};
     out.enabled = ReadProfileEnabled(data);
-    out.scanAction = ReadFlagged(mc, mc.m_bTryDisinfect,
-                                 MailAv::ScanAction{ReadScanAction(mc, ScanActionReading::TrySwitches, Gates())});
+    out.scanAction = ReadFlagged(
+        mc, mc.m_bTryDisinfect,
+        MailAv::ScanAction{scan_rules::ReadScanAction(mc, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanDirection = ReadFlagged(mc, mc.m_nDirection, MailAv::ScanDirection{mc.m_nDirection == 1 ? 1u : 0u});
     out.scanMailTraffic = ReadFlagged(mc, mc.m_bTrafficScan, mc.m_bTrafficScan != 0);
 
@@ -184,9 +185,9 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
     }
     TakeFlags(filter.filterWildcards, mc, mc.m_vAttachMasks);
 
-    ReadHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
+                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
     out.detectBehavior =
         ReadFlagged(mc, mc.m_nScanAction, ConvertEnum(kDetectBehaviorRules, enScanAction{mc.m_nScanAction}));
     return out;
@@ -199,10 +200,10 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     cMailScanSettings& mc = *mcSettings;
 
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteProfileLevel(data, LevelOfPresets(in, kPresets, MatchesPreset), in.scanDirection.mandatory,
+    WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanDirection.mandatory,
                       in.scanDirection.locked);
-    WriteTrySwitches(mc, in.scanAction);
-    const std::uint32_t direction = Raw(in.scanDirection);
+    scan_rules::WriteTrySwitches(mc, in.scanAction);
+    const std::uint32_t direction = scan_rules::Raw(in.scanDirection);
     ZUL_CHECK_AT(kSourceFile, kScanDirectionLine, direction == 0 || direction == 1)
         << "Unsupported " << zul::type_name<MailAv::ScanDirection>::value << " value \"" << direction << "\"";
     // A stored direction the compatible one cannot show (it reads as 0) stays while it reads unchanged.
@@ -253,8 +254,8 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     AssignList(mc.m_vAttachMasks, masks);
     SetFlags(mc, mc.m_vAttachMasks, filter.filterWildcards);
 
-    WriteHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
     WriteField(mc, mc.m_nScanAction, ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value), in.detectBehavior);
 }
 

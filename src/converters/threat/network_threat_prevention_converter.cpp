@@ -5,16 +5,16 @@
 
 #include "bridge/address_records.h"
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/profile_records.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Ntp = NetworkThreatProtection;
 
 constexpr char kSourceFile[] = "network_threat_prevention_converter";
@@ -62,7 +62,8 @@ struct AttackFiltersPreset {
     std::size_t count;
 };
 constexpr AttackFiltersPreset kPresetList{kPresetFilters, std::size(kPresetFilters)};
-constexpr PresetRow<AttackFiltersPreset> kPresets[] = {{0, &kPresetList}, {3, &kPresetList}, {2, &kPresetList}};
+constexpr scan_rules::PresetRow<AttackFiltersPreset> kPresets[] = {
+    {0, &kPresetList}, {3, &kPresetList}, {2, &kPresetList}};
 
 // Equal lists: the same length and, position by position, the same attack and action.
 bool MatchesPreset(const Ntp::Settings& s, const AttackFiltersPreset& p) {
@@ -174,10 +175,7 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
     Settings out = InitialSettings();
 
     const cTmProfileData& idsData = reader[zul::string8_t(kIdsProfile)].m_data;
-    const cIdsSettings* ids =
-        tessel::RecordCast<cIdsSettings>(static_cast<const zul::SerializableObject*>(idsData.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadIdsCheckLine, ids != nullptr);
-    const cIdsSettings& r = *ids;
+    const auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kReadIdsCheckLine));
 
     out.enabled = ReadProfileEnabled(idsData);
     out.enableBan = ReadFlagged(r, r.m_bBanEnabled, r.m_bBanEnabled != 0);
@@ -201,12 +199,10 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
 
 void NetworkThreatProtectionConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& idsData = storage[zul::string8_t(kIdsProfile)].m_data;
-    cIdsSettings* ids = tessel::RecordCast<cIdsSettings>(idsData.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyIdsCheckLine, ids != nullptr);
-    cIdsSettings& r = *ids;
+    auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyIdsCheckLine));
 
     WriteProfileEnabled(idsData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteProfileLevel(idsData, LevelOfPresets(in, kPresets, MatchesPreset), in.attackFilters.mandatory,
+    WriteProfileLevel(idsData, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.attackFilters.mandatory,
                       in.attackFilters.locked);
     WriteField(r, r.m_bBanEnabled, ToWord(in.enableBan.value), in.enableBan);
     WriteField(r, r.m_nBanTimeout, in.banTimeout.value, in.banTimeout);

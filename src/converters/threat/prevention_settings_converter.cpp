@@ -7,9 +7,9 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/hash_helpers.h"
-#include "converters/threat/scan_settings_rules.h"
-#include "zul/exceptions.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 // The product's enumerations of the prevention record: plain value sets, checked by the tables.
 namespace product::prevention {
@@ -28,7 +28,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using product::prevention::BlockedObject;
 
 constexpr char kSourceFile[] = "prevention_settings_converter";

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/threat/sandbox_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 // The product's enumerations of the sandbox records: plain value sets, checked by the tables.
 namespace product::sandbox {
@@ -31,7 +31,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "sandbox_settings_converter";
 constexpr char kSandboxProfile[] = "Sandbox";
@@ -57,33 +56,17 @@ constexpr ConversionRule<product::sandbox::CaCertificateType, Sandbox::CaSertifi
     {product::sandbox::CaCertificateType{1}, Sandbox::CaSertificateType{1}},
 };
 
-// A byte switch as it is stored, and back.
-template <class R>
-PolicyValue<bool_t> ReadByte(const R& record, const std::uint8_t& field) {
-    return ReadFlagged(record, field, bool_t::FromByte(field));
-}
-template <class R>
-void WriteByte(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, value.value.Byte(), value);
-}
-template <class R>
-PolicyValue<bool_t> ReadWord(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, field != 0);
-}
-template <class R>
-void WriteWord(R& record, std::uint32_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToWord(value.value), value);
-}
+// The switch bytes are copied as stored (ReadStoredByte, WriteStoredByte).
 
 void ReadResponse(const cSandboxSettings& s, Sandbox::ResponseSandboxSettings& out) {
     const cSandboxResponseSettings& r = s.m_response;
-    out.actionQuarantine = ReadByte(r, r.m_quarantine);
-    out.actionScanCriticalAreas = ReadByte(r, r.m_scanCriticalAreas);
+    out.actionQuarantine = ReadStoredByte(r, r.m_quarantine);
+    out.actionScanCriticalAreas = ReadStoredByte(r, r.m_scanCriticalAreas);
     const cSandboxIocResponseSettings& ioc = s.m_iocResponse;
     auto& outIoc = out.actionScanIoc;
-    outIoc.enable = ReadByte(ioc, ioc.m_enable);
-    outIoc.actionQuarantine = ReadByte(ioc, ioc.m_quarantine);
-    outIoc.actionScanCriticalAreas = ReadByte(ioc, ioc.m_scanCriticalAreas);
+    outIoc.enable = ReadStoredByte(ioc, ioc.m_enable);
+    outIoc.actionQuarantine = ReadStoredByte(ioc, ioc.m_quarantine);
+    outIoc.actionScanCriticalAreas = ReadStoredByte(ioc, ioc.m_scanCriticalAreas);
     outIoc.iocScanArea =
         ReadFlagged(ioc, ioc.m_scanArea, ConvertEnum(kScanAreaRules, product::sandbox::IocScanArea{ioc.m_scanArea}));
     outIoc.iocScanScheduleMode =
@@ -92,7 +75,7 @@ void ReadResponse(const cSandboxSettings& s, Sandbox::ResponseSandboxSettings& o
 }
 
 void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {
-    out.enable = ReadWord(s, s.m_enable);
+    out.enable = ReadSwitchWord(s, s.m_enable);
     out.connectionTimeOut = ReadFlagged(s, s.m_connectionTimeOut, s.m_connectionTimeOut);
     out.requestTimeOut = ReadFlagged(s, s.m_requestTimeOut, s.m_requestTimeOut);
     out.serverAdress.value.clear();
@@ -104,14 +87,14 @@ void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {
         out.serverAdress.value.push_back(std::move(element));
     }
     TakeFlags(out.serverAdress, s, s.m_serverAddresses);
-    out.useTls = ReadWord(s, s.m_useTls);
-    out.usePinnedCertificate = ReadWord(s, s.m_usePinnedCertificate);
+    out.useTls = ReadSwitchWord(s, s.m_useTls);
+    out.usePinnedCertificate = ReadSwitchWord(s, s.m_usePinnedCertificate);
     const cSandboxPinnedCertificate& pinned = s.m_pinnedCertificate;
     out.pinnedCertificate.caCertificate = ReadFlagged(pinned, pinned.m_caCertificate, pinned.m_caCertificate);
     out.pinnedCertificate.caType = ReadFlagged(
         pinned, pinned.m_caType, ConvertEnum(kCaTypeRules, product::sandbox::CaCertificateType{pinned.m_caType}));
     out.userAgent = ReadFlagged(s, s.m_userAgent, s.m_userAgent);
-    out.useClientCertificate = ReadWord(s, s.m_useClientCertificate);
+    out.useClientCertificate = ReadSwitchWord(s, s.m_useClientCertificate);
     out.clientCertificate = ReadFlagged(s, s.m_clientCertificate, s.m_clientCertificate);
     // The store hands it readable for the request; it is copied as it is.
     out.clientPKSPassword = ReadFlagged(s, s.m_clientPKSPassword, s.m_clientPKSPassword);
@@ -119,20 +102,20 @@ void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {
 
 void WriteResponse(const Sandbox::ResponseSandboxSettings& in, cSandboxSettings& s) {
     cSandboxResponseSettings& r = s.m_response;
-    WriteByte(r, r.m_quarantine, in.actionQuarantine);
-    WriteByte(r, r.m_scanCriticalAreas, in.actionScanCriticalAreas);
+    WriteStoredByte(r, r.m_quarantine, in.actionQuarantine);
+    WriteStoredByte(r, r.m_scanCriticalAreas, in.actionScanCriticalAreas);
     cSandboxIocResponseSettings& ioc = s.m_iocResponse;
     const auto& inIoc = in.actionScanIoc;
-    WriteByte(ioc, ioc.m_enable, inIoc.enable);
-    WriteByte(ioc, ioc.m_quarantine, inIoc.actionQuarantine);
-    WriteByte(ioc, ioc.m_scanCriticalAreas, inIoc.actionScanCriticalAreas);
+    WriteStoredByte(ioc, ioc.m_enable, inIoc.enable);
+    WriteStoredByte(ioc, ioc.m_quarantine, inIoc.actionQuarantine);
+    WriteStoredByte(ioc, ioc.m_scanCriticalAreas, inIoc.actionScanCriticalAreas);
     WriteField(ioc, ioc.m_scanArea, ConvertEnum(kScanAreaRules, inIoc.iocScanArea.value), inIoc.iocScanArea);
     WriteField(ioc, ioc.m_scheduleMode, ConvertEnum(kScheduleModeRules, inIoc.iocScanScheduleMode.value),
                inIoc.iocScanScheduleMode);
 }
 
 void WriteServer(const Sandbox::ServerSettings& in, cSandboxServerSettings& s) {
-    WriteWord(s, s.m_enable, in.enable);
+    WriteSwitchWord(s, s.m_enable, in.enable);
     WriteField(s, s.m_connectionTimeOut, in.connectionTimeOut.value, in.connectionTimeOut);
     WriteField(s, s.m_requestTimeOut, in.requestTimeOut.value, in.requestTimeOut);
     cVector<cSandboxServerAddress> addresses;
@@ -145,8 +128,8 @@ void WriteServer(const Sandbox::ServerSettings& in, cSandboxServerSettings& s) {
     }
     AssignList(s.m_serverAddresses, addresses);
     SetFlags(s, s.m_serverAddresses, in.serverAdress);
-    WriteWord(s, s.m_useTls, in.useTls);
-    WriteWord(s, s.m_usePinnedCertificate, in.usePinnedCertificate);
+    WriteSwitchWord(s, s.m_useTls, in.useTls);
+    WriteSwitchWord(s, s.m_usePinnedCertificate, in.usePinnedCertificate);
     cSandboxPinnedCertificate& pinned = s.m_pinnedCertificate;
     pinned.m_caCertificate = in.pinnedCertificate.caCertificate.value;
     SetFlags(pinned, pinned.m_caCertificate, in.pinnedCertificate.caCertificate);
@@ -154,7 +137,7 @@ void WriteServer(const Sandbox::ServerSettings& in, cSandboxServerSettings& s) {
                in.pinnedCertificate.caType);
     s.m_userAgent = in.userAgent.value;
     SetFlags(s, s.m_userAgent, in.userAgent);
-    WriteWord(s, s.m_useClientCertificate, in.useClientCertificate);
+    WriteSwitchWord(s, s.m_useClientCertificate, in.useClientCertificate);
     s.m_clientCertificate = in.clientCertificate.value;
     SetFlags(s, s.m_clientCertificate, in.clientCertificate);
     // Copied as it is; the store encrypts it when the profile is saved.
@@ -176,10 +159,10 @@ Sandbox::Settings SandboxSettingsConverter::GetSettings(ISettingsStorage& storag
 
     Settings out{};
     ReadResponse(s, out.response);
-    out.manualScanEnabled = ReadByte(s, s.m_manualScan);
-    out.enabled = ReadByte(s, s.m_enabled);
-    out.enableEx1 = ReadByte(s, s.m_ex1);
-    out.enableEx1AutoScan = ReadByte(s, s.m_ex1AutoScan);
+    out.manualScanEnabled = ReadStoredByte(s, s.m_manualScan);
+    out.enabled = ReadStoredByte(s, s.m_enabled);
+    out.enableEx1 = ReadStoredByte(s, s.m_ex1);
+    out.enableEx1AutoScan = ReadStoredByte(s, s.m_ex1AutoScan);
     ReadServer(standalone->m_serverSettings, out.standaloneSandboxSettings.serverSettings);
     out.standaloneSandboxSettings.multiTaskStorageSizeLimit =
         ReadFlagged(*standalone, standalone->m_multiTaskStorageSizeLimit, standalone->m_multiTaskStorageSizeLimit);
@@ -201,10 +184,10 @@ void SandboxSettingsConverter::ApplySettings(const Settings& in, ISettingsStorag
 
     cSandboxSettings& s = *sandbox;
     WriteResponse(in.response, s);
-    WriteByte(s, s.m_manualScan, in.manualScanEnabled);
-    WriteByte(s, s.m_enabled, in.enabled);
-    WriteByte(s, s.m_ex1, in.enableEx1);
-    WriteByte(s, s.m_ex1AutoScan, in.enableEx1AutoScan);
+    WriteStoredByte(s, s.m_manualScan, in.manualScanEnabled);
+    WriteStoredByte(s, s.m_enabled, in.enabled);
+    WriteStoredByte(s, s.m_ex1, in.enableEx1);
+    WriteStoredByte(s, s.m_ex1AutoScan, in.enableEx1AutoScan);
     WriteServer(in.standaloneSandboxSettings.serverSettings, standalone->m_serverSettings);
     const auto& limit = in.standaloneSandboxSettings.multiTaskStorageSizeLimit;
     WriteField(*standalone, standalone->m_multiTaskStorageSizeLimit, limit.value, limit);

@@ -4,12 +4,12 @@
 
 #include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/protection_records.h"
+#include "schema/gen/schema/network_protection.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/network_protection.h"
 
 ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction,
                    "pex_settings_compatibility::TrafficMonitorSettings::InvalidCertificateAction");
@@ -22,7 +22,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 namespace Tm = TrafficMonitorSettings;
 
 constexpr char kSourceFile[] = "trafmon_settings_converter";
@@ -163,10 +162,8 @@ TrafficMonitorSettings::Settings TrafficMonitorSettingsConverter::GetSettings(IS
 
     if (!reader.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return out;
     const cTmProfileData& data = reader[zul::string8_t(kTrafficMonitorProfile)].m_data;
-    const cTrafficMonitorSettings* found =
-        tessel::RecordCast<cTrafficMonitorSettings>(static_cast<const zul::SerializableObject*>(data.settings()));
-    ZUL_CHECK_AT(kSourceFile, kReadTrafficMonitorLine, found != nullptr);
-    const cTrafficMonitorSettings& tm = *found;
+    const auto& tm =
+        SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTrafficMonitorLine));
 
     auto& ports = out.portsMonitoring;
     ports.allPorts = ReadFlagged(tm, tm.m_bAllPorts, tm.m_bAllPorts != 0);
@@ -210,9 +207,8 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
 
     if (!storage.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return;
     cTmProfileData& data = storage[zul::string8_t(kTrafficMonitorProfile)].m_data;
-    cTrafficMonitorSettings* found = tessel::RecordCast<cTrafficMonitorSettings>(data.settings());
-    ZUL_CHECK_AT(kSourceFile, kApplyTrafficMonitorLine, found != nullptr);
-    cTrafficMonitorSettings& tm = *found;
+    auto& tm =
+        SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTrafficMonitorLine));
 
     const auto& ports = in.portsMonitoring;
     WriteBool(tm, tm.m_bAllPorts, ports.allPorts);

@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/anti_malware_scan.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 
 constexpr char kSourceFile[] = "web_antivirus_settings_converter";
 constexpr char kMonitoringProfile[] = "Web_Monitoring";
@@ -71,8 +70,8 @@ constexpr char kHeuristicCheckText[] =
     "ConvertEnum(HeuristicLevelConversionRules, httpscanSettings.m_nEmulValue) == "
     "ConvertEnum(HeuristicLevelScriptConversionRules, httpscanSettings.m_nEmulScriptValue)";
 
-ScanReportGates& Gates() {
-    static ScanReportGates gates;
+scan_rules::ScanReportGates& Gates() {
+    static scan_rules::ScanReportGates gates;
     return gates;
 }
 
@@ -92,7 +91,8 @@ std::uint32_t ComputeWebLevel(const WebAv::Settings& s) {
                           s.trustedUrlSettings.skipTrafficFromTrustedUrlList.value == 1;
     if (!checksOn) return 1;
     for (const WebLevelRow& row : kWebLevels) {
-        if (Raw(s.heuristicLevel) == row.heuristicLevel && Raw(s.heuristicOnlyLevel) == row.heuristicLevel) {
+        if (scan_rules::Raw(s.heuristicLevel) == row.heuristicLevel &&
+            scan_rules::Raw(s.heuristicOnlyLevel) == row.heuristicLevel) {
             return row.level;
         }
     }
@@ -141,9 +141,9 @@ WebAv::Settings WebAntivirusSettingsConverter::GetSettings(ISettingsStorage& sto
     out.enabled = ReadProfileEnabled(monitoringData);
     out.scanAction = ReadFlagged(http, http.m_nAction, ConvertEnum(kScanActionRules, enScanAction{http.m_nAction}));
     out.webCheckerMode = ReadFlagged(http, http.m_nCheckerMode, ConvertEnum(kCheckerModeRules, http.m_nCheckerMode));
-    ReadHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                        HeuristicSwitch::ExactlyOne, Gates().heuristicLevels, kHeuristicCheckText, out.heuristicLevel,
-                        out.heuristicOnlyLevel);
+    scan_rules::ReadHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                    scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
+                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
 
     // Every value of the link record takes the flags of the record as a whole.
     const cHttpScanLinkSettings& link = http.m_link;
@@ -194,8 +194,8 @@ void WebAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsS
 
     WriteField(http, http.m_nAction, ConvertEnum(kScanActionRules, in.scanAction.value), in.scanAction);
     WriteField(http, http.m_nCheckerMode, ConvertEnum(kCheckerModeRules, in.webCheckerMode.value), in.webCheckerMode);
-    WriteHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules, in.heuristicLevel,
-                         in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+                                     in.heuristicLevel, in.heuristicOnlyLevel);
 
     // First pass: the database checks, into a copy assigned back whole.
     {

@@ -6,12 +6,12 @@
 
 #include "bridge/enum_conversion.h"
 #include "bridge/settings_helper.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "manager/restricted_settings_storage.h"
 #include "product/tessel/storage_records.h"
+#include "schema/gen/schema/network_protection.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
-#include "schema/gen/schema/network_protection.h"
 
 // The product's severity of an unreachable network: a plain value set, checked by the table.
 enum enWimAccessStateSeverity : std::uint32_t {};
@@ -23,7 +23,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-using namespace scan_rules;
 using Traits = ConverterTraits<WimSettingsConverter>;
 
 constexpr char kSourceFile[] = "wim_settings_converter";

@@ -6,7 +6,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/application.h"
 
 enum enDriveScanMode : std::uint32_t {};
@@ -20,7 +20,6 @@ namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
 using DriveScanMode = ApplicationSettings::DriveScanMode;
 using VraxStatus = ApplicationSettings::VraxStatus;
 
@@ -29,10 +28,6 @@ constexpr ConversionRule<enDriveScanMode, DriveScanMode> kDriveScanModeRules[] =
     {enDriveScanMode{0}, DriveScanMode{0}}, {enDriveScanMode{2}, DriveScanMode{1}}, {enDriveScanMode{3}, DriveScanMode{2}}};
 constexpr ConversionRule<std::uint32_t, VraxStatus> kStatusRules[] = {{0, VraxStatus{0}}, {1, VraxStatus{1}}, {2, VraxStatus{2}}};
 
-template <class R>
-PolicyValue<bool_t> ReadFlag(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, field != 0);
-}
 PolicyValue<std::uint32_t> ReadNumber(const ProductSettings& product, const std::uint32_t& field) {
     return ReadFlagged(product, field, field);
 }
@@ -40,11 +35,11 @@ PolicyValue<std::uint32_t> ReadNumber(const ProductSettings& product, const std:
 }  // namespace
 
 void ReadOperatingModeAndSelfDefence(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.operatingMode.runAtSystemStartup = ReadFlag(product, product.m_runAtStartup);
+    out.operatingMode.runAtSystemStartup = ReadSwitchWord(product, product.m_runAtStartup);
     ApplicationSettings::SelfDefense& defence = out.selfDefense;
-    defence.enableSelfDefence = ReadFlag(product, product.m_selfDefence);
-    defence.undefendSystemProcesses = ReadFlag(product, product.m_undefendSystemProcesses);
-    defence.enableExternalManagement = ReadFlag(product, product.m_externalManagement);
+    defence.enableSelfDefence = ReadSwitchWord(product, product.m_selfDefence);
+    defence.undefendSystemProcesses = ReadSwitchWord(product, product.m_undefendSystemProcesses);
+    defence.enableExternalManagement = ReadSwitchWord(product, product.m_externalManagement);
     // Only the flags travel: the access itself is never reported as granted.
     defence.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
 }
@@ -52,21 +47,21 @@ void ReadOperatingModeAndSelfDefence(const ProductSettings& product, Application
 void ReadPerformance(const ProductSettings& product, ApplicationSettings::Performance& out) {
     // The pair's number is not part of the compatible switch.
     out.enableBatterySafeMode = ReadFlagged(product, product.m_batterySafeMode, product.m_batterySafeMode[0] != 0);
-    out.useCpuLimitForScanningThreads = ReadFlag(product, product.m_cpuLimit);
+    out.useCpuLimitForScanningThreads = ReadSwitchWord(product, product.m_cpuLimit);
     out.cpuUpperLimit = ReadNumber(product, product.m_cpuUpperLimit);
 }
 
 void ReadDebugInformation(const ProductSettings& product, ApplicationSettings::DebugInformation& out) {
-    out.enableDumpWriting = ReadFlag(product, product.m_dumpWriting);
-    out.enableSensitiveFilesProtection = ReadFlag(product, product.m_sensitiveFilesProtection);
+    out.enableDumpWriting = ReadSwitchWord(product, product.m_dumpWriting);
+    out.enableSensitiveFilesProtection = ReadSwitchWord(product, product.m_sensitiveFilesProtection);
 }
 
 void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::UserInteraction& out) {
     const bool local = product.m_localInterface != 0 || product.m_localInterface2 != 0 ||
                        product.m_localInterface3 != 0 || product.m_localInterface4 != 0;
     out.enableLocalInterface = ReadFlagged(product, product.m_localInterface, local);
-    out.useSimplifiedInterface = ReadFlag(product, product.m_simplifiedInterface);
-    out.hideActivityMonitor = ReadFlag(product, product.m_hideActivityMonitor);
+    out.useSimplifiedInterface = ReadSwitchWord(product, product.m_simplifiedInterface);
+    out.hideActivityMonitor = ReadSwitchWord(product, product.m_hideActivityMonitor);
 }
 
 void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out) {
@@ -85,13 +80,13 @@ void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBa
 }
 
 void ReadTaskControl(const ProductSettings& product, ApplicationSettings::TaskControl& out) {
-    out.allowLocalTasks = ReadFlag(product, product.m_allowLocalTasks);
-    out.allowGroupTasksDisplay = ReadFlag(product, product.m_allowGroupTasksDisplay);
-    out.allowGroupTasksControl = ReadFlag(product, product.m_allowGroupTasksControl);
+    out.allowLocalTasks = ReadSwitchWord(product, product.m_allowLocalTasks);
+    out.allowGroupTasksDisplay = ReadSwitchWord(product, product.m_allowGroupTasksDisplay);
+    out.allowGroupTasksControl = ReadSwitchWord(product, product.m_allowGroupTasksControl);
 }
 
 void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::BackgroundScan& out) {
-    out.enableIdleScan = ReadFlag(product, product.m_idleScan);
+    out.enableIdleScan = ReadSwitchWord(product, product.m_idleScan);
 }
 
 void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out) {
@@ -112,12 +107,11 @@ void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::Vra
 }
 
 void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.additional.upgradeWithoutReboot = ReadFlag(product, product.m_upgradeWithoutReboot);
-    out.compatibility.compatibleWithRemoteAdminTool = ReadFlag(product, product.m_compatibleWithRemoteAdminTool);
+    out.additional.upgradeWithoutReboot = ReadSwitchWord(product, product.m_upgradeWithoutReboot);
+    out.compatibility.compatibleWithRemoteAdminTool = ReadSwitchWord(product, product.m_compatibleWithRemoteAdminTool);
 }
 
 void ApplyOperatingModeAndPerformance(const ApplicationSettings::Settings& in, ProductSettings& product) {
-    using scan_rules::WriteField;
     WriteSwitch(product, product.m_runAtStartup, in.operatingMode.runAtSystemStartup);
     const ApplicationSettings::SelfDefense& defence = in.selfDefense;
     WriteSwitch(product, product.m_selfDefence, defence.enableSelfDefence);
@@ -165,7 +159,6 @@ void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSetting
 }
 
 void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings) {
-    using scan_rules::ToWord;
     ProductWarningFlags& f = warnings.m_flags;
     f.m_threatsUntreated = ToWord(in.threatsUntreated.value);
     f.m_rebootRequired = ToWord(in.rebootRequired.value);
@@ -177,7 +170,6 @@ void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& war
 }
 
 void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product) {
-    using scan_rules::WriteField;
     WriteField(product, product.m_oldBasesPeriod, in.oldBasesPeriod.value, in.oldBasesPeriod);
     WriteField(product, product.m_veryOldBasesPeriod, in.veryOldBasesPeriod.value, in.veryOldBasesPeriod);
 }
@@ -187,7 +179,6 @@ void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductS
 }
 
 void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product) {
-    using scan_rules::ToWord;
     const std::uint32_t mode = ConvertEnum(kDriveScanModeRules, in.onConnectScanAction.value);
     ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
     r.m_scanMode = mode;
@@ -199,7 +190,6 @@ void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, Pr
 }
 
 void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product) {
-    using scan_rules::WriteField;
     const auto& policy = in.statusForPolicyCompatibilityIssues;
     WriteField(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, policy.value), policy);
     const auto& task = in.statusForTaskCompatibilityIssues;

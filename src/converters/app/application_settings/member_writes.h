@@ -7,7 +7,7 @@
 
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/string.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/basic.h"
 #include "zul/types/basic_string.h"
 
@@ -26,24 +26,24 @@ void FlagWholeMember(tessel::RecordApi<R>& holder, const M& member, const Policy
 // A product switch: 1 for a non-zero compatible value, else 0.
 template <class R, class B>
 void WriteSwitch(tessel::RecordApi<R>& record, std::uint32_t& field, const PolicyValue<B>& in) {
-    scan_rules::WriteField(record, field, scan_rules::ToWord(static_cast<bool>(in.value)), in);
+    WriteField(record, field, ToWord(static_cast<bool>(in.value)), in);
 }
 
 // An older-framework text from the whole compatible wide text (a text the field cannot hold
 // whole fails the apply, naming the field).
 template <class R>
 void WriteText(tessel::RecordApi<R>& record, cStringObj& field, const PolicyValue<zul::string16_t>& in) {
-    scan_rules::AssignText(field, in.value, record.object());
-    scan_rules::SetFlags(record, field, in);
+    AssignText(field, in.value, record.object());
+    SetFlags(record, field, in);
 }
 
 // A switch-and-number pair, both halves with the flags of flagsFrom.
 template <class R, class T>
 void WritePair(tessel::RecordApi<R>& record, std::array<std::uint32_t, 2>& pair, bool on, std::uint32_t number,
                const PolicyValue<T>& flagsFrom) {
-    pair[0] = scan_rules::ToWord(on);
+    pair[0] = ToWord(on);
     pair[1] = number;
-    scan_rules::SetFlags(record, pair, flagsFrom);
+    SetFlags(record, pair, flagsFrom);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

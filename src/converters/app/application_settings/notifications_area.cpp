@@ -9,7 +9,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/default_event_notifications.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/schedule_enums.h"
 #include "schema/gen/schema/application.h"
 
@@ -34,7 +34,6 @@ namespace pex_settings_compatibility::app_settings {
 namespace {
 
 namespace as = ApplicationSettings;
-using scan_rules::ReadFlagged;
 using EventList = zul::types::vector_t<as::EventNotifications>;
 
 struct ComponentRow {
@@ -223,7 +222,7 @@ void ReadEmailNotification(const ProductSettings& product, as::EmailNotification
     out.smtpServer = ReadFlagged(m, m.m_smtpServer, m.m_smtpServer);
     out.smtpPort = ReadFlagged(m, m.m_smtpPort, m.m_smtpPort);
     out.userAccount = ReadFlagged(m, m.m_userAccount, m.m_userAccount);
-    out.userPassword = ReadFlagged(product, product.m_strMailPassword, scan_rules::ToString16(product.m_strMailPassword));
+    out.userPassword = ReadFlagged(product, product.m_strMailPassword, ToString16(product.m_strMailPassword));
     out.mailTo = ReadFlagged(m, m.m_mailTo, m.m_mailTo);
     out.sendOnEvent = ReadFlagged(m, m.m_sendOnEvent, m.m_sendOnEvent == 0);
     out.mailSenderName = ReadFlagged(m, m.m_senderName, m.m_senderName);
@@ -281,8 +280,7 @@ namespace {
 // first product event with its id.
 void MergeEvents(const ProductNotificationSeverity* current, const EventList& incoming, std::uint32_t componentId,
                  std::uint32_t severityId, cVector<ProductEventNotification>& out) {
-    using scan_rules::ToWord;
-    if (current) scan_rules::AssignList(out, current->m_events);
+    if (current) AssignList(out, current->m_events);
     std::unordered_map<std::uint32_t, std::uint32_t> firstById;
     for (std::uint32_t i = 0; i < out.size(); ++i) firstById.emplace(out[i].m_eventId, i);
     for (const as::EventNotifications& e : incoming) {
@@ -319,7 +317,7 @@ void BuildComponents(const ProductNotificationSettings& current, const as::Compo
             Grow(component.m_severities.emplace_back());
             ProductNotificationSeverity& added = Last(component.m_severities);
             added.m_severityId = severity.id;
-            scan_rules::AssignList(added.m_events, events);
+            AssignList(added.m_events, events);
         }
         // A component the product lacks that gets no events reads as it did without a record:
         // none is added, so an unchanged apply adds no empty components.
@@ -346,12 +344,11 @@ void BuildComponents(const ProductNotificationSettings& current, const as::Compo
 
 void ApplyNotificationPresets(const as::Notifications& in, const PolicyValue<bool_t>& syslogEnabled,
                               ProductSettings& product) {
-    using scan_rules::ToWord;
     const std::uint32_t presetType = ConvertEnum(kPresetTypeRules, in.presetType.value);
     ProductNotificationSettings& current = product.m_notifications;
     cVector<ProductNotificationComponent> components;
     BuildComponents(current, in.preset, components);
-    scan_rules::AssignList(current.m_components, components);
+    AssignList(current.m_components, components);
     current.m_options.m_sendEmail = ToWord(in.email.enabled.value);
     current.m_options.m_syslog = ToWord(syslogEnabled.value);
     current.m_presetType = presetType;
@@ -359,11 +356,10 @@ void ApplyNotificationPresets(const as::Notifications& in, const PolicyValue<boo
 }
 
 void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& product) {
-    using scan_rules::WriteField;
     ProductMailNotification& m = product.m_mailNotification;
     const auto text = [&m](zul::string16_t& field, const PolicyValue<zul::string16_t>& value) {
         field = value.value;
-        scan_rules::SetFlags(m, field, value);
+        SetFlags(m, field, value);
     };
     text(m.m_mailFrom, in.mailFrom);
     text(m.m_smtpServer, in.smtpServer);
@@ -371,7 +367,7 @@ void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& pr
     text(m.m_userAccount, in.userAccount);
     WriteText(product, product.m_strMailPassword, in.userPassword);
     text(m.m_mailTo, in.mailTo);
-    WriteField(m, m.m_sendOnEvent, scan_rules::ToByte(!in.sendOnEvent.value), in.sendOnEvent);
+    WriteField(m, m.m_sendOnEvent, ToByte(!in.sendOnEvent.value), in.sendOnEvent);
 
     const as::MailSchedule& s = in.mailSchedule;
     const product::enScheduleMode mode = ConvertEnum(kModeRules, s.mode.value);
@@ -386,15 +382,15 @@ void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& pr
     t.m_days = s.days.value;
     t.m_months = s.months.value;
     for (std::size_t i = 0; i < t.m_weekDays.size(); ++i) t.m_weekDays[i] = (s.weekDays.value >> i) & 1u;
-    t.m_useTime = scan_rules::ToWord(s.useTime.value);
+    t.m_useTime = ToWord(s.useTime.value);
     t.m_firstRunTime = static_cast<std::uint32_t>(s.firstRunTime.value);
     t.m_lastRunTime = static_cast<std::uint32_t>(s.lastRunTime.value);
-    t.m_raiseIfSkipped = scan_rules::ToWord(s.raiseIfSkipped.value);
+    t.m_raiseIfSkipped = ToWord(s.raiseIfSkipped.value);
     t.m_startDelta = s.startDelta.value;
     t.m_prepareStartDelta = s.prepareStartDelta.value;
     t.m_workingTimeout = s.workingTimeout.value;
     t.m_startDelay = s.startDelay.value;
-    t.m_needInternet = scan_rules::ToWord(s.needInternet.value);
+    t.m_needInternet = ToWord(s.needInternet.value);
     t.m_extScheduleFlags = s.extScheduleFlags.value;
     FlagWholeMember(m, t, s.type);
 

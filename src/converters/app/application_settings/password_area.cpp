@@ -7,9 +7,9 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
-#include "zul/exceptions.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/application.h"
+#include "zul/exceptions.h"
 
 // The compatible structure keeps the status as a plain number; the rule still names its type.
 namespace pex_settings_compatibility::app_settings {
@@ -22,8 +22,6 @@ namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
-using scan_rules::ToString16;
 using Status = StatusPassword;
 
 constexpr ConversionRule<std::uint32_t, Status> kStatusRules[] = {
@@ -163,14 +161,12 @@ void CheckAdministratorRight(const ApplicationSettings::Settings& in) {
 }
 
 void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, ProductSettings& product) {
-    using scan_rules::AssignText;
-    using scan_rules::PushBack;
 
     ProductPasswordProtection fresh;
     AssignText(fresh.m_login, in.login.value);
     AssignText(fresh.m_passwordHash, in.passwordHash.value);
     AssignText(fresh.m_passwordSalt, in.passwordSalt.value);
-    const std::uint32_t on = scan_rules::ToWord(!in.login.value.empty() && !in.passwordHash.value.empty());
+    const std::uint32_t on = ToWord(!in.login.value.empty() && !in.passwordHash.value.empty());
     fresh.m_enabled = on;
     fresh.m_value104 = on;
     fresh.m_areaMask = MaskOf(in.areas) | kAlwaysProtectedAreas;
@@ -193,26 +189,25 @@ void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, 
     fresh.m_value112 = 1;
 
     ProductPasswordProtection& target = product.m_passwordProtection;
-    scan_rules::ThrowIfFailed(target.Assign(fresh));
+    ThrowIfFailed(target.Assign(fresh));
     FlagWholeMember(product, target, in.login);
 }
 
 void ApplyMasterPasswords(const ApplicationSettings::Settings& in, ProductSettings& product) {
     const auto& passwords = in.masterPasswords;
     cVector<ProductMasterPassword> list;
-    if (!passwords.value.empty())
-        scan_rules::ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(passwords.value.size())));
+    if (!passwords.value.empty()) ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(passwords.value.size())));
     for (const ApplicationSettings::MasterPasswordData& entry : passwords.value) {
         ProductMasterPassword element;
         element.m_creationTime = ToProductTime(entry.passwordCreationDate.value());
         element.m_expirationTime = ToProductTime(entry.passwordExpirationDate.value());
         element.m_areaMask = MaskOf(entry.allowedAreas);
-        scan_rules::AssignText(element.m_passwordHash, entry.passwordHash);
+        AssignText(element.m_passwordHash, entry.passwordHash);
         element.m_status = ConvertEnum(kStatusRules, Status{entry.status});
-        scan_rules::PushBack(list, element);
+        PushBack(list, element);
     }
-    scan_rules::AssignList(product.m_masterPasswords, list);
-    scan_rules::SetFlags(product, product.m_masterPasswords, passwords);
+    AssignList(product.m_masterPasswords, list);
+    SetFlags(product, product.m_masterPasswords, passwords);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

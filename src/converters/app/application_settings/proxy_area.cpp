@@ -6,12 +6,12 @@
 #include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
+#include "schema/gen/schema/application.h"
 #include "storage/secure_memory.h"
 #include "zul/exceptions.h"
 #include "zul/text/base64.h"
 #include "zul/trace.h"
-#include "schema/gen/schema/application.h"
 
 enum enProxyAuthenticationMode : std::uint32_t {};
 ZUL_ENUM_TYPE_NAME(enProxyAuthenticationMode, "enProxyAuthenticationMode");
@@ -24,7 +24,6 @@ namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
 using Mode = ApplicationSettings::ProxyAuthenticationMode;
 using ModeEx = ApplicationSettings::ProxyAuthenticationModeEx;
 
@@ -43,9 +42,6 @@ constexpr ConversionRule<enProxyAuthenticationMode, ModeEx> kModeExRules[] = {
 
 constexpr char kBase64Failed[] = "Conversion from base64 encoded cStringObj to blob_t has been failed";
 
-PolicyValue<bool_t> ReadFlag(const ProxySettings& proxy, const std::uint32_t& field) {
-    return ReadFlagged(proxy, field, field != 0);
-}
 
 void TraceFailure(zul::ITracer* tracer) {
     if (!tracer) return;
@@ -76,13 +72,13 @@ zul::blob_t DecodePassword(const cStringObj& text, zul::ITracer* tracer) {
 }  // namespace
 
 void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSettings::ProxyServer& out) {
-    out.useProxy = ReadFlag(proxy, proxy.m_useProxy);
-    out.autoDetectSettings = ReadFlag(proxy, proxy.m_autoDetect);
-    out.bypassForLocalAddresses = ReadFlag(proxy, proxy.m_bypassForLocalAddresses);
-    out.enableAuthentication = ReadFlag(proxy, proxy.m_authenticationEnabled);
-    out.serverAddress = ReadFlagged(proxy, proxy.m_serverAddress, scan_rules::ToString16(proxy.m_serverAddress));
+    out.useProxy = ReadSwitchWord(proxy, proxy.m_useProxy);
+    out.autoDetectSettings = ReadSwitchWord(proxy, proxy.m_autoDetect);
+    out.bypassForLocalAddresses = ReadSwitchWord(proxy, proxy.m_bypassForLocalAddresses);
+    out.enableAuthentication = ReadSwitchWord(proxy, proxy.m_authenticationEnabled);
+    out.serverAddress = ReadFlagged(proxy, proxy.m_serverAddress, ToString16(proxy.m_serverAddress));
     out.serverPort = ReadFlagged(proxy, proxy.m_serverPort, proxy.m_serverPort);
-    out.userAccount = ReadFlagged(proxy, proxy.m_userAccount, scan_rules::ToString16(proxy.m_userAccount));
+    out.userAccount = ReadFlagged(proxy, proxy.m_userAccount, ToString16(proxy.m_userAccount));
     out.userPassword = ReadFlagged(proxy, proxy.m_strProxyPassword, DecodePassword(proxy.m_strProxyPassword, tracer));
     const enProxyAuthenticationMode mode{proxy.m_authenticationMode};
     out.authenticationType = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, mode));
@@ -90,7 +86,6 @@ void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSett
 }
 
 void ApplyProxy(const ApplicationSettings::ProxyServer& in, ProxySettings& proxy) {
-    using scan_rules::WriteField;
     WriteSwitch(proxy, proxy.m_useProxy, in.useProxy);
     WriteSwitch(proxy, proxy.m_bypassForLocalAddresses, in.bypassForLocalAddresses);
     WriteSwitch(proxy, proxy.m_autoDetect, in.autoDetectSettings);
@@ -109,7 +104,7 @@ void ApplyProxy(const ApplicationSettings::ProxyServer& in, ProxySettings& proxy
         product::cryptoutils::WipeAndClear(proxy.m_strProxyPassword);
         proxy.m_strProxyPassword = std::move(encoded);
     }
-    scan_rules::SetFlags(proxy, proxy.m_strProxyPassword, in.userPassword);
+    SetFlags(proxy, proxy.m_strProxyPassword, in.userPassword);
 
     if (static_cast<std::uint32_t>(in.authenticationTypeEx.value) != 0) {
         WriteField(proxy, proxy.m_authenticationMode, ConvertEnum(kModeExRules, in.authenticationTypeEx.value),

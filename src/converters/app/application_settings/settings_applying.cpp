@@ -4,11 +4,11 @@
 
 #include "bridge/tessel/record.h"
 #include "converters/app/application_settings/application_settings_areas.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/application.h"
+#include "zul/exceptions.h"
 
 namespace pex_settings_compatibility::app_settings {
 
@@ -36,9 +36,9 @@ void ApplyApplicationSettings(const ApplicationSettings::Settings& in, ISettings
             static_cast<zul::SerializableObject*>(storage[zoneName].m_data.settings()));
         ZUL_CHECK_AT(kSourceFile, kTrustedZoneCheckLine, zone != nullptr);
         const auto& disinfection = in.operatingMode.enableAdvancedDisinfection;
-        scan_rules::WriteField(*zone, zone->m_advancedDisinfection, RawByte(disinfection.value), disinfection);
+        WriteField(*zone, zone->m_advancedDisinfection, RawByte(disinfection.value), disinfection);
         const auto& concede = in.performance.concedeResources;
-        scan_rules::WriteField(*zone, zone->m_concedeResources, RawByte(concede.value), concede);
+        WriteField(*zone, zone->m_concedeResources, RawByte(concede.value), concede);
     }
 
     ApplyAreas(in, *product);

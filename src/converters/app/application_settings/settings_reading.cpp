@@ -4,17 +4,18 @@
 
 #include "bridge/tessel/record.h"
 #include "converters/app/application_settings/application_settings_areas.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
-#include "zul/exceptions.h"
 #include "schema/gen/schema/application.h"
+#include "zul/exceptions.h"
+#include "zul/host_interfaces.h"
+#include "zul/object.h"
 
 namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
 
 constexpr char kSourceFile[] = "compatibility_layer/sources/lib/converters/application_settings_converter";
 constexpr std::int32_t kProductCheckLine = 41;

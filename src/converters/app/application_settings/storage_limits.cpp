@@ -3,14 +3,13 @@
 #include <cstdint>
 
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
 
 // Both leaves take the pair's flags; the number is read even while the limit is off.
 template <class R, class Limit>
@@ -56,7 +55,6 @@ void ApplyBackupLimits(const ApplicationSettings::BackupStorage& in, ProductSett
 }
 
 void ApplyQuarantineLimits(const ApplicationSettings::QuarantineStorage& in, ProductQuarantineLimits& l) {
-    using scan_rules::WriteField;
     WriteSwitch(l, l.m_useLimit, in.quarantineUseLimit);
     WriteField(l, l.m_limitMb, in.quarantineLimitMB.value, in.quarantineLimitMB);
     WriteField(l, l.m_warningThresholdPercent, in.quarantineWarningThresholdPercent.value,

@@ -1,14 +1,12 @@
 #include "converters/app/application_settings/support_area.h"
 
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 
 void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& out) {
-    using scan_rules::ReadFlagged;
-    using scan_rules::ToString16;
     out.description = ReadFlagged(info, info.m_description, ToString16(info.m_description));
     zul::types::vector_t<ApplicationSettings::CustomLink> links;
     if (info.m_links.size() > 0) links.reserve(info.m_links.size());
@@ -23,19 +21,18 @@ void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& o
 }
 
 void ApplySupport(const ApplicationSettings::Support& in, ProductSupportInfo& info) {
-    using scan_rules::AssignText;
     WriteText(info, info.m_description, in.description);
     cVector<ProductSupportLink> links;
-    if (!in.links.value.empty()) scan_rules::ThrowIfFailed(links.reserve(static_cast<std::uint32_t>(in.links.value.size())));
+    if (!in.links.value.empty()) ThrowIfFailed(links.reserve(static_cast<std::uint32_t>(in.links.value.size())));
     for (const ApplicationSettings::CustomLink& link : in.links.value) {
         ProductSupportLink element;
         AssignText(element.m_url, link.url);
         AssignText(element.m_description, link.description);
         AssignText(element.m_tipText, link.tipText);
-        scan_rules::PushBack(links, element);
+        PushBack(links, element);
     }
-    scan_rules::AssignList(info.m_links, links);
-    scan_rules::SetFlags(info, info.m_links, in.links);
+    AssignList(info.m_links, links);
+    SetFlags(info, info.m_links, in.links);
 }
 
 }  // namespace pex_settings_compatibility::app_settings

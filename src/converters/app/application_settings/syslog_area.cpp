@@ -5,9 +5,9 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
-#include "converters/threat/scan_settings_rules.h"
-#include "zul/exceptions.h"
+#include "converters/common/converter_toolkit.h"
 #include "schema/gen/schema/application.h"
+#include "zul/exceptions.h"
 
 enum enSyslogFormatType : std::uint32_t {};
 enum enSyslogProtocolType : std::uint32_t {};
@@ -22,7 +22,6 @@ namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
-using scan_rules::ReadFlagged;
 using Format = ApplicationSettings::SyslogFormat;
 using Protocol = ApplicationSettings::SyslogProtocol;
 
@@ -31,9 +30,6 @@ constexpr ConversionRule<enSyslogFormatType, Format> kFormatRules[] = {{enSyslog
 constexpr ConversionRule<enSyslogProtocolType, Protocol> kProtocolRules[] = {{enSyslogProtocolType{0}, Protocol{0}},
                                                                               {enSyslogProtocolType{1}, Protocol{1}}};
 
-PolicyValue<bool_t> ReadFlag(const ProductSyslogReportingSettings& s, const std::uint32_t& field) {
-    return ReadFlagged(s, field, field != 0);
-}
 
 // The decimal text of a port: no sign, no leading zeros, no separators.
 zul::string16_t PortText(std::uint16_t port) {
@@ -45,15 +41,15 @@ zul::string16_t PortText(std::uint16_t port) {
 }  // namespace
 
 void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::SyslogReports& out) {
-    out.enabled = ReadFlag(s, s.m_enabled);
-    out.removeLocalCopies = ReadFlag(s, s.m_removeLocalCopies);
+    out.enabled = ReadSwitchWord(s, s.m_enabled);
+    out.removeLocalCopies = ReadSwitchWord(s, s.m_removeLocalCopies);
     out.format = ReadFlagged(s, s.m_format, ConvertEnum(kFormatRules, enSyslogFormatType{s.m_format}));
     out.protocol = ReadFlagged(s, s.m_protocol, ConvertEnum(kProtocolRules, enSyslogProtocolType{s.m_protocol}));
-    out.primaryServer = ReadFlagged(s, s.m_primaryServer, scan_rules::ToString16(s.m_primaryServer));
+    out.primaryServer = ReadFlagged(s, s.m_primaryServer, ToString16(s.m_primaryServer));
     out.primaryPort = ReadFlagged(s, s.m_primaryPort, PortText(s.m_primaryPort));
-    out.secondaryServer = ReadFlagged(s, s.m_secondaryServer, scan_rules::ToString16(s.m_secondaryServer));
+    out.secondaryServer = ReadFlagged(s, s.m_secondaryServer, ToString16(s.m_secondaryServer));
     out.secondaryPort = ReadFlagged(s, s.m_secondaryPort, PortText(s.m_secondaryPort));
-    out.useSecondary = ReadFlag(s, s.m_useSecondary);
+    out.useSecondary = ReadSwitchWord(s, s.m_useSecondary);
     out.connectionLifetime = ReadFlagged(s, s.m_connectionLifetime, s.m_connectionLifetime);
     out.reconnectAttemptDelay = ReadFlagged(s, s.m_reconnectDelay, s.m_reconnectDelay);
 }
@@ -73,7 +69,6 @@ std::uint16_t ParsePort(const zul::string16_t& text) {
 }
 
 void ApplySyslog(const ApplicationSettings::SyslogReports& in, ProductSyslogReportingSettings& s) {
-    using scan_rules::WriteField;
     WriteSwitch(s, s.m_enabled, in.enabled);
     WriteSwitch(s, s.m_removeLocalCopies, in.removeLocalCopies);
     WriteField(s, s.m_format, ConvertEnum(kFormatRules, in.format.value), in.format);

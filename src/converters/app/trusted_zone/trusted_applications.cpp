@@ -15,7 +15,6 @@
 namespace pex_settings_compatibility::trusted_zone {
 namespace {
 
-using namespace product::trusted_zone;
 
 void Store(cStringObj& target, const zul::string16_t& text) {
     CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
@@ -71,17 +70,17 @@ ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(cons
     out.excludeNet.encryptedTrafficOnly = element.m_encryptedTrafficOnly != 0;
     out.filePath = StringObjToString16(element.m_filePath);
     out.userTag = StringObjToString16(element.m_userTag);
-    out.useProcessFilePath = (element.m_processMatch & kMatchByPath) != 0;
-    out.useProcessFileHash = (element.m_processMatch & kMatchByHash) != 0;
+    out.useProcessFilePath = (element.m_processMatch & product::trusted_zone::kMatchByPath) != 0;
+    out.useProcessFileHash = (element.m_processMatch & product::trusted_zone::kMatchByHash) != 0;
     out.imageHash.append(element.m_imageHash.begin(), element.m_imageHash.end());
     for (const auto& row : GetTrustedApplicationFlagTable(out).rows) {
         *row.value = (element.m_exclusionFlags & row.bits) != 0;
     }
-    if (element.m_exclusionFlags & kTrustedApplicationHostsPresent) {
+    if (element.m_exclusionFlags & product::trusted_zone::kTrustedApplicationHostsPresent) {
         out.excludeNet.hosts.reserve(element.m_hosts.size());
         for (const cStringObj& host : element.m_hosts) out.excludeNet.hosts.push_back(HostToAddress(host));
     }
-    if (element.m_exclusionFlags & kTrustedApplicationPortsPresent) {
+    if (element.m_exclusionFlags & product::trusted_zone::kTrustedApplicationPortsPresent) {
         out.excludeNet.ports.append(element.m_ports.begin(), element.m_ports.end());
     }
     return out;
@@ -98,9 +97,9 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
     out.m_imageHash.clear();
     ReserveList(out.m_imageHash, element.imageHash.size());
     for (std::uint8_t b : element.imageHash) CheckRecordOperation(out.m_imageHash.push_back(b), __LINE__);
-    out.m_imageHashKind = element.imageHash.empty() ? 0 : kImageHashKindSha256;
-    out.m_processMatch =
-        (element.useProcessFileHash ? kMatchByHash : 0) | (element.useProcessFilePath ? kMatchByPath : 0);
+    out.m_imageHashKind = element.imageHash.empty() ? 0 : product::trusted_zone::kImageHashKindSha256;
+    out.m_processMatch = (element.useProcessFileHash ? product::trusted_zone::kMatchByHash : 0) |
+                         (element.useProcessFilePath ? product::trusted_zone::kMatchByPath : 0);
     for (const auto& row : GetTrustedApplicationFlagTable(element).rows) {
         if (*row.value) out.m_exclusionFlags |= row.bits;
     }
@@ -111,12 +110,12 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
             Store(AppendElement(out.m_hosts),
                   ts_zul::ip_text::IpAddressToHostText(ts_zul::OctetsToIpAddress(host.octets)));
         }
-        out.m_exclusionFlags |= kTrustedApplicationHostsPresent;
+        out.m_exclusionFlags |= product::trusted_zone::kTrustedApplicationHostsPresent;
     }
     if (!element.excludeNet.ports.empty()) {
         ReserveList(out.m_ports, element.excludeNet.ports.size());
         for (std::uint32_t port : element.excludeNet.ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
-        out.m_exclusionFlags |= kTrustedApplicationPortsPresent;
+        out.m_exclusionFlags |= product::trusted_zone::kTrustedApplicationPortsPresent;
     }
     if (unchanged == nullptr) return;
     // The element reads as the stored one did: keep what the compatible side cannot show (a host's

@@ -1,15 +1,13 @@
 #pragma once
 // What the file, mail and web anti-virus and the context scan converters share: the product
-// enumerations of the scan records, the writing of a product field followed by the lock and
-// mandatory bits of every leaf in its bytes, the scan-action rule over the three try switches,
-// the heuristic level rules, the compound-file scan modes and the security level presets.
+// enumerations of the scan records, the scan-action rule over the three try switches, the
+// heuristic level rules, the compound-file scan modes and the security level presets.
 //
 // The rule tables themselves stay with each converter (their rows differ between kinds); the
 // helpers here take them as arguments. Reported checks count per converter: each one hands its
 // own ScanReportGates.
 //
-//   WriteField(settings, settings.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
-//   out.useZenvik = ReadFlagged(settings, settings.m_bUseZenvik, settings.m_bUseZenvik != 0);
+//   out.scanAction = ReadFlagged(r, r.m_bTryDisinfect, scan_rules::ReadScanAction(r, reading, gates));
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -18,6 +16,7 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/string.h"
 #include "bridge/ts_zul_conversion.h"
+#include "converters/common/converter_toolkit.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/checks.h"
@@ -76,104 +75,6 @@ struct ScanReportGates {
     zul::detail::ReportGate mailBasesEqualPlainMail;
     zul::detail::ReportGate heuristicLevels;
 };
-
-// ---- Flags --------------------------------------------------------------------------------
-
-// Sets the mandatory and then the locked bit of every leaf field of record that lies inside the
-// size bytes at field, walking the record by its own type. A record not based on the settings
-// base, or a field without a position, keeps its bits.
-void SetProductFieldFlags(zul::SerializableObject* record, const void* field, std::size_t size, bool mandatory,
-                          bool locked);
-
-// The mandatory and locked bits of the field (of its first leaf for a pair or a nested record).
-template <class T>
-PolicyValue<SchemaValueOf<T>> ReadFlagged(const zul::SerializableObject* record, const void* field, T value) {
-    return PolicyValue<SchemaValueOf<T>>{value, ts_zul::IsFieldMandatory(record, field),
-                                         ts_zul::IsFieldLocked(record, field)};
-}
-template <class R, class F, class T>
-PolicyValue<SchemaValueOf<T>> ReadFlagged(const tessel::RecordApi<R>& record, const F& field, T value) {
-    return ReadFlagged(record.object(), &field, value);
-}
-
-// The flags of the field given to a policy value whose value is already set.
-template <class R, class F, class T>
-void TakeFlags(PolicyValue<T>& target, const tessel::RecordApi<R>& record, const F& field) {
-    target.mandatory = ts_zul::IsFieldMandatory(record.object(), &field);
-    target.locked = ts_zul::IsFieldLocked(record.object(), &field);
-}
-
-// Sets the flags of the field's bytes from a policy value (its value is not read).
-template <class R, class F, class T>
-void SetFlags(tessel::RecordApi<R>& record, const F& field, const PolicyValue<T>& flagsFrom) {
-    SetProductFieldFlags(record.object(), &field, sizeof(F), flagsFrom.mandatory, flagsFrom.locked);
-}
-
-// The value first, then the flags of the field's bytes.
-template <class R, class F, class V, class T>
-void WriteField(tessel::RecordApi<R>& record, F& field, V value, const PolicyValue<T>& flagsFrom) {
-    field = static_cast<F>(value);
-    SetFlags(record, field, flagsFrom);
-}
-
-// A product boolean word as written: 1 or 0.
-constexpr std::uint32_t ToWord(bool value) { return value ? 1u : 0u; }
-constexpr std::uint8_t ToByte(bool value) { return value ? 1u : 0u; }
-
-// A product boolean word to write for a compatible switch: the stored word (null: none) while the
-// switch reads as that word does (a stored 2 reads as off and stays 2 while the switch stays off),
-// else the switch's own word.
-constexpr std::uint32_t KeptOrWord(bool value, const std::uint32_t* stored) {
-    return stored && value == (*stored == 1) ? *stored : ToWord(value);
-}
-
-inline bool SameUnits(const zul::string16_t& a, const zul::string16_t& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a.data()[i] != b.data()[i]) return false;
-    return true;
-}
-
-// A bit of a flags word set or cleared, the other bits kept.
-constexpr std::uint32_t WithBit(std::uint32_t word, std::uint32_t bit, bool value) {
-    return value ? (word | bit) : (word & ~bit);
-}
-
-// ---- Profile data -------------------------------------------------------------------------
-
-// The profile's enabled state (≠ 0) with its flags.
-PolicyValue<bool_t> ReadProfileEnabled(const cTmProfileData& data);
-// The enabled state (1 or 0), then its flags.
-void WriteProfileEnabled(cTmProfileData& data, bool enabled, bool mandatory, bool locked);
-// The security level, then its flags.
-void WriteProfileLevel(cTmProfileData& data, std::uint32_t level, bool mandatory, bool locked);
-
-// ---- Texts --------------------------------------------------------------------------------
-
-zul::string16_t ToString16(const cStringObj& text);
-// The product string made from the whole 16-bit text (code page 1200); a failure to store it
-// fails the call, and so does a text with a zero character, which a product string cannot hold
-// whole (tessel::AssignWhole); target is then unchanged.
-void AssignText(cStringObj& target, const zul::string16_t& text);
-// The same for target, a member of record: a refused text names the member ("<record>.<member>").
-void AssignText(cStringObj& target, const zul::string16_t& text, const zul::SerializableObject* record);
-
-// Makes target a copy of source, creating the object through the root when target is empty; a
-// failure throws zul::CheckResultFailedException.
-void CopySerializableField(cSerObj& target, const zul::SerializableObject& source);
-
-// A failed product operation fails the call with zul::CheckResultFailedException.
-void ThrowIfFailed(tERROR error);
-
-// A list built apart replaces target; a failure to copy throws.
-template <class T>
-void AssignList(cVector<T>& target, const cVector<T>& built) {
-    ThrowIfFailed(target.assign(built));
-}
-template <class T>
-void PushBack(cVector<T>& list, const T& element) {
-    ThrowIfFailed(list.push_back(element));
-}
 
 // ---- Scan action --------------------------------------------------------------------------
 
