@@ -26,18 +26,9 @@
 #include "host/tessel/tessel_root.h"
 #include "host/tessel/tessel_task_manager.h"
 #include "product/trusted_zone/trusted_zone_records.h"
+#include "product_trusted_zone_data.h"
 
 namespace {
-
-void Set(cStringObj& target, const std::string& text) {
-    if (target.assign(text.c_str(), tessel::cCP_ANSI) != 0) throw std::runtime_error("assign failed");
-}
-
-template <class T>
-T& Append(cVector<T>& list) {
-    if (list.emplace_back() != 0) throw std::runtime_error("append failed");
-    return list[list.size() - 1];
-}
 
 // The store's text with n trusted-zone entries, made once per size.
 struct StoreCase {
@@ -51,24 +42,7 @@ struct StoreCase {
         host::storage::PolicyTaskManager tm{tessel};
         host::profile_store::ProfileStore store;
         store.Load(COMPAT_BENCH_SAMPLE_STORE, tessel, &tm);
-        TrustedZoneSettings zone;
-        zone.m_threatCategories = 0x3f;
-        for (std::size_t i = 0; i < entries / 2; ++i) {
-            TrustedZoneExclusion& e = Append(zone.m_scanExclusions);
-            e.m_enabled = 1;
-            e.m_contentFlags = 1;
-            Set(e.m_objectMask.m_objectPath, "C:\\data\\folder" + std::to_string(i) + "\\*.tmp");
-            Set(e.m_comment, "exclusion " + std::to_string(i));
-        }
-        for (std::size_t i = 0; i < entries - entries / 2; ++i) {
-            TrustedApplication& a = Append(zone.m_trustedApplications);
-            a.m_enabled = 1;
-            a.m_processMatch = 1;
-            a.m_exclusionFlags = 16 | 4;
-            Set(a.m_filePath, "C:\\Programs\\app" + std::to_string(i) + ".exe");
-        }
-        if (tessel.SetSettings("TrustedZoneTask", *zone.object()) != 0)
-            throw std::runtime_error("cannot fill the trusted zone");
+        bench::FillProductTrustedZone(tessel, entries);
         text = store.Format(tessel, &tm);
     }
     // The records of this root free their strings through g_root; other cases may have bound theirs.

@@ -46,6 +46,7 @@
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "zul/object_factory.h"
 #include "zul/settings_compatibility_facade.h"
+#include "product_trusted_zone_data.h"
 
 namespace {
 
@@ -59,15 +60,8 @@ constexpr std::uint32_t kAppControlId = 0xb96f0d22u;
 // The file anti-virus is served on the policy and user-interface types, not on Local.
 constexpr psc::SettingsType kType = psc::SettingsType::Policy;
 
-void Set(cStringObj& target, const std::string& text) {
-    if (target.assign(text.c_str(), tessel::cCP_ANSI) != 0) throw std::runtime_error("assign failed");
-}
-
-template <class T>
-T& Append(cVector<T>& list) {
-    if (list.emplace_back() != 0) throw std::runtime_error("append failed");
-    return list[list.size() - 1];
-}
+using bench::AppendProductElement;
+using bench::SetProductText;
 
 // The built module, loaded from a private copy as the host loads it.
 class Module {
@@ -185,26 +179,7 @@ struct FacadeCase {
     }
 
     // The trusted zone replaced by one of n entries, half scan exclusions and half applications.
-    void FillTrustedZone(std::size_t entries) {
-        TrustedZoneSettings zone;
-        zone.m_threatCategories = 0x3f;
-        for (std::size_t i = 0; i < entries / 2; ++i) {
-            TrustedZoneExclusion& e = Append(zone.m_scanExclusions);
-            e.m_enabled = 1;
-            e.m_contentFlags = 1;
-            Set(e.m_objectMask.m_objectPath, "C:\\data\\folder" + std::to_string(i) + "\\*.tmp");
-            Set(e.m_comment, "exclusion " + std::to_string(i));
-        }
-        for (std::size_t i = 0; i < entries - entries / 2; ++i) {
-            TrustedApplication& a = Append(zone.m_trustedApplications);
-            a.m_enabled = 1;
-            a.m_processMatch = 1;
-            a.m_exclusionFlags = 16 | 4;
-            Set(a.m_filePath, "C:\\Programs\\app" + std::to_string(i) + ".exe");
-        }
-        if (tessel.SetSettings("TrustedZoneTask", *zone.object()) != 0)
-            throw std::runtime_error("cannot fill the trusted zone");
-    }
+    void FillTrustedZone(std::size_t entries) { bench::FillProductTrustedZone(tessel, entries); }
 
     // The sample's device control with n trusted devices.
     void FillTrustedDevices(std::size_t devices) {
@@ -217,10 +192,10 @@ struct FacadeCase {
         if (first.Assign(held->m_vecTrustedDevices[0]) != 0) throw std::runtime_error("cannot copy a device");
         settings.m_vecTrustedDevices.clear();
         for (std::size_t i = 0; i < devices; ++i) {
-            cDcTrustedDevice& device = Append(settings.m_vecTrustedDevices);
+            cDcTrustedDevice& device = AppendProductElement(settings.m_vecTrustedDevices);
             if (device.Assign(first) != 0) throw std::runtime_error("cannot copy a device");
-            Set(device.m_strFriendlyName, "drive " + std::to_string(i));
-            Set(device.m_strHardwareId, "USBSTOR\\DISK&VEN_BENCH&PROD_" + std::to_string(i));
+            SetProductText(device.m_strFriendlyName, "drive " + std::to_string(i));
+            SetProductText(device.m_strHardwareId, "USBSTOR\\DISK&VEN_BENCH&PROD_" + std::to_string(i));
         }
         if (tessel.SetSettings("DeviceControl", *settings.object()) != 0)
             throw std::runtime_error("cannot fill device control");
@@ -239,9 +214,9 @@ struct FacadeCase {
         if (first.Assign((held->*list)[0]) != 0) throw std::runtime_error("cannot copy an element");
         (settings.*list).clear();
         for (std::size_t i = 0; i < entries; ++i) {
-            Element& element = Append(settings.*list);
+            Element& element = AppendProductElement(settings.*list);
             if (element.Assign(first) != 0) throw std::runtime_error("cannot copy an element");
-            Set(element.*name, prefix + std::to_string(i));
+            SetProductText(element.*name, prefix + std::to_string(i));
         }
         if (tessel.SetSettings(profileName, *settings.object()) != 0) throw std::runtime_error("cannot fill the list");
     }

@@ -268,7 +268,14 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
                                                    taskProfile, storageHeader, std::uint8_t{1}, kDefaultLevel);
         const bool existed = storage->EnsureTaskExists(ensureHeader);
         try {
+            // A task stored without a display name reads as the host's text for it: that text
+            // coming back unchanged is no name of the task's own, so the stored name stays empty.
+            const bool keepNoDisplayName = existed && (*storage)[ensureHeader.name].m_base.m_text.empty() &&
+                                           task.header.displayName.compare(m_localizedNames(ensureHeader.name)) == 0;
             manager->ApplyTaskSettings(settings, *storage);
+            if (keepNoDisplayName)
+                ZUL_CHECK_AT(source::kFacade, 561,
+                             !tessel::Failed((*storage)[ensureHeader.name].m_base.m_text.assign(u"", tessel::cCP_UNICODE)));
             storage->SaveChanges();
             storage.reset();
         } catch (...) {

@@ -51,19 +51,9 @@ std::vector<TaskKind> TaskKinds() {
 
 // Kinds whose first unchanged apply rewrites stored values that the read does not show, with
 // the value and why: for them the change is printed; for every other kind it fails the test.
-// Tasks stored without a display name: the read shows the name the host's texts give the task
-// ("[LOC ERROR] <name>" where it has none) and the unchanged apply writes it into the profile.
-const char* const kMadeUpDisplayName =
-    "m_text (judged): an empty stored display name reads as the host's text for the task (its name from the host's "
-    "localisation, \"[LOC ERROR] <name>\" where it has none) and the apply writes the header's display name into "
-    "the profile; telling that text from a name a user gave needs the task-name provider on the apply road, which "
-    "the manager does not hand to the task converters";
 const std::map<std::string, std::string> kRewritesStoredValues = {
-    {"Inventory_Scan", kMadeUpDisplayName},
-    {"Rollback", kMadeUpDisplayName},
     {"UpdaterTaskName", "m_data.m_settings (judged): the storage's save hook of the updater profile keeps the group "
-                        "record in the profile's storage and writes a fresh own record; and the display name as for "
-                        "the other tasks (an empty stored name is written as the host's text for the task)"},
+                        "record in the profile's storage and writes a fresh own record"},
     {"File_Monitoring", "m_vScanObjects[].m_bTypeFlag (judged): the predefined mark follows the object type, which "
                         "the compatible scan object carries; a stored mark that disagrees with its type cannot "
                         "survive"},
@@ -73,7 +63,7 @@ const std::map<std::string, std::string> kRewritesStoredValues = {
     {"Scan_Objects", "m_level (judged): the apply writes the profile's level from the preset the settings match, "
                      "else 1 (custom), with the scan filter's flags; one compatible flag pair stands for several "
                      "product switches and the apply gives each the same flags; the predefined mark follows the "
-                     "object type; and the display name as for the other tasks"},
+                     "object type"},
     {"GetFile", "m_files[].deleteFlag is written false (judged: a file to collect is never deleted; the get-file "
                 "element has no place for the flag and the apply clears it by design)"},
 };
@@ -122,6 +112,20 @@ TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     // that the updater's save hook stamps on the schedule.
     ASSERT_EQ(ApplyTask(kind.type, kind.name, JsonText(second)).exitCode, 0);
     EXPECT_EQ(WithoutSaveTime(ReadFile(store)), WithoutSaveTime(saved));
+}
+
+// A task stored without a display name keeps none through an unchanged apply (the read shows the
+// host's text for it), but a name given in the apply is the task's own from then on.
+TEST_F(CompatHostTest, ATaskWithoutADisplayNameTakesOneGivenInAnApply) {
+    const Json::Value read = GetTask("LocalTask", "Rollback");
+    ASSERT_EQ(read["displayName"].asString(), "[LOC ERROR] Rollback");
+    ASSERT_EQ(ApplyTask("LocalTask", "Rollback", JsonText(read)).exitCode, 0);
+    EXPECT_EQ(ReadFile(store).find("\"m_text\" : \"[LOC ERROR]"), std::string::npos);
+    Json::Value named = read;
+    named["displayName"] = "Nightly rollback";
+    ASSERT_EQ(ApplyTask("LocalTask", "Rollback", JsonText(named)).exitCode, 0);
+    EXPECT_EQ(GetTask("LocalTask", "Rollback")["displayName"].asString(), "Nightly rollback");
+    EXPECT_NE(ReadFile(store).find("\"m_text\" : \"Nightly rollback\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTaskKind, CompatHostTaskSweep, ::testing::ValuesIn(TaskKinds()),
