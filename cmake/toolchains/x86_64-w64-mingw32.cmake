@@ -17,3 +17,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test binaries run under Wine (ctest and gtest discovery alike).
 # Debian installs the 64-bit loader as /usr/lib/wine/wine64, behind the wine command.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# No interprocedural register allocation: on this target GCC treats an inline function's
+# out-of-line copy (a COMDAT section) as the one the linker will keep, and lets callers keep
+# values in registers that copy leaves alone; the linker may keep another translation unit's
+# copy, which uses them (a template such as IsParentPtrValid, inlined differently in two
+# files, then returns with a caller's loop pointer overwritten).
+string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-ipa-ra")
+string(APPEND CMAKE_C_FLAGS_INIT " -fno-ipa-ra")

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <winioctl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -91,6 +92,47 @@ private:
     std::unique_ptr<void, LocalFreer> m_descriptor;
     SECURITY_ATTRIBUTES m_attributes{};
 };
+
+// A junction (mount point) at link naming target, which need not exist. False, and nothing
+// left at link, where the system makes none.
+bool MakeJunction(const std::string& target, const std::wstring& link) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = ::GetFullPathNameW(Wide(target).c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const std::wstring substitute = L"\\??\\" + std::wstring(full, length);
+    const std::wstring print(full, length);
+    // The mount-point reparse data: the tag, the sizes, then both names, each ending in a null.
+    const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    constexpr std::size_t kHeader = 8;
+    constexpr std::size_t kOffsets = 8;
+    std::vector<std::uint8_t> buffer(kHeader + kOffsets + names);
+    const auto put16 = [&](std::size_t at, std::size_t value) {
+        const std::uint16_t v = static_cast<std::uint16_t>(value);
+        std::memcpy(buffer.data() + at, &v, sizeof v);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, sizeof tag);
+    put16(4, kOffsets + names);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, print.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
+    bool made = false;
+    {
+        Handle directory(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        DWORD returned = 0;
+        made = directory.get() != INVALID_HANDLE_VALUE &&
+               ::DeviceIoControl(directory.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                 static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    }
+    if (!made) ::RemoveDirectoryW(link.c_str());
+    return made;
+}
 
 std::string SidText(PSID sid) {
     char* text = nullptr;
@@ -263,12 +305,19 @@ bool ShareWithEveryone(const std::string& path) {
 }
 
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+    const std::wstring wideLink = Wide(link);
+    // Some systems report success and make nothing: only a link that is there counts.
+    const auto isLink = [&] {
+        const DWORD attributes = ::GetFileAttributesW(wideLink.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
     // Unprivileged where the system allows it (developer mode); an administrator otherwise.
     constexpr DWORD kAllowUnprivileged = 0x2;
-    if (!::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), kAllowUnprivileged)) return false;
-    // Some systems report success and make nothing: only a link that is there counts.
-    const DWORD attributes = ::GetFileAttributesW(Wide(link).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (::CreateSymbolicLinkW(wideLink.c_str(), Wide(target).c_str(), kAllowUnprivileged) && isLink()) return true;
+    // Else a junction, the link every user may make: a directory that is a reparse point.
+    ::RemoveDirectoryW(wideLink.c_str());
+    ::DeleteFileW(wideLink.c_str());
+    return MakeJunction(target, wideLink) && isLink();
 }
 
 }  // namespace private_file_control

@@ -202,9 +202,21 @@ TEST_F(CompatHostTest, AKeyFileThatCannotBeUsedIsRefusedAndNothingChanges) {
     fs::remove(KeyFile());
     fs::create_directory(KeyFile());
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is not a regular file"});
+}
+
+// A key file that is a link (on Windows a symbolic link where the system lets this user make
+// one, else a junction: any reparse point) is refused, and what it names is not made.
+TEST_F(CompatHostTest, AKeyFileThatIsALinkIsRefusedAndNothingChanges) {
+    const std::string before = ReadFile(store);
     fs::remove(KeyFile());
-    ASSERT_TRUE(platform::private_file::private_file_control::MakeSymbolicLink((dir / "elsewhere.key").string(),
-                                                                             KeyFile().string()));
+    const bool linked = platform::private_file::private_file_control::MakeSymbolicLink(
+        (dir / "elsewhere.key").string(), KeyFile().string());
+#if defined(_WIN32)
+    // A system that makes no reparse point at all (Wine) cannot show this refusal: the test says
+    // so rather than pass.
+    if (!linked) GTEST_SKIP() << "this system makes neither a symbolic link nor a junction at " << KeyFile();
+#endif
+    ASSERT_TRUE(linked);
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is a symbolic link"});
     EXPECT_FALSE(fs::exists(dir / "elsewhere.key"));
 }
