@@ -91,21 +91,23 @@ TEST(StoreTextWriter, ASaveWhoseWritingFailsLeavesTheFileAndNoTemporary) {
     ASSERT_FALSE(made.empty());
     const fs::path dir = made;
     const fs::path path = dir / "store.json";
-    host::profile_store::WriteFileAtomically(path, std::string("old\n"));
-    EXPECT_THROW(host::profile_store::WriteFileAtomically(path,
+    host::profile_store::WriteFileAtomically(path.string(), std::string("old\n"));
+    EXPECT_THROW(host::profile_store::WriteFileAtomically(path.string(),
                                                           [](std::ostream& out) {
                                                               out << std::string(3 << 20, 'x');
                                                               throw std::runtime_error("no stored form");
                                                           }),
                  std::runtime_error);
-    std::ifstream in(path);
+    std::ifstream in(path.string());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\n");
+    in.close();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     // A text larger than the write buffer arrives whole.
     const std::string large(5 << 20, 'y');
-    host::profile_store::WriteFileAtomically(path, [&](std::ostream& out) { out << large << "end"; });
+    host::profile_store::WriteFileAtomically(path.string(), [&](std::ostream& out) { out << large << "end"; });
     std::ifstream again(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), large + "end");
+    again.close();
     fs::remove_all(dir);
 }
 
