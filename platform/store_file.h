@@ -29,8 +29,12 @@ ReadStatus ReadRegularFile(const std::string& path, std::uint64_t limit, std::st
 bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix,
                      const std::function<void(std::ostream&)>& write, Failure& failure);
 // The same for a text held whole.
-bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
-                     Failure& failure);
+inline bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
+                            Failure& failure) {
+    return ReplaceContents(
+        path, temporaryPrefix,
+        [&](std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); }, failure);
+}
 
 // Removes the regular file at path if it is this user's and no living writer holds it locked.
 void RemoveIfUnheld(const std::string& path);

@@ -119,13 +119,6 @@ bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix
     return true;
 }
 
-bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
-                     Failure& failure) {
-    return ReplaceContents(
-        path, temporaryPrefix, [&](std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); },
-        failure);
-}
-
 void RemoveIfUnheld(const std::string& path) {
     // A writer holds its temporary file locked until the rename: one that can be locked belongs
     // to no living writer.

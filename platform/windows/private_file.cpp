@@ -11,20 +11,13 @@
 #include <vector>
 
 #include "platform/private_file.h"
+#include "platform/windows/utf8_wide.h"
 
 namespace platform::private_file {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n > 0) {
-        wide.resize(static_cast<std::size_t>(n));
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    }
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return windows::Utf8ToWide(utf8); }
 
 std::string Reason(DWORD error) {
     switch (error) {

@@ -5,20 +5,13 @@
 #include <string>
 
 #include "platform/process_run.h"
+#include "platform/windows/utf8_wide.h"
 
 namespace platform::process_run {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n > 0) {
-        wide.resize(static_cast<std::size_t>(n));
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    }
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return windows::Utf8ToWide(utf8); }
 
 // One argument quoted so that the C runtime of the started program reads it back unchanged.
 void AppendQuoted(std::wstring& line, const std::wstring& arg) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/store_file.h"
+#include "platform/windows/utf8_wide.h"
 
 #include "platform/chunk_stream_buffer.h"
 
@@ -14,13 +15,7 @@ namespace platform::store_file {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return windows::Utf8ToWide(utf8); }
 
 // The system's reason in the words the C library uses for the same fault, so that messages read
 // alike on every system; the system's own text for the rest.
@@ -171,13 +166,6 @@ bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix
         return false;
     }
     return true;
-}
-
-bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix, const std::string& text,
-                     Failure& failure) {
-    return ReplaceContents(
-        path, temporaryPrefix, [&](std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); },
-        failure);
 }
 
 void RemoveIfUnheld(const std::string& path) {
