@@ -12,6 +12,7 @@
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/scheduler/zul_scheduler.h"
+#include "host/tessel/forwarding_task_manager.h"
 #include "meta/zul_struct_to_json.h"
 #include "facade_host_test.h"
 #include "product/tasks/response_task_records.h"
@@ -34,49 +35,18 @@ constexpr char kIocScan[] = "6d67f9d1@iocscan@IocScanTask";
 
 // The host's task manager with its scheduler: every call goes to the profile tree, the scheduler
 // access to the host's scheduler (the IOC scan task keeps its schedule there).
-class SchedulingTaskManager final : public tessel::cTaskManager {
+class SchedulingTaskManager final : public host::ForwardingTaskManager {
 public:
-    SchedulingTaskManager(tessel::cTaskManager& tree, host::Scheduler& scheduler) : m_tree(tree), m_scheduler(scheduler) {}
+    SchedulingTaskManager(tessel::cTaskManager& tree, host::Scheduler& scheduler)
+        : ForwardingTaskManager(tree), m_scheduler(scheduler) {}
 
-    tERROR SendMsg(std::uint32_t c, std::uint32_t i, tessel::cObject* o, void* d, std::uint32_t s) override {
-        return m_tree.SendMsg(c, i, o, d, s);
-    }
-    tERROR FlushProfiles(const char* r) override { return m_tree.FlushProfiles(r); }
-    tERROR GetProfileInfo(const char* n, zul::SerializableObject* r) override { return m_tree.GetProfileInfo(n, r); }
-    tERROR SetProfileInfo(const char* n, const zul::SerializableObject* r, std::uint32_t a, std::uint32_t f) override {
-        return m_tree.SetProfileInfo(n, r, a, f);
-    }
-    tERROR CreateProfile(const char* n, zul::SerializableObject* p, std::uint32_t a, std::uint32_t b) override {
-        return m_tree.CreateProfile(n, p, a, b);
-    }
-    tERROR GetProfileStorage(const char* n, std::uint32_t a, tessel::cStorage** o, std::uint32_t b) override {
-        return m_tree.GetProfileStorage(n, a, o, b);
-    }
-    tERROR DeleteProfile(const char* n, std::uint32_t f) override { return m_tree.DeleteProfile(n, f); }
-    tERROR SetProfileEnabled(const char* n, std::uint32_t e, void* a, void* b) override {
-        return m_tree.SetProfileEnabled(n, e, a, b);
-    }
-    tERROR RequestProfileState(const char* n, std::uint32_t s, std::uint32_t a, std::uint32_t b,
-                               std::uint32_t c) override {
-        return m_tree.RequestProfileState(n, s, a, b, c);
-    }
-    tERROR GetSettingsByLevel(const char* n, std::uint32_t l, std::uint32_t r, zul::SerializableObject* d) override {
-        return m_tree.GetSettingsByLevel(n, l, r, d);
-    }
-    tERROR GetProfileConfigurations(tessel::cProfileConfigurations** o) override {
-        return m_tree.GetProfileConfigurations(o);
-    }
     tERROR GetSchedulerAccess(void** out) override {
         m_scheduler.AddRef();
         *out = static_cast<pex::ISchedulerAccess*>(&m_scheduler);
         return 0;
     }
-    tERROR GetTaskInfo(std::uint32_t id, zul::SerializableObject* p) override { return m_tree.GetTaskInfo(id, p); }
-    tERROR FindTaskType(const char* n, std::uint64_t* o) override { return m_tree.FindTaskType(n, o); }
-    tERROR DeleteProfile2(const char* n, std::uint32_t f) override { return m_tree.DeleteProfile2(n, f); }
 
 private:
-    tessel::cTaskManager& m_tree;
     host::Scheduler& m_scheduler;
 };
 
