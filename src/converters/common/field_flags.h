@@ -67,6 +67,11 @@ public:
         field = std::forward<V>(value);
         SetProductFieldFlags(m_record, &field, sizeof(F), flags.mandatory, flags.locked, m_provider);
     }
+    // The flags alone, for a field whose value is already written.
+    template <class F, class T>
+    void Flags(const F& field, const PolicyValue<T>& flags) {
+        SetProductFieldFlags(m_record, &field, sizeof(F), flags.mandatory, flags.locked, m_provider);
+    }
 
 private:
     zul::SerializableObject* m_record;

@@ -4,6 +4,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/detection/exploit_prevention_settings_converter.h"
 #include "converters/detection/keyboard_authorization_settings_converter.h"
 #include "converters/detection/mdr_settings_converter.h"
@@ -40,6 +41,37 @@ constexpr ConversionRule<std::uint32_t, ExploitPrevention::Action> kActionRules[
     {1u, ExploitPrevention::Action{1}},
 };
 
+// Each kind's fields in the order of its product record, which is also the order of writing.
+
+constexpr FieldRows kRemediationEngineRows{
+    ProfileEnabledRow{&RemediationEngine::Settings::enabled},
+};
+
+// MDR's switch is a byte of its settings record; the profile's own switch is neither read nor
+// written.
+constexpr FieldRows kMdrRows{
+    CopyRow{&MDR::Settings::configuration, &ProductMdrSettings::m_configuration},
+    SwitchRow{&MDR::Settings::enabled, &ProductMdrSettings::m_enabled},
+};
+
+using KeyboardSettings = KeyboardAuthorization::Settings;
+using KeyboardRecord = ProductKeyboardAuthorizationSettings;
+constexpr FieldRows kKeyboardRows{
+    ProfileEnabledRow{&KeyboardSettings::enabled},
+    SwitchRow{&KeyboardSettings::enableVirtualKeyboard, &KeyboardRecord::m_enableVirtualKeyboard},
+    CopyRow{&KeyboardSettings::usbDeviceAuthorizationMaxAttempts, &KeyboardRecord::m_usbMaxAttempts},
+    CopyRow{&KeyboardSettings::usbDeviceAuthorizationTimeout, &KeyboardRecord::m_usbTimeout},
+    SwitchRow{&KeyboardSettings::enableBarcodeAuthorization, &KeyboardRecord::m_enableBarcodeAuthorization},
+};
+
+using ExploitSettings = ExploitPrevention::Settings;
+using ExploitRecord = ProductExploitPreventionSettings;
+constexpr FieldRows kExploitRows{
+    ProfileEnabledRow{&ExploitSettings::enabled},
+    EnumRow{&ExploitSettings::action, &ExploitRecord::m_action, kActionRules},
+    SwitchRow{&ExploitSettings::enableSystemProcessesMemoryProtection, &ExploitRecord::m_systemProcessesMemoryProtection},
+};
+
 
 }  // namespace
 
@@ -47,34 +79,32 @@ constexpr ConversionRule<std::uint32_t, ExploitPrevention::Action> kActionRules[
 
 RemediationEngine::Settings RemediationEngineSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
+    const cTmProfileData& data = reader[zul::string8_t(kRemediationEngine)].m_data;
     Settings out{};
-    out.enabled = ReadProfileEnabled(reader[zul::string8_t(kRemediationEngine)].m_data);
+    ReadRows(kRemediationEngineRows, ProfileDataFields(data), out);
     return out;
 }
 
 void RemediationEngineSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kRemediationEngine)].m_data;
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kRemediationEngineRows, in, ProfileDataFieldsToWrite(data));
 }
 
-// ---- MDR: the profile's own switch is neither read nor written ------------------------------
+// ---- MDR -------------------------------------------------------------------------------------
 
 MDR::Settings MDRSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const auto& s = SettingsRecord<ProductMdrSettings>(reader[zul::string8_t(kMdr)].m_data,
                                                        PEX_RECORD_CHECK_HERE(kMdrSource, kMdrReadLine));
     Settings out{};
-    out.enabled = ReadSwitchByte(s, s.m_enabled);
-    out.configuration = ReadFlagged(s, s.m_configuration, s.m_configuration);
+    ReadRows(kMdrRows, RecordFields(s), out);
     return out;
 }
 
 void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = SettingsRecord<ProductMdrSettings>(storage[zul::string8_t(kMdr)].m_data,
                                                  PEX_RECORD_CHECK_HERE(kMdrSource, kMdrApplyLine));
-    s.m_configuration = in.configuration.value;
-    SetFlags(s, s.m_configuration, in.configuration);
-    WriteSwitchByte(s, s.m_enabled, in.enabled);
+    ApplyRows(kMdrRows, in, RecordFieldsToWrite(s));
 }
 
 // ---- Keyboard authorization ------------------------------------------------------------------
@@ -82,26 +112,16 @@ void MDRSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& s
 KeyboardAuthorization::Settings KeyboardAuthorizationSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kKeyboardAuthorization)].m_data;
-    const auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
-        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardReadLine));
+    const auto& s = SettingsRecord<KeyboardRecord>(data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardReadLine));
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.enableVirtualKeyboard = ReadSwitchByte(s, s.m_enableVirtualKeyboard);
-    out.usbDeviceAuthorizationMaxAttempts = ReadFlagged(s, s.m_usbMaxAttempts, s.m_usbMaxAttempts);
-    out.usbDeviceAuthorizationTimeout = ReadFlagged(s, s.m_usbTimeout, s.m_usbTimeout);
-    out.enableBarcodeAuthorization = ReadSwitchByte(s, s.m_enableBarcodeAuthorization);
+    ReadRows(kKeyboardRows, ProfileFields(data, s), out);
     return out;
 }
 
 void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kKeyboardAuthorization)].m_data;
-    auto& s = SettingsRecord<ProductKeyboardAuthorizationSettings>(
-        data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardApplyLine));
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteSwitchByte(s, s.m_enableVirtualKeyboard, in.enableVirtualKeyboard);
-    WriteField(s, s.m_usbMaxAttempts, in.usbDeviceAuthorizationMaxAttempts.value, in.usbDeviceAuthorizationMaxAttempts);
-    WriteField(s, s.m_usbTimeout, in.usbDeviceAuthorizationTimeout.value, in.usbDeviceAuthorizationTimeout);
-    WriteSwitchByte(s, s.m_enableBarcodeAuthorization, in.enableBarcodeAuthorization);
+    auto& s = SettingsRecord<KeyboardRecord>(data, PEX_RECORD_CHECK_HERE(kKeyboardSource, kKeyboardApplyLine));
+    ApplyRows(kKeyboardRows, in, ProfileFieldsToWrite(data, s));
 }
 
 // ---- Exploit prevention ----------------------------------------------------------------------
@@ -109,24 +129,16 @@ void KeyboardAuthorizationSettingsConverter::ApplySettings(const Settings& in, I
 ExploitPrevention::Settings ExploitPreventionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ISettingsStorage& reader = storage;
     const cTmProfileData& data = reader[zul::string8_t(kExploitPrevention)].m_data;
-    const auto& s =
-        SettingsRecord<ProductExploitPreventionSettings>(data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitReadLine));
+    const auto& s = SettingsRecord<ExploitRecord>(data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitReadLine));
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.action = ReadFlagged(s, s.m_action, ConvertEnum(kActionRules, s.m_action));
-    out.enableSystemProcessesMemoryProtection = ReadFlagged(
-        s, s.m_systemProcessesMemoryProtection, static_cast<bool_t>(s.m_systemProcessesMemoryProtection != 0));
+    ReadRows(kExploitRows, ProfileFields(data, s), out);
     return out;
 }
 
 void ExploitPreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     cTmProfileData& data = storage[zul::string8_t(kExploitPrevention)].m_data;
-    auto& s = SettingsRecord<ProductExploitPreventionSettings>(
-        data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitApplyLine));
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteField(s, s.m_action, ConvertEnum(kActionRules, in.action.value), in.action);
-    const auto& protection = in.enableSystemProcessesMemoryProtection;
-    WriteField(s, s.m_systemProcessesMemoryProtection, ToWord(protection.value), protection);
+    auto& s = SettingsRecord<ExploitRecord>(data, PEX_RECORD_CHECK_HERE(kExploitSource, kExploitApplyLine));
+    ApplyRows(kExploitRows, in, ProfileFieldsToWrite(data, s));
 }
 
 }  // namespace pex_settings_compatibility
