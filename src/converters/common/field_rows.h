@@ -17,6 +17,7 @@
 // A row kind is a small literal type with Read(from, out) and Apply(in, to); the kinds every
 // family shares are below, and a family may define its own beside its converter.
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -68,6 +69,35 @@ public:
     template <class F, class T>
     void Flags(const F& field, const PolicyValue<T>& flags) {
         m_writer.Flags(field, flags);
+    }
+
+    // The same target over a nested product structure, sharing this target's writer.
+    template <class Q>
+    class NestedTarget {
+    public:
+        NestedTarget(RowsTarget& outer, Q& part) : data(outer.data), record(outer.record), part(part), m_outer(outer) {}
+        template <class F, class V, class T>
+        void Write(F& field, const V& value, const PolicyValue<T>& flags) {
+            m_outer.Write(field, value, flags);
+        }
+        template <class F, class T>
+        void Flags(const F& field, const PolicyValue<T>& flags) {
+            m_outer.Flags(field, flags);
+        }
+        template <class U>
+        auto Nested(U& inner) {
+            return m_outer.Nested(inner);
+        }
+        cTmProfileData* data;
+        R& record;
+        Q& part;
+
+    private:
+        RowsTarget& m_outer;
+    };
+    template <class Q>
+    NestedTarget<Q> Nested(Q& inner) {
+        return NestedTarget<Q>(*this, inner);
     }
 
     cTmProfileData* data;
@@ -336,6 +366,76 @@ struct ProfileEnabledRow {
         WriteProfileEnabled(*to.data, v.value, v.mandatory, v.locked);
     }
 };
+
+// A product limit pair {switch word, value word} as two compatible members, the switch and the
+// limit; both read with the pair's flags, and the pair, one field, takes the switch's flags.
+template <class CS, class CV, class PM>
+struct LimitRow {
+    static_assert(std::is_same_v<typename field_rows_detail::Member<CS>::Type, PolicyValue<bool_t>>,
+                  "a limit's switch is a compatible boolean");
+    static_assert(std::is_integral_v<field_rows_detail::CompatValue<CV>>, "a limit's value is a number");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::array<std::uint32_t, 2>>,
+                  "a limit is stored as a pair of words");
+    CS enabled;
+    CV limit;
+    PM product;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& pair = from.part.*product;
+        out.*enabled = from.Flagged(pair, static_cast<bool_t>(pair[0] != 0));
+        out.*limit = from.Flagged(pair, static_cast<field_rows_detail::CompatValue<CV>>(pair[1]));
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        auto& pair = to.part.*product;
+        pair = {ToWord(static_cast<bool>((in.*enabled).value)), static_cast<std::uint32_t>((in.*limit).value)};
+        to.Flags(pair, in.*enabled);
+    }
+};
+template <class CC, class CS, class CV, class PC, class PT>
+LimitRow(CS CC::*, CV CC::*, PT PC::*) -> LimitRow<CS CC::*, CV CC::*, PT PC::*>;
+
+// Rows of a nested compatible structure (a member of the structure the outer rows map).
+template <class CM, class Rows>
+struct CompatPartRows {
+    CM member;
+    Rows rows;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        ReadRows(rows, from, out.*member);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        ApplyRows(rows, in.*member, to);
+    }
+};
+template <class CC, class CT, class... Rows>
+CompatPartRows(CT CC::*, FieldRows<Rows...>) -> CompatPartRows<CT CC::*, FieldRows<Rows...>>;
+
+// Rows of a nested product structure (a member of the part the outer rows map); the bits are
+// still the settings record's.
+template <class PM, class Rows>
+struct ProductPartRows {
+    PM member;
+    Rows rows;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& part = from.part.*member;
+        ReadRows(rows, RowsSource<std::remove_cvref_t<decltype(from.record)>, std::remove_cvref_t<decltype(part)>>{
+                           from.data, from.record, part},
+                 out);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        auto& part = to.part.*member;
+        ApplyRows(rows, in, to.Nested(part));
+    }
+};
+template <class PC, class PT, class... Rows>
+ProductPartRows(PT PC::*, FieldRows<Rows...>) -> ProductPartRows<PT PC::*, FieldRows<Rows...>>;
 
 // Class template argument deduction for the two-member kinds.
 template <class CC, class CT, class PC, class PT>
