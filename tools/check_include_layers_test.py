@@ -84,7 +84,7 @@ class IncludeLayersTest(unittest.TestCase):
         cases = [
             ("host/storage/s.cpp", '#include "storage/legacy_settings_facade.h"\n'),
             ("host/h.h", '#include "converters/threat/wim_settings_converter.h"\n'),
-            ("tools/compat_host/c.cpp", '#include "manager/restricted_settings_storage.h"\n'),
+            ("tools/compat_host/c.cpp", '#include "kinds/restricted_settings_storage.h"\n'),
             ("tools/compat_host/m.cpp", '#include "module/settings_compatibility_facade_impl.h"\n'),
             ("host/tessel/t.cpp", '#include "../../src/storage/profile_hooks/profile_hooks.h"\n'),
         ]

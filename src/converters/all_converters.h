@@ -73,7 +73,7 @@
 #include "converters/threat/trafmon_settings_converter.h"
 #include "converters/threat/web_antivirus_settings_converter.h"
 #include "converters/threat/wim_settings_converter.h"
-#include "manager/settings_kinds.h"
+#include "kinds/settings_kinds.h"
 
 namespace pex_settings_compatibility {
 
@@ -84,12 +84,12 @@ struct ConverterOfRow;
     struct ConverterOfRow<static_cast<std::size_t>(SettingsKindIndex::Converter)> { \
         using type = Converter;                                                     \
     };
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 
 template <class Fn>
 constexpr void ForEachSettingsKindConverter(Fn&& fn) {
 #define PEX_SETTINGS_KIND(Converter, ...) fn(std::type_identity<Converter>{});
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 }
 
 }  // namespace pex_settings_compatibility

@@ -2,9 +2,9 @@
 
 #include "converters/settings_dispatch_chains.h"
 #include "converters/settings_dispatch_task_functors.h"
-#include "manager/adjust_settings_to_level_functor.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/adjust_settings_to_level_functor.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/get_settings_functor.h"
 
 namespace pex_settings_compatibility {
 

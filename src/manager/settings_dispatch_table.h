@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/dependent_profile.h"
-#include "manager/settings_kinds.h"
+#include "kinds/settings_kinds.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
 #include "storage/settings_storage.h"

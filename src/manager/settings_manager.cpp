@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "kinds/unsupported_settings_id.h"
 #include "manager/settings_manager_trace.h"
 #include "manager/statistics/statistics_convert.h"
-#include "manager/unsupported_settings_id.h"
 #include "meta/meta_info.h"
 #include "meta/zul_ser_traversal.h"
 #include "zul/allocator.h"

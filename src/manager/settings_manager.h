@@ -19,9 +19,9 @@
 #include <memory>
 
 #include "bridge/dependent_profile.h"
+#include "kinds/supported_settings_entry.h"
 #include "manager/service_locator_and_tracer.h"
 #include "manager/settings_dispatch_table.h"
-#include "manager/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
 #include "storage/settings_storage.h"

@@ -8,7 +8,7 @@
 #include "bridge/settings_helper.h"
 #include "converters/settings_dispatch.h"
 #include "converters/tasks/task_settings.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/meta_info.h"
 #include "module/compatible_settings_adapter_source.h"
 #include "module/facade_call_context.h"
