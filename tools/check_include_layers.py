@@ -3,12 +3,13 @@
 
 Rules, each checked on every include of every library file:
 - layers: a file may include its own folder and the folders of lower layers, lowest first:
-  platform, zul, meta, schema, bridge, product (on bridge), storage, kinds, manager, converters,
-  module; nothing in the library includes host/, tools/ or tests/.
+  platform, zul, meta, schema, bridge, product (on bridge), storage, kinds (the contract the
+  converters build on), converters, manager (what drives the converters), module; nothing in the
+  library includes host/, tools/ or tests/.
 - converter families: a file of one converter family (a folder under src/converters/) includes
   no other family; the toolkit every family uses (src/converters/common/) includes no family.
 - host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
-  kinds, manager, converters, module) only the interfaces the host implements (HOST_CONTRACT) and the
+  kinds, converters, manager, module) only the interfaces the host implements (HOST_CONTRACT) and the
   module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to product) are the
   framework and records the host shares. HOST_BORROWED names the internals the host still uses
   until they move into the contract or below; the list only shrinks.
@@ -33,8 +34,8 @@ LAYERS = {
     "product": 5,
     "storage": 6,
     "kinds": 7,
-    "manager": 8,
-    "converters": 9,
+    "converters": 8,
+    "manager": 9,
     "module": 10,
 }
 # Above the library: never included from it.
@@ -43,7 +44,7 @@ OUTSIDE = {"host", "tools", "tests"}
 CONVERTER_TOOLKIT = "common"
 
 # The upper library layers, whose insides the host must not reach.
-HOST_GUARDED = {"storage", "kinds", "manager", "converters", "module"}
+HOST_GUARDED = {"storage", "kinds", "converters", "manager", "module"}
 # Interfaces the host implements, spelled from the include root.
 HOST_CONTRACT = {
     "storage/host_services.h",

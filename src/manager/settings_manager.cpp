@@ -66,6 +66,9 @@ void WriteStructure(zul::trace_stream_t& stream, zul::IServiceLocator* serviceLo
 
 }  // namespace
 
+SettingsManager::SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type)
+    : SettingsManager(serviceLocator, type, ConverterDispatchTable()) {}
+
 SettingsManager::SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type,
                                  const SettingsDispatchTable& dispatch)
     : m_host(serviceLocator), m_type(type), m_dispatch(dispatch) {
