@@ -1,0 +1,29 @@
+// Read, apply, read over the threat kinds whose fields are rows, with every row-mapped field away
+// from what the stored profile reads first, in its value and in its two flags.
+#include "converters/threat/amsi_settings_converter.h"
+#include "field_rows_round_trip.h"
+#include "product/threat/protection_records.h"
+#include "schema/gen/schema/network_protection.h"
+
+namespace threat_test {
+namespace {
+
+TEST_F(FieldRowsRoundTripTest, Amsi) {
+    cAmsiSettings record;
+    cTmProfileData& data = AddScanProfile("AMSI", "amsi", record.object());
+    data.m_enabled = 1;
+    pex::AMSI::Settings s{};
+    s.enabled = {false, true, false};
+    s.workMode = {pex::AMSI::WorkMode{2}, false, true};
+    s.scanArchives = {true, true, true};
+    s.scanInstallPackages = {true, true, false};
+    s.scanOfficeFiles = {false, false, true};
+    // The size limit is one product pair: both halves read back with the flags of its switch.
+    s.doNotUnpackArchivesWhenBig = {false, true, true};
+    s.doNotUnpackArchivesWhenBiggerThanMb = {32, true, true};
+    s.useMorravel = {false, true, false};
+    ExpectRoundTrip<pex::AmsiSettingsConverter>(s);
+}
+
+}  // namespace
+}  // namespace threat_test
