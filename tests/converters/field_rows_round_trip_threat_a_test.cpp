@@ -1,6 +1,7 @@
 // Read, apply, read over the threat kinds whose fields are rows, with every row-mapped field away
 // from what the stored profile reads first, in its value and in its two flags.
 #include "converters/threat/amsi_settings_converter.h"
+#include "converters/threat/casb_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -23,6 +24,19 @@ TEST_F(FieldRowsRoundTripTest, Amsi) {
     s.doNotUnpackArchivesWhenBiggerThanMb = {32, true, true};
     s.useMorravel = {false, true, false};
     ExpectRoundTrip<pex::AmsiSettingsConverter>(s);
+}
+
+TEST_F(FieldRowsRoundTripTest, CloudControl) {
+    cCloudControlSettings record;
+    AddScanProfile("CloudControl", "cloudctl", record.object());
+    pex::CloudControl::Settings s{};
+    s.mode = {pex::CloudControl::ModeType{2}, true, false};
+    s.servicesToBlock = {{}, false, true};
+    for (const std::uint32_t id : {7u, 0u, 0xffffffffu, 7u}) s.servicesToBlock.value.push_back(id);
+    s.groupsToBlock = {{}, true, true};
+    s.groupsToBlock.value.push_back(42u);
+    s.enableTrafficStatistics = {false, true, false};
+    ExpectRoundTrip<pex::CASBSettingsConverter>(s);
 }
 
 }  // namespace
