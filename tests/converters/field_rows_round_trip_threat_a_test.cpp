@@ -2,7 +2,9 @@
 // from what the stored profile reads first, in its value and in its two flags.
 #include "converters/threat/amsi_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
+#include "converters/threat/prevention_settings_converter.h"
 #include "field_rows_round_trip.h"
+#include "product/threat/prevention_records.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 
@@ -37,6 +39,17 @@ TEST_F(FieldRowsRoundTripTest, CloudControl) {
     s.groupsToBlock.value.push_back(42u);
     s.enableTrafficStatistics = {false, true, false};
     ExpectRoundTrip<pex::CASBSettingsConverter>(s);
+}
+
+TEST_F(FieldRowsRoundTripTest, Prevention) {
+    cPreventionSettings record;
+    cTmProfileData& data = AddScanProfile("PreventionTask", "app_ctrl.prevention.PreventionTask", record.object());
+    data.m_enabled = 0;
+    pex::Prevention::Settings s{};
+    s.enabled = {true, true, false};
+    s.workMode = {pex::Prevention::WorkMode{1}, false, true};
+    // The rule list is converted element by element beside the rows.
+    ExpectRoundTrip<pex::PreventionSettingsConverter>(s, {"rules"});
 }
 
 }  // namespace
