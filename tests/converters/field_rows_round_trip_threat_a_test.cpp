@@ -3,7 +3,9 @@
 #include "converters/threat/amsi_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
+#include "converters/threat/wim_settings_converter.h"
 #include "field_rows_round_trip.h"
+#include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -50,6 +52,28 @@ TEST_F(FieldRowsRoundTripTest, Prevention) {
     s.workMode = {pex::Prevention::WorkMode{1}, false, true};
     // The rule list is converted element by element beside the rows.
     ExpectRoundTrip<pex::PreventionSettingsConverter>(s, {"rules"});
+}
+
+TEST_F(FieldRowsRoundTripTest, Wim) {
+    ProductSettings product;
+    AddScanProfile("Product", "Product", product.object());
+    cTsWimInfoProviderSettings wim;
+    AddScanProfile("WimInfoProvider", "wim_info_provider", wim.object());
+    pex::Wim::Settings s{};
+    s.enableCloudAVMode = {true, true, false};
+    // The two choices share one product word and its flags: they read back alike.
+    s.useWimProxy = {true, false, true};
+    s.useZrServers = {true, false, true};
+    s.wimInaccessibleSeverity = {pex::Wim::AccessStateSeverity{2}, true, true};
+    s.wimInaccessibleCloudAvModeSeverity = {pex::Wim::AccessStateSeverity{1}, false, true};
+    s.agreedWimMd5s = {{}, true, false};
+    s.agreedWimMd5s.value.push_back(Text16("0123456789abcdef0123456789abcdef"));
+    s.agreedWimMd5s.value.push_back(Text16(""));
+    s.requestsAgreement.accepted = {3u, true, true};
+    s.statisticsAgreement.accepted = {1u, false, true};
+    s.showStatisticsAgreement = {true, true, false};
+    s.settingsRevision = {-7, false, true};
+    ExpectRoundTrip<pex::WimSettingsConverter>(s);
 }
 
 }  // namespace
