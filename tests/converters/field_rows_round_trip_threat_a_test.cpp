@@ -1,5 +1,6 @@
 // Read, apply, read over the threat kinds whose fields are rows, with every row-mapped field away
 // from what the stored profile reads first, in its value and in its two flags.
+#include "converters/threat/adaptive_anomalies_control_settings_converter.h"
 #include "converters/threat/amsi_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
@@ -9,6 +10,7 @@
 #include "product/threat/prevention_records.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
+#include "zul/exceptions.h"
 
 namespace threat_test {
 namespace {
@@ -74,6 +76,41 @@ TEST_F(FieldRowsRoundTripTest, Wim) {
     s.showStatisticsAgreement = {true, true, false};
     s.settingsRevision = {-7, false, true};
     ExpectRoundTrip<pex::WimSettingsConverter>(s);
+}
+
+TEST_F(FieldRowsRoundTripTest, AdaptiveAnomaliesControl) {
+    cAdaptiveAnomaliesControlSettings record;
+    AddScanProfile("AdaptiveAnomaliesControl", "adaptive_anomalies_control", record.object()).m_enabled = 1;
+    pex::AdaptiveAnomaliesControl::Settings s{};
+    s.enabled = {false, false, true};
+    auto& t = s.messageTemplates;
+    t.messageDeny = {Text16("Denied by the administrator"), true, false};
+    t.complainBody = {Text16("Please allow it"), false, true};
+    t.complainRecipient = {Text16("admin@example.com"), true, true};
+    t.complainSubject = {Text16("Blocked"), true, false};
+    // The heuristic groups are a tree converted beside the rows.
+    ExpectRoundTrip<pex::AdaptiveAnomaliesControlSettingsConverter>(s, {"heuristicGroups"});
+}
+
+// A template text the product string cannot hold whole is refused naming the record's member.
+TEST_F(FieldRowsRoundTripTest, AdaptiveAnomaliesControlRefusesATemplateWithAZeroCharacterByItsMember) {
+    cAdaptiveAnomaliesControlSettings record;
+    AddScanProfile("AdaptiveAnomaliesControl", "adaptive_anomalies_control", record.object());
+    pex::AdaptiveAnomaliesControl::Settings s = Read<pex::AdaptiveAnomaliesControlSettingsConverter>();
+    const char16_t text[] = u"head\0tail";
+    s.messageTemplates.complainBody.value = zul::string16_t(text, text + 9);
+    auto store = StoreFor<pex::AdaptiveAnomaliesControlSettingsConverter>();
+    std::string message;
+    try {
+        pex::AdaptiveAnomaliesControlSettingsConverter{}.ApplySettings(s, *store);
+    } catch (const zul::RuntimeError& e) {
+        const zul::string16_t formatted = zul::FormatExceptionText(e);
+        message.assign(formatted.data(), formatted.data() + formatted.size());
+    }
+    EXPECT_NE(message.find("The text for cAdaptiveAnomaliesControlSettings.m_strComplainBody holds a zero character "
+                           "(U+0000) at position 4"),
+              std::string::npos)
+        << message;
 }
 
 }  // namespace
