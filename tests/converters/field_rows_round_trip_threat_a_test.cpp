@@ -1,14 +1,18 @@
 // Read, apply, read over the threat kinds whose fields are rows, with every row-mapped field away
 // from what the stored profile reads first, in its value and in its two flags.
+#include <initializer_list>
+
 #include "converters/threat/adaptive_anomalies_control_settings_converter.h"
 #include "converters/threat/amsi_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
+#include "converters/threat/sandbox_settings_converter.h"
 #include "converters/threat/wim_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/prevention_records.h"
 #include "product/threat/protection_records.h"
+#include "product/threat/sandbox_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
 
@@ -90,6 +94,49 @@ TEST_F(FieldRowsRoundTripTest, AdaptiveAnomaliesControl) {
     t.complainSubject = {Text16("Blocked"), true, false};
     // The heuristic groups are a tree converted beside the rows.
     ExpectRoundTrip<pex::AdaptiveAnomaliesControlSettingsConverter>(s, {"heuristicGroups"});
+}
+
+zul::blob_t Bytes(std::initializer_list<std::uint8_t> bytes) {
+    zul::blob_t out;
+    for (const std::uint8_t b : bytes) out.push_back(b);
+    return out;
+}
+
+TEST_F(FieldRowsRoundTripTest, Sandbox) {
+    cSandboxSettings sandbox;
+    AddScanProfile("Sandbox", "sandbox", sandbox.object());
+    cSandboxStandaloneSettings standalone;
+    AddScanProfile("SandboxStandalone", "am.standalone_sandbox_task", standalone.object());
+    pex::Sandbox::Settings s{};
+    s.enabled = {true, true, false};
+    s.manualScanEnabled = {true, false, true};
+    s.enableEx1 = {true, true, true};
+    s.enableEx1AutoScan = {true, true, false};
+    auto& r = s.response;
+    r.actionQuarantine = {true, false, true};
+    r.actionScanCriticalAreas = {true, true, true};
+    auto& ioc = r.actionScanIoc;
+    ioc.enable = {true, true, false};
+    ioc.actionQuarantine = {true, false, true};
+    ioc.actionScanCriticalAreas = {true, true, true};
+    ioc.iocScanArea = {pex::Sandbox::IocScanArea{1}, true, false};
+    ioc.iocScanScheduleMode = {pex::Sandbox::IocScanScheduleMode{2}, false, true};
+    auto& server = s.standaloneSandboxSettings.serverSettings;
+    server.enable = {true, true, true};
+    server.connectionTimeOut = {30000u, true, false};
+    server.requestTimeOut = {0xffffffffu, false, true};
+    server.useTls = {true, true, false};
+    server.usePinnedCertificate = {true, false, true};
+    server.pinnedCertificate.caCertificate = {Bytes({0x30, 0x82, 0x00, 0x01}), true, true};
+    server.pinnedCertificate.caType = {pex::Sandbox::CaSertificateType{1}, true, false};
+    server.userAgent = {zul::string8_t("agent/1.0"), false, true};
+    server.useClientCertificate = {true, true, true};
+    server.clientCertificate = {Bytes({0x00, 0xff}), true, false};
+    s.standaloneSandboxSettings.multiTaskStorageSizeLimit = {0x123456789ull, false, true};
+    // The address list and the key-store password are code beside the rows.
+    ExpectRoundTrip<pex::SandboxSettingsConverter>(
+        s, {"standaloneSandboxSettings.serverSettings.serverAdress",
+            "standaloneSandboxSettings.serverSettings.clientPKSPassword"});
 }
 
 // A template text the product string cannot hold whole is refused naming the record's member.
