@@ -4,6 +4,7 @@
 
 #include "converters/threat/adaptive_anomalies_control_settings_converter.h"
 #include "converters/threat/amsi_settings_converter.h"
+#include "converters/threat/behaviour_detection_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
 #include "converters/threat/sandbox_settings_converter.h"
@@ -137,6 +138,30 @@ TEST_F(FieldRowsRoundTripTest, Sandbox) {
     ExpectRoundTrip<pex::SandboxSettingsConverter>(
         s, {"standaloneSandboxSettings.serverSettings.serverAdress",
             "standaloneSandboxSettings.serverSettings.clientPKSPassword"});
+}
+
+TEST_F(FieldRowsRoundTripTest, BehaviourDetection) {
+    cBehaviorDetectionSettings bd;
+    AddScanProfile("BehaviorDetection", "behavior_detection", bd.object()).m_enabled = 0;
+    cAntiCryptorSettings ac;
+    AddScanProfile("AntiCryptor", "anti_cryptor", ac.object()).m_enabled = 0;
+    pex::BehaviourDetection::Settings s{};
+    s.enabled = {true, true, false};
+    // Both show the state of a profile, so they read back as the switch that writes it.
+    s.localProtection = s.enabled;
+    s.action = {pex::BehaviourDetection::Action{3}, false, true};
+    auto& sf = s.sfAntiCryptor;
+    sf.enabled = {true, false, true};
+    s.bdEnabledBySF = sf.enabled;
+    sf.action = {pex::BehaviourDetection::Action{3}, true, true};
+    sf.blockSessionTimeout = {0u, true, false};
+    sf.exclusionsList = {{}, false, true};
+    sf.exclusionsList.value.push_back(Text16("C:\\Shares\\*.tmp"));
+    sf.exclusionsList.value.push_back(Text16(""));
+    sf.protectionScope = {pex::BehaviourDetection::ProtectionScopeMode{1}, true, false};
+    // The folder lists are lists of records converted beside the rows.
+    ExpectRoundTrip<pex::BehaviourDetectionSettingsConverter>(
+        s, {"sfAntiCryptor.specificFoldersList", "sfAntiCryptor.excludeFoldersList"});
 }
 
 // A template text the product string cannot hold whole is refused naming the record's member.

@@ -8,6 +8,7 @@
 #include "bridge/tessel/records.h"
 #include "converters/common/field_rows.h"
 #include "converters/common/product_operations.h"
+#include "converters/common/product_text.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility {
@@ -61,6 +62,45 @@ struct NumberListRow {
 };
 template <class CC, class CT, class PC, class PT>
 NumberListRow(CT CC::*, PT PC::*) -> NumberListRow<CT CC::*, PT PC::*>;
+
+// A product list of strings and a compatible vector of 16-bit texts, in order both ways. The apply
+// builds the whole new list apart, so a text the product cannot hold whole, or a failure to grow
+// the list, leaves the stored list as it was; the list then takes the row's flags.
+template <class CM, class PM>
+struct TextListRow {
+    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type,
+                                 PolicyValue<zul::types::vector_t<zul::string16_t>>>,
+                  "a text list row maps a compatible vector of texts");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, cVector<cStringObj>>,
+                  "a text list row maps a product list of strings");
+    CM compat;
+    PM product;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& list = from.part.*product;
+        zul::types::vector_t<zul::string16_t> texts;
+        texts.reserve(list.size());
+        for (const cStringObj& text : list) texts.push_back(ToString16(text));
+        out.*compat = from.Flagged(list, std::move(texts));
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        const auto& texts = (in.*compat).value;
+        cVector<cStringObj> built;
+        ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(texts.size())));
+        for (const zul::string16_t& text : texts) {
+            cStringObj element;
+            AssignText(element, text);
+            PushBack(built, element);
+        }
+        auto& list = to.part.*product;
+        AssignList(list, built);
+        to.Flags(list, in.*compat);
+    }
+};
+template <class CC, class CT, class PC, class PT>
+TextListRow(CT CC::*, PT PC::*) -> TextListRow<CT CC::*, PT PC::*>;
 
 // Rows of a product record embedded in the part the outer rows map, with flag bitmaps of its
 // own: the inner rows read and write the embedded record's bits, not the outer record's (which
