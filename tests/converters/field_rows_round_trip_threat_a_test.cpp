@@ -6,6 +6,7 @@
 #include "converters/threat/amsi_settings_converter.h"
 #include "converters/threat/behaviour_detection_settings_converter.h"
 #include "converters/threat/casb_settings_converter.h"
+#include "converters/threat/network_threat_prevention_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
 #include "converters/threat/sandbox_settings_converter.h"
 #include "converters/threat/wim_settings_converter.h"
@@ -162,6 +163,22 @@ TEST_F(FieldRowsRoundTripTest, BehaviourDetection) {
     // The folder lists are lists of records converted beside the rows.
     ExpectRoundTrip<pex::BehaviourDetectionSettingsConverter>(
         s, {"sfAntiCryptor.specificFoldersList", "sfAntiCryptor.excludeFoldersList"});
+}
+
+TEST_F(FieldRowsRoundTripTest, NetworkThreatProtection) {
+    cIdsSettings ids;
+    AddScanProfile("ids", "ids", ids.object()).m_enabled = 0;
+    cMacSpoofingProtectionSettings mac;
+    AddScanProfile("MacSpoofingProtection", "MacSpoofingProtection", mac.object());
+    pex::NetworkThreatProtection::Settings s{};
+    s.enabled = {true, false, true};
+    s.enableBan = {true, true, false};
+    s.banTimeout = {3600u, true, true};
+    s.notifyOnly = {true, false, true};
+    s.enableExcludesWithPorts = {true, true, false};
+    s.macSpoofingProtectionMode = {pex::NetworkThreatProtection::ProtectionMode{2}, true, false};
+    // The lists are converted element by element beside the rows.
+    ExpectRoundTrip<pex::NetworkThreatProtectionConverter>(s, {"excludeIPs", "attackFilters", "excludesWithPorts"});
 }
 
 // A template text the product string cannot hold whole is refused naming the record's member.
