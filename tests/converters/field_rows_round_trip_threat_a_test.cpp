@@ -9,6 +9,7 @@
 #include "converters/threat/network_threat_prevention_converter.h"
 #include "converters/threat/prevention_settings_converter.h"
 #include "converters/threat/sandbox_settings_converter.h"
+#include "converters/threat/trafmon_settings_converter.h"
 #include "converters/threat/wim_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/tessel/storage_records.h"
@@ -179,6 +180,35 @@ TEST_F(FieldRowsRoundTripTest, NetworkThreatProtection) {
     s.macSpoofingProtectionMode = {pex::NetworkThreatProtection::ProtectionMode{2}, true, false};
     // The lists are converted element by element beside the rows.
     ExpectRoundTrip<pex::NetworkThreatProtectionConverter>(s, {"excludeIPs", "attackFilters", "excludesWithPorts"});
+}
+
+TEST_F(FieldRowsRoundTripTest, TrafficMonitor) {
+    ProductSettings product;
+    AddScanProfile("Product", "Product", product.object());
+    cTrafficMonitorSettings tm;
+    AddScanProfile("TrafficMonitor", "mc_tm", tm.object());
+    namespace Tm = pex::TrafficMonitorSettings;
+    Tm::Settings s{};
+    auto& ports = s.portsMonitoring;
+    ports.allPorts = {true, true, false};
+    ports.includesSettings.useTrafmonIncludes = {false, false, true};
+    ports.includesSettings.enabled = {true, true, true};
+    auto& d = s.trafficDecoding;
+    d.limitTraffic = {false, true, false};
+    d.decodingMode = {Tm::DecodingMode{2}, false, true};
+    d.invalidCertificateAction = {Tm::InvalidCertificateAction{1}, true, false};
+    d.decodingErrorAction = {Tm::DecodingErrorAction{0}, false, true};
+    d.breakSSLv2Connections = {false, true, true};
+    d.decodeSslWithEvCertificate = {true, true, false};
+    d.embededScript = {true, false, true};
+    d.checkMozillaProduct = {false, true, false};
+    d.certificateStorage = {Tm::StorageMode{1}, true, true};
+    d.breakSSLv3Connections = {true, false, true};
+    d.breakTLSv1Connections = {true, true, false};
+    // The four lists are lists of records converted beside the rows.
+    ExpectRoundTrip<pex::TrafficMonitorSettingsConverter>(
+        s, {"portsMonitoring.ports", "portsMonitoring.includesSettings.includes", "trafficDecoding.domainExclusions",
+            "customRootCA.certificates"});
 }
 
 // A template text the product string cannot hold whole is refused naming the record's member.
