@@ -137,9 +137,8 @@ TEST_F(FieldRowsRoundTripTest, Sandbox) {
     server.clientCertificate = {Bytes({0x00, 0xff}), true, false};
     s.standaloneSandboxSettings.multiTaskStorageSizeLimit = {0x123456789ull, false, true};
     // The address list and the key-store password are code beside the rows.
-    ExpectRoundTrip<pex::SandboxSettingsConverter>(
-        s, {"standaloneSandboxSettings.serverSettings.serverAdress",
-            "standaloneSandboxSettings.serverSettings.clientPKSPassword"});
+    ExpectRoundTrip<pex::SandboxSettingsConverter>(s, {"standaloneSandboxSettings.serverSettings.serverAdress",
+                                                       "standaloneSandboxSettings.serverSettings.clientPKSPassword"});
 }
 
 TEST_F(FieldRowsRoundTripTest, BehaviourDetection) {

@@ -33,7 +33,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "sandbox_settings_converter";
 constexpr char kSandboxProfile[] = "Sandbox";
 constexpr char kStandaloneProfile[] = "SandboxStandalone";
@@ -105,24 +104,25 @@ constexpr FieldRows kServerHeadRows{
 constexpr FieldRows kServerTailRows{
     SwitchRow{&Server::useTls, &cSandboxServerSettings::m_useTls},
     SwitchRow{&Server::usePinnedCertificate, &cSandboxServerSettings::m_usePinnedCertificate},
-    EmbeddedRecordRows{&cSandboxServerSettings::m_pinnedCertificate,
-                       FieldRows{CompatPartRows{
-                           &Server::pinnedCertificate,
-                           FieldRows{
-                               CopyRow{&Sandbox::Certificate::caCertificate, &cSandboxPinnedCertificate::m_caCertificate},
-                               EnumRow{&Sandbox::Certificate::caType, &cSandboxPinnedCertificate::m_caType, kCaTypeRules},
-                           }}}},
+    EmbeddedRecordRows{
+        &cSandboxServerSettings::m_pinnedCertificate,
+        FieldRows{CompatPartRows{
+            &Server::pinnedCertificate,
+            FieldRows{
+                CopyRow{&Sandbox::Certificate::caCertificate, &cSandboxPinnedCertificate::m_caCertificate},
+                EnumRow{&Sandbox::Certificate::caType, &cSandboxPinnedCertificate::m_caType, kCaTypeRules},
+            }}}},
     CopyRow{&Server::userAgent, &cSandboxServerSettings::m_userAgent},
     SwitchRow{&Server::useClientCertificate, &cSandboxServerSettings::m_useClientCertificate},
     CopyRow{&Server::clientCertificate, &cSandboxServerSettings::m_clientCertificate},
 };
 
 constexpr FieldRows kStandaloneRows{
-    CompatPartRows{&S::standaloneSandboxSettings,
-                   FieldRows{
-                       CopyRow{&Standalone::multiTaskStorageSizeLimit,
-                               &cSandboxStandaloneSettings::m_multiTaskStorageSizeLimit},
-                   }},
+    CompatPartRows{
+        &S::standaloneSandboxSettings,
+        FieldRows{
+            CopyRow{&Standalone::multiTaskStorageSizeLimit, &cSandboxStandaloneSettings::m_multiTaskStorageSizeLimit},
+        }},
 };
 
 void ReadServer(const cSandboxServerSettings& s, Server& out) {

@@ -36,8 +36,9 @@ struct NumberListRow {
     static_assert(threat_rows_detail::ProductList<Product>::kIs, "a number list row maps a product list");
     using Element = typename threat_rows_detail::ProductList<Product>::Element;
     static_assert(std::is_integral_v<Element>, "a number list holds numbers");
-    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<zul::types::vector_t<Element>>>,
-                  "a number list maps a compatible vector of the same numbers");
+    static_assert(
+        std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<zul::types::vector_t<Element>>>,
+        "a number list maps a compatible vector of the same numbers");
     CM compat;
     PM product;
 
@@ -108,8 +109,9 @@ TextListRow(CT CC::*, PT PC::*) -> TextListRow<CT CC::*, PT PC::*>;
 template <class PM, class Rows>
 struct EmbeddedRecordRows {
     using Record = field_rows_detail::ProductType<PM>;
-    static_assert(requires(const Record& record) { record.object(); },
-                  "an embedded record row maps a product record with bitmaps of its own");
+    static_assert(
+        requires(const Record& record) { record.object(); },
+        "an embedded record row maps a product record with bitmaps of its own");
     PM member;
     Rows rows;
 

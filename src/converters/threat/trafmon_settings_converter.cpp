@@ -153,7 +153,8 @@ using Record = cTrafficMonitorSettings;
 
 // The one flag of "Product".
 constexpr FieldRows kProductRows{
-    CompatPartRows{&S::trafficDecoding, FieldRows{SwitchRow{&Decoding::limitTraffic, &ProductSettings::m_bLimitTraffic}}},
+    CompatPartRows{&S::trafficDecoding,
+                   FieldRows{SwitchRow{&Decoding::limitTraffic, &ProductSettings::m_bLimitTraffic}}},
 };
 
 // The switches of "TrafficMonitor" in four runs, in the order of writing: the lists (of records,
