@@ -9,9 +9,9 @@ Rules, each checked on every include of every library file:
 - converter families: a file of one converter family (a folder under src/converters/) includes
   no other family; the toolkit every family uses (src/converters/common/) includes no family.
 - host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
-  kinds, converters, manager, module) only the interfaces the host implements (HOST_CONTRACT) and the
-  module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to product) are the
-  framework and records the host shares. HOST_BORROWED names the internals the host still uses
+  kinds, converters, manager, module) only the interfaces the host implements (HOST_CONTRACT)
+  and the module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to
+  product) are the framework and records the host shares. HOST_BORROWED names the internals the host still uses
   until they move into the contract or below; the list only shrinks.
 
 A rule is a function of the including file and the include's target, both as Include; adding a

@@ -3,8 +3,8 @@
 // read, apply and level-adjust settings and task settings of one settings source. A manager is
 // bound to one SettingsType for its life; each operation traces its input, runs the converters'
 // kind dispatch for its type (converters/settings_dispatch.h), traces what came back and hands
-// the result over. No operation catches: every failure leaves as an exception,
-// and whatever the operation built is gone by then.
+// the result over. No operation catches: every failure leaves as an exception, and whatever the
+// operation built is gone by then.
 //
 //   SettingsManagerPtr manager = provider->CreateSettingsManager(SettingsType::Policy);
 //   zul::anydescrptr_t settings = manager->GetSettings(0x4b741d57, storage);
