@@ -1,0 +1,66 @@
+// Read, apply, read over the task kinds whose plain fields are rows, with every row-mapped field
+// away from what the stored profile reads, in its value and in its two flags. Lists, identities,
+// feature masks, presets and the other fields that stay code keep what the first reading gave.
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "../support/scan_update_task_profiles.h"
+#include "converters/tasks/delete_file_settings_converter.h"
+#include "converters/tasks/get_file_settings_converter.h"
+#include "converters/tasks/inventory_scan_settings_converter.h"
+#include "converters/tasks/kill_process_settings_converter.h"
+#include "converters/tasks/modify_installation_settings_converter.h"
+#include "converters/tasks/network_isolation_settings_converter.h"
+#include "converters/tasks/network_isolation_start_settings_converter.h"
+#include "converters/tasks/network_isolation_stop_settings_converter.h"
+#include "converters/tasks/objects_scan_settings_converter.h"
+#include "converters/tasks/pex_server_binding_settings_converter.h"
+#include "converters/tasks/quarantine_file_settings_converter.h"
+#include "converters/tasks/run_program_settings_converter.h"
+#include "converters/tasks/updater_settings_converter.h"
+#include "converters/tasks/wipe_settings_converter.h"
+#include "field_rows_round_trip.h"
+#include "product/tasks/agent_task_records.h"
+#include "product/tasks/response_task_records.h"
+#include "product/tasks/scan_update_task_records.h"
+#include "product/tessel/storage_records.h"
+#include "schema/gen/schema/response_tasks.h"
+#include "schema/gen/schema/tasks.h"
+
+namespace threat_test {
+namespace {
+
+class TaskRowsRoundTripTest : public FieldRowsRoundTripTest {
+protected:
+    // The converter's one profile, holding a copy of record (none when null).
+    template <class X>
+    void AddProfileOf(const zul::SerializableObject* record) {
+        const auto profiles = X::GetDependentProfiles();
+        ASSERT_FALSE(profiles.empty());
+        const auto& p = profiles.front();
+        AddScanProfile(std::string(p.name.data(), p.name.size()).c_str(),
+                       std::string(p.type.data(), p.type.size()).c_str(), record);
+    }
+};
+
+zul::blob_t Bytes(std::initializer_list<std::uint8_t> bytes) {
+    zul::blob_t out;
+    for (const std::uint8_t b : bytes) out.push_back(b);
+    return out;
+}
+
+TEST_F(TaskRowsRoundTripTest, RunProgram) {
+    ProductRunProgramTask record;
+    AddProfileOf<pex::RunProgramSettingsConverter>(record.object());
+    pex::RunProgram::Settings s{};
+    s.responseId = {0x1122334455667788u, true, false};
+    // Not UTF-8: the 8-bit texts pass byte for byte.
+    s.image = {zul::string8_t("C:\\tools\\\xe9t\xe9.exe"), false, true};
+    s.commandLine = {zul::string8_t("--all \"x y\""), true, true};
+    s.workingDirectory = {zul::string8_t("D:\\work"), true, false};
+    ExpectRoundTrip<pex::RunProgramSettingsConverter>(s);
+}
+
+}  // namespace
+}  // namespace threat_test
