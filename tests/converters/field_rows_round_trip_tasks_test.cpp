@@ -62,5 +62,15 @@ TEST_F(TaskRowsRoundTripTest, RunProgram) {
     ExpectRoundTrip<pex::RunProgramSettingsConverter>(s);
 }
 
+TEST_F(TaskRowsRoundTripTest, DeleteFile) {
+    ProductDeleteFileTask record;
+    AddProfileOf<pex::DeleteFileSettingsConverter>(record.object());
+    pex::DeleteFile::Settings s{};
+    s.responseId = {42u, false, true};
+    s.forceDelete = {true, true, false};
+    s.searchInSubfolders = {true, true, true};
+    ExpectRoundTrip<pex::DeleteFileSettingsConverter>(s, {"fileId"});
+}
+
 }  // namespace
 }  // namespace threat_test
