@@ -72,5 +72,15 @@ TEST_F(TaskRowsRoundTripTest, DeleteFile) {
     ExpectRoundTrip<pex::DeleteFileSettingsConverter>(s, {"fileId"});
 }
 
+TEST_F(TaskRowsRoundTripTest, KillProcess) {
+    ProductKillProcessTask record;
+    AddProfileOf<pex::KillProcessSettingsConverter>(record.object());
+    pex::KillProcess::Settings s{};
+    s.responseId = {7u, true, true};
+    s.caseSensitive = {true, false, true};
+    s.pid = {0x7fffffff, true, false};
+    ExpectRoundTrip<pex::KillProcessSettingsConverter>(s, {"image"});
+}
+
 }  // namespace
 }  // namespace threat_test
