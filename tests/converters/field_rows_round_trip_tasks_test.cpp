@@ -82,5 +82,25 @@ TEST_F(TaskRowsRoundTripTest, KillProcess) {
     ExpectRoundTrip<pex::KillProcessSettingsConverter>(s, {"image"});
 }
 
+TEST_F(TaskRowsRoundTripTest, GetFile) {
+    ProductFileResponseTask record;
+    AddProfileOf<pex::GetFileSettingsConverter>(record.object());
+    pex::GetFile::Settings s{};
+    s.responseId = {9u, true, false};
+    s.initiator = {pex::GetFile::InitiatorType{1}, false, true};
+    s.objectAddedBy = {pex::GetFile::ObjectAddedBy{4}, true, true};
+    ExpectRoundTrip<pex::GetFileSettingsConverter>(s, {"files"});
+}
+
+TEST_F(TaskRowsRoundTripTest, QuarantineFile) {
+    ProductFileResponseTask record;
+    AddProfileOf<pex::QuarantineFileSettingsConverter>(record.object());
+    pex::QuarantineFile::Settings s{};
+    s.responseId = {0xffffffffffffffffu, true, true};
+    s.initiator = {pex::QuarantineFile::InitiatorType{1}, true, false};
+    s.objectAddedBy = {pex::QuarantineFile::ObjectAddedBy{2}, false, true};
+    ExpectRoundTrip<pex::QuarantineFileSettingsConverter>(s, {"files"});
+}
+
 }  // namespace
 }  // namespace threat_test
