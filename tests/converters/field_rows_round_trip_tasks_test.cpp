@@ -102,5 +102,15 @@ TEST_F(TaskRowsRoundTripTest, QuarantineFile) {
     ExpectRoundTrip<pex::QuarantineFileSettingsConverter>(s, {"files"});
 }
 
+TEST_F(TaskRowsRoundTripTest, Wipe) {
+    ProductWipeSettings record;
+    AddProfileOf<pex::WipeSettingsConverter>(record.object());
+    pex::WipeData::Settings s{};
+    s.wipeAlgorithm = {pex::WipeData::WipeAlgorithm{1}, true, false};
+    s.allowAutoWipe = {true, false, true};
+    s.autoWipeAfterNoConnection = {30u, true, true};
+    ExpectRoundTrip<pex::WipeSettingsConverter>(s, {"wipeScope"});
+}
+
 }  // namespace
 }  // namespace threat_test
