@@ -112,5 +112,18 @@ TEST_F(TaskRowsRoundTripTest, Wipe) {
     ExpectRoundTrip<pex::WipeSettingsConverter>(s, {"wipeScope"});
 }
 
+TEST_F(TaskRowsRoundTripTest, ServerBinding) {
+    ProductServerBindingSettings record;
+    AddProfileOf<pex::PexServerBindingSettingsConverter>(record.object());
+    pex::PexServerBinding::Settings s{};
+    s.type = {pex::PexServerBinding::BindingType{3}, true, false};
+    s.passwordHash = {Bytes({0x00, 0x01, 0xfe, 0xff}), false, true};
+    s.passwordSalt = {Bytes({0x5a}), true, true};
+    s.prevMasterPassword = {Bytes({0x10, 0x20, 0x30}), true, false};
+    s.passwordDynamicHash = {Bytes({0xaa, 0x00, 0xbb}), false, true};
+    s.iterations = {100000u, true, true};
+    ExpectRoundTrip<pex::PexServerBindingSettingsConverter>(s);
+}
+
 }  // namespace
 }  // namespace threat_test
