@@ -125,5 +125,28 @@ TEST_F(TaskRowsRoundTripTest, ServerBinding) {
     ExpectRoundTrip<pex::PexServerBindingSettingsConverter>(s);
 }
 
+TEST_F(TaskRowsRoundTripTest, NetworkIsolation) {
+    ProductNetworkIsolationSettings record;
+    AddProfileOf<pex::NetworkIsolationSettingsConverter>(record.object());
+    pex::NetworkIsolation::Settings s{};
+    s.isolationDuration = {3600u, true, false};
+    ExpectRoundTrip<pex::NetworkIsolationSettingsConverter>(s, {"exclusionRules"});
+}
+
+TEST_F(TaskRowsRoundTripTest, NetworkIsolationStartAndStop) {
+    ProductNetworkIsolationStartSettings start;
+    AddProfileOf<pex::NetworkIsolationStartSettingsConverter>(start.object());
+    pex::NetworkIsolationStart::Settings s{};
+    s.responseId = {11u, false, true};
+    s.isolationDuration = {60u, true, true};
+    ExpectRoundTrip<pex::NetworkIsolationStartSettingsConverter>(s, {"exclusionRules"});
+
+    ProductNetworkIsolationStopSettings stop;
+    AddProfileOf<pex::NetworkIsolationStopSettingsConverter>(stop.object());
+    pex::NetworkIsolationStop::Settings t{};
+    t.responseId = {12u, true, false};
+    ExpectRoundTrip<pex::NetworkIsolationStopSettingsConverter>(t);
+}
+
 }  // namespace
 }  // namespace threat_test
