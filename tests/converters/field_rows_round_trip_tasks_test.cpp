@@ -148,5 +148,22 @@ TEST_F(TaskRowsRoundTripTest, NetworkIsolationStartAndStop) {
     ExpectRoundTrip<pex::NetworkIsolationStopSettingsConverter>(t);
 }
 
+TEST_F(TaskRowsRoundTripTest, InventoryScan) {
+    cInventoryScanSettings record;
+    AddProfileOf<pex::InventoryScanSettingsConverter>(record.object());
+    pex::InventoryScan::Settings s{};
+    s.scanDll = {true, true, false};
+    s.scanScripts = {true, false, true};
+    s.scanUnchanged = {true, true, true};
+    // A limit pair is one field: its switch and value carry the same flags.
+    s.useTimeLimit = {true, false, true};
+    s.timeLimit = {120, false, true};
+    s.scanArchived = {true, true, false};
+    s.scanSfx = {true, false, true};
+    s.useSizeLimit = {true, true, true};
+    s.sizeLimit = {2048, true, true};
+    ExpectRoundTrip<pex::InventoryScanSettingsConverter>(s, {"scanObjects"});
+}
+
 }  // namespace
 }  // namespace threat_test
