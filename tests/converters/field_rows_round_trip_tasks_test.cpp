@@ -165,5 +165,23 @@ TEST_F(TaskRowsRoundTripTest, InventoryScan) {
     ExpectRoundTrip<pex::InventoryScanSettingsConverter>(s, {"scanObjects"});
 }
 
+TEST_F(TaskRowsRoundTripTest, UpdaterBothModes) {
+    GroupUpdateTaskSettings record;
+    AddProfileOf<pex::UpdaterSettingsConverter>(record.object());
+    pex::Updater::Settings s{};
+    auto fill = [](pex::Updater::PerModeSettings& m, bool second) {
+        m.useRegion = {true, true, second};
+        m.region = {Text16(second ? "de" : "fr"), !second, true};
+        m.downloadUpdatesOfApplicationModules = {true, second, !second};
+        // Stored as "install every update" = 0.
+        m.installOnlyApprovedUpdates = {true, true, true};
+        m.copyUpdatesToFolder = {true, !second, second};
+        m.copyUpdatesToFolderPath = {Text16(second ? "\\\\share\\upd" : "C:\\upd"), true, false};
+    };
+    fill(s.local, false);
+    fill(s.mobile, true);
+    ExpectRoundTrip<pex::UpdaterSettingsConverter>(s, {"local.sources", "mobile.sources"});
+}
+
 }  // namespace
 }  // namespace threat_test
