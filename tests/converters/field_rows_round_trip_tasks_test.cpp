@@ -183,5 +183,20 @@ TEST_F(TaskRowsRoundTripTest, UpdaterBothModes) {
     ExpectRoundTrip<pex::UpdaterSettingsConverter>(s, {"local.sources", "mobile.sources"});
 }
 
+TEST_F(TaskRowsRoundTripTest, ModifyInstallation) {
+    ProductModifyInstallationTask record;
+    AddProfileOf<pex::ModifyInstallationSettingsConverterQor>(record.object());
+    pex::ModifyInstallation::Settings s{};
+    s.removeIncompatibleApplications = {true, true, false};
+    s.useBiosSensorIdForGuestOS = {true, false, true};
+    s.standaloneMode = {true, true, true};
+    s.lightAgentMode = {true, true, false};
+    s.vdiMode = {true, false, true};
+    s.exclusionsCrypted = {Text16("AAECAw=="), true, true};
+    s.checkIncompatibleApplications = {true, true, false};
+    ExpectRoundTrip<pex::ModifyInstallationSettingsConverterQor>(
+        s, {"productFeatures", "productFeaturesWorkstation", "productFeaturesServer", "passwordProtectionSettings"});
+}
+
 }  // namespace
 }  // namespace threat_test
