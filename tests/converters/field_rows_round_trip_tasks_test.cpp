@@ -198,5 +198,35 @@ TEST_F(TaskRowsRoundTripTest, ModifyInstallation) {
         s, {"productFeatures", "productFeaturesWorkstation", "productFeaturesServer", "passwordProtectionSettings"});
 }
 
+// Over a filled on-demand scan profile: the fields outside the rows are applied as first read.
+TEST_F(TaskRowsRoundTripTest, ObjectsScan) {
+    using Converter = pex::ObjectsScanSettingsConverter;
+    cScanSettings record;
+    task_test::FillObjectsScanSettings(record);
+    AddProfileOf<Converter>(record.object());
+    pex::ObjectsScan::Settings s = Read<Converter>();
+    // Each row-mapped field with another value, and its mandatory bit turned over.
+    auto other = [](auto& field, auto value) { field = {value, !field.mandatory, field.locked}; };
+    other(s.forceAdvancedDisinfection, static_cast<pex::bool_t>(!s.forceAdvancedDisinfection.value));
+    using pex::ObjectsScan::ScanFilter;
+    other(s.scanFilter, s.scanFilter.value == ScanFilter{2} ? ScanFilter{1} : ScanFilter{2});
+    other(s.scanUnchangedObjects, static_cast<pex::bool_t>(!s.scanUnchangedObjects.value));
+    other(s.useZenvik, static_cast<pex::bool_t>(!s.useZenvik.value));
+    other(s.useMorravel, static_cast<pex::bool_t>(!s.useMorravel.value));
+    ASSERT_EQ(s.scanThreadPriority.value, pex::ObjectsScan::ThreadPriority{100});
+    other(s.scanThreadPriority, pex::ObjectsScan::ThreadPriority{3});
+    ASSERT_EQ(s.scanIoPriority.value, pex::ObjectsScan::IoPriority{1});
+    other(s.scanIoPriority, pex::ObjectsScan::IoPriority{0});
+    // Without the unchanged-objects scan an archive kind has only its first mode.
+    if (!s.scanUnchangedObjects.value) {
+        using pex::ObjectsScan::CompoundFilesScanMode;
+        auto& c = s.compoundFilesSettings;
+        for (auto* mode : {&c.ordinaryArchivesScanMode, &c.installationPackagesScanMode, &c.officeArchivesScanMode})
+            if (mode->value != CompoundFilesScanMode{0}) mode->value = CompoundFilesScanMode{1};
+    }
+    ExpectRoundTrip<Converter>(s, {"scanAction", "scanScope", "compoundFilesSettings", "timeLimits", "heuristicLevel",
+                                   "heuristicOnlyLevel"});
+}
+
 }  // namespace
 }  // namespace threat_test
