@@ -1,11 +1,14 @@
-// Read, apply, read over the task kinds whose plain fields are rows, with every row-mapped field
-// away from what the stored profile reads, in its value and in its two flags. Lists, identities,
-// feature masks, presets and the other fields that stay code keep what the first reading gave.
+// Read, apply, read over the task kinds, and the firewall and HIPS switches, whose plain fields
+// are rows, with every row-mapped field away from what the stored profile reads, in its value and
+// in its two flags. Lists, identities, feature masks, presets and the other fields that stay code
+// keep what the first reading gave.
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include "../support/scan_update_task_profiles.h"
+#include "converters/hips/chips_settings_converter.h"
+#include "converters/hips/firewall_enabled_converter.h"
 #include "converters/tasks/delete_file_settings_converter.h"
 #include "converters/tasks/get_file_settings_converter.h"
 #include "converters/tasks/inventory_scan_settings_converter.h"
@@ -25,6 +28,7 @@
 #include "product/tasks/response_task_records.h"
 #include "product/tasks/scan_update_task_records.h"
 #include "product/tessel/storage_records.h"
+#include "schema/gen/schema/hips.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "schema/gen/schema/tasks.h"
 
@@ -224,8 +228,15 @@ TEST_F(TaskRowsRoundTripTest, ObjectsScan) {
         for (auto* mode : {&c.ordinaryArchivesScanMode, &c.installationPackagesScanMode, &c.officeArchivesScanMode})
             if (mode->value != CompoundFilesScanMode{0}) mode->value = CompoundFilesScanMode{1};
     }
-    ExpectRoundTrip<Converter>(s, {"scanAction", "scanScope", "compoundFilesSettings", "timeLimits", "heuristicLevel",
-                                   "heuristicOnlyLevel"});
+    ExpectRoundTrip<Converter>(
+        s, {"scanAction", "scanScope", "compoundFilesSettings", "timeLimits", "heuristicLevel", "heuristicOnlyLevel"});
+}
+
+TEST_F(TaskRowsRoundTripTest, FirewallEnabled) {
+    AddProfileOf<pex::FirewallEnabledConverter>(nullptr);
+    pex::Hips::EnabledSettings s{};
+    s.enabled = {true, true, false};
+    ExpectRoundTrip<pex::FirewallEnabledConverter>(s);
 }
 
 }  // namespace
