@@ -239,5 +239,16 @@ TEST_F(TaskRowsRoundTripTest, FirewallEnabled) {
     ExpectRoundTrip<pex::FirewallEnabledConverter>(s);
 }
 
+// Without the profile "Hips" only the task's switch is read and written; the record's options,
+// trees and rules are code, tested with the HIPS converters.
+TEST_F(TaskRowsRoundTripTest, HipsTaskEnabled) {
+    AddScanProfile("HipsTask", "hipstask", nullptr);
+    pex::Hips::HipsSettings s{};
+    s.enabled = {true, false, true};
+    ExpectRoundTrip<pex::CHipsSettingsConverter>(
+        s, {"resources", "privileges", "appGroups", "exclusions", "updateRulesFromWIM", "trustSignedApps",
+            "moveAppGroupId", "deleteRulesForAppsNotStartedInMinutes", "defaultAppGroupId", "notifyOnly"});
+}
+
 }  // namespace
 }  // namespace threat_test
