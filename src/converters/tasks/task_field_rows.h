@@ -1,6 +1,7 @@
 #pragma once
 // Row kinds that only the task converters need, beside the shared ones of field_rows.h and with
-// the same interface: a byte list copied whole and a switch the product keeps inverted.
+// the same interface: a byte list copied whole and a switch the product keeps inverted; and a
+// source and target for a kind whose fields carry no flags on either side (the IOC scan task).
 //
 //   constexpr FieldRows kRows{
 //       ByteListRow{&Settings::passwordSalt, &Record::m_passwordSalt},
@@ -69,6 +70,41 @@ struct InvertedSwitchRow {
         to.Write(to.part.*product, ToWord(!on), in.*compat);
     }
 };
+
+// Rows over a record whose flags the kind neither reads nor writes: every value reads with both
+// flags false, and a write stores the value alone.
+template <class R>
+struct UnflaggedSource {
+    const cTmProfileData* data;
+    const R& record;
+    const R& part;
+
+    template <class F, class T>
+    PolicyValue<T> Flagged(const F&, T value) const {
+        return PolicyValue<T>{std::move(value), false, false};
+    }
+};
+template <class R>
+struct UnflaggedTarget {
+    cTmProfileData* data;
+    R& record;
+    R& part;
+
+    template <class F, class V, class T>
+    void Write(F& field, const V& value, const PolicyValue<T>&) {
+        field = static_cast<F>(value);
+    }
+    template <class F, class T>
+    void Flags(const F&, const PolicyValue<T>&) {}
+};
+template <class R>
+UnflaggedSource<R> UnflaggedRecordFields(const R& record) {
+    return {nullptr, record, record};
+}
+template <class R>
+UnflaggedTarget<R> UnflaggedRecordFieldsToWrite(R& record) {
+    return {nullptr, record, record};
+}
 
 template <class CC, class CT, class PC, class PT>
 ByteListRow(CT CC::*, PT PC::*) -> ByteListRow<CT CC::*, PT PC::*>;
