@@ -138,7 +138,7 @@ void WriteFeature(ProductModifyInstallationTask& s, const MaskPair& masks, const
 
 // The switches and the exclusions text. The features (bits of shared mask words, written in their
 // own order) and the password record (one field whose five values share its flags, replaced
-// whole) are code beside the rows. Switch 1 is written before the others, as today.
+// whole) are code beside the rows. Switch 1 stands first: the apply writes it before the others.
 using InstallSettings = ModifyInstallation::Settings;
 using InstallRecord = ProductModifyInstallationTask;
 constexpr FieldRows kRows{
