@@ -3,6 +3,7 @@
 // stay code (lists, bit words, whole-member flags, secrets) keep their defaults here; their own
 // tests cover them.
 #include "converters/control/bitlocker_protection_settings_converter.h"
+#include "converters/control/disk_encryption_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -19,6 +20,61 @@ TEST_F(FieldRowsRoundTripTest, BitlockerProtection) {
     s.disableProtectionUntil = {true, true, true};
     s.disableProtectionUntilTime = {zul::datetime_t::FromValue(0x0123456789abull), true, false};
     ExpectRoundTrip<pex::BitlockerProtectionSettingsConverter>(s);
+}
+
+// The records' defaults read fixed and removable modes 1 (product 0) and every other enumeration 0.
+TEST_F(FieldRowsRoundTripTest, DiskEncryption) {
+    cDiskEncryptionSettings record;
+    AddScanProfile("DiskEncryption", "fde", record.object());
+    namespace de = pex::DiskEncryption;
+    de::Settings s{};
+    s.fixedDisksEncryptionTechnology = {de::EncryptionTechnology{2}, true, false};
+    auto& own = s.tervaluneFdeFixedDisksSettings;
+    own.encryptionMode = {de::EncryptionMode{2}, false, true};
+    own.encryptOnlyUsedSpace = {true, true, true};
+    own.useUsbLegacySupport = {true, true, false};
+    own.addAccountsForProfiles = {true, false, true};
+    auto& preboot = own.prebootSettings;
+    preboot.saveUserName = {true, true, true};
+    preboot.logonText = {Text16("Welcome"), true, false};
+    preboot.passwordChangeText = {Text16("Change it"), false, true};
+    preboot.passwordRecoveryText = {Text16("Call the desk"), true, true};
+    auto& accounts = own.accountsGenerationSettings;
+    accounts.enableInclusion = {true, false, true};
+    accounts.allLocalProfiles.shouldBeActive = {true, true, false};
+    accounts.allLocalProfiles.lastActivityDays = {30u, false, true};
+    accounts.domainLocalProfiles.shouldBeActive = {true, true, true};
+    accounts.domainLocalProfiles.lastActivityDays = {60u, true, false};
+    accounts.allLocalUsers.shouldBeActive = {true, false, true};
+    accounts.allLocalUsers.lastActivityDays = {90u, true, true};
+    accounts.serviceAccountName = {Text16("svc-fde"), true, false};
+    auto& system = s.bitlockerFixedDisksSettings;
+    system.encryptionMode = {de::EncryptionMode{0}, true, true};
+    system.authenticationMode = {de::AuthenticationMode{1}, true, false};
+    system.allowPasswordFailover = {false, true, false};  // reads the mode's word and its flags
+    system.usePin = {true, false, true};
+    system.allowEnhancedPin = {true, true, false};
+    system.allowInputProtectorsOnSlates = {true, true, true};
+    system.useHardwareEncryption = {true, false, true};
+    system.encryptOnlyUsedSpace = {true, true, false};
+    system.minimumPinLength = {6u, true, true};
+    system.minimumPasswordLength = {8u, false, true};
+    system.autoRenewPassword = {true, true, false};
+    system.autoRenewPasswordDays = {14u, true, true};
+    system.autoRenewRecovery = {true, false, true};
+    system.autoRenewRecoveryDays = {28u, true, false};
+    auto& removable = s.tervaluneFdeRemovableDisksSettings;
+    removable.encryptionMode = {de::EncryptionMode{0}, false, true};
+    removable.encryptOnlyUsedSpace = {true, true, true};
+    removable.enableDelayedRecoveryDelivering = {true, true, false};
+    const std::string accountsPath = "tervaluneFdeFixedDisksSettings.accountsGenerationSettings.";
+    ExpectRoundTrip<pex::DiskEncryptionSettingsConverter>(
+        s, {"tervaluneFdeFixedDisksSettings.exclusions", "tervaluneFdeFixedDisksSettings.passwordPolicySettings",
+            accountsPath + "allLocalProfiles.include", accountsPath + "domainLocalProfiles.include",
+            accountsPath + "allLocalUsers.include", accountsPath + "includeLocalAdministrator",
+            accountsPath + "includeHostManager", accountsPath + "includeActiveUsers",
+            accountsPath + "includeServiceAccount", "bitlockerFixedDisksSettings.allowPasswordFailover",
+            "tervaluneFdeRemovableDisksSettings.specificRules"});
 }
 
 }  // namespace
