@@ -4,6 +4,7 @@
 // tests cover them.
 #include "converters/control/bitlocker_protection_settings_converter.h"
 #include "converters/control/disk_encryption_settings_converter.h"
+#include "converters/control/file_encryption_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -75,6 +76,26 @@ TEST_F(FieldRowsRoundTripTest, DiskEncryption) {
             accountsPath + "includeHostManager", accountsPath + "includeActiveUsers",
             accountsPath + "includeServiceAccount", "bitlockerFixedDisksSettings.allowPasswordFailover",
             "tervaluneFdeRemovableDisksSettings.specificRules"});
+}
+
+TEST_F(FieldRowsRoundTripTest, FileEncryption) {
+    cFileEncryptionSettings record;
+    AddScanProfile("FileEncryption", "fle", record.object());
+    namespace fe = pex::FileEncryption;
+    fe::Settings s{};
+    s.fixedDriveSettings.encryptionMode = {fe::FixedEncryptionMode{2}, true, false};
+    s.removableDriveSettings.defaultEncryptionMode = {fe::RemovableEncryptionMode{3}, false, true};
+    s.removableDriveSettings.defaultPortableMode = {true, true, true};
+    s.secureWipeOriginals = {true, false, true};
+    s.complaintBodyTemplate = {Text16("Please give me access"), true, false};
+    s.complaintRecipient = {Text16("admin@example.org"), true, true};
+    s.complaintSubject = {Text16("Access"), false, true};
+    s.adminMessageTemplate = {Text16("Ask the desk"), true, false};
+    ExpectRoundTrip<pex::FileEncryptionSettingsConverter>(
+        s, {"fixedDriveSettings.encryptionRules", "fixedDriveSettings.exclusionRules",
+            "fixedDriveSettings.fileExtensionCategories", "fixedDriveSettings.applicationRules",
+            "removableDriveSettings.encryptionRules", "removableDriveSettings.portableModePasswordSettings",
+            "sfxPasswordSettings"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -61,10 +62,27 @@ constexpr ConversionRule<std::uint32_t, fe::WellKnownFolder> kWellKnownFolderRul
     {4, fe::WellKnownFolder{3}}, {5, fe::WellKnownFolder{4}}, {6, fe::WellKnownFolder{5}},
     {7, fe::WellKnownFolder{6}}};
 
-void WriteText(cFileEncryptionSettings& s, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
-    AssignText(field, value.value);
-    SetFlags(s, field, value);
-}
+// The scalar fields as rows, in three runs between the lists and the password rules, which stay
+// code.
+constexpr FieldRows kFixedDriveRows{
+    CompatPartRows{&fe::Settings::fixedDriveSettings,
+                   FieldRows{EnumRow{&fe::FixedDriveSettings::encryptionMode,
+                                     &cFileEncryptionSettings::m_nFixedEncryptionMode, kFixedModeRules}}},
+};
+constexpr FieldRows kRemovableDriveRows{
+    CompatPartRows{&fe::Settings::removableDriveSettings,
+                   FieldRows{EnumRow{&fe::RemovableDriveSettings::defaultEncryptionMode,
+                                     &cFileEncryptionSettings::m_nRemovableEncryptionMode, kRemovableModeRules},
+                             SwitchRow{&fe::RemovableDriveSettings::defaultPortableMode,
+                                       &cFileEncryptionSettings::m_bRemovablePortableMode}}},
+};
+constexpr FieldRows kWipeAndTextRows{
+    SwitchRow{&fe::Settings::secureWipeOriginals, &cFileEncryptionSettings::m_bSecureWipe},
+    TextRow{&fe::Settings::complaintBodyTemplate, &cFileEncryptionSettings::m_strComplaintBody},
+    TextRow{&fe::Settings::complaintRecipient, &cFileEncryptionSettings::m_strComplaintRecipient},
+    TextRow{&fe::Settings::complaintSubject, &cFileEncryptionSettings::m_strComplaintSubject},
+    TextRow{&fe::Settings::adminMessageTemplate, &cFileEncryptionSettings::m_strAdminMessage},
+};
 
 // ---- Fixed-drive rule lists ----------------------------------------------------------------
 
@@ -301,47 +319,35 @@ void WritePasswordRules(const fe::PasswordSettings& in, cFileEncryptionSettings&
 FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& s = encryption::ReadSettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
+    ReadRows(kFixedDriveRows, RecordFields(s), out);
     auto& fixed = out.fixedDriveSettings;
-    fixed.encryptionMode = ReadFlagged(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, s.m_nFixedEncryptionMode));
     fixed.encryptionRules = ReadRuleList(s, s.m_vecEncryptionRules);
     fixed.exclusionRules = ReadRuleList(s, s.m_vecExclusionRules);
     fixed.fileExtensionCategories = ReadCategories(s);
     fixed.applicationRules = ReadApplicationRules(s);
+    ReadRows(kRemovableDriveRows, RecordFields(s), out);
     auto& removable = out.removableDriveSettings;
-    removable.defaultEncryptionMode =
-        ReadFlagged(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, s.m_nRemovableEncryptionMode));
-    removable.defaultPortableMode = ReadSwitchWord(s, s.m_bRemovablePortableMode);
     removable.encryptionRules = ReadRemovableRules(s);
     removable.portableModePasswordSettings = ReadPasswordRules(s, s.m_portablePassword);
     out.sfxPasswordSettings = ReadPasswordRules(s, s.m_sfxPassword);
-    out.secureWipeOriginals = ReadSwitchWord(s, s.m_bSecureWipe);
-    out.complaintBodyTemplate = ReadFlagged(s, s.m_strComplaintBody, ToString16(s.m_strComplaintBody));
-    out.complaintRecipient = ReadFlagged(s, s.m_strComplaintRecipient, ToString16(s.m_strComplaintRecipient));
-    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
-    out.adminMessageTemplate = ReadFlagged(s, s.m_strAdminMessage, ToString16(s.m_strAdminMessage));
+    ReadRows(kWipeAndTextRows, RecordFields(s), out);
     return out;
 }
 
 void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = encryption::ModifySettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    ApplyRows(kFixedDriveRows, in, RecordFieldsToWrite(s));
     const auto& fixed = in.fixedDriveSettings;
-    WriteField(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, fixed.encryptionMode.value), fixed.encryptionMode);
     WriteRuleList(fixed.encryptionRules, fixed.fileExtensionCategories, s, s.m_vecEncryptionRules);
     WriteRuleList(fixed.exclusionRules, fixed.fileExtensionCategories, s, s.m_vecExclusionRules);
     WriteCategories(fixed.fileExtensionCategories, s);
     WriteApplicationRules(fixed.applicationRules, s);
+    ApplyRows(kRemovableDriveRows, in, RecordFieldsToWrite(s));
     const auto& removable = in.removableDriveSettings;
-    WriteField(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, removable.defaultEncryptionMode.value),
-               removable.defaultEncryptionMode);
-    WriteSwitchWord(s, s.m_bRemovablePortableMode, removable.defaultPortableMode);
     WriteRemovableRules(removable.encryptionRules, s);
     WritePasswordRules(removable.portableModePasswordSettings, s, s.m_portablePassword);
     WritePasswordRules(in.sfxPasswordSettings, s, s.m_sfxPassword);
-    WriteSwitchWord(s, s.m_bSecureWipe, in.secureWipeOriginals);
-    WriteText(s, s.m_strComplaintBody, in.complaintBodyTemplate);
-    WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
-    WriteText(s, s.m_strComplaintSubject, in.complaintSubject);
-    WriteText(s, s.m_strAdminMessage, in.adminMessageTemplate);
+    ApplyRows(kWipeAndTextRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility
