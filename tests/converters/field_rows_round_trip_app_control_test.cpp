@@ -2,11 +2,19 @@
 // with every row-mapped field away from what the stored default profile reads. The members that
 // stay code (lists, bit words, whole-member flags, secrets) keep their defaults here; their own
 // tests cover them.
+#include <set>
+#include <string>
+
+#include "converters/app/application_settings_converter.h"
 #include "converters/control/bitlocker_protection_settings_converter.h"
 #include "converters/control/disk_encryption_settings_converter.h"
 #include "converters/control/file_encryption_settings_converter.h"
 #include "field_rows_round_trip.h"
+#include "host/tessel/trusted_zone_records_registration.h"
 #include "product/control/encryption_records.h"
+#include "product/tessel/storage_records.h"
+#include "product/trusted_zone/trusted_zone_records.h"
+#include "schema/gen/schema/application.h"
 #include "schema/gen/schema/encryption.h"
 
 namespace threat_test {
@@ -96,6 +104,84 @@ TEST_F(FieldRowsRoundTripTest, FileEncryption) {
             "fixedDriveSettings.fileExtensionCategories", "fixedDriveSettings.applicationRules",
             "removableDriveSettings.encryptionRules", "removableDriveSettings.portableModePasswordSettings",
             "sfxPasswordSettings"});
+}
+
+// ---- Application settings ---------------------------------------------------------------------
+
+class AppSettingsRowsTest : public FieldRowsRoundTripTest {
+protected:
+    using Converter = pex::ApplicationSettingsConverter;
+
+    AppSettingsRowsTest() {
+        host::RegisterTrustedZoneRecords(root);
+        // A password protection that reads back as it is applied (a default record's does not).
+        ProductSettings product;
+        SetText(product.m_passwordProtection.m_login, "admin");
+        SetText(product.m_passwordProtection.m_passwordHash, "aGFzaA==");
+        product.m_passwordProtection.m_enabled = 1;
+        product.m_passwordProtection.m_value104 = 1;
+        product.m_passwordProtection.m_value112 = 1;
+        product.m_passwordProtection.m_areaMask = 0x839;
+        AddScanProfile("Product", "Product", product.object());
+        AddScanProfile("TrustedZoneTask", "trusted_zone_task", TrustedZoneSettings{}.object());
+    }
+
+    // The members outside the rows: code of their own (lists, secrets, presets, whole-member
+    // flags, joined words) or never read.
+    static std::set<std::string> CodeMembers() {
+        return {"operatingMode.enableAdvancedDisinfection",
+                "selfDefense.allowAccessForRemoteAdminTools",
+                "performance.enableBatterySafeMode",
+                "performance.concedeResources",
+                "performance.enableGamingMode",
+                "performance.enableWeakSettingsScan",
+                "performance.enableHardDriveHealthScan",
+                "performance.enableDndMode",
+                "proxy",
+                "reports",
+                "syslogReports",
+                "backupStorage",
+                "userInteraction.enableLocalInterface",
+                "userInteraction.enableInteractiveMode",
+                "userInteraction.deleteSuspicious",
+                "notifications",
+                "warnings",
+                "passwordProtection",
+                "masterPasswords",
+                "support",
+                "removableDrivesScan",
+                "promoSettings",
+                "limitNotificationsInChildSession",
+                "quarantineStorage",
+                "postponeSleepModeUntilScanIsCompleted"};
+    }
+};
+
+// The general areas' switches, numbers and statuses.
+TEST_F(AppSettingsRowsTest, GeneralAreas) {
+    namespace as = pex::ApplicationSettings;
+    as::Settings s = Read<Converter>();
+    s.operatingMode.runAtSystemStartup = {true, true, false};
+    s.selfDefense.enableSelfDefence = {true, false, true};
+    s.selfDefense.undefendSystemProcesses = {true, true, true};
+    s.selfDefense.enableExternalManagement = {true, true, false};
+    s.performance.useCpuLimitForScanningThreads = {true, false, true};
+    s.performance.cpuUpperLimit = {75u, true, true};
+    s.debugInformation.enableDumpWriting = {true, true, false};
+    s.debugInformation.enableSensitiveFilesProtection = {true, false, true};
+    s.vraxStatus.statusForPolicyCompatibilityIssues = {as::VraxStatus{2}, true, true};
+    s.vraxStatus.statusForTaskCompatibilityIssues = {as::VraxStatus{1}, true, false};
+    s.userInteraction.useSimplifiedInterface = {true, false, true};
+    s.userInteraction.hideActivityMonitor = {true, true, true};
+    s.basesValidity.oldBasesPeriod = {7u, true, false};
+    s.basesValidity.veryOldBasesPeriod = {14u, false, true};
+    s.taskControl.allowLocalTasks = {true, true, true};
+    s.taskControl.allowGroupTasksDisplay = {true, true, false};
+    s.taskControl.allowGroupTasksControl = {true, false, true};
+    s.backgroundScan.enableIdleScan = {true, true, true};
+    s.additional.upgradeWithoutReboot = {true, true, false};
+    s.compatibility.compatibleWithRemoteAdminTool = {true, false, true};
+    ExpectRoundTrip<Converter>(s, CodeMembers());
 }
 
 }  // namespace

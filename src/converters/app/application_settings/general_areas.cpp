@@ -7,6 +7,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 
 enum enDriveScanMode : std::uint32_t {};
@@ -28,40 +29,82 @@ constexpr ConversionRule<enDriveScanMode, DriveScanMode> kDriveScanModeRules[] =
     {enDriveScanMode{0}, DriveScanMode{0}}, {enDriveScanMode{2}, DriveScanMode{1}}, {enDriveScanMode{3}, DriveScanMode{2}}};
 constexpr ConversionRule<std::uint32_t, VraxStatus> kStatusRules[] = {{0, VraxStatus{0}}, {1, VraxStatus{1}}, {2, VraxStatus{2}}};
 
-PolicyValue<std::uint32_t> ReadNumber(const ProductSettings& product, const std::uint32_t& field) {
-    return ReadFlagged(product, field, field);
-}
+namespace as = ApplicationSettings;
+using P = ProductSettings;
+
+// The plain fields of each area as rows over the settings record, each with the flags of its own
+// field; the fields of an area that stay code are said where they run.
+
+// The remote-admin-tools access follows these rows.
+constexpr FieldRows kOperatingModeAndSelfDefenceRows{
+    CompatPartRows{&as::Settings::operatingMode,
+                   FieldRows{SwitchRow{&as::OperatingMode::runAtSystemStartup, &P::m_runAtStartup}}},
+    CompatPartRows{&as::Settings::selfDefense,
+                   FieldRows{SwitchRow{&as::SelfDefense::enableSelfDefence, &P::m_selfDefence},
+                             SwitchRow{&as::SelfDefense::undefendSystemProcesses, &P::m_undefendSystemProcesses},
+                             SwitchRow{&as::SelfDefense::enableExternalManagement, &P::m_externalManagement}}},
+};
+// The battery-safe-mode pair comes before these rows.
+constexpr FieldRows kPerformanceRows{
+    SwitchRow{&as::Performance::useCpuLimitForScanningThreads, &P::m_cpuLimit},
+    CopyRow{&as::Performance::cpuUpperLimit, &P::m_cpuUpperLimit},
+};
+constexpr FieldRows kDebugInformationRows{
+    SwitchRow{&as::DebugInformation::enableDumpWriting, &P::m_dumpWriting},
+    SwitchRow{&as::DebugInformation::enableSensitiveFilesProtection, &P::m_sensitiveFilesProtection},
+};
+// The local interface, joined from four words, comes before these rows.
+constexpr FieldRows kUserInteractionRows{
+    SwitchRow{&as::UserInteraction::useSimplifiedInterface, &P::m_simplifiedInterface},
+    SwitchRow{&as::UserInteraction::hideActivityMonitor, &P::m_hideActivityMonitor},
+};
+constexpr FieldRows kBasesValidityRows{
+    CopyRow{&as::AvBasesValidity::oldBasesPeriod, &P::m_oldBasesPeriod},
+    CopyRow{&as::AvBasesValidity::veryOldBasesPeriod, &P::m_veryOldBasesPeriod},
+};
+constexpr FieldRows kTaskControlRows{
+    SwitchRow{&as::TaskControl::allowLocalTasks, &P::m_allowLocalTasks},
+    SwitchRow{&as::TaskControl::allowGroupTasksDisplay, &P::m_allowGroupTasksDisplay},
+    SwitchRow{&as::TaskControl::allowGroupTasksControl, &P::m_allowGroupTasksControl},
+};
+constexpr FieldRows kBackgroundScanRows{
+    SwitchRow{&as::BackgroundScan::enableIdleScan, &P::m_idleScan},
+};
+constexpr FieldRows kStatusRows{
+    EnumRow{&as::VraxStatusSettings::statusForPolicyCompatibilityIssues, &P::m_policyCompatibilityStatus, kStatusRules},
+    EnumRow{&as::VraxStatusSettings::statusForTaskCompatibilityIssues, &P::m_taskCompatibilityStatus, kStatusRules},
+};
+constexpr FieldRows kAdditionalAndCompatibilityRows{
+    CompatPartRows{&as::Settings::additional,
+                   FieldRows{SwitchRow{&as::Additional::upgradeWithoutReboot, &P::m_upgradeWithoutReboot}}},
+    CompatPartRows{&as::Settings::compatibility,
+                   FieldRows{SwitchRow{&as::Compatibility::compatibleWithRemoteAdminTool,
+                                       &P::m_compatibleWithRemoteAdminTool}}},
+};
 
 }  // namespace
 
 void ReadOperatingModeAndSelfDefence(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.operatingMode.runAtSystemStartup = ReadSwitchWord(product, product.m_runAtStartup);
-    ApplicationSettings::SelfDefense& defence = out.selfDefense;
-    defence.enableSelfDefence = ReadSwitchWord(product, product.m_selfDefence);
-    defence.undefendSystemProcesses = ReadSwitchWord(product, product.m_undefendSystemProcesses);
-    defence.enableExternalManagement = ReadSwitchWord(product, product.m_externalManagement);
+    ReadRows(kOperatingModeAndSelfDefenceRows, RecordFields(product), out);
     // Only the flags travel: the access itself is never reported as granted.
-    defence.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
+    out.selfDefense.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
 }
 
 void ReadPerformance(const ProductSettings& product, ApplicationSettings::Performance& out) {
     // The pair's number is not part of the compatible switch.
     out.enableBatterySafeMode = ReadFlagged(product, product.m_batterySafeMode, product.m_batterySafeMode[0] != 0);
-    out.useCpuLimitForScanningThreads = ReadSwitchWord(product, product.m_cpuLimit);
-    out.cpuUpperLimit = ReadNumber(product, product.m_cpuUpperLimit);
+    ReadRows(kPerformanceRows, RecordFields(product), out);
 }
 
 void ReadDebugInformation(const ProductSettings& product, ApplicationSettings::DebugInformation& out) {
-    out.enableDumpWriting = ReadSwitchWord(product, product.m_dumpWriting);
-    out.enableSensitiveFilesProtection = ReadSwitchWord(product, product.m_sensitiveFilesProtection);
+    ReadRows(kDebugInformationRows, RecordFields(product), out);
 }
 
 void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::UserInteraction& out) {
     const bool local = product.m_localInterface != 0 || product.m_localInterface2 != 0 ||
                        product.m_localInterface3 != 0 || product.m_localInterface4 != 0;
     out.enableLocalInterface = ReadFlagged(product, product.m_localInterface, local);
-    out.useSimplifiedInterface = ReadSwitchWord(product, product.m_simplifiedInterface);
-    out.hideActivityMonitor = ReadSwitchWord(product, product.m_hideActivityMonitor);
+    ReadRows(kUserInteractionRows, RecordFields(product), out);
 }
 
 void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out) {
@@ -75,18 +118,15 @@ void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings
 }
 
 void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBasesValidity& out) {
-    out.veryOldBasesPeriod = ReadNumber(product, product.m_veryOldBasesPeriod);
-    out.oldBasesPeriod = ReadNumber(product, product.m_oldBasesPeriod);
+    ReadRows(kBasesValidityRows, RecordFields(product), out);
 }
 
 void ReadTaskControl(const ProductSettings& product, ApplicationSettings::TaskControl& out) {
-    out.allowLocalTasks = ReadSwitchWord(product, product.m_allowLocalTasks);
-    out.allowGroupTasksDisplay = ReadSwitchWord(product, product.m_allowGroupTasksDisplay);
-    out.allowGroupTasksControl = ReadSwitchWord(product, product.m_allowGroupTasksControl);
+    ReadRows(kTaskControlRows, RecordFields(product), out);
 }
 
 void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::BackgroundScan& out) {
-    out.enableIdleScan = ReadSwitchWord(product, product.m_idleScan);
+    ReadRows(kBackgroundScanRows, RecordFields(product), out);
 }
 
 void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out) {
@@ -100,35 +140,25 @@ void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::Re
 }
 
 void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out) {
-    out.statusForPolicyCompatibilityIssues =
-        ReadFlagged(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, product.m_policyCompatibilityStatus));
-    out.statusForTaskCompatibilityIssues =
-        ReadFlagged(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, product.m_taskCompatibilityStatus));
+    ReadRows(kStatusRows, RecordFields(product), out);
 }
 
 void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.additional.upgradeWithoutReboot = ReadSwitchWord(product, product.m_upgradeWithoutReboot);
-    out.compatibility.compatibleWithRemoteAdminTool = ReadSwitchWord(product, product.m_compatibleWithRemoteAdminTool);
+    ReadRows(kAdditionalAndCompatibilityRows, RecordFields(product), out);
 }
 
 void ApplyOperatingModeAndPerformance(const ApplicationSettings::Settings& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_runAtStartup, in.operatingMode.runAtSystemStartup);
-    const ApplicationSettings::SelfDefense& defence = in.selfDefense;
-    WriteSwitch(product, product.m_selfDefence, defence.enableSelfDefence);
-    WriteSwitch(product, product.m_undefendSystemProcesses, defence.undefendSystemProcesses);
-    WriteSwitch(product, product.m_externalManagement, defence.enableExternalManagement);
+    ApplyRows(kOperatingModeAndSelfDefenceRows, in, RecordFieldsToWrite(product));
     // Access for remote administration tools is never granted from outside.
-    WriteField(product, product.m_remoteAdminToolsAccess, 0u, defence.allowAccessForRemoteAdminTools);
+    WriteField(product, product.m_remoteAdminToolsAccess, 0u, in.selfDefense.allowAccessForRemoteAdminTools);
     const ApplicationSettings::Performance& perf = in.performance;
     WritePair(product, product.m_batterySafeMode, perf.enableBatterySafeMode.value, product.m_batterySafeMode[1],
               perf.enableBatterySafeMode);
-    WriteSwitch(product, product.m_cpuLimit, perf.useCpuLimitForScanningThreads);
-    WriteField(product, product.m_cpuUpperLimit, perf.cpuUpperLimit.value, perf.cpuUpperLimit);
+    ApplyRows(kPerformanceRows, perf, RecordFieldsToWrite(product));
 }
 
 void ApplyDebugInformation(const ApplicationSettings::DebugInformation& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_dumpWriting, in.enableDumpWriting);
-    WriteSwitch(product, product.m_sensitiveFilesProtection, in.enableSensitiveFilesProtection);
+    ApplyRows(kDebugInformationRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, ProductSettings& product) {
@@ -148,14 +178,11 @@ void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, Produc
     WriteSwitch(product, product.m_localInterface2, in.enableLocalInterface);
     if (static_cast<bool>(in.enableLocalInterface.value) == wasOn)
         for (std::size_t i = 0; i < std::size(words); ++i) *words[i] = stored[i];
-    WriteSwitch(product, product.m_simplifiedInterface, in.useSimplifiedInterface);
-    WriteSwitch(product, product.m_hideActivityMonitor, in.hideActivityMonitor);
+    ApplyRows(kUserInteractionRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_allowLocalTasks, in.allowLocalTasks);
-    WriteSwitch(product, product.m_allowGroupTasksDisplay, in.allowGroupTasksDisplay);
-    WriteSwitch(product, product.m_allowGroupTasksControl, in.allowGroupTasksControl);
+    ApplyRows(kTaskControlRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings) {
@@ -170,12 +197,11 @@ void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& war
 }
 
 void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product) {
-    WriteField(product, product.m_oldBasesPeriod, in.oldBasesPeriod.value, in.oldBasesPeriod);
-    WriteField(product, product.m_veryOldBasesPeriod, in.veryOldBasesPeriod.value, in.veryOldBasesPeriod);
+    ApplyRows(kBasesValidityRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_idleScan, in.enableIdleScan);
+    ApplyRows(kBackgroundScanRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product) {
@@ -190,15 +216,11 @@ void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, Pr
 }
 
 void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product) {
-    const auto& policy = in.statusForPolicyCompatibilityIssues;
-    WriteField(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, policy.value), policy);
-    const auto& task = in.statusForTaskCompatibilityIssues;
-    WriteField(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, task.value), task);
+    ApplyRows(kStatusRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyAdditionalAndCompatibility(const ApplicationSettings::Settings& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_upgradeWithoutReboot, in.additional.upgradeWithoutReboot);
-    WriteSwitch(product, product.m_compatibleWithRemoteAdminTool, in.compatibility.compatibleWithRemoteAdminTool);
+    ApplyRows(kAdditionalAndCompatibilityRows, in, RecordFieldsToWrite(product));
 }
 
 }  // namespace pex_settings_compatibility::app_settings
