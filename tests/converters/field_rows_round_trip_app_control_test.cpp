@@ -139,7 +139,6 @@ protected:
                 "performance.enableDndMode",
                 "proxy",
                 "reports",
-                "syslogReports",
                 "backupStorage",
                 "userInteraction.enableLocalInterface",
                 "userInteraction.enableInteractiveMode",
@@ -157,8 +156,8 @@ protected:
     }
 };
 
-// The general areas' switches, numbers and statuses.
-TEST_F(AppSettingsRowsTest, GeneralAreas) {
+// Every area's rows at once: the settings are read and applied as one structure.
+TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     namespace as = pex::ApplicationSettings;
     as::Settings s = Read<Converter>();
     s.operatingMode.runAtSystemStartup = {true, true, false};
@@ -181,6 +180,18 @@ TEST_F(AppSettingsRowsTest, GeneralAreas) {
     s.backgroundScan.enableIdleScan = {true, true, true};
     s.additional.upgradeWithoutReboot = {true, true, false};
     s.compatibility.compatibleWithRemoteAdminTool = {true, false, true};
+    auto& syslog = s.syslogReports;
+    syslog.enabled = {true, true, false};
+    syslog.removeLocalCopies = {true, false, true};
+    syslog.format = {as::SyslogFormat{1}, true, true};
+    syslog.protocol = {as::SyslogProtocol{1}, true, false};
+    syslog.primaryServer = {Text16("10.0.0.1"), false, true};
+    syslog.primaryPort = {Text16("65535"), true, true};
+    syslog.secondaryServer = {Text16("10.0.0.2"), true, false};
+    syslog.secondaryPort = {Text16("1514"), false, true};
+    syslog.useSecondary = {true, true, true};
+    syslog.connectionLifetime = {600u, true, false};
+    syslog.reconnectAttemptDelay = {30u, false, true};
     ExpectRoundTrip<Converter>(s, CodeMembers());
 }
 
