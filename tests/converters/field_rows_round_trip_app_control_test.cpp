@@ -147,7 +147,7 @@ protected:
                 "warnings",
                 "passwordProtection",
                 "masterPasswords",
-                "support",
+                "support.links",
                 "removableDrivesScan",
                 "promoSettings",
                 "limitNotificationsInChildSession",
@@ -180,6 +180,7 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     s.backgroundScan.enableIdleScan = {true, true, true};
     s.additional.upgradeWithoutReboot = {true, true, false};
     s.compatibility.compatibleWithRemoteAdminTool = {true, false, true};
+    s.support.description = {Text16("Call the service desk"), true, true};
     auto& syslog = s.syslogReports;
     syslog.enabled = {true, true, false};
     syslog.removeLocalCopies = {true, false, true};
