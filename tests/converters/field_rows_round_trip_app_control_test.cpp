@@ -137,7 +137,9 @@ protected:
                 "performance.enableWeakSettingsScan",
                 "performance.enableHardDriveHealthScan",
                 "performance.enableDndMode",
-                "proxy",
+                "proxy.authenticationType",
+                "proxy.userPassword",
+                "proxy.authenticationTypeEx",
                 "reports",
                 "backupStorage",
                 "userInteraction.enableLocalInterface",
@@ -180,6 +182,14 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     s.backgroundScan.enableIdleScan = {true, true, true};
     s.additional.upgradeWithoutReboot = {true, true, false};
     s.compatibility.compatibleWithRemoteAdminTool = {true, false, true};
+    auto& proxy = s.proxy;
+    proxy.useProxy = {true, true, false};
+    proxy.bypassForLocalAddresses = {true, false, true};
+    proxy.autoDetectSettings = {true, true, true};
+    proxy.enableAuthentication = {true, true, false};
+    proxy.serverAddress = {Text16("proxy.example"), false, true};
+    proxy.serverPort = {std::uint16_t{3128}, true, true};
+    proxy.userAccount = {Text16("svc-proxy"), true, false};
     s.support.description = {Text16("Call the service desk"), true, true};
     auto& syslog = s.syslogReports;
     syslog.enabled = {true, true, false};
