@@ -140,8 +140,6 @@ protected:
                 "proxy.authenticationType",
                 "proxy.userPassword",
                 "proxy.authenticationTypeEx",
-                "reports",
-                "backupStorage",
                 "userInteraction.enableLocalInterface",
                 "userInteraction.enableInteractiveMode",
                 "userInteraction.deleteSuspicious",
@@ -153,7 +151,6 @@ protected:
                 "removableDrivesScan",
                 "promoSettings",
                 "limitNotificationsInChildSession",
-                "quarantineStorage",
                 "postponeSleepModeUntilScanIsCompleted"};
     }
 };
@@ -190,6 +187,17 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     proxy.serverAddress = {Text16("proxy.example"), false, true};
     proxy.serverPort = {std::uint16_t{3128}, true, true};
     proxy.userAccount = {Text16("svc-proxy"), true, false};
+    s.reports.limitMaxStorePeriod.enabled = {true, true, false};
+    s.reports.limitMaxStorePeriod.period = {30u, true, false};  // the pair's flags are its switch's
+    s.reports.limitMaxFileSize.enabled = {true, false, true};
+    s.reports.limitMaxFileSize.size = {1024u, false, true};
+    s.backupStorage.limitMaxStorePeriod.enabled = {true, true, true};
+    s.backupStorage.limitMaxStorePeriod.period = {60u, true, true};
+    s.backupStorage.limitMaxStorageSize.enabled = {true, true, false};
+    s.backupStorage.limitMaxStorageSize.size = {2048u, true, false};
+    s.quarantineStorage.quarantineUseLimit = {true, false, true};
+    s.quarantineStorage.quarantineLimitMB = {std::uint64_t{0x100000000ull}, true, true};
+    s.quarantineStorage.quarantineWarningThresholdPercent = {75u, true, false};
     s.support.description = {Text16("Call the service desk"), true, true};
     auto& syslog = s.syslogReports;
     syslog.enabled = {true, true, false};
