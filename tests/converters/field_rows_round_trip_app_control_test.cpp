@@ -143,7 +143,14 @@ protected:
                 "userInteraction.enableLocalInterface",
                 "userInteraction.enableInteractiveMode",
                 "userInteraction.deleteSuspicious",
-                "notifications",
+                "notifications.preset",
+                "notifications.defaultPreset",
+                "notifications.presetType",
+                "notifications.email.enabled",
+                "notifications.email.userPassword",
+                "notifications.email.sendOnEvent",
+                "notifications.email.mailSchedule",
+                "notifications.isSoundEnabled",
                 "warnings",
                 "passwordProtection",
                 "masterPasswords",
@@ -198,6 +205,15 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     s.quarantineStorage.quarantineUseLimit = {true, false, true};
     s.quarantineStorage.quarantineLimitMB = {std::uint64_t{0x100000000ull}, true, true};
     s.quarantineStorage.quarantineWarningThresholdPercent = {75u, true, false};
+    auto& email = s.notifications.email;
+    email.mailFrom = {Text16("av@example.org"), true, false};
+    email.smtpServer = {Text16("smtp.example.org"), false, true};
+    email.smtpPort = {587u, true, true};
+    email.userAccount = {Text16("mailer"), true, false};
+    email.mailTo = {Text16("admin@example.org"), false, true};
+    email.connectionSecurity = {as::ConnectionSecurity{2}, true, true};
+    email.mailSenderName = {Text16("Endpoint"), true, false};
+    email.mailSenderPosition = {Text16("Service"), false, true};
     s.support.description = {Text16("Call the service desk"), true, true};
     auto& syslog = s.syslogReports;
     syslog.enabled = {true, true, false};
