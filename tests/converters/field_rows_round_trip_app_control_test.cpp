@@ -129,10 +129,8 @@ protected:
     // The members outside the rows: code of their own (lists, secrets, presets, whole-member
     // flags, joined words) or never read.
     static std::set<std::string> CodeMembers() {
-        return {"operatingMode.enableAdvancedDisinfection",
-                "selfDefense.allowAccessForRemoteAdminTools",
+        return {"selfDefense.allowAccessForRemoteAdminTools",
                 "performance.enableBatterySafeMode",
-                "performance.concedeResources",
                 "performance.enableGamingMode",
                 "performance.enableWeakSettingsScan",
                 "performance.enableHardDriveHealthScan",
@@ -167,6 +165,8 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     namespace as = pex::ApplicationSettings;
     as::Settings s = Read<Converter>();
     s.operatingMode.runAtSystemStartup = {true, true, false};
+    s.operatingMode.enableAdvancedDisinfection = {true, false, true};
+    s.performance.concedeResources = {true, true, true};
     s.selfDefense.enableSelfDefence = {true, false, true};
     s.selfDefense.undefendSystemProcesses = {true, true, true};
     s.selfDefense.enableExternalManagement = {true, true, false};
