@@ -9,12 +9,15 @@
 #include "converters/control/bitlocker_protection_settings_converter.h"
 #include "converters/control/disk_encryption_settings_converter.h"
 #include "converters/control/file_encryption_settings_converter.h"
+#include "converters/control/web_control_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "product/control/encryption_records.h"
+#include "product/control/web_control_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "schema/gen/schema/application.h"
+#include "schema/gen/schema/application_web_control.h"
 #include "schema/gen/schema/encryption.h"
 
 namespace threat_test {
@@ -104,6 +107,25 @@ TEST_F(FieldRowsRoundTripTest, FileEncryption) {
             "fixedDriveSettings.fileExtensionCategories", "fixedDriveSettings.applicationRules",
             "removableDriveSettings.encryptionRules", "removableDriveSettings.portableModePasswordSettings",
             "sfxPasswordSettings"});
+}
+
+// The stored default verdict is 1 (compatible 0).
+TEST_F(FieldRowsRoundTripTest, WebControl) {
+    cWebControlSettings record;
+    AddScanProfile("WebControl", "webctl", record.object());
+    namespace wc = pex::WebControl;
+    wc::Settings s{};
+    s.enabled = {true, true, false};
+    s.defaultVerdict = {wc::Verdict{2}, false, true};
+    s.denyMessageTemplate = {Text16("Denied: %url%"), true, true};
+    s.warnMessageTemplate = {Text16("Careful: %url%"), true, false};
+    s.complaintBodyTemplate = {Text16("Please let me in"), false, true};
+    s.complaintRecipient = {Text16("admin@example.org"), true, true};
+    s.complaintSubject = {Text16("Web access"), true, false};
+    s.advancedSettings.enableWebSessionMonitor = {true, false, true};
+    s.breakActiveConnections = {true, false, false};  // the stored policy 1, which stays code
+    ExpectRoundTrip<pex::WebControlSettingsConverter>(
+        s, {"urlCategories", "schedules", "rules", "breakActiveConnections"});
 }
 
 // ---- Application settings ---------------------------------------------------------------------
