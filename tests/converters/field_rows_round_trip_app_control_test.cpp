@@ -8,10 +8,12 @@
 #include "converters/app/application_settings_converter.h"
 #include "converters/control/bitlocker_protection_settings_converter.h"
 #include "converters/control/disk_encryption_settings_converter.h"
+#include "converters/control/enterprise_application_control_settings_converter.h"
 #include "converters/control/file_encryption_settings_converter.h"
 #include "converters/control/web_control_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "host/tessel/trusted_zone_records_registration.h"
+#include "product/control/application_control_records.h"
 #include "product/control/encryption_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tessel/storage_records.h"
@@ -126,6 +128,28 @@ TEST_F(FieldRowsRoundTripTest, WebControl) {
     s.breakActiveConnections = {true, false, false};  // the stored policy 1, which stays code
     ExpectRoundTrip<pex::WebControlSettingsConverter>(
         s, {"urlCategories", "schedules", "rules", "breakActiveConnections"});
+}
+
+// The stored test mode is 1 and the strict signature check on.
+TEST_F(FieldRowsRoundTripTest, EnterpriseApplicationControl) {
+    cEntAppControlSettings record;
+    AddScanProfile("EntAppControl", "appctl", record.object());
+    namespace eac = pex::EnterpriseApplicationControl;
+    eac::Settings s{};
+    s.enabled = {true, false, true};
+    s.id = {0x1122334455667788ull, true, false};
+    s.defaultDenyMode = {true, true, true};
+    s.testMode = {eac::TestMode{0}, false, true};
+    s.moduleControl = {eac::ModuleControlMode{1}, true, false};
+    s.useStrictSignatureCheck = {false, true, false};
+    auto& t = s.messageTemplates;
+    t.messageDeny = {Text16("Blocked: %app%"), true, true};
+    t.messageWarn = {Text16("Watch out: %app%"), false, true};
+    t.complainBody = {Text16("I need it"), true, false};
+    t.complainRecipient = {Text16("admin@example.org"), true, true};
+    t.complainSubject = {Text16("Application"), false, true};
+    ExpectRoundTrip<pex::EnterpriseApplicationControlSettingsConverter>(
+        s, {"customCategories", "blackListRules", "whiteListRules", "predefinedWhiteListRules"});
 }
 
 // ---- Application settings ---------------------------------------------------------------------
