@@ -7,6 +7,7 @@
 
 #include "converters/app/application_settings_converter.h"
 #include "converters/control/bitlocker_protection_settings_converter.h"
+#include "converters/control/device_control_settings_converter.h"
 #include "converters/control/disk_encryption_settings_converter.h"
 #include "converters/control/enterprise_application_control_settings_converter.h"
 #include "converters/control/file_encryption_settings_converter.h"
@@ -14,12 +15,14 @@
 #include "field_rows_round_trip.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "product/control/application_control_records.h"
+#include "product/control/device_control_records.h"
 #include "product/control/encryption_records.h"
 #include "product/control/web_control_records.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "schema/gen/schema/application.h"
 #include "schema/gen/schema/application_web_control.h"
+#include "schema/gen/schema/device_control.h"
 #include "schema/gen/schema/encryption.h"
 
 namespace threat_test {
@@ -150,6 +153,31 @@ TEST_F(FieldRowsRoundTripTest, EnterpriseApplicationControl) {
     t.complainSubject = {Text16("Application"), false, true};
     ExpectRoundTrip<pex::EnterpriseApplicationControlSettingsConverter>(
         s, {"customCategories", "blackListRules", "whiteListRules", "predefinedWhiteListRules"});
+}
+
+// The messages and the request switches; everything else is lists and embedded records.
+TEST_F(FieldRowsRoundTripTest, DeviceControl) {
+    cDcSettings record;
+    for (std::uint32_t type = 0; type < 6; ++type) {  // a read needs a bus rule of every bus type
+        cDcRule rule;
+        rule.m_nKind = 0;
+        rule.m_nType = type;
+        rule.m_eAction = type;
+        record.m_vecRules.push_back(rule);
+    }
+    AddScanProfile("DeviceControl", "devctl", record.object());
+    using Converter = pex::DeviceControlSettingsConverter;
+    pex::DeviceControl::Settings s = Read<Converter>();
+    s.blockMsg = {Text16("Blocked: %device%"), true, false};
+    s.complaintAddress = {Text16("admin@example.org"), false, true};
+    s.complaintSubject = {Text16("Device access"), true, true};
+    s.complaintMsg = {Text16("Please allow it"), true, false};
+    s.allowRequestAccess = {true, false, true};
+    s.notifyOnly = {true, true, true};
+    ExpectRoundTrip<Converter>(s, {"enabled", "busAccessRules", "deviceAccessRules", "trustedDevices",
+                                   "wirelessSettings", "schedules", "fileOperationsMonitoringSettings",
+                                   "antiBridgingSettings", "printerAdvancedSettings", "extendedBluetoothSettings",
+                                   "hidSettings"});
 }
 
 // ---- Application settings ---------------------------------------------------------------------
