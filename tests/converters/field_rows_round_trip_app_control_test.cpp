@@ -65,6 +65,21 @@ TEST_F(FieldRowsRoundTripTest, DiskEncryption) {
     accounts.allLocalUsers.shouldBeActive = {true, false, true};
     accounts.allLocalUsers.lastActivityDays = {90u, true, true};
     accounts.serviceAccountName = {Text16("svc-fde"), true, false};
+    // The policy is one leaf: every value reads the flags that enableSingleSignOn gives it.
+    auto& policy = own.passwordPolicySettings;
+    policy.enableSingleSignOn = {true, false, true};
+    policy.autoWrapSingleSignOn = {true, false, true};
+    policy.askActiveUserToChangeDefaultPassword = {true, false, true};
+    policy.checkComplexity = {true, false, true};
+    policy.minimumLength = {12u, false, true};
+    policy.forceUseCapitalSymbols = {true, false, true};
+    policy.forceUseDigits = {true, false, true};
+    policy.forceUseSpecialSymbols = {true, false, true};
+    policy.denyPreviousPasswordUsage = {true, false, true};
+    policy.forceChange = {true, false, true};
+    policy.forceChangePasswordAfterDays = {90u, false, true};
+    policy.limitInputAttempts = {true, false, true};
+    policy.maximumInputAttempts = {5u, false, true};
     auto& system = s.bitlockerFixedDisksSettings;
     system.encryptionMode = {de::EncryptionMode{0}, true, true};
     system.authenticationMode = {de::AuthenticationMode{1}, true, false};
@@ -86,7 +101,7 @@ TEST_F(FieldRowsRoundTripTest, DiskEncryption) {
     removable.enableDelayedRecoveryDelivering = {true, true, false};
     const std::string accountsPath = "tervaluneFdeFixedDisksSettings.accountsGenerationSettings.";
     ExpectRoundTrip<pex::DiskEncryptionSettingsConverter>(
-        s, {"tervaluneFdeFixedDisksSettings.exclusions", "tervaluneFdeFixedDisksSettings.passwordPolicySettings",
+        s, {"tervaluneFdeFixedDisksSettings.exclusions",
             accountsPath + "allLocalProfiles.include", accountsPath + "domainLocalProfiles.include",
             accountsPath + "allLocalUsers.include", accountsPath + "includeLocalAdministrator",
             accountsPath + "includeHostManager", accountsPath + "includeActiveUsers",

@@ -9,6 +9,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
+#include "converters/control/encryption_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -158,6 +159,32 @@ constexpr FieldRows kSystemRows{
     CopyRow{&SystemFixed::autoRenewRecoveryDays, &cBitLockerFixedDisksSettings::m_nAutoRenewRecoveryDays},
 };
 
+// The password policy has no bitmaps: one leaf of the settings record, whose flags every value
+// reads and which takes the flags of enableSingleSignOn. Its switches are bits of one word, the
+// word's other bits kept.
+using Policy = de::PasswordPolicySettings;
+using PolicyRecord = cFdePasswordPolicy;
+constexpr FieldRows kPasswordPolicyRows{
+    encryption::EmbeddedLeafRows{
+        &cDiskEncryptionSettings::m_passwordPolicy,
+        FieldRows{
+            BitRow{&Policy::enableSingleSignOn, &PolicyRecord::m_nPolicy, kSingleSignOn},
+            SwitchRow{&Policy::autoWrapSingleSignOn, &PolicyRecord::m_bAutoWrapSingleSignOn},
+            BitRow{&Policy::askActiveUserToChangeDefaultPassword, &PolicyRecord::m_nPolicy, kAskToChangeDefault},
+            BitRow{&Policy::checkComplexity, &PolicyRecord::m_nPolicy, kCheckComplexity},
+            CopyRow{&Policy::minimumLength, &PolicyRecord::m_nMinimumLength},
+            BitRow{&Policy::forceUseCapitalSymbols, &PolicyRecord::m_nPolicy, kCapitals},
+            BitRow{&Policy::forceUseDigits, &PolicyRecord::m_nPolicy, kDigits},
+            BitRow{&Policy::forceUseSpecialSymbols, &PolicyRecord::m_nPolicy, kSpecialSymbols},
+            BitRow{&Policy::denyPreviousPasswordUsage, &PolicyRecord::m_nPolicy, kDenyPrevious},
+            BitRow{&Policy::forceChange, &PolicyRecord::m_nPolicy, kForceChange},
+            CopyRow{&Policy::forceChangePasswordAfterDays, &PolicyRecord::m_nChangeAfterDays},
+            BitRow{&Policy::limitInputAttempts, &PolicyRecord::m_nPolicy, kLimitInputAttempts},
+            CopyRow{&Policy::maximumInputAttempts, &PolicyRecord::m_nMaximumInputAttempts},
+        },
+        &Policy::enableSingleSignOn},
+};
+
 constexpr FieldRows kRemovableDisksRows{
     EnumRow{&TervaluneRemovable::encryptionMode, &cFdeRemovableDisksSettings::m_nEncryptionMode, kSpecificModeRules},
     SwitchRow{&TervaluneRemovable::encryptOnlyUsedSpace, &cFdeRemovableDisksSettings::m_bEncryptOnlyUsedSpace},
@@ -219,49 +246,6 @@ void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGenerat
     for (const auto& s : switches) bits = WithBit(bits, s.bit, s.value.value);
     WriteField(a, a.m_nInclusion, bits, in.allLocalProfiles.include);
     ApplyRows(kAccountsRows, in, RecordFieldsToWrite(a));
-}
-
-// Every value takes the flags of the policy as a whole (one leaf of the settings record).
-void ReadPasswordPolicy(const cDiskEncryptionSettings& s, de::PasswordPolicySettings& out) {
-    const cFdePasswordPolicy& w = s.m_passwordPolicy;
-    const auto flagged = [&](auto value) { return ReadFlagged(s, w, value); };
-    const auto bit = [&](std::uint32_t b) { return flagged(bool_t{(w.m_nPolicy & b) != 0}); };
-    out.enableSingleSignOn = bit(kSingleSignOn);
-    out.autoWrapSingleSignOn = flagged(bool_t{w.m_bAutoWrapSingleSignOn != 0});
-    out.askActiveUserToChangeDefaultPassword = bit(kAskToChangeDefault);
-    out.checkComplexity = bit(kCheckComplexity);
-    out.minimumLength = flagged(w.m_nMinimumLength);
-    out.forceUseCapitalSymbols = bit(kCapitals);
-    out.forceUseDigits = bit(kDigits);
-    out.forceUseSpecialSymbols = bit(kSpecialSymbols);
-    out.denyPreviousPasswordUsage = bit(kDenyPrevious);
-    out.forceChange = bit(kForceChange);
-    out.forceChangePasswordAfterDays = flagged(w.m_nChangeAfterDays);
-    out.limitInputAttempts = bit(kLimitInputAttempts);
-    out.maximumInputAttempts = flagged(w.m_nMaximumInputAttempts);
-}
-
-// The flags of enableSingleSignOn stand for the whole policy.
-void WritePasswordPolicy(const de::PasswordPolicySettings& in, cDiskEncryptionSettings& s) {
-    cFdePasswordPolicy& w = s.m_passwordPolicy;
-    const struct {
-        const PolicyValue<bool_t>& value;
-        std::uint32_t bit;
-    } switches[] = {
-        {in.enableSingleSignOn, kSingleSignOn}, {in.askActiveUserToChangeDefaultPassword, kAskToChangeDefault},
-        {in.checkComplexity, kCheckComplexity}, {in.forceUseCapitalSymbols, kCapitals},
-        {in.forceUseDigits, kDigits},           {in.forceUseSpecialSymbols, kSpecialSymbols},
-        {in.denyPreviousPasswordUsage, kDenyPrevious}, {in.forceChange, kForceChange},
-        {in.limitInputAttempts, kLimitInputAttempts},
-    };
-    std::uint32_t bits = w.m_nPolicy;
-    for (const auto& sw : switches) bits = WithBit(bits, sw.bit, sw.value.value);
-    w.m_nPolicy = bits;
-    w.m_bAutoWrapSingleSignOn = ToWord(in.autoWrapSingleSignOn.value);
-    w.m_nMinimumLength = in.minimumLength.value;
-    w.m_nChangeAfterDays = in.forceChangePasswordAfterDays.value;
-    w.m_nMaximumInputAttempts = in.maximumInputAttempts.value;
-    SetFlags(s, w, in.enableSingleSignOn);
 }
 
 // ---- The operating system's encryption of fixed disks ---------------------------------------
@@ -329,7 +313,7 @@ DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsS
     ReadFixedDisks(s.m_fixedDisks, own);
     ReadRows(kPrebootRows, RecordFields(s.m_preboot), own.prebootSettings);
     ReadAccounts(s.m_accounts, own.accountsGenerationSettings);
-    ReadPasswordPolicy(s, own.passwordPolicySettings);
+    ReadRows(kPasswordPolicyRows, RecordFields(s), own.passwordPolicySettings);
     ReadSystemEncryption(s.m_systemFixedDisks, out.bitlockerFixedDisksSettings);
     ReadRemovableDisks(s.m_removableDisks, out.tervaluneFdeRemovableDisksSettings);
     return out;
@@ -342,7 +326,7 @@ void DiskEncryptionSettingsConverter::ApplySettings(const Settings& in, ISetting
     WriteFixedDisks(own, s.m_fixedDisks);
     ApplyRows(kPrebootRows, own.prebootSettings, RecordFieldsToWrite(s.m_preboot));
     WriteAccounts(own.accountsGenerationSettings, s.m_accounts);
-    WritePasswordPolicy(own.passwordPolicySettings, s);
+    ApplyRows(kPasswordPolicyRows, own.passwordPolicySettings, RecordFieldsToWrite(s));
     WriteSystemEncryption(in.bitlockerFixedDisksSettings, s.m_systemFixedDisks);
     WriteRemovableDisks(in.tervaluneFdeRemovableDisksSettings, s.m_removableDisks);
 }
