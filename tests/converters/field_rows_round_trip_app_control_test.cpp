@@ -117,6 +117,16 @@ TEST_F(FieldRowsRoundTripTest, FileEncryption) {
     s.fixedDriveSettings.encryptionMode = {fe::FixedEncryptionMode{2}, true, false};
     s.removableDriveSettings.defaultEncryptionMode = {fe::RemovableEncryptionMode{3}, false, true};
     s.removableDriveSettings.defaultPortableMode = {true, true, true};
+    // Each set of password rules is one leaf: its values read the flags that minLength gives it.
+    const auto passwordRules = [](fe::PasswordSettings& p, std::uint32_t length, bool mandatory, bool locked) {
+        p.minLength = {length, mandatory, locked};
+        for (auto* rule : {&p.checkComplexity, &p.forceUseCapitals, &p.forceUseDigits, &p.forceUseSymbols,
+                           &p.preventPrevious, &p.forceChangeAfter})
+            *rule = {true, mandatory, locked};
+        p.daysToChangeAfter = {length * 10, mandatory, locked};
+    };
+    passwordRules(s.removableDriveSettings.portableModePasswordSettings, 8u, true, false);
+    passwordRules(s.sfxPasswordSettings, 12u, true, true);
     s.secureWipeOriginals = {true, false, true};
     s.complaintBodyTemplate = {Text16("Please give me access"), true, false};
     s.complaintRecipient = {Text16("admin@example.org"), true, true};
@@ -125,8 +135,7 @@ TEST_F(FieldRowsRoundTripTest, FileEncryption) {
     ExpectRoundTrip<pex::FileEncryptionSettingsConverter>(
         s, {"fixedDriveSettings.encryptionRules", "fixedDriveSettings.exclusionRules",
             "fixedDriveSettings.fileExtensionCategories", "fixedDriveSettings.applicationRules",
-            "removableDriveSettings.encryptionRules", "removableDriveSettings.portableModePasswordSettings",
-            "sfxPasswordSettings"});
+            "removableDriveSettings.encryptionRules"});
 }
 
 // The stored default verdict is 1 (compatible 0).

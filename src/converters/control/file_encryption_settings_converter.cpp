@@ -9,6 +9,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
+#include "converters/control/encryption_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -62,7 +63,7 @@ constexpr ConversionRule<std::uint32_t, fe::WellKnownFolder> kWellKnownFolderRul
     {4, fe::WellKnownFolder{3}}, {5, fe::WellKnownFolder{4}}, {6, fe::WellKnownFolder{5}},
     {7, fe::WellKnownFolder{6}}};
 
-// The scalar fields as rows, in three runs between the lists and the password rules, which stay
+// The scalar fields and the password rules as rows, in three runs around the lists, which stay
 // code.
 constexpr FieldRows kFixedDriveRows{
     CompatPartRows{&fe::Settings::fixedDriveSettings,
@@ -76,7 +77,30 @@ constexpr FieldRows kRemovableDriveRows{
                              SwitchRow{&fe::RemovableDriveSettings::defaultPortableMode,
                                        &cFileEncryptionSettings::m_bRemovablePortableMode}}},
 };
-constexpr FieldRows kWipeAndTextRows{
+// A set of password rules has no bitmaps: one leaf of the settings record, whose flags every
+// value reads and which takes the flags of minLength.
+template <class PM>
+constexpr auto PasswordRules(PM member) {
+    using P = fe::PasswordSettings;
+    using R = cEncryptionPasswordSettings;
+    return encryption::EmbeddedLeafRows{member,
+                                        FieldRows{CopyRow{&P::minLength, &R::m_nMinLength},
+                                                  SwitchRow{&P::checkComplexity, &R::m_bCheckComplexity},
+                                                  SwitchRow{&P::forceUseCapitals, &R::m_bForceCapitals},
+                                                  SwitchRow{&P::forceUseDigits, &R::m_bForceDigits},
+                                                  SwitchRow{&P::forceUseSymbols, &R::m_bForceSymbols},
+                                                  SwitchRow{&P::preventPrevious, &R::m_bPreventPrevious},
+                                                  SwitchRow{&P::forceChangeAfter, &R::m_bForceChange},
+                                                  CopyRow{&P::daysToChangeAfter, &R::m_nDaysToChange}},
+                                        &P::minLength};
+}
+
+constexpr FieldRows kPasswordWipeAndTextRows{
+    CompatPartRows{&fe::Settings::removableDriveSettings,
+                   FieldRows{CompatPartRows{&fe::RemovableDriveSettings::portableModePasswordSettings,
+                                            FieldRows{PasswordRules(&cFileEncryptionSettings::m_portablePassword)}}}},
+    CompatPartRows{&fe::Settings::sfxPasswordSettings,
+                   FieldRows{PasswordRules(&cFileEncryptionSettings::m_sfxPassword)}},
     SwitchRow{&fe::Settings::secureWipeOriginals, &cFileEncryptionSettings::m_bSecureWipe},
     TextRow{&fe::Settings::complaintBodyTemplate, &cFileEncryptionSettings::m_strComplaintBody},
     TextRow{&fe::Settings::complaintRecipient, &cFileEncryptionSettings::m_strComplaintRecipient},
@@ -284,36 +308,6 @@ void WriteRemovableRules(const PolicyValue<zul::types::vector_t<fe::RemovableEnc
     SetFlags(s, s.m_vecRemovableRules, in);
 }
 
-// ---- Password rules -------------------------------------------------------------------------
-
-// Every value takes the flags of the embedded record as a whole.
-fe::PasswordSettings ReadPasswordRules(const cFileEncryptionSettings& s, const cEncryptionPasswordSettings& p) {
-    const auto flagged = [&](auto value) { return ReadFlagged(s, p, value); };
-    fe::PasswordSettings out{};
-    out.minLength = flagged(p.m_nMinLength);
-    out.checkComplexity = flagged(bool_t{p.m_bCheckComplexity != 0});
-    out.forceUseCapitals = flagged(bool_t{p.m_bForceCapitals != 0});
-    out.forceUseDigits = flagged(bool_t{p.m_bForceDigits != 0});
-    out.forceUseSymbols = flagged(bool_t{p.m_bForceSymbols != 0});
-    out.preventPrevious = flagged(bool_t{p.m_bPreventPrevious != 0});
-    out.forceChangeAfter = flagged(bool_t{p.m_bForceChange != 0});
-    out.daysToChangeAfter = flagged(p.m_nDaysToChange);
-    return out;
-}
-
-// The flags of minLength stand for the whole embedded record.
-void WritePasswordRules(const fe::PasswordSettings& in, cFileEncryptionSettings& s, cEncryptionPasswordSettings& p) {
-    p.m_nMinLength = in.minLength.value;
-    p.m_bCheckComplexity = ToWord(in.checkComplexity.value);
-    p.m_bForceCapitals = ToWord(in.forceUseCapitals.value);
-    p.m_bForceDigits = ToWord(in.forceUseDigits.value);
-    p.m_bForceSymbols = ToWord(in.forceUseSymbols.value);
-    p.m_bPreventPrevious = ToWord(in.preventPrevious.value);
-    p.m_bForceChange = ToWord(in.forceChangeAfter.value);
-    p.m_nDaysToChange = in.daysToChangeAfter.value;
-    SetFlags(s, p, in.minLength);
-}
-
 }  // namespace
 
 FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -328,9 +322,7 @@ FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsS
     ReadRows(kRemovableDriveRows, RecordFields(s), out);
     auto& removable = out.removableDriveSettings;
     removable.encryptionRules = ReadRemovableRules(s);
-    removable.portableModePasswordSettings = ReadPasswordRules(s, s.m_portablePassword);
-    out.sfxPasswordSettings = ReadPasswordRules(s, s.m_sfxPassword);
-    ReadRows(kWipeAndTextRows, RecordFields(s), out);
+    ReadRows(kPasswordWipeAndTextRows, RecordFields(s), out);
     return out;
 }
 
@@ -345,9 +337,7 @@ void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISetting
     ApplyRows(kRemovableDriveRows, in, RecordFieldsToWrite(s));
     const auto& removable = in.removableDriveSettings;
     WriteRemovableRules(removable.encryptionRules, s);
-    WritePasswordRules(removable.portableModePasswordSettings, s, s.m_portablePassword);
-    WritePasswordRules(in.sfxPasswordSettings, s, s.m_sfxPassword);
-    ApplyRows(kWipeAndTextRows, in, RecordFieldsToWrite(s));
+    ApplyRows(kPasswordWipeAndTextRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility
