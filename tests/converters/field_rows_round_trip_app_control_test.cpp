@@ -247,11 +247,9 @@ protected:
                 "notifications.email.sendOnEvent",
                 "notifications.email.mailSchedule",
                 "notifications.isSoundEnabled",
-                "warnings",
                 "passwordProtection",
                 "masterPasswords",
                 "support.links",
-                "removableDrivesScan",
                 "promoSettings",
                 "limitNotificationsInChildSession",
                 "postponeSleepModeUntilScanIsCompleted"};
@@ -312,6 +310,17 @@ TEST_F(AppSettingsRowsTest, EveryRowMappedField) {
     email.connectionSecurity = {as::ConnectionSecurity{2}, true, true};
     email.mailSenderName = {Text16("Endpoint"), true, false};
     email.mailSenderPosition = {Text16("Service"), false, true};
+    // The warnings and the removable drives are each one member: their values read the flags
+    // given to basesProblems and to driveMaxSizeLimit.enabled.
+    for (auto* warning : {&s.warnings.threatsUntreated, &s.warnings.rebootRequired, &s.warnings.basesProblems,
+                          &s.warnings.protectionProblems, &s.warnings.updatesAvailable})
+        *warning = {true, false, true};
+    auto& drives = s.removableDrivesScan;
+    drives.onConnectScanAction = {as::DriveScanMode{2}, true, true};
+    drives.driveMaxSizeLimit.enabled = {true, true, true};
+    drives.driveMaxSizeLimit.size = {4096u, true, true};
+    drives.showProgressBar = {true, true, true};
+    drives.disableScanStopping = {true, true, true};
     s.support.description = {Text16("Call the service desk"), true, true};
     auto& syslog = s.syslogReports;
     syslog.enabled = {true, true, false};

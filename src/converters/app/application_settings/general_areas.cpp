@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "bridge/enum_conversion.h"
+#include "converters/app/application_settings/application_settings_rows.h"
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
@@ -74,6 +75,34 @@ constexpr FieldRows kStatusRows{
     EnumRow{&as::VraxStatusSettings::statusForPolicyCompatibilityIssues, &P::m_policyCompatibilityStatus, kStatusRules},
     EnumRow{&as::VraxStatusSettings::statusForTaskCompatibilityIssues, &P::m_taskCompatibilityStatus, kStatusRules},
 };
+// The warning flags have no bitmaps: every warning reads the flags of the whole flag record,
+// which takes those of basesProblems. Its last flag, without a compatible field, is set after.
+using WarningFlags = ProductWarningFlags;
+constexpr FieldRows kWarningRows{
+    WholeMemberRows{&ProductWarnings::m_flags,
+                    FieldRows{SwitchRow{&as::Warnings::threatsUntreated, &WarningFlags::m_threatsUntreated},
+                              SwitchRow{&as::Warnings::rebootRequired, &WarningFlags::m_rebootRequired},
+                              SwitchRow{&as::Warnings::basesProblems, &WarningFlags::m_basesProblems},
+                              SwitchRow{&as::Warnings::protectionProblems, &WarningFlags::m_protectionProblems},
+                              SwitchRow{&as::Warnings::updatesAvailable, &WarningFlags::m_updatesAvailable}},
+                    [](const as::Warnings& in) -> const PolicyValue<bool_t>& { return in.basesProblems; }},
+};
+// The removable drives' record has no bitmaps either: every field reads the flags of the whole
+// member, which takes those of driveMaxSizeLimit.enabled; its last value is kept. The scan mode
+// comes first, so a mode without a product mode fails the apply before a value is written.
+using Drives = as::RemovableDrivesScan;
+using DrivesRecord = ProductRemovableDrivesScan;
+constexpr FieldRows kRemovableDrivesRows{
+    WholeMemberRows{
+        &P::m_removableDrivesScan,
+        FieldRows{EnumRow{&Drives::onConnectScanAction, &DrivesRecord::m_scanMode, kDriveScanModeRules},
+                  CompatPartRows{&Drives::driveMaxSizeLimit,
+                                 FieldRows{SwitchRow{&as::RemovableDriveSizeLimit::enabled, &DrivesRecord::m_sizeLimitEnabled},
+                                           CopyRow{&as::RemovableDriveSizeLimit::size, &DrivesRecord::m_sizeLimit}}},
+                  SwitchRow{&Drives::showProgressBar, &DrivesRecord::m_showProgressBar},
+                  SwitchRow{&Drives::disableScanStopping, &DrivesRecord::m_disableStopping}},
+        [](const Drives& in) -> const PolicyValue<bool_t>& { return in.driveMaxSizeLimit.enabled; }},
+};
 constexpr FieldRows kAdditionalAndCompatibilityRows{
     CompatPartRows{&as::Settings::additional,
                    FieldRows{SwitchRow{&as::Additional::upgradeWithoutReboot, &P::m_upgradeWithoutReboot}}},
@@ -108,13 +137,7 @@ void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::Us
 }
 
 void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out) {
-    // Every warning carries the flags of the whole flag record.
-    const ProductWarningFlags& f = warnings.m_flags;
-    out.basesProblems = ReadFlagged(warnings, f, f.m_basesProblems != 0);
-    out.protectionProblems = ReadFlagged(warnings, f, f.m_protectionProblems != 0);
-    out.rebootRequired = ReadFlagged(warnings, f, f.m_rebootRequired != 0);
-    out.threatsUntreated = ReadFlagged(warnings, f, f.m_threatsUntreated != 0);
-    out.updatesAvailable = ReadFlagged(warnings, f, f.m_updatesAvailable != 0);
+    ReadRows(kWarningRows, RecordFields(warnings), out);
 }
 
 void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBasesValidity& out) {
@@ -130,13 +153,7 @@ void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::Bac
 }
 
 void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out) {
-    // The member has no bitmaps of its own: every field takes the flags of the whole member.
-    const ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
-    out.driveMaxSizeLimit.enabled = ReadFlagged(product, r, r.m_sizeLimitEnabled != 0);
-    out.driveMaxSizeLimit.size = ReadFlagged(product, r, r.m_sizeLimit);
-    out.showProgressBar = ReadFlagged(product, r, r.m_showProgressBar != 0);
-    out.disableScanStopping = ReadFlagged(product, r, r.m_disableStopping != 0);
-    out.onConnectScanAction = ReadFlagged(product, r, ConvertEnum(kDriveScanModeRules, enDriveScanMode{r.m_scanMode}));
+    ReadRows(kRemovableDrivesRows, RecordFields(product), out);
 }
 
 void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out) {
@@ -186,14 +203,8 @@ void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSetting
 }
 
 void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings) {
-    ProductWarningFlags& f = warnings.m_flags;
-    f.m_threatsUntreated = ToWord(in.threatsUntreated.value);
-    f.m_rebootRequired = ToWord(in.rebootRequired.value);
-    f.m_basesProblems = ToWord(in.basesProblems.value);
-    f.m_protectionProblems = ToWord(in.protectionProblems.value);
-    f.m_updatesAvailable = ToWord(in.updatesAvailable.value);
-    f.m_value36 = 1;
-    FlagWholeMember(warnings, f, in.basesProblems);
+    ApplyRows(kWarningRows, in, RecordFieldsToWrite(warnings));
+    warnings.m_flags.m_value36 = 1;
 }
 
 void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product) {
@@ -205,14 +216,7 @@ void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductS
 }
 
 void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product) {
-    const std::uint32_t mode = ConvertEnum(kDriveScanModeRules, in.onConnectScanAction.value);
-    ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
-    r.m_scanMode = mode;
-    r.m_sizeLimitEnabled = ToWord(in.driveMaxSizeLimit.enabled.value);
-    r.m_showProgressBar = ToWord(in.showProgressBar.value);
-    r.m_sizeLimit = in.driveMaxSizeLimit.size.value;
-    r.m_disableStopping = ToWord(in.disableScanStopping.value);
-    FlagWholeMember(product, r, in.driveMaxSizeLimit.enabled);
+    ApplyRows(kRemovableDrivesRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product) {
