@@ -38,7 +38,8 @@ constexpr FieldRows kRows{
     EnumRow{&bp::Settings::mode, &cBitlockerProtectionTask::m_nMode, kModeRules},
     CopyRow{&bp::Settings::rebootCount, &cBitlockerProtectionTask::m_nRebootCount},
     SwitchRow{&bp::Settings::disableProtectionUntil, &cBitlockerProtectionTask::m_bDisableUntil},
-    encryption::ProductTimeRow{&bp::Settings::disableProtectionUntilTime, &cBitlockerProtectionTask::m_abyDisableUntilTime},
+    encryption::ProductTimeRow{&bp::Settings::disableProtectionUntilTime,
+                               &cBitlockerProtectionTask::m_abyDisableUntilTime},
 };
 
 }  // namespace

@@ -101,7 +101,8 @@ using SystemFixed = de::BitLockerFixedDisksSettings;
 using TervaluneRemovable = de::TervaluneFdeRemovableDisksSettings;
 
 // Each set of rows maps the fields of one embedded record, which reads and writes their flags
-// in its own bitmaps; the lists, the word of inclusion bits and the password policy stay code.
+// in its own bitmaps (the password policy, which has none, is one leaf of the settings record);
+// the lists, the word of inclusion bits and the failover stay code.
 
 constexpr FieldRows kRootRows{
     EnumRow{&de::Settings::fixedDisksEncryptionTechnology, &cDiskEncryptionSettings::m_nFixedDisksTechnology,
@@ -148,7 +149,8 @@ constexpr FieldRows kSystemModeRows{
 constexpr FieldRows kSystemRows{
     SwitchRow{&SystemFixed::usePin, &cBitLockerFixedDisksSettings::m_bUsePin},
     SwitchRow{&SystemFixed::allowEnhancedPin, &cBitLockerFixedDisksSettings::m_bAllowEnhancedPin},
-    SwitchRow{&SystemFixed::allowInputProtectorsOnSlates, &cBitLockerFixedDisksSettings::m_bAllowInputProtectorsOnSlates},
+    SwitchRow{&SystemFixed::allowInputProtectorsOnSlates,
+              &cBitLockerFixedDisksSettings::m_bAllowInputProtectorsOnSlates},
     SwitchRow{&SystemFixed::useHardwareEncryption, &cBitLockerFixedDisksSettings::m_bUseHardwareEncryption},
     SwitchRow{&SystemFixed::encryptOnlyUsedSpace, &cBitLockerFixedDisksSettings::m_bEncryptOnlyUsedSpace},
     CopyRow{&SystemFixed::minimumPinLength, &cBitLockerFixedDisksSettings::m_nMinimumPinLength},

@@ -92,13 +92,14 @@ constexpr FieldRows kWarningRows{
 // comes first, so a mode without a product mode fails the apply before a value is written.
 using Drives = as::RemovableDrivesScan;
 using DrivesRecord = ProductRemovableDrivesScan;
+using DriveLimit = as::RemovableDriveSizeLimit;
 constexpr FieldRows kRemovableDrivesRows{
     WholeMemberRows{
         &P::m_removableDrivesScan,
         FieldRows{EnumRow{&Drives::onConnectScanAction, &DrivesRecord::m_scanMode, kDriveScanModeRules},
                   CompatPartRows{&Drives::driveMaxSizeLimit,
-                                 FieldRows{SwitchRow{&as::RemovableDriveSizeLimit::enabled, &DrivesRecord::m_sizeLimitEnabled},
-                                           CopyRow{&as::RemovableDriveSizeLimit::size, &DrivesRecord::m_sizeLimit}}},
+                                 FieldRows{SwitchRow{&DriveLimit::enabled, &DrivesRecord::m_sizeLimitEnabled},
+                                           CopyRow{&DriveLimit::size, &DrivesRecord::m_sizeLimit}}},
                   SwitchRow{&Drives::showProgressBar, &DrivesRecord::m_showProgressBar},
                   SwitchRow{&Drives::disableScanStopping, &DrivesRecord::m_disableStopping}},
         [](const Drives& in) -> const PolicyValue<bool_t>& { return in.driveMaxSizeLimit.enabled; }},

@@ -32,7 +32,8 @@ constexpr FieldRows kBackupLimitRows{
 constexpr FieldRows kQuarantineLimitRows{
     SwitchRow{&as::QuarantineStorage::quarantineUseLimit, &ProductQuarantineLimits::m_useLimit},
     CopyRow{&as::QuarantineStorage::quarantineLimitMB, &ProductQuarantineLimits::m_limitMb},
-    CopyRow{&as::QuarantineStorage::quarantineWarningThresholdPercent, &ProductQuarantineLimits::m_warningThresholdPercent},
+    CopyRow{&as::QuarantineStorage::quarantineWarningThresholdPercent,
+            &ProductQuarantineLimits::m_warningThresholdPercent},
 };
 
 }  // namespace
