@@ -2,6 +2,7 @@
 // field away from what the filled profile reads, in its value and in its two flags. The fields
 // that stay code (scan actions, heuristic levels, lists, the level) keep their first reading.
 #include "converters/threat/context_scan_settings_converter.h"
+#include "converters/threat/mail_antivirus_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 
@@ -43,6 +44,40 @@ TEST_F(FieldRowsRoundTripTest, ContextScan) {
     EXPECT_FALSE(ts_zul::IsFieldMandatory(stored.object(), &stored.m_bScanPlainMail));
     EXPECT_TRUE(ts_zul::IsFieldLocked(stored.object(), &stored.m_bScanPlainMail));
     EXPECT_EQ(reports.Count(), 0u);
+}
+
+const std::set<std::string> kMailAvCode = {"scanAction", "scanDirection", "attachmentsFilterSettings.filterWildcards",
+                                           "heuristicLevel", "heuristicOnlyLevel"};
+
+TEST_F(FieldRowsRoundTripTest, MailAntivirus) {
+    cMailScanSettings record;
+    FillMailScanSettings(record);
+    AddScanProfile("Mail_Monitoring", "mc", record.object());
+
+    pex::MailAv::Settings s = Read<pex::MailAntivirusSettingsConverter>();
+    s.enabled = {!s.enabled.value, !s.enabled.mandatory, s.enabled.locked};
+    s.scanMailTraffic = {false, true, true};
+    auto& plugin = s.outlookPluginSettings;
+    plugin.enabled = {false, false, true};
+    // The three scan bits share one word, whose flags are the last bit's.
+    plugin.scanOnReceive = {false, true, false};
+    plugin.scanOnRead = {true, true, false};
+    plugin.scanOnSend = {false, true, false};
+    auto& c = s.compoundFilesSettings;
+    c.scanOrdinaryArchives = {false, true, false};
+    c.scanOfficeArchives = {true, true, true};
+    c.sizeLimits.enabled = {true, true, false};
+    c.sizeLimits.maxFileSize = {9, true, false};
+    c.timeLimits.enabled = {false, false, true};
+    c.timeLimits.maxTime = {7, false, true};
+    s.attachmentsFilterSettings.attachmentsFilterAction = {V<pex::MailAv::AttachmentsFilterAction>(2), false, true};
+    s.detectBehavior = {V<pex::MailAv::DetectBehavior>(8), true, true};
+    ExpectRoundTrip<pex::MailAntivirusSettingsConverter>(s, kMailAvCode);
+
+    // The bits the switches do not own stay in both words.
+    const cMailScanSettings& stored = *SettingsOf<cMailScanSettings>("Mail_Monitoring");
+    EXPECT_EQ(stored.m_nPluginFlags, 0x100u);
+    EXPECT_EQ(stored.m_nPluginScanFlags, 0x80u | 0x2u);
 }
 
 }  // namespace
