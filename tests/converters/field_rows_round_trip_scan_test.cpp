@@ -2,6 +2,7 @@
 // field away from what the filled profile reads, in its value and in its two flags. The fields
 // that stay code (scan actions, heuristic levels, lists, the level) keep their first reading.
 #include "converters/threat/context_scan_settings_converter.h"
+#include "converters/threat/file_antivirus_settings_converter.h"
 #include "converters/threat/mail_antivirus_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "schema/gen/schema/anti_malware_scan.h"
@@ -78,6 +79,49 @@ TEST_F(FieldRowsRoundTripTest, MailAntivirus) {
     const cMailScanSettings& stored = *SettingsOf<cMailScanSettings>("Mail_Monitoring");
     EXPECT_EQ(stored.m_nPluginFlags, 0x100u);
     EXPECT_EQ(stored.m_nPluginScanFlags, 0x80u | 0x2u);
+}
+
+const std::set<std::string> kFileAvCode = {"scanAction",     "scanScope",      "heuristicLevel", "heuristicOnlyLevel",
+                                           "detectBehavior", "sleepMode.apps.apps"};
+
+TEST_F(FieldRowsRoundTripTest, FileAntivirus) {
+    cOasSettings record;
+    FillOasSettings(record);
+    FillFileMonitoringData(AddScanProfile("File_Monitoring", "oas", record.object()));
+    using Mode = pex::FileAv::CompoundFilesScanMode;
+
+    pex::FileAv::Settings s = Read<pex::FileAntivirusSettingsConverter>();
+    s.enabled = {false, false, true};
+    s.sleepMode.schedule.enabled = {false, true, false};
+    s.sleepMode.schedule.from = {30, true, true};
+    s.sleepMode.schedule.to = {90, false, true};
+    s.sleepMode.apps.enabled = {true, true, false};
+    s.scanFilter = {V<pex::FileAv::ScanFilter>(2), false, true};
+    s.scanMode = {V<pex::FileAv::ScanMode>(5), true, false};
+    // The modes read with the unchanged-objects switch's flags, and with it off none reads as 2.
+    s.scanUnchangedObjects = {false, false, true};
+    auto& c = s.compoundFilesSettings;
+    c.installationPackagesScanMode = {V<Mode>(1), false, true};
+    c.ordinaryArchivesScanMode = {V<Mode>(0), false, true};
+    c.officeArchivesScanMode = {V<Mode>(0), false, true};
+    c.scanEmailFormats = {false, true, false};
+    c.backgroundCheck.enabled = {false, false, true};
+    c.backgroundCheck.minFileSize = {4096, false, true};
+    c.sizeLimits.enabled = {true, true, true};
+    c.sizeLimits.maxFileSize = {9, true, true};
+    s.useMorravel = {false, true, false};
+    s.useZenvik = {true, true, true};
+    s.enableShutdownProtection = {false, true, false};
+    // Both container bits lie in one word, which ends with the last bit's flags.
+    s.terminateContainerForUncurableObjects = {false, false, true};
+    s.excludeOpenFromContainerTrustedLayer = {true, false, true};
+    ExpectRoundTrip<pex::FileAntivirusSettingsConverter>(s, kFileAvCode);
+
+    const cOasSettings& stored = *SettingsOf<cOasSettings>("File_Monitoring");
+    EXPECT_EQ(stored.m_nContainerFlags, 0x10u | 0x2u);
+    EXPECT_EQ(stored.m_bScanPlainMail, 0u);
+    EXPECT_TRUE(ts_zul::IsFieldMandatory(stored.object(), &stored.m_bScanPlainMail));
+    EXPECT_FALSE(ts_zul::IsFieldLocked(stored.object(), &stored.m_bScanPlainMail));
 }
 
 }  // namespace
