@@ -4,6 +4,7 @@
 #include "converters/threat/context_scan_settings_converter.h"
 #include "converters/threat/file_antivirus_settings_converter.h"
 #include "converters/threat/mail_antivirus_settings_converter.h"
+#include "converters/threat/web_antivirus_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 
@@ -81,8 +82,8 @@ TEST_F(FieldRowsRoundTripTest, MailAntivirus) {
     EXPECT_EQ(stored.m_nPluginScanFlags, 0x80u | 0x2u);
 }
 
-const std::set<std::string> kFileAvCode = {"scanAction",     "scanScope",      "heuristicLevel", "heuristicOnlyLevel",
-                                           "detectBehavior", "sleepMode.apps.apps"};
+const std::set<std::string> kFileAvCode = {"scanAction",         "scanScope",      "heuristicLevel",
+                                           "heuristicOnlyLevel", "detectBehavior", "sleepMode.apps.apps"};
 
 TEST_F(FieldRowsRoundTripTest, FileAntivirus) {
     cOasSettings record;
@@ -122,6 +123,31 @@ TEST_F(FieldRowsRoundTripTest, FileAntivirus) {
     EXPECT_EQ(stored.m_bScanPlainMail, 0u);
     EXPECT_TRUE(ts_zul::IsFieldMandatory(stored.object(), &stored.m_bScanPlainMail));
     EXPECT_FALSE(ts_zul::IsFieldLocked(stored.object(), &stored.m_bScanPlainMail));
+}
+
+// The web kind's rows are few: its link record and its two profiles' enabled state are code.
+const std::set<std::string> kWebAvCode = {"enabled",
+                                          "heuristicLevel",
+                                          "heuristicOnlyLevel",
+                                          "checkLinksWithSuspiciousUrlDatabase",
+                                          "checkLinksWithAdwareDatabase",
+                                          "checkLinksWithRiskwareDatabase",
+                                          "antiphishingSettings",
+                                          "trustedUrlSettings.urlList",
+                                          "tamveloSettings",
+                                          "useFakeShops"};
+
+TEST_F(FieldRowsRoundTripTest, WebAntivirus) {
+    FillWebMonitoringData(AddScanProfile("Web_Monitoring", "wm", nullptr));
+    cHttpScanSettings record;
+    FillHttpScanSettings(record);
+    AddScanProfile("httpscan", "httpscan", record.object());
+
+    pex::WebAv::Settings s = Read<pex::WebAntivirusSettingsConverter>();
+    s.scanAction = {V<pex::WebAv::ScanAction>(2), true, false};
+    s.webCheckerMode = {V<pex::WebAv::WebCheckerMode>(0), true, true};
+    s.trustedUrlSettings.skipTrafficFromTrustedUrlList = {false, false, true};
+    ExpectRoundTrip<pex::WebAntivirusSettingsConverter>(s, kWebAvCode);
 }
 
 }  // namespace
