@@ -14,7 +14,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "context_scan_settings_converter";
 constexpr char kProfileName[] = "Scan_ContextScan";
 constexpr std::int32_t kReadCheckLine = 143;

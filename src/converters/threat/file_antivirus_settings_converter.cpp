@@ -14,7 +14,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "file_antivirus_settings_converter";
 constexpr char kProfileName[] = "File_Monitoring";
 constexpr std::int32_t kReadCheckLine = 146;
@@ -120,28 +119,30 @@ constexpr FieldRows kScanModeRows{
 // read) in the order installation packages, archives, office.
 constexpr FieldRows kCompoundSwitchRows{
     SwitchRow{&Settings::scanUnchangedObjects, &cOasSettings::m_bScanUnchanged},
-    CompatPartRows{&Settings::compoundFilesSettings,
-                   FieldRows{
-                       scan_rules::CompoundSwitchRow{&Compound::installationPackagesScanMode, &cOasSettings::m_bScanInstallPackages,
-                                         scan_rules::CompoundKind::InstallationPackages, &cOasSettings::m_bScanUnchanged},
-                       scan_rules::CompoundSwitchRow{&Compound::ordinaryArchivesScanMode, &cOasSettings::m_bScanArchives,
-                                         scan_rules::CompoundKind::Archives, &cOasSettings::m_bScanUnchanged},
-                       scan_rules::CompoundSwitchRow{&Compound::officeArchivesScanMode, &cOasSettings::m_bScanOffice,
-                                         scan_rules::CompoundKind::OfficeFormats, &cOasSettings::m_bScanUnchanged},
-                   }},
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            scan_rules::CompoundSwitchRow{
+                &Compound::installationPackagesScanMode, &cOasSettings::m_bScanInstallPackages,
+                scan_rules::CompoundKind::InstallationPackages, &cOasSettings::m_bScanUnchanged},
+            scan_rules::CompoundSwitchRow{&Compound::ordinaryArchivesScanMode, &cOasSettings::m_bScanArchives,
+                                          scan_rules::CompoundKind::Archives, &cOasSettings::m_bScanUnchanged},
+            scan_rules::CompoundSwitchRow{&Compound::officeArchivesScanMode, &cOasSettings::m_bScanOffice,
+                                          scan_rules::CompoundKind::OfficeFormats, &cOasSettings::m_bScanUnchanged},
+        }},
 };
 constexpr FieldRows kMailAndLimitRows{
-    CompatPartRows{&Settings::compoundFilesSettings,
-                   FieldRows{
-                       scan_rules::TwinSwitchRow{&Compound::scanEmailFormats, &cOasSettings::m_bScanMailBases,
-                                     &cOasSettings::m_bScanPlainMail},
-                       CompatPartRows{&Compound::backgroundCheck,
-                                      FieldRows{LimitRow{&BackgroundCheck::enabled, &BackgroundCheck::minFileSize,
-                                                         &cOasSettings::m_backgroundCheck}}},
-                       CompatPartRows{&Compound::sizeLimits,
-                                      FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize,
-                                                         &cOasSettings::m_sizeLimit}}},
-                   }},
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            scan_rules::TwinSwitchRow{&Compound::scanEmailFormats, &cOasSettings::m_bScanMailBases,
+                                      &cOasSettings::m_bScanPlainMail},
+            CompatPartRows{&Compound::backgroundCheck,
+                           FieldRows{LimitRow{&BackgroundCheck::enabled, &BackgroundCheck::minFileSize,
+                                              &cOasSettings::m_backgroundCheck}}},
+            CompatPartRows{&Compound::sizeLimits, FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize,
+                                                                     &cOasSettings::m_sizeLimit}}},
+        }},
     SwitchRow{&Settings::useMorravel, &cOasSettings::m_bUseMorravel},
     SwitchRow{&Settings::useZenvik, &cOasSettings::m_bUseZenvik},
 };

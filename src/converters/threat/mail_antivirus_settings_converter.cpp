@@ -14,7 +14,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "mail_antivirus_settings_converter";
 constexpr char kProfileName[] = "Mail_Monitoring";
 constexpr std::int32_t kReadCheckLine = 50;
@@ -86,17 +85,16 @@ constexpr FieldRows kTrafficRows{
                        BitRow{&Plugin::scanOnRead, &Record::m_nPluginScanFlags, kScanOnReadBit},
                        BitRow{&Plugin::scanOnSend, &Record::m_nPluginScanFlags, kScanOnSendBit},
                    }},
-    CompatPartRows{&Settings::compoundFilesSettings,
-                   FieldRows{
-                       StoredByteRow{&Compound::scanOrdinaryArchives, &Record::m_bScanArchives},
-                       StoredByteRow{&Compound::scanOfficeArchives, &Record::m_bScanOffice},
-                       CompatPartRows{&Compound::sizeLimits,
-                                      FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize,
-                                                         &Record::m_sizeLimit}}},
-                       CompatPartRows{&Compound::timeLimits,
-                                      FieldRows{LimitRow{&TimeLimits::enabled, &TimeLimits::maxTime,
-                                                         &Record::m_timeLimit}}},
-                   }},
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            StoredByteRow{&Compound::scanOrdinaryArchives, &Record::m_bScanArchives},
+            StoredByteRow{&Compound::scanOfficeArchives, &Record::m_bScanOffice},
+            CompatPartRows{&Compound::sizeLimits,
+                           FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize, &Record::m_sizeLimit}}},
+            CompatPartRows{&Compound::timeLimits,
+                           FieldRows{LimitRow{&TimeLimits::enabled, &TimeLimits::maxTime, &Record::m_timeLimit}}},
+        }},
     CompatPartRows{&Settings::attachmentsFilterSettings,
                    FieldRows{EnumRow{&Filter::attachmentsFilterAction, &Record::m_nAttachFilterAction,
                                      kAttachmentsFilterActionRules}}},
@@ -243,10 +241,10 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
         const MailAv::FilterWildcard& wildcard = filter.filterWildcards.value[i];
         cMailAttachmentMask mask;
         // The stored mask at the same place, when it is the same mask.
-        const std::uint32_t* stored = i < mc.m_vAttachMasks.size() &&
-                                              SameUnits(ToString16(mc.m_vAttachMasks[i].m_strMask), wildcard.wildcard)
-                                          ? &mc.m_vAttachMasks[i].m_bEnabled
-                                          : nullptr;
+        const std::uint32_t* stored =
+            i < mc.m_vAttachMasks.size() && SameUnits(ToString16(mc.m_vAttachMasks[i].m_strMask), wildcard.wildcard)
+                ? &mc.m_vAttachMasks[i].m_bEnabled
+                : nullptr;
         mask.m_bEnabled = KeptOrWord(wildcard.enabled, stored);
         AssignText(mask.m_strMask, wildcard.wildcard);
         PushBack(masks, mask);
