@@ -437,6 +437,32 @@ struct ProductPartRows {
 template <class PC, class PT, class... Rows>
 ProductPartRows(PT PC::*, FieldRows<Rows...>) -> ProductPartRows<PT PC::*, FieldRows<Rows...>>;
 
+// Rows of a product record embedded in the part the outer rows map, with flag bitmaps of its
+// own: the inner rows read and write the embedded record's bits, not the outer record's (which
+// ProductPartRows would). The embedded record's writes share one descriptor-provider reference.
+template <class PM, class Rows>
+struct EmbeddedRecordRows {
+    using Record = field_rows_detail::ProductType<PM>;
+    static_assert(
+        requires(const Record& record) { record.object(); },
+        "an embedded record row maps a product record with bitmaps of its own");
+    PM member;
+    Rows rows;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const Record& record = from.part.*member;
+        ReadRows(rows, RowsSource<Record, Record>{from.data, record, record}, out);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        Record& record = to.part.*member;
+        ApplyRows(rows, in, RowsTarget<Record, Record>(to.data, record, record));
+    }
+};
+template <class PC, class PT, class... Rows>
+EmbeddedRecordRows(PT PC::*, FieldRows<Rows...>) -> EmbeddedRecordRows<PT PC::*, FieldRows<Rows...>>;
+
 // Class template argument deduction for the two-member kinds.
 template <class CC, class CT, class PC, class PT>
 CopyRow(CT CC::*, PT PC::*) -> CopyRow<CT CC::*, PT PC::*>;
