@@ -167,7 +167,7 @@ constexpr FieldRows kSystemRows{
 using Policy = de::PasswordPolicySettings;
 using PolicyRecord = cFdePasswordPolicy;
 constexpr FieldRows kPasswordPolicyRows{
-    encryption::EmbeddedLeafRows{
+    LeafRows{
         &cDiskEncryptionSettings::m_passwordPolicy,
         FieldRows{
             BitRow{&Policy::enableSingleSignOn, &PolicyRecord::m_nPolicy, kSingleSignOn},
@@ -184,7 +184,7 @@ constexpr FieldRows kPasswordPolicyRows{
             BitRow{&Policy::limitInputAttempts, &PolicyRecord::m_nPolicy, kLimitInputAttempts},
             CopyRow{&Policy::maximumInputAttempts, &PolicyRecord::m_nMaximumInputAttempts},
         },
-        &Policy::enableSingleSignOn},
+        LeafFlagsFrom{&Policy::enableSingleSignOn}},
 };
 
 constexpr FieldRows kRemovableDisksRows{

@@ -83,7 +83,7 @@ template <class PM>
 constexpr auto PasswordRules(PM member) {
     using P = fe::PasswordSettings;
     using R = cEncryptionPasswordSettings;
-    return encryption::EmbeddedLeafRows{member,
+    return LeafRows{member,
                                         FieldRows{CopyRow{&P::minLength, &R::m_nMinLength},
                                                   SwitchRow{&P::checkComplexity, &R::m_bCheckComplexity},
                                                   SwitchRow{&P::forceUseCapitals, &R::m_bForceCapitals},
@@ -92,7 +92,7 @@ constexpr auto PasswordRules(PM member) {
                                                   SwitchRow{&P::preventPrevious, &R::m_bPreventPrevious},
                                                   SwitchRow{&P::forceChangeAfter, &R::m_bForceChange},
                                                   CopyRow{&P::daysToChangeAfter, &R::m_nDaysToChange}},
-                                        &P::minLength};
+                                        LeafFlagsFrom{&P::minLength}};
 }
 
 constexpr FieldRows kPasswordWipeAndTextRows{

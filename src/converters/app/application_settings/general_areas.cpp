@@ -79,13 +79,13 @@ constexpr FieldRows kStatusRows{
 // which takes those of basesProblems. Its last flag, without a compatible field, is set after.
 using WarningFlags = ProductWarningFlags;
 constexpr FieldRows kWarningRows{
-    WholeMemberRows{&ProductWarnings::m_flags,
+    LeafRows{&ProductWarnings::m_flags,
                     FieldRows{SwitchRow{&as::Warnings::threatsUntreated, &WarningFlags::m_threatsUntreated},
                               SwitchRow{&as::Warnings::rebootRequired, &WarningFlags::m_rebootRequired},
                               SwitchRow{&as::Warnings::basesProblems, &WarningFlags::m_basesProblems},
                               SwitchRow{&as::Warnings::protectionProblems, &WarningFlags::m_protectionProblems},
                               SwitchRow{&as::Warnings::updatesAvailable, &WarningFlags::m_updatesAvailable}},
-                    [](const as::Warnings& in) -> const PolicyValue<bool_t>& { return in.basesProblems; }},
+                    WholeMemberFlags{[](const as::Warnings& in) -> const PolicyValue<bool_t>& { return in.basesProblems; }}},
 };
 // The removable drives' record has no bitmaps either: every field reads the flags of the whole
 // member, which takes those of driveMaxSizeLimit.enabled; its last value is kept. The scan mode
@@ -94,7 +94,7 @@ using Drives = as::RemovableDrivesScan;
 using DrivesRecord = ProductRemovableDrivesScan;
 using DriveLimit = as::RemovableDriveSizeLimit;
 constexpr FieldRows kRemovableDrivesRows{
-    WholeMemberRows{
+    LeafRows{
         &P::m_removableDrivesScan,
         FieldRows{EnumRow{&Drives::onConnectScanAction, &DrivesRecord::m_scanMode, kDriveScanModeRules},
                   CompatPartRows{&Drives::driveMaxSizeLimit,
@@ -102,7 +102,7 @@ constexpr FieldRows kRemovableDrivesRows{
                                            CopyRow{&DriveLimit::size, &DrivesRecord::m_sizeLimit}}},
                   SwitchRow{&Drives::showProgressBar, &DrivesRecord::m_showProgressBar},
                   SwitchRow{&Drives::disableScanStopping, &DrivesRecord::m_disableStopping}},
-        [](const Drives& in) -> const PolicyValue<bool_t>& { return in.driveMaxSizeLimit.enabled; }},
+        WholeMemberFlags{[](const Drives& in) -> const PolicyValue<bool_t>& { return in.driveMaxSizeLimit.enabled; }}},
 };
 constexpr FieldRows kAdditionalAndCompatibilityRows{
     CompatPartRows{&as::Settings::additional,
