@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "converters/settings_dispatch.h"
-#include "manager/settings_chain_selection.h"
+#include "kinds/settings_chain_selection.h"
+#include "manager/settings_dispatch_table.h"
 #include "manager/supported_settings.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
@@ -19,8 +19,7 @@ std::string S(const zul::string8_t& s) { return std::string(s.data(), s.size());
 class SupportedSettingsLists : public ManagerFixture {
 protected:
     pex::SettingsManagerPtr Real(std::uint32_t type) {
-        return pex::SettingsManagerPtr(new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(type),
-                                                                pex::GetSettingsDispatchTable()));
+        return pex::SettingsManagerPtr(new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(type)));
     }
     std::vector<std::uint32_t> Ids(std::uint32_t type) {
         std::vector<std::uint32_t> ids;
@@ -178,7 +177,7 @@ TEST_F(SupportedSettingsLists, EveryListIsTheCallersOwnCopyOfTheConvertersProfil
 }
 
 TEST_F(SupportedSettingsLists, AConverterListThatFailsIsAskedAgainNextTime) {
-    pex::SettingsDispatchTable table = pex::GetSettingsDispatchTable();
+    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
     const pex::ChainRows rows = pex::RowsOfChain(pex::SettingsChain::Policy);
     table.dependentProfiles[rows.rows[0]] = &FlakyProfiles;
     g_flakyCalls = 0;
