@@ -1,0 +1,71 @@
+#pragma once
+// Row kinds of the detection family beside the shared ones of converters/common/field_rows.h:
+// the connector and telemetry records keep their transfer limits in embedded records with bitmaps
+// of their own, and keep one time-out in two product words.
+//
+//   constexpr FieldRows kRows{
+//       TwinCopyRow{&Settings::timeout, &Record::m_timeout, &Record::m_timeoutCopy},
+//       EmbeddedRecordRows{&Record::m_transfer, FieldRows{
+//           CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
+//       }},
+//   };
+#include <type_traits>
+
+#include "bridge/tessel/records.h"
+#include "converters/common/field_rows.h"
+
+namespace pex_settings_compatibility {
+
+// Rows of an embedded product record that carries its own bitmaps: its fields read and write
+// their flags in the embedded record, not in the record that holds it (ProductPartRows is for
+// an embedded structure without bitmaps, whose bits are the holder's).
+template <class PM, class Rows>
+struct EmbeddedRecordRows {
+    using Part = field_rows_detail::ProductType<PM>;
+    static_assert(std::is_base_of_v<tessel::RecordApi<Part>, Part> &&
+                      std::is_same_v<typename Part::BaseRecord, cPolicySettingsBase>,
+                  "an embedded record of its own bits is a record based on the policy settings base");
+    PM member;
+    Rows rows;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const Part& part = from.part.*member;
+        ReadRows(rows, RowsSource<Part, Part>{from.data, part, part}, out);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        Part& part = to.part.*member;
+        ApplyRows(rows, in, RowsTarget<Part, Part>(to.data, part, part));
+    }
+};
+template <class PC, class PT, class... Rows>
+EmbeddedRecordRows(PT PC::*, FieldRows<Rows...>) -> EmbeddedRecordRows<PT PC::*, FieldRows<Rows...>>;
+
+// A value the product keeps in two words of the same type: read from one; the apply writes the
+// other first, then the one read, each with the value's flags.
+template <class CM, class PM>
+struct TwinCopyRow {
+    static_assert(field_rows_detail::kIsPolicyValue<CM>, "a compatible member of a row is a PolicyValue");
+    static_assert(std::is_same_v<field_rows_detail::CompatValue<CM>,
+                                 SchemaValueOf<field_rows_detail::ProductType<PM>>>,
+                  "a twin field has the compatible value's type");
+    CM compat;
+    PM read;
+    PM alsoWritten;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& field = from.part.*read;
+        out.*compat = from.Flagged(field, field);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        to.Write(to.part.*alsoWritten, (in.*compat).value, in.*compat);
+        to.Write(to.part.*read, (in.*compat).value, in.*compat);
+    }
+};
+template <class CC, class CT, class PC, class PT>
+TwinCopyRow(CT CC::*, PT PC::*, PT PC::*) -> TwinCopyRow<CT CC::*, PT PC::*>;
+
+}  // namespace pex_settings_compatibility

@@ -1,0 +1,45 @@
+// Read, apply, read over the connector, telemetry and integrity kinds whose plain fields are rows,
+// with every row-mapped field away from what the stored default profile reads (value and flags).
+// Lists, secrets, URLs and merges are code beside the rows and keep their first reading here.
+#include "converters/detection/edr_zorvex_cloud_settings_converter.h"
+#include "converters/detection/ndr_connector_settings_converter.h"
+#include "converters/detection/siem_telemetry_settings_converter.h"
+#include "field_rows_round_trip.h"
+#include "product/detection/connector_records.h"
+#include "product/detection/edr_records.h"
+#include "product/detection/platform_link_records.h"
+#include "schema/gen/schema/edr.h"
+
+namespace threat_test {
+namespace {
+
+zul::blob_t Bytes(std::initializer_list<std::uint8_t> bytes) {
+    zul::blob_t out;
+    for (const std::uint8_t b : bytes) out.push_back(b);
+    return out;
+}
+
+TEST_F(FieldRowsRoundTripTest, NdrConnector) {
+    TafaConnectorTaskSettings record;
+    AddScanProfile("NdrConnector", "ndr_connector", record.object());
+    pex::NdrConnector::Settings s{};
+    s.enabled = {true, false, true};
+    s.serverCertificate = {Bytes({0x30, 0x82}), true, false};
+    s.clientPinnedCertificate = {Bytes({0x01}), true, true};
+    s.useClientPinnedCertificate = {true, false, true};
+    s.synchronizationPeriod = {601u, true, false};
+    s.timeout = {0xfffffff0u, false, true};
+    s.useProxy = {true, true, true};
+    s.connectorTaskName = {zul::string8_t("ndr task"), true, false};
+    s.endpointType = {pex::NdrConnector::EndpointType{1}, false, true};
+    auto& t = s.eventTransferSettings;
+    t.maximumDataTransferTime = {45u, true, true};
+    t.useRequestCountLimits = {true, true, false};
+    t.maximumNumberOfEventsInHour = {100u, false, true};
+    t.eventLimitExceededPercentage = {50u, true, false};
+    t.collectTelemetry = {true, false, true};
+    ExpectRoundTrip<pex::NdrConnectorSettingsConverter>(s, {"ndrServers", "clientPKSPassword"});
+}
+
+}  // namespace
+}  // namespace threat_test
