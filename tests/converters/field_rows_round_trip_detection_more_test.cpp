@@ -41,5 +41,21 @@ TEST_F(FieldRowsRoundTripTest, NdrConnector) {
     ExpectRoundTrip<pex::NdrConnectorSettingsConverter>(s, {"ndrServers", "clientPKSPassword"});
 }
 
+TEST_F(FieldRowsRoundTripTest, SiemTelemetry) {
+    ProductTelemetrySettings record;
+    AddScanProfile("SiemTelemetry", "siem_edr_telemetry", record.object());
+    pex::SiemTelemetry::Settings s{};
+    s.enabled = {true, true, false};
+    s.serverCertificate = {Bytes({0x30}), false, true};
+    s.useClientPinnedCertificate = {true, true, true};
+    s.clientPinnedCertificate = {Bytes({0x02, 0x03}), true, false};
+    s.timeout = {20000u, true, true};
+    s.excludeRules = {zul::string16_t(u"{\"rules\":[]}"), false, true};
+    s.includeRules = {zul::string16_t(u"{\"inclusiveRules\":[]}"), true, false};
+    s.eventTransferSettings.maximumDataTransferTime = {45u, false, true};
+    ExpectRoundTrip<pex::SiemTelemetrySettingsConverter>(
+        s, {"siemServers", "clientPKSPassword", "useTlsEncryption", "protocol"});
+}
+
 }  // namespace
 }  // namespace threat_test
