@@ -57,5 +57,60 @@ TEST_F(FieldRowsRoundTripTest, SiemTelemetry) {
         s, {"siemServers", "clientPKSPassword", "useTlsEncryption", "protocol"});
 }
 
+TEST_F(FieldRowsRoundTripTest, EdrZorvexCloud) {
+    ProductEdrCloudSettings cloud;
+    AddScanProfile("EdrZorvexCloud", "edr_zorvex_cloud", cloud.object());
+    ProductConnectorSettings connector;
+    AddScanProfile("CloudXdrConnector", "cloud_xdr_connector", connector.object());
+    ProductTelemetrySettings telemetry;
+    AddScanProfile("EdrTelemetryCloudXdr", "edr_telemetry_cloud_xdr", telemetry.object());
+
+    pex::EdrZorvexCloud::Settings s{};
+    s.disabledByCloudXdr = {true, false, true};
+    auto& c = s.cloudXdrSettings;
+    c.enabled = {true, true, false};
+    c.serverCertificate = {Bytes({0x30, 0x31}), true, true};
+    c.clientPinnedCertificate = {Bytes({0x04}), false, true};
+    c.useClientPinnedCertificate = {true, true, false};
+    c.synchonizationPeriod = {-5, true, true};
+    c.timeout = {700u, false, true};
+    c.useProxy = {true, true, false};
+    c.useTunnelServer = {true, false, true};
+    auto& ct = c.eventTransferSettings;
+    ct.maximumDataTransferTime = {-1, true, false};
+    ct.useRequestCountLimits = {true, false, true};
+    ct.maximumNumberOfEventsInHour = {3001, true, true};
+    ct.eventLimitExceededPercentage = {16, false, true};
+    ct.collectTelemetry = {true, true, false};
+    ct.maxPacketsInFallbackSendIteration = {0xffffffffu, true, true};
+    auto& t = c.edrTelemetrySettings;
+    t.enabled = {true, false, true};
+    t.serverCertificate = {Bytes({0x05}), true, false};
+    t.clientPinnedCertificate = {Bytes({0x06, 0x07}), true, true};
+    t.useClientPinnedCertificate = {true, false, true};
+    t.persistentDataPath = {zul::string16_t(u"C:\\data"), true, false};
+    t.timeout = {900u, true, true};
+    t.useProxy = {true, false, true};
+    t.excludeRules = {zul::string16_t(u"{\"rules\":[]}"), true, false};
+    t.includeRules = {zul::string16_t(u"{}"), false, true};
+    auto& tt = t.eventTransferSettings;
+    tt.maximumDataTransferTime = {31, true, true};
+    tt.maximumNumberOfEventsInPackage = {-2, true, false};
+    tt.minPacketsInFallbackSendIteration = {3u, false, true};
+    tt.maxPacketsInFallbackSendIteration = {4u, true, false};
+    tt.useRequestCountLimits = {true, true, true};
+    tt.maximumNumberOfEventsInHour = {12, false, true};
+    tt.eventLimitExceededPercentage = {99, true, false};
+    t.useTcpTunnel = {true, true, false};
+    t.useAgreements = {true, false, true};
+    ExpectRoundTrip<pex::EdrZorvexCloudSettingsConverter>(
+        s, {"agreements", "cloudXdrSettings.clientPKSPassword", "cloudXdrSettings.cloudXdrServers",
+            "cloudXdrSettings.tunnelServer", "cloudXdrSettings.edrTelemetrySettings.edrTelemetryServers",
+            "cloudXdrSettings.edrTelemetrySettings.clientPKSPassword",
+            "cloudXdrSettings.edrTelemetrySettings.eventTransferSettings.onlyTaggedEvents",
+            "cloudXdrSettings.edrTelemetrySettings.eventTypes", "cloudXdrSettings.edrTelemetrySettings.tunnel",
+            "cloudXdrSettings.edrTelemetrySettings.agreements"});
+}
+
 }  // namespace
 }  // namespace threat_test
