@@ -1,13 +1,18 @@
 // Read, apply, read over the connector, telemetry and integrity kinds whose plain fields are rows,
 // with every row-mapped field away from what the stored default profile reads (value and flags).
 // Lists, secrets, URLs and merges are code beside the rows and keep their first reading here.
+#include "converters/detection/edr_settings_converter.h"
 #include "converters/detection/edr_zorvex_cloud_settings_converter.h"
 #include "converters/detection/ndr_connector_settings_converter.h"
+#include "converters/detection/plavo_settings_converter.h"
 #include "converters/detection/siem_telemetry_settings_converter.h"
+#include "converters/detection/vemo_connector_settings_converter.h"
+#include "converters/detection/vemo_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
 #include "product/detection/platform_link_records.h"
+#include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
 
 namespace threat_test {
@@ -110,6 +115,23 @@ TEST_F(FieldRowsRoundTripTest, EdrZorvexCloud) {
             "cloudXdrSettings.edrTelemetrySettings.eventTransferSettings.onlyTaggedEvents",
             "cloudXdrSettings.edrTelemetrySettings.eventTypes", "cloudXdrSettings.edrTelemetrySettings.tunnel",
             "cloudXdrSettings.edrTelemetrySettings.agreements"});
+}
+
+TEST_F(FieldRowsRoundTripTest, Plavo) {
+    ProductPlavoSettings record;
+    AddScanProfile("PLAVO", "plavo", record.object());
+    using Converter = pex::PlavoSettingsConverter;
+    pex::PLAVO::Settings s = Read<Converter>();
+    s.svmDiscoveryMethod = {pex::PLAVO::DiscoveryMethod{2}, true, false};
+    s.svmSelectionMethod = {pex::PLAVO::SelectionMethod{1}, false, true};
+    s.useTags = {true, true, true};
+    s.tag = {zul::string16_t(u"tag-1"), true, false};
+    s.dwixLogin = {zul::string16_t(u"login"), false, true};
+    s.dwixAddress = {zul::string16_t(u"dwix.example"), true, true};
+    s.dwixPort = {8443u, true, false};
+    s.svmSelectionPath = {pex::PLAVO::SelectionPath{3}, false, true};
+    s.encryptChannel = {true, true, false};
+    ExpectRoundTrip<Converter>(s, {"svmAddresses", "dwixPassword", "certificateChain"});
 }
 
 }  // namespace
