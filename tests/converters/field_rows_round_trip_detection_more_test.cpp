@@ -134,5 +134,16 @@ TEST_F(FieldRowsRoundTripTest, Plavo) {
     ExpectRoundTrip<Converter>(s, {"svmAddresses", "dwixPassword", "certificateChain"});
 }
 
+TEST_F(FieldRowsRoundTripTest, Edr) {
+    ProductEdrSettings record;
+    AddScanProfile("Edr", "edr", record.object());
+    using Converter = pex::EdrSettingsConverter;
+    pex::Edr::Settings s = Read<Converter>();
+    s.enabled = {true, false, true};
+    s.cloudSandboxSettings.enabled = {true, true, false};
+    s.enabledExtendedIocScan = {true, true, true};
+    ExpectRoundTrip<Converter>(s);
+}
+
 }  // namespace
 }  // namespace threat_test
