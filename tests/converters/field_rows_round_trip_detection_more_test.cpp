@@ -145,5 +145,17 @@ TEST_F(FieldRowsRoundTripTest, Edr) {
     ExpectRoundTrip<Converter>(s);
 }
 
+TEST_F(FieldRowsRoundTripTest, Vemo) {
+    ProductAntiAptSettings record;
+    AddScanProfile("AntiAPT", "antiapt", record.object());
+    using Converter = pex::VEMOSettingsConverter;
+    pex::VEMO::Settings s = Read<Converter>();
+    s.enabled = {true, true, false};
+    ExpectRoundTrip<Converter>(s, {"ServerAddress", "ServerPort"});
+}
+
+// The connection to the platform: the rows are written in the platform mode, which the stored
+// default connector is in.
+
 }  // namespace
 }  // namespace threat_test
