@@ -156,6 +156,38 @@ TEST_F(FieldRowsRoundTripTest, Vemo) {
 
 // The connection to the platform: the rows are written in the platform mode, which the stored
 // default connector is in.
+TEST_F(FieldRowsRoundTripTest, VemoConnector) {
+    ProductConnectorSettings connector;
+    AddScanProfile("VemoConnector", "xdr_vemo_connector", connector.object());
+    ProductTelemetrySettings telemetry;
+    AddScanProfile("EdrTelemetry", "edr_telemetry", telemetry.object());
+    using Converter = pex::VemoConnectorSettingsConverter;
+    pex::VemoConnector::Settings s = Read<Converter>();
+    ASSERT_EQ(static_cast<std::uint32_t>(s.mode.value), 0u);
+    s.serverCertificate = {Bytes({0x30, 0x0a}), true, false};
+    s.clientPinnedCertificate = {Bytes({0x0b}), false, true};
+    s.useClientPinnedCertificate = {true, true, true};
+    s.synchonizationPeriod = {-300, true, false};
+    s.timeout = {12345u, false, true};
+    s.useProxy = {true, true, false};
+    auto& t = s.eventTransferSettings;
+    t.maximumDataTransferTime = {-30, false, true};
+    t.useRequestCountLimits = {true, true, true};
+    t.maximumNumberOfEventsInHour = {2999, true, false};
+    t.eventLimitExceededPercentage = {-15, false, true};
+    t.collectTelemetry = {true, true, false};
+    t.maxPacketsInFallbackSendIteration = {7u, true, true};
+    // The on-premises view shows the same connector fields, without flags.
+    ASSERT_EQ(s.edrOnPremSettings.value.size(), 1u);
+    auto& onPrem = s.edrOnPremSettings.value[0];
+    onPrem.serverCertificate = s.serverCertificate.value;
+    onPrem.clientPinnedCertificate = s.clientPinnedCertificate.value;
+    onPrem.useClientPinnedCertificate = s.useClientPinnedCertificate.value;
+    onPrem.synchonizationPeriod = s.synchonizationPeriod.value;
+    onPrem.timeout = s.timeout.value;
+    ExpectRoundTrip<Converter>(s, {"enabled", "clientPKSPassword", "vemoServers", "mode", "eventTypes",
+                                   "edrOnPremSettings", "edrTelemetryExclusions"});
+}
 
 }  // namespace
 }  // namespace threat_test

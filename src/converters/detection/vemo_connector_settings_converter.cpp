@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/detection/detection_field_rows.h"
 #include "converters/detection/edr_exclusion_rules_json.h"
 #include "product/detection/connector_records.h"
 #include "schema/gen/schema/edr.h"
@@ -130,20 +132,37 @@ void WriteExclusions(ProductTelemetrySettings& s,
     WriteWhole(s, s.m_excludeRules, MergedRules(exclude, edr_exclusion_rules::kExcludeRulesKey), in);
 }
 
-// ---- Reading -----------------------------------------------------------------------------
+// ---- The platform connection's plain fields -----------------------------------------------
 
-void ReadTransfer(const ProductConnectorTransfer& t, VemoConnector::EventTransferSettings& out) {
-    out.maximumDataTransferTime =
-        ReadFlagged(t, t.m_maxDataTransferTime, static_cast<std::int32_t>(t.m_maxDataTransferTime));
-    out.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
-    out.maximumNumberOfEventsInHour =
-        ReadFlagged(t, t.m_maxEventsInHour, static_cast<std::int32_t>(t.m_maxEventsInHour));
-    out.eventLimitExceededPercentage =
-        ReadFlagged(t, t.m_eventLimitExceededPercentage, static_cast<std::int32_t>(t.m_eventLimitExceededPercentage));
-    out.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
-    out.maxPacketsInFallbackSendIteration =
-        ReadFlagged(t, t.m_maxPacketsInFallbackIteration, t.m_maxPacketsInFallbackIteration);
-}
+using Vemo = VemoConnector::Settings;
+using Transfer = VemoConnector::EventTransferSettings;
+
+// Read always, written when the connection is to the platform (on premises the connector's
+// fields come from the on-premises settings instead), in the order of writing. Both time-outs
+// are written, the second one is read. The transfer limits take their flags from the embedded
+// record's own bitmaps.
+constexpr FieldRows kPlatformRows{
+    CopyRow{&Vemo::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
+    CopyRow{&Vemo::clientPinnedCertificate, &ProductConnectorSettings::m_clientPinnedCertificate},
+    SwitchRow{&Vemo::useClientPinnedCertificate, &ProductConnectorSettings::m_useClientPinnedCertificate},
+    NumberRow{&Vemo::synchonizationPeriod, &ProductConnectorSettings::m_synchronizationPeriod},
+    TwinCopyRow{&Vemo::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
+    SwitchRow{&Vemo::useProxy, &ProductConnectorSettings::m_useProxy},
+    CompatPartRows{&Vemo::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
+            NumberRow{&Transfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
+            SwitchRow{&Transfer::useRequestCountLimits, &ProductConnectorTransfer::m_useRequestCountLimits},
+            NumberRow{&Transfer::maximumNumberOfEventsInHour, &ProductConnectorTransfer::m_maxEventsInHour},
+            NumberRow{&Transfer::eventLimitExceededPercentage,
+                      &ProductConnectorTransfer::m_eventLimitExceededPercentage},
+            SwitchRow{&Transfer::collectTelemetry, &ProductConnectorTransfer::m_collectTelemetry},
+            CopyRow{&Transfer::maxPacketsInFallbackSendIteration,
+                    &ProductConnectorTransfer::m_maxPacketsInFallbackIteration},
+        }},
+    }},
+};
+
+// ---- Reading -----------------------------------------------------------------------------
 
 VemoConnector::EdrTelemetrySettings ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s) {
     VemoConnector::EdrTelemetrySettings out{};
@@ -176,32 +195,14 @@ VemoConnector::EdrTelemetrySettings ReadTelemetry(const cTmProfileData& data, co
 
 // ---- Applying ----------------------------------------------------------------------------
 
+// The profile's switch, the key password (a secret), the servers (a list) and the mode first,
+// then the rows.
 void ApplyPlatform(const VemoConnector::Settings& in, cTmProfileData& data, ProductConnectorSettings& s) {
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteWhole(s, s.m_serverCertificate, in.serverCertificate.value, in.serverCertificate);
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword.value, in.clientPKSPassword);
-    WriteWhole(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate.value, in.clientPinnedCertificate);
-    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate.value,
-                    in.useClientPinnedCertificate);
     WriteServers(s, in.vemoServers.value, in.vemoServers);
-    WriteField(s, s.m_synchronizationPeriod, static_cast<std::uint32_t>(in.synchonizationPeriod.value),
-               in.synchonizationPeriod);
-    WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteSwitchByte(s, s.m_useProxy, in.useProxy.value, in.useProxy);
     WriteField(s, s.m_connectorMode, kPlatformMode, in.enabled);
-    ProductConnectorTransfer& t = s.m_transfer;
-    const VemoConnector::EventTransferSettings& e = in.eventTransferSettings;
-    WriteField(t, t.m_maxDataTransferTime, static_cast<std::uint32_t>(e.maximumDataTransferTime.value),
-               e.maximumDataTransferTime);
-    WriteSwitchByte(t, t.m_useRequestCountLimits, e.useRequestCountLimits.value, e.useRequestCountLimits);
-    WriteField(t, t.m_maxEventsInHour, static_cast<std::uint32_t>(e.maximumNumberOfEventsInHour.value),
-               e.maximumNumberOfEventsInHour);
-    WriteField(t, t.m_eventLimitExceededPercentage, static_cast<std::uint32_t>(e.eventLimitExceededPercentage.value),
-               e.eventLimitExceededPercentage);
-    WriteSwitchByte(t, t.m_collectTelemetry, e.collectTelemetry.value, e.collectTelemetry);
-    WriteField(t, t.m_maxPacketsInFallbackIteration, e.maxPacketsInFallbackSendIteration.value,
-               e.maxPacketsInFallbackSendIteration);
+    ApplyRows(kPlatformRows, in, RecordFieldsToWrite(s));
 }
 
 void ApplyOnPrem(const VemoConnector::EdrOnPremSettings& e,
@@ -266,17 +267,10 @@ VemoConnector::Settings VemoConnectorSettingsConverter::GetSettings(ISettingsSto
     Settings out{};
     out.enabled = {static_cast<bool_t>(on && c.m_connectorMode == kPlatformMode), profileEnabled.mandatory,
                    profileEnabled.locked};
-    out.serverCertificate = ReadFlagged(c, c.m_serverCertificate, c.m_serverCertificate);
+    ReadRows(kPlatformRows, RecordFields(c), out);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
-    out.useClientPinnedCertificate = ReadSwitchByte(c, c.m_useClientPinnedCertificate);
-    out.clientPinnedCertificate = ReadFlagged(c, c.m_clientPinnedCertificate, c.m_clientPinnedCertificate);
     out.vemoServers.value = ReadServers(c.m_servers);
     TakeFlags(out.vemoServers, c, c.m_servers);
-    out.synchonizationPeriod =
-        ReadFlagged(c, c.m_synchronizationPeriod, static_cast<std::int32_t>(c.m_synchronizationPeriod));
-    out.timeout = ReadFlagged(c, c.m_timeoutCopy, c.m_timeoutCopy);
-    out.useProxy = ReadSwitchByte(c, c.m_useProxy);
-    ReadTransfer(c.m_transfer, out.eventTransferSettings);
     out.mode = {VemoConnector::Mode{c.m_connectorMode == kOnPremMode ? 1u : 0u}, profileEnabled.mandatory,
                 profileEnabled.locked};
     for (const ProductTelemetryEventType& type : t.m_eventTypes) {
