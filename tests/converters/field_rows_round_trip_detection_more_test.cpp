@@ -3,17 +3,25 @@
 // Lists, secrets, URLs and merges are code beside the rows and keep their first reading here.
 #include "converters/detection/edr_settings_converter.h"
 #include "converters/detection/edr_zorvex_cloud_settings_converter.h"
+#include "converters/detection/file_integrity_monitor_settings_converter.h"
+#include "converters/detection/log_inspector_settings_converter.h"
 #include "converters/detection/ndr_connector_settings_converter.h"
 #include "converters/detection/plavo_settings_converter.h"
 #include "converters/detection/siem_telemetry_settings_converter.h"
+#include "converters/detection/system_integrity_create_snapshot_task_settings_converter.h"
+#include "converters/detection/system_integrity_monitor_on_demand_task_settings_converter.h"
+#include "converters/detection/system_integrity_monitor_settings_converter.h"
 #include "converters/detection/vemo_connector_settings_converter.h"
 #include "converters/detection/vemo_settings_converter.h"
 #include "field_rows_round_trip.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
+#include "product/detection/integrity_records.h"
+#include "product/detection/log_inspector_records.h"
 #include "product/detection/platform_link_records.h"
 #include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
+#include "schema/gen/schema/integrity_monitoring.h"
 
 namespace threat_test {
 namespace {
@@ -187,6 +195,29 @@ TEST_F(FieldRowsRoundTripTest, VemoConnector) {
     onPrem.timeout = s.timeout.value;
     ExpectRoundTrip<Converter>(s, {"enabled", "clientPKSPassword", "vemoServers", "mode", "eventTypes",
                                    "edrOnPremSettings", "edrTelemetryExclusions"});
+}
+
+TEST_F(FieldRowsRoundTripTest, LogInspector) {
+    ProductLogInspectorSettings record;
+    AddScanProfile("LogInspector", "log_inspector", record.object());
+    using Converter = pex::LogInspectorSettingsConverter;
+    pex::LogInspector::Settings s = Read<Converter>();
+    s.enabled = {true, true, false};
+    auto& p = s.predefinedRules;
+    p.bruteForce.enable = {false, false, true};
+    p.bruteForce.countFailure = {11u, true, false};
+    p.bruteForce.periodSecond = {301u, true, true};
+    p.windowsEventLogAbuse.enable = {false, true, false};
+    p.newServiceInstalled.enable = {false, false, true};
+    p.explicitCredentialsDetected.enable = {false, true, true};
+    p.possibleKerberosForged.enable = {false, true, false};
+    p.changesPrivilegedAdmGroup.enable = {false, false, true};
+    p.networkLogonSession.enable = {false, true, true};
+    p.networkLogonSession.startTime = {3600u, true, false};
+    p.networkLogonSession.endTime = {7200u, false, true};
+    ExpectRoundTrip<Converter>(s, {"predefinedRules.networkLogonSession.trustedUsers",
+                                   "predefinedRules.networkLogonSession.loginsOfTrustedUsers",
+                                   "predefinedRules.networkLogonSession.trustedIps", "customRules"});
 }
 
 }  // namespace
