@@ -220,5 +220,24 @@ TEST_F(FieldRowsRoundTripTest, LogInspector) {
                                    "predefinedRules.networkLogonSession.trustedIps", "customRules"});
 }
 
+TEST_F(FieldRowsRoundTripTest, SystemIntegrityMonitor) {
+    ProductSystemIntegrityMonitorSettings record;
+    AddScanProfile("SystemIntegrityMonitor", "sim", record.object());
+    using Converter = pex::SystemIntegrityMonitorSettingsConverter;
+    namespace SIM = pex::SystemIntegrityMonitor;
+    SIM::Settings s = Read<Converter>();
+    s.enabled = {true, false, true};
+    s.onAccessMonitoringEnabled = {true, true, false};
+    s.useOnDemandScope = {true, true, true};
+    s.onAccessScope.deviceMonitoringSettings.enabled = {true, false, true};
+    s.onAccessScope.deviceMonitoringSettings.severity = {SIM::EventSeverity{2}, true, false};
+    s.onAccessScope.fileAndRegistryMonitoringSettings.enabled = {true, true, true};
+    s.onDemandScope.deviceMonitoringSettings.enabled = {true, true, false};
+    s.onDemandScope.deviceMonitoringSettings.severity = {SIM::EventSeverity{1}, false, true};
+    s.onDemandScope.fileAndRegistryMonitoringSettings.enabled = {true, false, true};
+    ExpectRoundTrip<Converter>(s, {"monitoringMode", "onAccessScope.fileAndRegistryMonitoringSettings.rules",
+                                   "onDemandScope.fileAndRegistryMonitoringSettings.rules"});
+}
+
 }  // namespace
 }  // namespace threat_test

@@ -9,10 +9,12 @@
 //           CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
 //       }},
 //   };
+#include <cstdint>
 #include <type_traits>
 
 #include "bridge/tessel/records.h"
 #include "converters/common/field_rows.h"
+#include "converters/common/product_words.h"
 
 namespace pex_settings_compatibility {
 
@@ -67,5 +69,31 @@ struct TwinCopyRow {
 };
 template <class CC, class CT, class PC, class PT>
 TwinCopyRow(CT CC::*, PT PC::*, PT PC::*) -> TwinCopyRow<CT CC::*, PT PC::*>;
+
+// A switch the product keeps in two words: read from the first as on when not 0; the apply
+// writes 1 or 0 into the first, then into the second, each with the switch's flags.
+template <class CM, class PM>
+struct TwinSwitchRow {
+    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<bool_t>>,
+                  "a twin switch row maps a compatible boolean");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::uint32_t>, "a twin switch is two words");
+    CM compat;
+    PM read;
+    PM alsoWritten;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& field = from.part.*read;
+        out.*compat = from.Flagged(field, static_cast<bool_t>(field != 0));
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        const std::uint32_t word = ToWord(static_cast<bool>((in.*compat).value));
+        to.Write(to.part.*read, word, in.*compat);
+        to.Write(to.part.*alsoWritten, word, in.*compat);
+    }
+};
+template <class CC, class CT, class PC, class PT>
+TwinSwitchRow(CT CC::*, PT PC::*, PT PC::*) -> TwinSwitchRow<CT CC::*, PT PC::*>;
 
 }  // namespace pex_settings_compatibility
