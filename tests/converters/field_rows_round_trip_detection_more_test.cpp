@@ -239,5 +239,23 @@ TEST_F(FieldRowsRoundTripTest, SystemIntegrityMonitor) {
                                    "onDemandScope.fileAndRegistryMonitoringSettings.rules"});
 }
 
+TEST_F(FieldRowsRoundTripTest, SystemIntegrityCreateSnapshotTask) {
+    ProductIntegrityTaskSettings task;
+    task.m_taskMode = 2;  // snapshot mode 0
+    AddScanProfile("SystemIntegrityCreateSnapshotTask", "sim_create_snapshot", task.object());
+    pex::SystemIntegrityMonitor::CreateSnapshotTask s{};
+    s.snapshotCreationMode = {pex::SystemIntegrityMonitor::SnapshotCreationMode{1}, true, false};
+    ExpectRoundTrip<pex::SystemIntegrityCreateSnapshotTaskSettingsConverter>(s);
+}
+
+TEST_F(FieldRowsRoundTripTest, SystemIntegrityMonitorOnDemandTask) {
+    ProductIntegrityTaskSettings task;
+    task.m_calculationMode = 1;  // verification mode 0
+    AddScanProfile("SystemIntegrityMonitorOnDemandTask", "sim_on_demand", task.object());
+    pex::SystemIntegrityMonitor::OnDemandTask s{};
+    s.verificationMode = {pex::SystemIntegrityMonitor::VerificationMode{1}, false, true};
+    ExpectRoundTrip<pex::SystemIntegrityMonitorOnDemandTaskSettingsConverter>(s);
+}
+
 }  // namespace
 }  // namespace threat_test
