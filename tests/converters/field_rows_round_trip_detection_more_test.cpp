@@ -257,5 +257,14 @@ TEST_F(FieldRowsRoundTripTest, SystemIntegrityMonitorOnDemandTask) {
     ExpectRoundTrip<pex::SystemIntegrityMonitorOnDemandTaskSettingsConverter>(s);
 }
 
+TEST_F(FieldRowsRoundTripTest, FileIntegrityMonitor) {
+    ProductFileIntegrityMonitorSettings record;
+    AddScanProfile("FileIntegrityMonitor", "file_integrity_monitor", record.object());
+    using Converter = pex::FileIntegrityMonitorSettingsConverter;
+    pex::FileIntegrityMonitor::Settings s = Read<Converter>();
+    s.enabled = {true, true, true};
+    ExpectRoundTrip<Converter>(s, {"rules"});
+}
+
 }  // namespace
 }  // namespace threat_test
