@@ -37,25 +37,31 @@ constexpr ConversionRule<ProductEndpointType, NdrConnector::EndpointType> kEndpo
 using Transfer = NdrConnector::EventTransferSettings;
 using ProductTransfer = ProductNdrEventTransferSettings;
 
-// The fields in the order of writing. The endpoint type comes after the settings object's own
-// fields and before the transfer limits, so that a type without a product value fails the apply
-// with those fields written and the limits as they were. The transfer limits take their flags
-// from the embedded record's own bitmaps.
-constexpr FieldRows kRows{
-    ProfileEnabledRow{&NdrConnector::Settings::enabled},
-    CopyRow{&NdrConnector::Settings::serverCertificate, &TafaConnectorTaskSettings::m_serverCertificate},
-    CopyRow{&NdrConnector::Settings::clientPinnedCertificate, &TafaConnectorTaskSettings::m_clientPinnedCertificate},
-    SwitchRow{&NdrConnector::Settings::useClientPinnedCertificate,
-              &TafaConnectorTaskSettings::m_useClientPinnedCertificate},
-    CopyRow{&NdrConnector::Settings::synchronizationPeriod, &TafaConnectorTaskSettings::m_synchronizationPeriod},
+using Ndr = NdrConnector::Settings;
+using Record = TafaConnectorTaskSettings;
+
+// The fields in the order of writing, in three runs: the key password (a secret) is written after
+// the first and the server list after the second, and both stay code.
+constexpr FieldRows kFirstRows{
+    ProfileEnabledRow{&Ndr::enabled},
+    CopyRow{&Ndr::serverCertificate, &Record::m_serverCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
+    CopyRow{&Ndr::clientPinnedCertificate, &Record::m_clientPinnedCertificate},
+    SwitchRow{&Ndr::useClientPinnedCertificate, &Record::m_useClientPinnedCertificate},
+};
+// The endpoint type comes after the settings object's own fields and before the transfer limits,
+// so that a type without a product value fails the apply with those fields written and the limits
+// as they were. The transfer limits take their flags from the embedded record's own bitmaps.
+constexpr FieldRows kConnectionRows{
+    CopyRow{&Ndr::synchronizationPeriod, &Record::m_synchronizationPeriod},
     // The second time-out is written with the first and never read.
-    TwinCopyRow{&NdrConnector::Settings::timeout, &TafaConnectorTaskSettings::m_timeout,
-                &TafaConnectorTaskSettings::m_timeoutCopy},
-    SwitchRow{&NdrConnector::Settings::useProxy, &TafaConnectorTaskSettings::m_useProxy},
-    CopyRow{&NdrConnector::Settings::connectorTaskName, &TafaConnectorTaskSettings::m_connectorTaskName},
-    EnumRow{&NdrConnector::Settings::endpointType, &TafaConnectorTaskSettings::m_endpointType, kEndpointTypeRules},
-    CompatPartRows{&NdrConnector::Settings::eventTransferSettings, FieldRows{
-        EmbeddedRecordRows{&TafaConnectorTaskSettings::m_transfer, FieldRows{
+    TwinCopyRow{&Ndr::timeout, &Record::m_timeout, &Record::m_timeoutCopy},
+    SwitchRow{&Ndr::useProxy, &Record::m_useProxy},
+    CopyRow{&Ndr::connectorTaskName, &Record::m_connectorTaskName},
+    EnumRow{&Ndr::endpointType, &Record::m_endpointType, kEndpointTypeRules},
+    CompatPartRows{&Ndr::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&Record::m_transfer, FieldRows{
             CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
             SwitchRow{&Transfer::useRequestCountLimits, &ProductTransfer::m_useRequestCountLimits},
             CopyRow{&Transfer::maximumNumberOfEventsInHour, &ProductTransfer::m_maximumNumberOfEventsInHour},
@@ -73,9 +79,9 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
     const auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    ReadRows(kRows, ProfileFields(data, s), out);
-    // The key password is a secret and the servers a list: both stay beside the rows.
+    ReadRows(kFirstRows, ProfileFields(data, s), out);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientPksPassword, s.m_clientPksPassword);
+    ReadRows(kPinnedCertificateRows, RecordFields(s), out);
     out.ndrServers.value.clear();
     out.ndrServers.value.reserve(s.m_servers.size());
     for (const ProductNdrServer& server : s.m_servers) {
@@ -85,6 +91,7 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
         out.ndrServers.value.push_back(std::move(element));
     }
     TakeFlags(out.ndrServers, s, s.m_servers);
+    ReadRows(kConnectionRows, RecordFields(s), out);
     return out;
 }
 
@@ -92,10 +99,10 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    // The key password (a secret) and the server list (a list) come first: they cannot fail on
-    // a value, and the rows after them end with the one field that can.
+    ApplyRows(kFirstRows, in, ProfileFieldsToWrite(data, s));
     s.m_clientPksPassword = zul::blob_t(in.clientPKSPassword.value);
     SetFlags(s, s.m_clientPksPassword, in.clientPKSPassword);
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     cVector<ProductNdrServer> servers;
     // The list grows on its own when the reservation fails; a failure to grow fails the call.
     static_cast<void>(servers.reserve(static_cast<std::uint32_t>(in.ndrServers.value.size())));
@@ -107,8 +114,7 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.ndrServers);
-
-    ApplyRows(kRows, in, ProfileFieldsToWrite(data, s));
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility
