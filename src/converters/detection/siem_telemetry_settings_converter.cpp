@@ -38,13 +38,19 @@ std::uint32_t TransportOf(std::uint32_t protocol, bool useTls) {
 
 using Siem = SiemTelemetry::Settings;
 
-// The fields in the order of writing; the rules are JSON texts copied unchanged. The maximum
-// data transfer time takes its flags from the embedded transfer record's own bitmaps.
-constexpr FieldRows kRows{
+// The fields in the order of writing, in three runs: the key password (a secret) is written after
+// the first and the server list after the second, and both stay code.
+constexpr FieldRows kFirstRows{
     ProfileEnabledRow{&Siem::enabled},
     CopyRow{&Siem::serverCertificate, &ProductTelemetrySettings::m_serverCertificate},
     SwitchRow{&Siem::useClientPinnedCertificate, &ProductTelemetrySettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
     CopyRow{&Siem::clientPinnedCertificate, &ProductTelemetrySettings::m_clientPinnedCertificate},
+};
+// The rules are JSON texts copied unchanged. The maximum data transfer time takes its flags from
+// the embedded transfer record's own bitmaps.
+constexpr FieldRows kTransferRows{
     // Both time-outs are written; the second one is read.
     TwinCopyRow{&Siem::timeout, &ProductTelemetrySettings::m_timeoutCopy, &ProductTelemetrySettings::m_timeout},
     CopyRow{&Siem::excludeRules, &ProductTelemetrySettings::m_excludeRules},
@@ -65,10 +71,11 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
     const auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    ReadRows(kRows, ProfileFields(data, s), out);
-    // The key password is a secret; the servers are a list whose transports also carry the use
-    // of TLS, which has no product field of its own and reads with the list's flags.
+    ReadRows(kFirstRows, ProfileFields(data, s), out);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
+    ReadRows(kPinnedCertificateRows, RecordFields(s), out);
+    // The servers' transports also carry the use of TLS, which has no product field of its own
+    // and reads with the list's flags.
     bool anyTls = false;
     out.siemServers.value.clear();
     out.siemServers.value.reserve(s.m_servers.size());
@@ -82,6 +89,7 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
     }
     TakeFlags(out.siemServers, s, s.m_servers);
     out.useTlsEncryption = ReadFlagged(s, s.m_servers, static_cast<bool_t>(anyTls));
+    ReadRows(kTransferRows, RecordFields(s), out);
     // The protocol of the whole has no product field: each server carries its own.
     out.protocol = PolicyValue<SiemTelemetry::Protocol>{SiemTelemetry::Protocol{0}, false, false};
     return out;
@@ -91,9 +99,10 @@ void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettings
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    // The key password and the server list come first; no row after them fails on a value.
+    ApplyRows(kFirstRows, in, ProfileFieldsToWrite(data, s));
     s.m_clientCertificatePassword = in.clientPKSPassword.value;
     SetFlags(s, s.m_clientCertificatePassword, in.clientPKSPassword);
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     cVector<ProductTelemetryServer> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.siemServers.value.size())));
     for (const SiemTelemetry::SiemServer& element : in.siemServers.value) {
@@ -105,8 +114,7 @@ void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettings
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.siemServers);
-
-    ApplyRows(kRows, in, ProfileFieldsToWrite(data, s));
+    ApplyRows(kTransferRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility
