@@ -58,9 +58,12 @@ constexpr ConversionRule<remoting::LocalityLevel, PLAVO::SelectionPath> kSelecti
 
 using Plavo = PLAVO::Settings;
 
-// The plain fields in the order of writing, each part an embedded record with its own bits. The
-// switch bytes are copied as stored, both ways: a 2 reads as set and is written back as 2.
-constexpr FieldRows kRows{
+// The plain fields in the order of writing, each part an embedded record with its own bits, in
+// four runs: the server addresses (a list), the password (a secret) and the certificate chain (a
+// list) are written between them, and the channel's copy of the chain's last certificate after
+// the last; all of these stay code. The switch bytes are copied as stored, both ways: a 2 reads
+// as set and is written back as 2.
+constexpr FieldRows kConnectionRows{
     EmbeddedRecordRows{&ProductPlavoSettings::m_connection, FieldRows{
         EnumRow{&Plavo::svmDiscoveryMethod, &ProductPlavoConnection::m_serverConnectionMode, kDiscoveryMethodRules},
         EnumRow{&Plavo::svmSelectionMethod, &ProductPlavoConnection::m_loadBalancingMode, kSelectionMethodRules},
@@ -69,13 +72,19 @@ constexpr FieldRows kRows{
         StoredByteRow{&Plavo::useTags, &ProductPlavoTags::m_useTags},
         TextRow{&Plavo::tag, &ProductPlavoTags::m_tag},
     }},
+};
+constexpr FieldRows kLoginRows{
     EmbeddedRecordRows{&ProductPlavoSettings::m_credentials, FieldRows{
         TextRow{&Plavo::dwixLogin, &ProductPlavoCredentials::m_login},
     }},
+};
+constexpr FieldRows kServerRows{
     EmbeddedRecordRows{&ProductPlavoSettings::m_server, FieldRows{
         TextRow{&Plavo::dwixAddress, &ProductPlavoIntegrationServer::m_address},
         CopyRow{&Plavo::dwixPort, &ProductPlavoIntegrationServer::m_port},
     }},
+};
+constexpr FieldRows kChannelRows{
     EmbeddedRecordRows{&ProductPlavoSettings::m_locality, FieldRows{
         EnumRow{&Plavo::svmSelectionPath, &ProductPlavoLocality::m_localityLevel, kSelectionPathRules},
     }},
@@ -128,14 +137,15 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
                                                             PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
-    ReadRows(kRows, RecordFields(s), out);
-    // The server addresses and the certificate chain are lists; the password is a secret.
+    ReadRows(kConnectionRows, RecordFields(s), out);
     const ProductPlavoSvmList& svm = s.m_svmList;
     out.svmAddresses.value.reserve(svm.m_addresses.size());
     for (const cStringObj& address : svm.m_addresses) out.svmAddresses.value.push_back(ToString16(address));
     TakeFlags(out.svmAddresses, svm, svm.m_addresses);
+    ReadRows(kLoginRows, RecordFields(s), out);
     const ProductPlavoCredentials& credentials = s.m_credentials;
     out.dwixPassword = ReadFlagged(credentials, credentials.m_password, credentials.m_password);
+    ReadRows(kServerRows, RecordFields(s), out);
     const ProductPlavoIntegrationServer& server = s.m_server;
     out.certificateChain.value.reserve(server.m_certificateChain.size());
     for (const ProductPlavoCertificate& certificate : server.m_certificateChain) {
@@ -144,6 +154,7 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
         out.certificateChain.value.push_back(std::move(blob));
     }
     TakeFlags(out.certificateChain, server, server.m_certificateChain);
+    ReadRows(kChannelRows, RecordFields(s), out);
     return out;
 }
 
@@ -151,7 +162,7 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     auto& s = ModifyProfileRecord<ProductPlavoSettings>(storage, kProfileName,
                                                         PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
-    // The lists and the password first, then the rows.
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
     ProductPlavoSvmList& svm = s.m_svmList;
     cVector<cStringObj> addresses;
     ThrowIfFailed(addresses.reserve(static_cast<std::uint32_t>(in.svmAddresses.value.size())));
@@ -161,13 +172,14 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     }
     AssignList(svm.m_addresses, addresses);
     SetFlags(svm, svm.m_addresses, in.svmAddresses);
+    ApplyRows(kLoginRows, in, RecordFieldsToWrite(s));
     ProductPlavoCredentials& credentials = s.m_credentials;
     credentials.m_password = in.dwixPassword.value;
     SetFlags(credentials, credentials.m_password, in.dwixPassword);
+    ApplyRows(kServerRows, in, RecordFieldsToWrite(s));
     WriteCertificateChain(s.m_server, in.certificateChain.value, in.certificateChain);
+    ApplyRows(kChannelRows, in, RecordFieldsToWrite(s));
     WriteChannelCertificate(s.m_channel, in.certificateChain.value, in.certificateChain);
-
-    ApplyRows(kRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility
