@@ -138,16 +138,23 @@ using Vemo = VemoConnector::Settings;
 using Transfer = VemoConnector::EventTransferSettings;
 
 // Read always, written when the connection is to the platform (on premises the connector's
-// fields come from the on-premises settings instead), in the order of writing. Both time-outs
-// are written, the second one is read. The transfer limits take their flags from the embedded
-// record's own bitmaps.
-constexpr FieldRows kPlatformRows{
+// fields come from the on-premises settings instead), in the order of writing. They stand in four
+// runs: the key password (a secret), the server list and the connector's mode are written between
+// them and stay code. Both time-outs are written, the second one is read. The transfer limits take
+// their flags from the embedded record's own bitmaps.
+constexpr FieldRows kServerCertificateRows{
     CopyRow{&Vemo::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
     CopyRow{&Vemo::clientPinnedCertificate, &ProductConnectorSettings::m_clientPinnedCertificate},
     SwitchRow{&Vemo::useClientPinnedCertificate, &ProductConnectorSettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kConnectionRows{
     NumberRow{&Vemo::synchonizationPeriod, &ProductConnectorSettings::m_synchronizationPeriod},
     TwinCopyRow{&Vemo::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
     SwitchRow{&Vemo::useProxy, &ProductConnectorSettings::m_useProxy},
+};
+constexpr FieldRows kTransferRows{
     CompatPartRows{&Vemo::eventTransferSettings, FieldRows{
         EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
             NumberRow{&Transfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
@@ -195,14 +202,15 @@ VemoConnector::EdrTelemetrySettings ReadTelemetry(const cTmProfileData& data, co
 
 // ---- Applying ----------------------------------------------------------------------------
 
-// The profile's switch, the key password (a secret), the servers (a list) and the mode first,
-// then the rows.
 void ApplyPlatform(const VemoConnector::Settings& in, cTmProfileData& data, ProductConnectorSettings& s) {
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kServerCertificateRows, in, RecordFieldsToWrite(s));
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword.value, in.clientPKSPassword);
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     WriteServers(s, in.vemoServers.value, in.vemoServers);
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
     WriteField(s, s.m_connectorMode, kPlatformMode, in.enabled);
-    ApplyRows(kPlatformRows, in, RecordFieldsToWrite(s));
+    ApplyRows(kTransferRows, in, RecordFieldsToWrite(s));
 }
 
 void ApplyOnPrem(const VemoConnector::EdrOnPremSettings& e,
@@ -267,10 +275,13 @@ VemoConnector::Settings VemoConnectorSettingsConverter::GetSettings(ISettingsSto
     Settings out{};
     out.enabled = {static_cast<bool_t>(on && c.m_connectorMode == kPlatformMode), profileEnabled.mandatory,
                    profileEnabled.locked};
-    ReadRows(kPlatformRows, RecordFields(c), out);
+    ReadRows(kServerCertificateRows, RecordFields(c), out);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
+    ReadRows(kPinnedCertificateRows, RecordFields(c), out);
     out.vemoServers.value = ReadServers(c.m_servers);
     TakeFlags(out.vemoServers, c, c.m_servers);
+    ReadRows(kConnectionRows, RecordFields(c), out);
+    ReadRows(kTransferRows, RecordFields(c), out);
     out.mode = {VemoConnector::Mode{c.m_connectorMode == kOnPremMode ? 1u : 0u}, profileEnabled.mandatory,
                 profileEnabled.locked};
     for (const ProductTelemetryEventType& type : t.m_eventTypes) {
