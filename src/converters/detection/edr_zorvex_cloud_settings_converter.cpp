@@ -41,17 +41,35 @@ constexpr FieldRows kCloudRows{
     SwitchRow{&Cloud::disabledByCloudXdr, &ProductEdrCloudSettings::m_disabledByCloud},
 };
 
-// The connection to the cloud, in the order of writing. Both time-outs are written, the second
-// one is read. The transfer limits take their flags from the embedded record's own bitmaps.
-constexpr FieldRows kConnectorRows{
+// The profile switches of the connector and of the telemetry, written one after the other before
+// either record's fields.
+constexpr FieldRows kConnectorSwitchRows{
     ProfileEnabledRow{&Connector::enabled},
+};
+constexpr FieldRows kTelemetrySwitchRows{
+    ProfileEnabledRow{&Telemetry::enabled},
+};
+
+// The connection to the cloud in the order of writing, in five runs: the key password (a secret),
+// the server list, the connector's mode (from the telemetry's switch, never read) and the tunnel
+// record are written between them and stay code. Both time-outs are written, the second one is
+// read. The transfer limits take their flags from the embedded record's own bitmaps.
+constexpr FieldRows kConnectorCertificateRows{
     CopyRow{&Connector::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
+};
+constexpr FieldRows kConnectorPinnedRows{
     CopyRow{&Connector::clientPinnedCertificate, &ProductConnectorSettings::m_clientPinnedCertificate},
     SwitchRow{&Connector::useClientPinnedCertificate, &ProductConnectorSettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kConnectorLinkRows{
     NumberRow{&Connector::synchonizationPeriod, &ProductConnectorSettings::m_synchronizationPeriod},
     TwinCopyRow{&Connector::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
     SwitchRow{&Connector::useProxy, &ProductConnectorSettings::m_useProxy},
+};
+constexpr FieldRows kConnectorTunnelSwitchRows{
     SwitchRow{&Connector::useTunnelServer, &ProductConnectorSettings::m_useTunnelServer},
+};
+constexpr FieldRows kConnectorTransferRows{
     CompatPartRows{&Connector::eventTransferSettings, FieldRows{
         EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
             NumberRow{&ConnectorTransfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
@@ -66,16 +84,21 @@ constexpr FieldRows kConnectorRows{
     }},
 };
 
-// The telemetry sent to the cloud, in the order of writing. Its transfer settings come from two
-// embedded records with bitmaps of their own, the transfer and the request limits.
-constexpr FieldRows kTelemetryRows{
-    ProfileEnabledRow{&Telemetry::enabled},
+// The telemetry sent to the cloud in the order of writing, in four runs: the server list first,
+// then between the runs the key password, the event types, and the tunnel (written and read
+// without flags), and the agreements last; all of these stay code. Its transfer settings come
+// from two embedded records with bitmaps of their own, the transfer and the request limits.
+constexpr FieldRows kTelemetryCertificateRows{
     CopyRow{&Telemetry::serverCertificate, &ProductTelemetrySettings::m_serverCertificate},
+};
+constexpr FieldRows kTelemetryLinkRows{
     CopyRow{&Telemetry::clientPinnedCertificate, &ProductTelemetrySettings::m_clientPinnedCertificate},
     SwitchRow{&Telemetry::useClientPinnedCertificate, &ProductTelemetrySettings::m_useClientPinnedCertificate},
     CopyRow{&Telemetry::persistentDataPath, &ProductTelemetrySettings::m_persistentDataPath},
     TwinCopyRow{&Telemetry::timeout, &ProductTelemetrySettings::m_timeoutCopy, &ProductTelemetrySettings::m_timeout},
     SwitchRow{&Telemetry::useProxy, &ProductTelemetrySettings::m_useProxy},
+};
+constexpr FieldRows kTelemetryTransferRows{
     CopyRow{&Telemetry::excludeRules, &ProductTelemetrySettings::m_excludeRules},
     CopyRow{&Telemetry::includeRules, &ProductTelemetrySettings::m_includeRules},
     CompatPartRows{&Telemetry::eventTransferSettings, FieldRows{
@@ -96,14 +119,16 @@ constexpr FieldRows kTelemetryRows{
         }},
     }},
     SwitchRow{&Telemetry::useTcpTunnel, &ProductTelemetrySettings::m_useTcpTunnel},
+};
+constexpr FieldRows kTelemetryAgreementRows{
     SwitchRow{&Telemetry::useAgreements, &ProductTelemetrySettings::m_useAgreements},
 };
 
-void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c,
-                   EdrZorvexCloud::CloudXdrSettings& out) {
-    ReadRows(kConnectorRows, ProfileFields(data, c), out);
-    // The key password is a secret and the servers a list.
+void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c, Connector& out) {
+    ReadRows(kConnectorSwitchRows, ProfileDataFields(data), out);
+    ReadRows(kConnectorCertificateRows, RecordFields(c), out);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
+    ReadRows(kConnectorPinnedRows, RecordFields(c), out);
     for (const ProductServerAddress& address : c.m_servers) {
         EdrZorvexCloud::CloudXdrServer element{};
         element.address = address.m_address;
@@ -111,16 +136,16 @@ void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c
         out.cloudXdrServers.value.push_back(std::move(element));
     }
     TakeFlags(out.cloudXdrServers, c, c.m_servers);
+    ReadRows(kConnectorLinkRows, RecordFields(c), out);
+    ReadRows(kConnectorTunnelSwitchRows, RecordFields(c), out);
     // The tunnel record has no bitmaps: both parts carry the flags of the record as a whole.
     out.tunnelServer.address = ReadFlagged(c, c.m_tunnelServer, c.m_tunnelServer.m_address);
     out.tunnelServer.port = ReadFlagged(c, c.m_tunnelServer, static_cast<std::int32_t>(c.m_tunnelServer.m_port));
+    ReadRows(kConnectorTransferRows, RecordFields(c), out);
 }
 
-void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s,
-                   EdrZorvexCloud::CloudXdrEdrTelemetrySettings& out) {
-    ReadRows(kTelemetryRows, ProfileFields(data, s), out);
-    // The key password is a secret; servers, event types and agreements are lists.
-    out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
+void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s, Telemetry& out) {
+    ReadRows(kTelemetrySwitchRows, ProfileDataFields(data), out);
     for (const ProductTelemetryServer& server : s.m_servers) {
         EdrZorvexCloud::EdrTelemetryServer element{};
         element.address = server.m_address;
@@ -128,8 +153,9 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
         out.edrTelemetryServers.value.push_back(std::move(element));
     }
     TakeFlags(out.edrTelemetryServers, s, s.m_servers);
-    // Only tagged events has no product field here.
-    out.eventTransferSettings.onlyTaggedEvents = PolicyValue<bool_t>{false, false, false};
+    ReadRows(kTelemetryCertificateRows, RecordFields(s), out);
+    out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
+    ReadRows(kTelemetryLinkRows, RecordFields(s), out);
     for (const ProductTelemetryEventType& type : s.m_eventTypes) {
         EdrZorvexCloud::CollectEventType element{};
         element.type = type.m_type;
@@ -137,16 +163,20 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
         out.eventTypes.value.push_back(std::move(element));
     }
     TakeFlags(out.eventTypes, s, s.m_eventTypes);
-    // The tunnel is written without flags, and reads without them.
+    ReadRows(kTelemetryTransferRows, RecordFields(s), out);
+    // Only tagged events has no product field here.
+    out.eventTransferSettings.onlyTaggedEvents = PolicyValue<bool_t>{false, false, false};
     out.tunnel.address = PolicyValue<zul::string16_t>{s.m_tcpTunnel.m_address, false, false};
     out.tunnel.port = PolicyValue<std::int32_t>{static_cast<std::int32_t>(s.m_tcpTunnel.m_port), false, false};
+    ReadRows(kTelemetryAgreementRows, RecordFields(s), out);
     for (const zul::string8_t& agreement : s.m_agreements) out.agreements.value.push_back(agreement);
     TakeFlags(out.agreements, s, s.m_agreements);
 }
 
-// The connector's irregular fields first, then its rows.
-void WriteConnector(const Connector& in, cTmProfileData& data, ProductConnectorSettings& c) {
+void WriteConnector(const Connector& in, ProductConnectorSettings& c) {
+    ApplyRows(kConnectorCertificateRows, in, RecordFieldsToWrite(c));
     WriteWhole(c, c.m_clientCertificatePassword, in.clientPKSPassword);
+    ApplyRows(kConnectorPinnedRows, in, RecordFieldsToWrite(c));
     cVector<ProductServerAddress> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.cloudXdrServers.value.size())));
     for (const EdrZorvexCloud::CloudXdrServer& element : in.cloudXdrServers.value) {
@@ -157,18 +187,18 @@ void WriteConnector(const Connector& in, cTmProfileData& data, ProductConnectorS
     }
     AssignList(c.m_servers, servers);
     SetFlags(c, c.m_servers, in.cloudXdrServers);
-    // The connector's mode follows the telemetry's switch, and is not read back.
+    ApplyRows(kConnectorLinkRows, in, RecordFieldsToWrite(c));
     const auto& telemetryOn = in.edrTelemetrySettings.enabled;
     WriteField(c, c.m_connectorMode, telemetryOn.value ? 1u : 0u, telemetryOn);
+    ApplyRows(kConnectorTunnelSwitchRows, in, RecordFieldsToWrite(c));
     // The tunnel record is one field of the connector's bits: it takes the address's flags.
     c.m_tunnelServer.m_address = in.tunnelServer.address.value;
     c.m_tunnelServer.m_port = static_cast<std::uint32_t>(in.tunnelServer.port.value);
     SetFlags(c, c.m_tunnelServer, in.tunnelServer.address);
-    ApplyRows(kConnectorRows, in, ProfileFieldsToWrite(data, c));
+    ApplyRows(kConnectorTransferRows, in, RecordFieldsToWrite(c));
 }
 
-// The telemetry's irregular fields first, then its rows.
-void WriteTelemetry(const Telemetry& in, cTmProfileData& data, ProductTelemetrySettings& s) {
+void WriteTelemetry(const Telemetry& in, ProductTelemetrySettings& s) {
     cVector<ProductTelemetryServer> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.edrTelemetryServers.value.size())));
     for (const EdrZorvexCloud::EdrTelemetryServer& element : in.edrTelemetryServers.value) {
@@ -179,7 +209,9 @@ void WriteTelemetry(const Telemetry& in, cTmProfileData& data, ProductTelemetryS
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.edrTelemetryServers);
+    ApplyRows(kTelemetryCertificateRows, in, RecordFieldsToWrite(s));
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword);
+    ApplyRows(kTelemetryLinkRows, in, RecordFieldsToWrite(s));
     cVector<ProductTelemetryEventType> types;
     ThrowIfFailed(types.reserve(static_cast<std::uint32_t>(in.eventTypes.value.size())));
     for (const EdrZorvexCloud::CollectEventType& element : in.eventTypes.value) {
@@ -190,14 +222,15 @@ void WriteTelemetry(const Telemetry& in, cTmProfileData& data, ProductTelemetryS
     }
     AssignList(s.m_eventTypes, types);
     SetFlags(s, s.m_eventTypes, in.eventTypes);
+    ApplyRows(kTelemetryTransferRows, in, RecordFieldsToWrite(s));
     s.m_tcpTunnel.m_address = in.tunnel.address.value;
     s.m_tcpTunnel.m_port = static_cast<std::uint32_t>(in.tunnel.port.value);
+    ApplyRows(kTelemetryAgreementRows, in, RecordFieldsToWrite(s));
     cVector<zul::string8_t> agreements;
     ThrowIfFailed(agreements.reserve(static_cast<std::uint32_t>(in.agreements.value.size())));
     for (const zul::string8_t& agreement : in.agreements.value) PushBack(agreements, agreement);
     AssignList(s.m_agreements, agreements);
     SetFlags(s, s.m_agreements, in.agreements);
-    ApplyRows(kTelemetryRows, in, ProfileFieldsToWrite(data, s));
 }
 
 }  // namespace
@@ -252,8 +285,11 @@ void EdrZorvexCloudSettingsConverter::ApplySettings(const Settings& in, ISetting
     SetFlags(*cloud, cloud->m_agreements, in.agreements);
     ApplyRows(kCloudRows, in, RecordFieldsToWrite(*cloud));
 
-    WriteConnector(in.cloudXdrSettings, connectorData, *connector);
-    WriteTelemetry(in.cloudXdrSettings.edrTelemetrySettings, telemetryData, *telemetry);
+    const Connector& c = in.cloudXdrSettings;
+    ApplyRows(kConnectorSwitchRows, c, ProfileDataFieldsToWrite(connectorData));
+    ApplyRows(kTelemetrySwitchRows, c.edrTelemetrySettings, ProfileDataFieldsToWrite(telemetryData));
+    WriteConnector(c, *connector);
+    WriteTelemetry(c.edrTelemetrySettings, *telemetry);
 }
 
 }  // namespace pex_settings_compatibility
