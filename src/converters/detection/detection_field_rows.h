@@ -1,11 +1,12 @@
 #pragma once
 // Row kinds of the detection family beside the shared ones of converters/common/field_rows.h:
-// the connector and telemetry records keep their transfer limits in embedded records with bitmaps
-// of their own, and keep one time-out in two product words.
+// the connector, telemetry, light agent, log inspector and integrity monitor records keep parts
+// in embedded records with bitmaps of their own; the connector and telemetry records keep one
+// time-out in two words, and the integrity monitor one switch.
 //
 //   constexpr FieldRows kRows{
 //       TwinCopyRow{&Settings::timeout, &Record::m_timeout, &Record::m_timeoutCopy},
-//       EmbeddedRecordRows{&Record::m_transfer, FieldRows{
+//       RecordPartRows{&Record::m_transfer, FieldRows{
 //           CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
 //       }},
 //   };
@@ -20,9 +21,10 @@ namespace pex_settings_compatibility {
 
 // Rows of an embedded product record that carries its own bitmaps: its fields read and write
 // their flags in the embedded record, not in the record that holds it (ProductPartRows is for
-// an embedded structure without bitmaps, whose bits are the holder's).
+// an embedded structure without bitmaps, whose bits are the holder's). The embedded record's
+// writes share one descriptor-provider reference.
 template <class PM, class Rows>
-struct EmbeddedRecordRows {
+struct RecordPartRows {
     using Part = field_rows_detail::ProductType<PM>;
     static_assert(std::is_base_of_v<tessel::RecordApi<Part>, Part> &&
                       std::is_same_v<typename Part::BaseRecord, cPolicySettingsBase>,
@@ -42,7 +44,7 @@ struct EmbeddedRecordRows {
     }
 };
 template <class PC, class PT, class... Rows>
-EmbeddedRecordRows(PT PC::*, FieldRows<Rows...>) -> EmbeddedRecordRows<PT PC::*, FieldRows<Rows...>>;
+RecordPartRows(PT PC::*, FieldRows<Rows...>) -> RecordPartRows<PT PC::*, FieldRows<Rows...>>;
 
 // A value the product keeps in two words of the same type: read from one; the apply writes the
 // other first, then the one read, each with the value's flags.

@@ -35,7 +35,7 @@ void ReportMissingEdr(const ISettingsStorage& storage) {
 constexpr FieldRows kRows{
     ProfileEnabledRow{&Edr::Settings::enabled},
     CompatPartRows{&Edr::Settings::cloudSandboxSettings, FieldRows{
-        EmbeddedRecordRows{&ProductEdrSettings::m_cloudSandbox, FieldRows{
+        RecordPartRows{&ProductEdrSettings::m_cloudSandbox, FieldRows{
             SwitchRow{&Edr::CloudSandboxSettings::enabled, &ProductCloudSandboxSettings::m_enabled},
         }},
     }},

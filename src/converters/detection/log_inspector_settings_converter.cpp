@@ -36,29 +36,29 @@ constexpr FieldRows kRuleSwitchRows{
 // The predefined rules in the order of writing, each an embedded record with its own bits. The
 // trusted users, logins and addresses of the network logon rule are lists and stay code.
 constexpr FieldRows kPredefinedRows{
-    EmbeddedRecordRows{&ProductRules::m_bruteForce, FieldRows{
+    RecordPartRows{&ProductRules::m_bruteForce, FieldRows{
         CompatPartRows{&LI::PredefinedRules::bruteForce, FieldRows{
             SwitchRow{&LI::BruteForceRule::enable, &ProductBruteForce::m_enable},
             CopyRow{&LI::BruteForceRule::countFailure, &ProductBruteForce::m_countFailure},
             CopyRow{&LI::BruteForceRule::periodSecond, &ProductBruteForce::m_periodSecond},
         }},
     }},
-    EmbeddedRecordRows{&ProductRules::m_windowsEventLogAbuse, FieldRows{
+    RecordPartRows{&ProductRules::m_windowsEventLogAbuse, FieldRows{
         CompatPartRows{&LI::PredefinedRules::windowsEventLogAbuse, kRuleSwitchRows},
     }},
-    EmbeddedRecordRows{&ProductRules::m_newServiceInstalled, FieldRows{
+    RecordPartRows{&ProductRules::m_newServiceInstalled, FieldRows{
         CompatPartRows{&LI::PredefinedRules::newServiceInstalled, kRuleSwitchRows},
     }},
-    EmbeddedRecordRows{&ProductRules::m_explicitCredentialsDetected, FieldRows{
+    RecordPartRows{&ProductRules::m_explicitCredentialsDetected, FieldRows{
         CompatPartRows{&LI::PredefinedRules::explicitCredentialsDetected, kRuleSwitchRows},
     }},
-    EmbeddedRecordRows{&ProductRules::m_possibleKerberosForged, FieldRows{
+    RecordPartRows{&ProductRules::m_possibleKerberosForged, FieldRows{
         CompatPartRows{&LI::PredefinedRules::possibleKerberosForged, kRuleSwitchRows},
     }},
-    EmbeddedRecordRows{&ProductRules::m_changesPrivilegedAdmGroup, FieldRows{
+    RecordPartRows{&ProductRules::m_changesPrivilegedAdmGroup, FieldRows{
         CompatPartRows{&LI::PredefinedRules::changesPrivilegedAdmGroup, kRuleSwitchRows},
     }},
-    EmbeddedRecordRows{&ProductRules::m_networkLogonSession, FieldRows{
+    RecordPartRows{&ProductRules::m_networkLogonSession, FieldRows{
         CompatPartRows{&LI::PredefinedRules::networkLogonSession, FieldRows{
             SwitchRow{&LI::NetworkLogonRule::enable, &ProductLogon::m_enable},
             CopyRow{&LI::NetworkLogonRule::startTime, &ProductLogon::m_startTime},

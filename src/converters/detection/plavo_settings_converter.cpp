@@ -64,31 +64,31 @@ using Plavo = PLAVO::Settings;
 // the last; all of these stay code. The switch bytes are copied as stored, both ways: a 2 reads
 // as set and is written back as 2.
 constexpr FieldRows kConnectionRows{
-    EmbeddedRecordRows{&ProductPlavoSettings::m_connection, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_connection, FieldRows{
         EnumRow{&Plavo::svmDiscoveryMethod, &ProductPlavoConnection::m_serverConnectionMode, kDiscoveryMethodRules},
         EnumRow{&Plavo::svmSelectionMethod, &ProductPlavoConnection::m_loadBalancingMode, kSelectionMethodRules},
     }},
-    EmbeddedRecordRows{&ProductPlavoSettings::m_tags, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_tags, FieldRows{
         StoredByteRow{&Plavo::useTags, &ProductPlavoTags::m_useTags},
         TextRow{&Plavo::tag, &ProductPlavoTags::m_tag},
     }},
 };
 constexpr FieldRows kLoginRows{
-    EmbeddedRecordRows{&ProductPlavoSettings::m_credentials, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_credentials, FieldRows{
         TextRow{&Plavo::dwixLogin, &ProductPlavoCredentials::m_login},
     }},
 };
 constexpr FieldRows kServerRows{
-    EmbeddedRecordRows{&ProductPlavoSettings::m_server, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_server, FieldRows{
         TextRow{&Plavo::dwixAddress, &ProductPlavoIntegrationServer::m_address},
         CopyRow{&Plavo::dwixPort, &ProductPlavoIntegrationServer::m_port},
     }},
 };
 constexpr FieldRows kChannelRows{
-    EmbeddedRecordRows{&ProductPlavoSettings::m_locality, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_locality, FieldRows{
         EnumRow{&Plavo::svmSelectionPath, &ProductPlavoLocality::m_localityLevel, kSelectionPathRules},
     }},
-    EmbeddedRecordRows{&ProductPlavoSettings::m_channel, FieldRows{
+    RecordPartRows{&ProductPlavoSettings::m_channel, FieldRows{
         StoredByteRow{&Plavo::encryptChannel, &ProductPlavoChannel::m_encryptChannel},
     }},
 };
