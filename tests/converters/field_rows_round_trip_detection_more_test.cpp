@@ -22,6 +22,7 @@
 #include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
 #include "schema/gen/schema/integrity_monitoring.h"
+#include "zul/exceptions.h"
 
 namespace threat_test {
 namespace {
@@ -140,6 +141,42 @@ TEST_F(FieldRowsRoundTripTest, Plavo) {
     s.svmSelectionPath = {pex::PLAVO::SelectionPath{3}, false, true};
     s.encryptChannel = {true, true, false};
     ExpectRoundTrip<Converter>(s, {"svmAddresses", "dwixPassword", "certificateChain"});
+}
+
+// A text the product string cannot hold whole is refused naming the embedded record's member,
+// and the refused apply is not saved.
+TEST_F(FieldRowsRoundTripTest, PlavoRefusesATextWithAZeroCharacterByItsMember) {
+    ProductPlavoSettings record;
+    AddScanProfile("PLAVO", "plavo", record.object());
+    using Converter = pex::PlavoSettingsConverter;
+    const struct {
+        pex::PolicyValue<zul::string16_t> pex::PLAVO::Settings::*member;
+        const char* productField;
+    } kCases[] = {
+        {&pex::PLAVO::Settings::tag, "ProductPlavoTags.m_tag"},
+        {&pex::PLAVO::Settings::dwixLogin, "ProductPlavoCredentials.m_login"},
+        {&pex::PLAVO::Settings::dwixAddress, "ProductPlavoIntegrationServer.m_address"},
+    };
+    const std::string before = Json<Converter>(Read<Converter>());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.productField);
+        pex::PLAVO::Settings s = Read<Converter>();
+        const char16_t text[] = u"head\0tail";
+        (s.*c.member).value = zul::string16_t(text, text + 9);
+        auto store = StoreFor<Converter>();
+        std::string message;
+        try {
+            Converter(locator.get()).ApplySettings(s, *store);
+        } catch (const zul::RuntimeError& e) {
+            const zul::string16_t formatted = zul::FormatExceptionText(e);
+            message.assign(formatted.data(), formatted.data() + formatted.size());
+        }
+        EXPECT_NE(message.find(std::string("The text for ") + c.productField +
+                               " holds a zero character (U+0000) at position 4"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(Json<Converter>(Read<Converter>()), before);
+    }
 }
 
 TEST_F(FieldRowsRoundTripTest, Edr) {
