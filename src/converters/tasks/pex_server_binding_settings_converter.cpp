@@ -4,8 +4,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_list_rows.h"
 #include "converters/common/field_rows.h"
-#include "converters/tasks/task_field_rows.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/tasks.h"
 #include "zul/exceptions.h"
@@ -34,10 +34,10 @@ using BindingRecord = ProductServerBindingSettings;
 // The type is the first write, so a type without a product value changes nothing.
 constexpr FieldRows kRows{
     EnumRow{&BindingSettings::type, &BindingRecord::m_bindingType, kBindingTypeRules},
-    ByteListRow{&BindingSettings::passwordHash, &BindingRecord::m_passwordHash},
-    ByteListRow{&BindingSettings::passwordSalt, &BindingRecord::m_passwordSalt},
-    ByteListRow{&BindingSettings::prevMasterPassword, &BindingRecord::m_prevMasterPassword},
-    ByteListRow{&BindingSettings::passwordDynamicHash, &BindingRecord::m_passwordDynamicHash},
+    NumberListRow{&BindingSettings::passwordHash, &BindingRecord::m_passwordHash},
+    NumberListRow{&BindingSettings::passwordSalt, &BindingRecord::m_passwordSalt},
+    NumberListRow{&BindingSettings::prevMasterPassword, &BindingRecord::m_prevMasterPassword},
+    NumberListRow{&BindingSettings::passwordDynamicHash, &BindingRecord::m_passwordDynamicHash},
     CopyRow{&BindingSettings::iterations, &BindingRecord::m_iterations},
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // Row kinds that only the task converters need, beside the shared ones of field_rows.h and with
-// the same interface: a byte list copied whole and a switch the product keeps inverted; and a
-// source and target for a kind whose fields carry no flags on either side (the IOC scan task).
+// the same interface: a switch the product keeps inverted, and a source and target for a kind
+// whose fields carry no flags on either side (the IOC scan task).
 //
 //   constexpr FieldRows kRows{
-//       ByteListRow{&Settings::passwordSalt, &Record::m_passwordSalt},
 //       InvertedSwitchRow{&Settings::installOnlyApprovedUpdates, &Record::m_installAll},
 //   };
 #include <cstdint>
@@ -12,41 +11,9 @@
 #include <utility>
 
 #include "converters/common/field_rows.h"
-#include "converters/common/product_operations.h"
+#include "converters/common/product_words.h"
 
 namespace pex_settings_compatibility {
-
-// A compatible byte vector and a product byte list, copied whole both ways. The new list is built
-// apart, so a failure to grow it leaves the product's list as it was; the list then takes the
-// row's flags.
-template <class CM, class PM>
-struct ByteListRow {
-    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<zul::blob_t>>,
-                  "a byte list row maps a compatible byte vector");
-    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, cVector<std::uint8_t>>,
-                  "a byte list row maps a product byte list");
-    CM compat;
-    PM product;
-
-    template <class S, class C>
-    void Read(const S& from, C& out) const {
-        const auto& field = from.part.*product;
-        zul::blob_t bytes;
-        bytes.reserve(field.size());
-        for (const std::uint8_t b : field) bytes.push_back(b);
-        out.*compat = from.Flagged(field, std::move(bytes));
-    }
-    template <class C, class T>
-    void Apply(const C& in, T& to) const {
-        const auto& v = in.*compat;
-        cVector<std::uint8_t> bytes;
-        ThrowIfFailed(bytes.reserve(static_cast<std::uint32_t>(v.value.size())));
-        for (const std::uint8_t b : v.value) PushBack(bytes, b);
-        auto& field = to.part.*product;
-        AssignList(field, bytes);
-        to.Flags(field, v);
-    }
-};
 
 // A compatible switch whose product word holds the opposite: the switch is on when the word is 0,
 // and is written as 0 when on, 1 when off.
@@ -106,8 +73,6 @@ UnflaggedTarget<R> UnflaggedRecordFieldsToWrite(R& record) {
     return {nullptr, record, record};
 }
 
-template <class CC, class CT, class PC, class PT>
-ByteListRow(CT CC::*, PT PC::*) -> ByteListRow<CT CC::*, PT PC::*>;
 template <class CC, class CT, class PC, class PT>
 InvertedSwitchRow(CT CC::*, PT PC::*) -> InvertedSwitchRow<CT CC::*, PT PC::*>;
 
