@@ -1,50 +1,19 @@
 #pragma once
 // Row kinds of the detection family beside the shared ones of converters/common/field_rows.h:
-// the connector, telemetry, light agent, log inspector and integrity monitor records keep parts
-// in embedded records with bitmaps of their own; the connector and telemetry records keep one
-// time-out in two words, and the integrity monitor one switch.
+// the connector and telemetry records keep one time-out in two words, and the integrity monitor
+// one switch.
 //
 //   constexpr FieldRows kRows{
 //       TwinCopyRow{&Settings::timeout, &Record::m_timeout, &Record::m_timeoutCopy},
-//       RecordPartRows{&Record::m_transfer, FieldRows{
-//           CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
-//       }},
+//       TwinSwitchRow{&Files::enabled, &ProductFiles::m_enabled, &ProductFiles::m_enabledCopy},
 //   };
 #include <cstdint>
 #include <type_traits>
 
-#include "bridge/tessel/records.h"
 #include "converters/common/field_rows.h"
 #include "converters/common/product_words.h"
 
 namespace pex_settings_compatibility {
-
-// Rows of an embedded product record that carries its own bitmaps: its fields read and write
-// their flags in the embedded record, not in the record that holds it (ProductPartRows is for
-// an embedded structure without bitmaps, whose bits are the holder's). The embedded record's
-// writes share one descriptor-provider reference.
-template <class PM, class Rows>
-struct RecordPartRows {
-    using Part = field_rows_detail::ProductType<PM>;
-    static_assert(std::is_base_of_v<tessel::RecordApi<Part>, Part> &&
-                      std::is_same_v<typename Part::BaseRecord, cPolicySettingsBase>,
-                  "an embedded record of its own bits is a record based on the policy settings base");
-    PM member;
-    Rows rows;
-
-    template <class S, class C>
-    void Read(const S& from, C& out) const {
-        const Part& part = from.part.*member;
-        ReadRows(rows, RowsSource<Part, Part>{from.data, part, part}, out);
-    }
-    template <class C, class T>
-    void Apply(const C& in, T& to) const {
-        Part& part = to.part.*member;
-        ApplyRows(rows, in, RowsTarget<Part, Part>(to.data, part, part));
-    }
-};
-template <class PC, class PT, class... Rows>
-RecordPartRows(PT PC::*, FieldRows<Rows...>) -> RecordPartRows<PT PC::*, FieldRows<Rows...>>;
 
 // A value the product keeps in two words of the same type: read from one; the apply writes the
 // other first, then the one read, each with the value's flags.

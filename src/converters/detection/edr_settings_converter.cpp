@@ -4,7 +4,6 @@
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "product/detection/edr_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/checks.h"
@@ -35,7 +34,7 @@ void ReportMissingEdr(const ISettingsStorage& storage) {
 constexpr FieldRows kRows{
     ProfileEnabledRow{&Edr::Settings::enabled},
     CompatPartRows{&Edr::Settings::cloudSandboxSettings, FieldRows{
-        RecordPartRows{&ProductEdrSettings::m_cloudSandbox, FieldRows{
+        EmbeddedRecordRows{&ProductEdrSettings::m_cloudSandbox, FieldRows{
             SwitchRow{&Edr::CloudSandboxSettings::enabled, &ProductCloudSandboxSettings::m_enabled},
         }},
     }},

@@ -71,7 +71,7 @@ constexpr FieldRows kConnectorTunnelSwitchRows{
 };
 constexpr FieldRows kConnectorTransferRows{
     CompatPartRows{&Connector::eventTransferSettings, FieldRows{
-        RecordPartRows{&ProductConnectorSettings::m_transfer, FieldRows{
+        EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
             NumberRow{&ConnectorTransfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
             SwitchRow{&ConnectorTransfer::useRequestCountLimits, &ProductConnectorTransfer::m_useRequestCountLimits},
             NumberRow{&ConnectorTransfer::maximumNumberOfEventsInHour, &ProductConnectorTransfer::m_maxEventsInHour},
@@ -102,7 +102,7 @@ constexpr FieldRows kTelemetryTransferRows{
     CopyRow{&Telemetry::excludeRules, &ProductTelemetrySettings::m_excludeRules},
     CopyRow{&Telemetry::includeRules, &ProductTelemetrySettings::m_includeRules},
     CompatPartRows{&Telemetry::eventTransferSettings, FieldRows{
-        RecordPartRows{&ProductTelemetrySettings::m_transfer, FieldRows{
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_transfer, FieldRows{
             NumberRow{&TelemetryTransfer::maximumDataTransferTime, &ProductTelemetryTransfer::m_maxDataTransferTime},
             NumberRow{&TelemetryTransfer::maximumNumberOfEventsInPackage,
                       &ProductTelemetryTransfer::m_maxEventsInPackage},
@@ -111,7 +111,7 @@ constexpr FieldRows kTelemetryTransferRows{
             CopyRow{&TelemetryTransfer::maxPacketsInFallbackSendIteration,
                     &ProductTelemetryTransfer::m_maxPacketsInFallbackIteration},
         }},
-        RecordPartRows{&ProductTelemetrySettings::m_limits, FieldRows{
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_limits, FieldRows{
             SwitchRow{&TelemetryTransfer::useRequestCountLimits, &ProductTelemetryLimits::m_useRequestCountLimits},
             NumberRow{&TelemetryTransfer::maximumNumberOfEventsInHour, &ProductTelemetryLimits::m_maxEventsInHour},
             NumberRow{&TelemetryTransfer::eventLimitExceededPercentage,

@@ -4,7 +4,6 @@
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "product/detection/log_inspector_records.h"
 #include "schema/gen/schema/integrity_monitoring.h"
 #include "zul/exceptions.h"
@@ -36,29 +35,29 @@ constexpr FieldRows kRuleSwitchRows{
 // The predefined rules in the order of writing, each an embedded record with its own bits. The
 // trusted users, logins and addresses of the network logon rule are lists and stay code.
 constexpr FieldRows kPredefinedRows{
-    RecordPartRows{&ProductRules::m_bruteForce, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_bruteForce, FieldRows{
         CompatPartRows{&LI::PredefinedRules::bruteForce, FieldRows{
             SwitchRow{&LI::BruteForceRule::enable, &ProductBruteForce::m_enable},
             CopyRow{&LI::BruteForceRule::countFailure, &ProductBruteForce::m_countFailure},
             CopyRow{&LI::BruteForceRule::periodSecond, &ProductBruteForce::m_periodSecond},
         }},
     }},
-    RecordPartRows{&ProductRules::m_windowsEventLogAbuse, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_windowsEventLogAbuse, FieldRows{
         CompatPartRows{&LI::PredefinedRules::windowsEventLogAbuse, kRuleSwitchRows},
     }},
-    RecordPartRows{&ProductRules::m_newServiceInstalled, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_newServiceInstalled, FieldRows{
         CompatPartRows{&LI::PredefinedRules::newServiceInstalled, kRuleSwitchRows},
     }},
-    RecordPartRows{&ProductRules::m_explicitCredentialsDetected, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_explicitCredentialsDetected, FieldRows{
         CompatPartRows{&LI::PredefinedRules::explicitCredentialsDetected, kRuleSwitchRows},
     }},
-    RecordPartRows{&ProductRules::m_possibleKerberosForged, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_possibleKerberosForged, FieldRows{
         CompatPartRows{&LI::PredefinedRules::possibleKerberosForged, kRuleSwitchRows},
     }},
-    RecordPartRows{&ProductRules::m_changesPrivilegedAdmGroup, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_changesPrivilegedAdmGroup, FieldRows{
         CompatPartRows{&LI::PredefinedRules::changesPrivilegedAdmGroup, kRuleSwitchRows},
     }},
-    RecordPartRows{&ProductRules::m_networkLogonSession, FieldRows{
+    EmbeddedRecordRows{&ProductRules::m_networkLogonSession, FieldRows{
         CompatPartRows{&LI::PredefinedRules::networkLogonSession, FieldRows{
             SwitchRow{&LI::NetworkLogonRule::enable, &ProductLogon::m_enable},
             CopyRow{&LI::NetworkLogonRule::startTime, &ProductLogon::m_startTime},

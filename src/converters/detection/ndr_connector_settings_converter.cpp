@@ -61,7 +61,7 @@ constexpr FieldRows kConnectionRows{
     CopyRow{&Ndr::connectorTaskName, &Record::m_connectorTaskName},
     EnumRow{&Ndr::endpointType, &Record::m_endpointType, kEndpointTypeRules},
     CompatPartRows{&Ndr::eventTransferSettings, FieldRows{
-        RecordPartRows{&Record::m_transfer, FieldRows{
+        EmbeddedRecordRows{&Record::m_transfer, FieldRows{
             CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
             SwitchRow{&Transfer::useRequestCountLimits, &ProductTransfer::m_useRequestCountLimits},
             CopyRow{&Transfer::maximumNumberOfEventsInHour, &ProductTransfer::m_maximumNumberOfEventsInHour},

@@ -6,7 +6,6 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
@@ -64,31 +63,31 @@ using Plavo = PLAVO::Settings;
 // the last; all of these stay code. The switch bytes are copied as stored, both ways: a 2 reads
 // as set and is written back as 2.
 constexpr FieldRows kConnectionRows{
-    RecordPartRows{&ProductPlavoSettings::m_connection, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_connection, FieldRows{
         EnumRow{&Plavo::svmDiscoveryMethod, &ProductPlavoConnection::m_serverConnectionMode, kDiscoveryMethodRules},
         EnumRow{&Plavo::svmSelectionMethod, &ProductPlavoConnection::m_loadBalancingMode, kSelectionMethodRules},
     }},
-    RecordPartRows{&ProductPlavoSettings::m_tags, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_tags, FieldRows{
         StoredByteRow{&Plavo::useTags, &ProductPlavoTags::m_useTags},
         TextRow{&Plavo::tag, &ProductPlavoTags::m_tag},
     }},
 };
 constexpr FieldRows kLoginRows{
-    RecordPartRows{&ProductPlavoSettings::m_credentials, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_credentials, FieldRows{
         TextRow{&Plavo::dwixLogin, &ProductPlavoCredentials::m_login},
     }},
 };
 constexpr FieldRows kServerRows{
-    RecordPartRows{&ProductPlavoSettings::m_server, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_server, FieldRows{
         TextRow{&Plavo::dwixAddress, &ProductPlavoIntegrationServer::m_address},
         CopyRow{&Plavo::dwixPort, &ProductPlavoIntegrationServer::m_port},
     }},
 };
 constexpr FieldRows kChannelRows{
-    RecordPartRows{&ProductPlavoSettings::m_locality, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_locality, FieldRows{
         EnumRow{&Plavo::svmSelectionPath, &ProductPlavoLocality::m_localityLevel, kSelectionPathRules},
     }},
-    RecordPartRows{&ProductPlavoSettings::m_channel, FieldRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_channel, FieldRows{
         StoredByteRow{&Plavo::encryptChannel, &ProductPlavoChannel::m_encryptChannel},
     }},
 };

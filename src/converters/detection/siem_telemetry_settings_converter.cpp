@@ -56,7 +56,7 @@ constexpr FieldRows kTransferRows{
     CopyRow{&Siem::excludeRules, &ProductTelemetrySettings::m_excludeRules},
     CopyRow{&Siem::includeRules, &ProductTelemetrySettings::m_includeRules},
     CompatPartRows{&Siem::eventTransferSettings, FieldRows{
-        RecordPartRows{&ProductTelemetrySettings::m_transfer, FieldRows{
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_transfer, FieldRows{
             CopyRow{&SiemTelemetry::EventTransferSettings::maximumDataTransferTime,
                     &ProductTelemetryTransfer::m_maxDataTransferTime},
         }},

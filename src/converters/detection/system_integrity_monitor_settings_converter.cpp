@@ -38,14 +38,14 @@ constexpr FieldRows kRootRows{
 // The plain fields of one scope, each part an embedded record with its own bits. The file and
 // registry switch is kept in two words and read from the first.
 constexpr FieldRows kScopeRows{
-    RecordPartRows{&ProductIntegrityMonitorScope::m_device, FieldRows{
+    EmbeddedRecordRows{&ProductIntegrityMonitorScope::m_device, FieldRows{
         CompatPartRows{&SIM::IntegrityMonitorScope::deviceMonitoringSettings, FieldRows{
             SwitchRow{&SIM::DeviceMonitoringSettings::enabled, &ProductDeviceMonitoringSettings::m_enabled},
             EnumRow{&SIM::DeviceMonitoringSettings::severity, &ProductDeviceMonitoringSettings::m_severity,
                     integrity_rules::kEventSeverityRules},
         }},
     }},
-    RecordPartRows{&ProductIntegrityMonitorScope::m_fileAndRegistry, FieldRows{
+    EmbeddedRecordRows{&ProductIntegrityMonitorScope::m_fileAndRegistry, FieldRows{
         CompatPartRows{&SIM::IntegrityMonitorScope::fileAndRegistryMonitoringSettings, FieldRows{
             TwinSwitchRow{&SIM::FileAndRegistryMonitoringSettings::enabled,
                           &ProductFileAndRegistryMonitoringSettings::m_enabled,

@@ -156,7 +156,7 @@ constexpr FieldRows kConnectionRows{
 };
 constexpr FieldRows kTransferRows{
     CompatPartRows{&Vemo::eventTransferSettings, FieldRows{
-        RecordPartRows{&ProductConnectorSettings::m_transfer, FieldRows{
+        EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
             NumberRow{&Transfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
             SwitchRow{&Transfer::useRequestCountLimits, &ProductConnectorTransfer::m_useRequestCountLimits},
             NumberRow{&Transfer::maximumNumberOfEventsInHour, &ProductConnectorTransfer::m_maxEventsInHour},
