@@ -90,6 +90,9 @@ TEST_F(FieldRowsRoundTripTest, EdrZorvexCloud) {
     c.timeout = {700u, false, true};
     c.useProxy = {true, true, false};
     c.useTunnelServer = {true, false, true};
+    // One leaf of the connector's bits: both parts read its flags, which the address gives it.
+    c.tunnelServer.address = {zul::string16_t(u"tunnel.example"), true, false};
+    c.tunnelServer.port = {8443, true, false};
     auto& ct = c.eventTransferSettings;
     ct.maximumDataTransferTime = {-1, true, false};
     ct.useRequestCountLimits = {true, false, true};
@@ -119,7 +122,7 @@ TEST_F(FieldRowsRoundTripTest, EdrZorvexCloud) {
     t.useAgreements = {true, false, true};
     ExpectRoundTrip<pex::EdrZorvexCloudSettingsConverter>(
         s, {"agreements", "cloudXdrSettings.clientPKSPassword", "cloudXdrSettings.cloudXdrServers",
-            "cloudXdrSettings.tunnelServer", "cloudXdrSettings.edrTelemetrySettings.edrTelemetryServers",
+            "cloudXdrSettings.edrTelemetrySettings.edrTelemetryServers",
             "cloudXdrSettings.edrTelemetrySettings.clientPKSPassword",
             "cloudXdrSettings.edrTelemetrySettings.eventTransferSettings.onlyTaggedEvents",
             "cloudXdrSettings.edrTelemetrySettings.eventTypes", "cloudXdrSettings.edrTelemetrySettings.tunnel",

@@ -50,10 +50,10 @@ constexpr FieldRows kTelemetrySwitchRows{
     ProfileEnabledRow{&Telemetry::enabled},
 };
 
-// The connection to the cloud in the order of writing, in five runs: the key password (a secret),
-// the server list, the connector's mode (from the telemetry's switch, never read) and the tunnel
-// record are written between them and stay code. Both time-outs are written, the second one is
-// read. The transfer limits take their flags from the embedded record's own bitmaps.
+// The connection to the cloud in the order of writing, in four runs: the key password (a secret),
+// the server list and the connector's mode (from the telemetry's switch, never read) are written
+// between them and stay code. Both time-outs are written, the second one is read. The transfer
+// limits take their flags from the embedded record's own bitmaps.
 constexpr FieldRows kConnectorCertificateRows{
     CopyRow{&Connector::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
 };
@@ -66,10 +66,16 @@ constexpr FieldRows kConnectorLinkRows{
     TwinCopyRow{&Connector::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
     SwitchRow{&Connector::useProxy, &ProductConnectorSettings::m_useProxy},
 };
-constexpr FieldRows kConnectorTunnelSwitchRows{
+// The tunnel record has no bitmaps: to the connector it is one leaf, whose flags both parts read
+// and which takes the address's flags.
+constexpr FieldRows kConnectorTunnelRows{
     SwitchRow{&Connector::useTunnelServer, &ProductConnectorSettings::m_useTunnelServer},
-};
-constexpr FieldRows kConnectorTransferRows{
+    CompatPartRows{&Connector::tunnelServer, FieldRows{
+        LeafRows{&ProductConnectorSettings::m_tunnelServer, FieldRows{
+            CopyRow{&EdrZorvexCloud::TunnelServer::address, &ProductServerAddress::m_address},
+            NumberRow{&EdrZorvexCloud::TunnelServer::port, &ProductServerAddress::m_port},
+        }, LeafFlagsFrom{&EdrZorvexCloud::TunnelServer::address}},
+    }},
     CompatPartRows{&Connector::eventTransferSettings, FieldRows{
         EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
             NumberRow{&ConnectorTransfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
@@ -137,11 +143,7 @@ void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c
     }
     TakeFlags(out.cloudXdrServers, c, c.m_servers);
     ReadRows(kConnectorLinkRows, RecordFields(c), out);
-    ReadRows(kConnectorTunnelSwitchRows, RecordFields(c), out);
-    // The tunnel record has no bitmaps: both parts carry the flags of the record as a whole.
-    out.tunnelServer.address = ReadFlagged(c, c.m_tunnelServer, c.m_tunnelServer.m_address);
-    out.tunnelServer.port = ReadFlagged(c, c.m_tunnelServer, static_cast<std::int32_t>(c.m_tunnelServer.m_port));
-    ReadRows(kConnectorTransferRows, RecordFields(c), out);
+    ReadRows(kConnectorTunnelRows, RecordFields(c), out);
 }
 
 void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s, Telemetry& out) {
@@ -190,12 +192,7 @@ void WriteConnector(const Connector& in, ProductConnectorSettings& c) {
     ApplyRows(kConnectorLinkRows, in, RecordFieldsToWrite(c));
     const auto& telemetryOn = in.edrTelemetrySettings.enabled;
     WriteField(c, c.m_connectorMode, telemetryOn.value ? 1u : 0u, telemetryOn);
-    ApplyRows(kConnectorTunnelSwitchRows, in, RecordFieldsToWrite(c));
-    // The tunnel record is one field of the connector's bits: it takes the address's flags.
-    c.m_tunnelServer.m_address = in.tunnelServer.address.value;
-    c.m_tunnelServer.m_port = static_cast<std::uint32_t>(in.tunnelServer.port.value);
-    SetFlags(c, c.m_tunnelServer, in.tunnelServer.address);
-    ApplyRows(kConnectorTransferRows, in, RecordFieldsToWrite(c));
+    ApplyRows(kConnectorTunnelRows, in, RecordFieldsToWrite(c));
 }
 
 void WriteTelemetry(const Telemetry& in, ProductTelemetrySettings& s) {
