@@ -8,7 +8,7 @@
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
 #include "converters/tasks/network_exclusion_rules.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "zul/exception_to_result.h"
