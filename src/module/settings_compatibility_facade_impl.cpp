@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "bridge/compatibility_result.h"
@@ -18,6 +19,7 @@
 #include "module/source_locations.h"
 #include "module/supported_settings.h"
 #include "module/supported_settings_filter.h"
+#include "module/supported_settings_kind_check.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 
@@ -112,6 +114,19 @@ std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr
     const std::uint32_t level = compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI);
     TraceLine(Tracer(), zul::trace_level::kCall, kApplySettingsPrefix, "basedOnLevel: ", TraceDecimal{level});
     return level;
+}
+
+std::optional<zul::types::vector_t<SupportedSettingsEntry>> SettingsCompatibilityFacadeImpl::ListIfKindSupportedAlone(
+    SettingsManager& manager, std::uint32_t settingsId, SettingsType type) const {
+    if (!KindCheckMayStandAlone(Tracer(), type)) return std::nullopt;
+    try {
+        // Untraced here: the manager traces its list at the call level only.
+        zul::types::vector_t<SupportedSettingsEntry> entries = manager.GetSupportedSettings();
+        if (IsKindSupportedAlone(AvailabilityContext{ServiceLocator(), Tracer(), m_tm}, entries, settingsId, type))
+            return entries;
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 zul::string8_t SettingsCompatibilityFacadeImpl::DumpEntry(const SupportedSettingsEntry& entry) const {
@@ -212,10 +227,14 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSettings(std::uint32_t setting
         compat_storage::BeginScope(scope, Tracer(), kGetSettingsPrefix, "id: ", HexId(settingsId).text,
                                    ", type: ", DecimalText(TypeNumber(type)).text);
         SettingsManagerPtr manager = CreateManager(type);
-        compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
-        const zul::types::vector_t<SupportedSettingsEntry> supported = manager->GetSupportedSettings();
+        std::optional<zul::types::vector_t<SupportedSettingsEntry>> supported =
+            ListIfKindSupportedAlone(*manager, settingsId, type);
+        if (!supported) {
+            compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
+            supported = manager->GetSupportedSettings();
+        }
         std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(supported), m_tm, false, kDefaultLevel);
+            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(*supported), m_tm, false, kDefaultLevel);
         zul::anydescrptr_t settings = manager->GetSettings(settingsId, *storage);
         storage.reset();
         manager.reset();
@@ -260,13 +279,25 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplySettings(const zul::anydescr
         const std::uint32_t settingsId = settings.GetSerId();
         compat_storage::BeginScope(scope, Tracer(), kApplySettingsPrefix, "id: ", HexId(settingsId).text,
                                    ", type : ", DecimalText(TypeNumber(type)).text);
-        compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
+        // The manager is had first only where the check may be decided without the full list;
+        // otherwise the calls keep their order.
+        SettingsManagerPtr manager;
+        std::optional<zul::types::vector_t<SupportedSettingsEntry>> supported;
+        if (KindCheckMayStandAlone(Tracer(), type)) {
+            try {
+                manager = CreateManager(type);
+            } catch (...) {
+                manager.reset();
+            }
+            if (manager) supported = ListIfKindSupportedAlone(*manager, settingsId, type);
+        }
+        if (!supported) compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
         const std::uint32_t level = ApplyLevel(settings, type);
 
-        SettingsManagerPtr manager = CreateManager(type);
-        const zul::types::vector_t<SupportedSettingsEntry> supported = manager->GetSupportedSettings();
+        if (!manager) manager = CreateManager(type);
+        if (!supported) supported = manager->GetSupportedSettings();
         std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(supported), m_tm, true, level);
+            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(*supported), m_tm, true, level);
         manager->ApplySettings(settings, *storage);
         // Reached only when the whole apply succeeded: a failed apply writes no profile. A failed
         // save is a failure of the call, not a success with nothing written.

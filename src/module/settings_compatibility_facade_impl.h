@@ -9,6 +9,7 @@
 // The task operations (slots 9 to 18) name a task by its task id, the task manager's id or its
 // profile name; they are defined in facade_task_methods.cpp.
 #include <cstdint>
+#include <optional>
 
 #include "bridge/tessel/task_manager.h"
 #include "manager/settings_manager.h"
@@ -65,6 +66,11 @@ private:
     // The security level an apply of settings writes with: 3, except for the user interface's
     // applies of the anti-virus and scan kinds, which need the level their values match.
     std::uint32_t ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type) const;
+    // The manager's unfiltered list of type when settingsId is decided supported from its own
+    // profiles alone (see supported_settings_kind_check.h); nothing when the full check must run.
+    // Throws nothing.
+    std::optional<zul::types::vector_t<SupportedSettingsEntry>> ListIfKindSupportedAlone(
+        SettingsManager& manager, std::uint32_t settingsId, SettingsType type) const;
     // The entry as JSON for traces; empty when it cannot be dumped (the reason is traced).
     zul::string8_t DumpEntry(const SupportedSettingsEntry& entry) const;
 

@@ -1,0 +1,127 @@
+#include "module/supported_settings_kind_check.h"
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bridge/tessel/records.h"
+#include "bridge/tessel/string.h"
+#include "module/host_service_interfaces.h"
+#include "zul/object.h"
+#include "zul/trace.h"
+
+namespace pex_settings_compatibility {
+
+namespace {
+
+// Answers the levels of the host's tracer but writes nothing: it only notes that a line would have
+// been written, so that the caller leaves the decision (and the line) to the full list.
+class WatchingTracer final : public zul::ITracer {
+public:
+    explicit WatchingTracer(zul::ITracer* inner) : m_inner(inner) {}
+
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    zul::result_t QueryInterface(std::uint32_t, void**) override { return zul::eNoInterface; }
+    zul::result_t BeginRecord(std::uint32_t level, zul::TraceRecord* record, std::uint64_t) override {
+        if (!m_inner || !zul::IsTraceLevelEnabled(m_inner, level)) return zul::eInvalidArgument;
+        if (!record) return zul::eTraceLevelOk;
+        m_wouldTrace = true;
+        return zul::eInvalidArgument;
+    }
+    zul::result_t CommitRecord(char*, std::uint64_t) override { return zul::eInvalidArgument; }
+
+    bool WouldTrace() const { return m_wouldTrace; }
+
+private:
+    zul::ITracer* m_inner;
+    bool m_wouldTrace = false;
+};
+
+// Finds a profile by asking the task manager for it by name, without its settings record. The
+// task manager searches below the root only; a name it does not find only ever makes a kind
+// unsupported, which the full list then decides over the whole tree.
+class NamedProfileLookup final : public ProfileLookup {
+public:
+    explicit NamedProfileLookup(tessel::cTaskManager* tm) : m_tm(tm) {}
+
+    bool HasName(const char* name) const override {
+        if (!name || !*name) return true;  // as the tree's search: an empty name matches any profile
+        cTmProfile record(0);
+        const tERROR rc = m_tm->GetProfileInfo(name, record.object());
+        if (rc == tessel::errNOT_FOUND) return false;
+        if (rc != tessel::errOK || !tessel::ProfileNameMatches(record.m_base.m_name, name)) m_undecided = true;
+        return !m_undecided;
+    }
+    // Only task kinds search types; those never come here.
+    bool HasType(std::string_view) const override {
+        m_undecided = true;
+        return false;
+    }
+
+    bool Undecided() const { return m_undecided; }
+
+private:
+    tessel::cTaskManager* m_tm;
+    mutable bool m_undecided = false;
+};
+
+// Whether the availability service can be had: the full list asks it for the profiles of other
+// kinds even when those of this kind need not ask.
+bool AvailabilityServiceAnswers(zul::IServiceLocator* serviceLocator) {
+    zul::interface_ptr_t<IProfileAvailability> service;
+    void** slot = service.put();
+    const zul::result_t rc =
+        serviceLocator ? serviceLocator->GetInterface(IProfileAvailability::kIid, 0, slot) : zul::eInvalidArgument;
+    if (zul::Failed(rc)) {
+        service.put();
+        return false;
+    }
+    return static_cast<bool>(service);
+}
+
+}  // namespace
+
+bool KindCheckMayStandAlone(zul::ITracer* tracer, SettingsType type) {
+    switch (type) {
+        case SettingsType::Local:
+        case SettingsType::Policy:
+        case SettingsType::WebApi:
+        case SettingsType::UI:
+        case SettingsType::Console:
+            break;
+        default:
+            return false;
+    }
+    // The list's own lines (its scope, the manager's list, the dump of the entries) are all at the
+    // call level.
+    return !tracer || !zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall);
+}
+
+bool IsKindSupportedAlone(const AvailabilityContext& context, const zul::types::vector_t<SupportedSettingsEntry>& entries,
+                          std::uint32_t settingsId, SettingsType type) noexcept {
+    if (!context.taskManager || !KindCheckMayStandAlone(context.tracer, type)) return false;
+    try {
+        WatchingTracer watch(context.tracer);
+        const AvailabilityContext quiet{context.serviceLocator, &watch, context.taskManager};
+        const NamedProfileLookup lookup(context.taskManager);
+        bool supported = false;
+        for (const SupportedSettingsEntry& entry : entries) {
+            if (entry.id != settingsId) continue;
+            std::vector<DependentProfile> profiles(entry.dependentProfiles.begin(), entry.dependentProfiles.end());
+            MarkAvailableProfiles(quiet, lookup, std::span<DependentProfile>(profiles.data(), profiles.size()), type);
+            if (lookup.Undecided() || watch.WouldTrace()) return false;
+            if (IsSupported(std::span<const DependentProfile>(profiles.data(), profiles.size()))) {
+                supported = true;
+                break;
+            }
+        }
+        // A supported kind has read the standalone mode; the availability service is what the
+        // other kinds may need when this one did not.
+        return supported && AvailabilityServiceAnswers(context.serviceLocator);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace pex_settings_compatibility
