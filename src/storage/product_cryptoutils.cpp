@@ -161,17 +161,23 @@ bool DecodeStoredForm(const std::uint8_t* text, std::size_t length, zul::blob_t&
     return true;
 }
 
+// The bytes a stored text's digits stand for; false when the text is not in the stored form.
+// The narrow copy of the text is wiped on the way out.
+bool DecodeStoredText(const cStringObj& text, zul::blob_t& bytes) {
+    zul::blob_t narrow = MakeZeroingBlob();
+    ScopedWipe wipeNarrow(narrow);
+    ExportNarrow(text, narrow);
+    return DecodeStoredForm(narrow.data(), narrow.size(), bytes);
+}
+
 // Single strings.
 
 zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsStringEncryptor* encryptor) {
     if (!encryptor) return zul::eInvalidArgument;
     try {
-        zul::blob_t narrow = MakeZeroingBlob();
-        ScopedWipe wipeNarrow(narrow);
-        ExportNarrow(text, narrow);
         zul::blob_t bytes = MakeZeroingBlob();
         ScopedWipe wipeBytes(bytes);
-        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) return 1;
+        if (!DecodeStoredText(text, bytes)) return 1;
         return static_cast<zul::result_t>(static_cast<std::uint32_t>(encryptor->IsEncrypted(bytes)));
     } catch (...) {
         return zul::TraceCurrentException();
@@ -181,12 +187,9 @@ zul::result_t IsSensitiveStringEncrypted(const cStringObj& text, ISettingsString
 zul::result_t ClassifyStoredSecret(const cStringObj& text, ISettingsStringEncryptor* encryptor, SecretState& state) {
     if (!encryptor) return zul::eInvalidArgument;
     try {
-        zul::blob_t narrow = MakeZeroingBlob();
-        ScopedWipe wipeNarrow(narrow);
-        ExportNarrow(text, narrow);
         zul::blob_t bytes = MakeZeroingBlob();
         ScopedWipe wipeBytes(bytes);
-        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) {
+        if (!DecodeStoredText(text, bytes)) {
             state = SecretState::Plain;
             return zul::sOk;
         }
@@ -229,12 +232,9 @@ zul::result_t EncryptInPlace(cStringObj& text, ISettingsStringEncryptor* encrypt
 
 zul::result_t DecryptInPlace(cStringObj& text, ISettingsStringEncryptor* encryptor) {
     try {
-        zul::blob_t narrow = MakeZeroingBlob();
-        ScopedWipe wipeNarrow(narrow);
-        ExportNarrow(text, narrow);
         zul::blob_t bytes = MakeZeroingBlob();
         ScopedWipe wipeBytes(bytes);
-        if (!DecodeStoredForm(narrow.data(), narrow.size(), bytes)) return zul::eInvalidArgument;
+        if (!DecodeStoredText(text, bytes)) return zul::eInvalidArgument;
         const zul::result_t rc = encryptor->Decrypt(bytes, &kParams);
         if (zul::Failed(rc)) return rc;
         const tERROR e = SetNarrow(text, bytes.data(), bytes.size());

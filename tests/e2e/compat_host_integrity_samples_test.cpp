@@ -1,21 +1,12 @@
 // compat-host over the sample store's integrity monitor and light agent profiles and policies: get
 // prints the filled structure, and applying what get printed reads back unchanged. The file
 // integrity monitor's policy reads the system integrity monitor's on-access rules.
-#include <json/writer.h>
-
-#include "compat_host_process.h"
+#include "sample_kinds_test.h"
 
 namespace {
 
-using compat_host_test::CompatHostTest;
-
-struct SampleKind {
-    const char* type;
-    const char* kind;
-    // A value the filled profile sets away from its default, and where get prints it.
-    std::vector<Json::Value> path;
-    Json::Value value;
-};
+using compat_host_test::SampleKind;
+using compat_host_test::SampleKindsTest;
 
 const std::vector<SampleKind>& Kinds() {
     static const std::vector<SampleKind> kinds = {
@@ -33,29 +24,8 @@ const std::vector<SampleKind>& Kinds() {
     return kinds;
 }
 
-std::string Text(const Json::Value& v) {
-    Json::StreamWriterBuilder builder;
-    return Json::writeString(builder, v);
-}
+TEST_F(SampleKindsTest, IntegritySampleProfilesAreReadFilled) { ExpectReadFilled(Kinds()); }
 
-TEST_F(CompatHostTest, IntegritySampleProfilesAreReadFilled) {
-    for (const SampleKind& k : Kinds()) {
-        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
-        const Json::Value settings = GetSettings(k.type, k.kind);
-        ASSERT_TRUE(settings.isObject());
-        Json::Value at = settings;
-        for (const Json::Value& step : k.path) at = step.isString() ? at[step.asString()] : at[step.asUInt()];
-        EXPECT_EQ(at, k.value);
-    }
-}
-
-TEST_F(CompatHostTest, IntegritySampleProfilesApplyWhatGetPrinted) {
-    for (const SampleKind& k : Kinds()) {
-        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
-        const Json::Value settings = GetSettings(k.type, k.kind);
-        ASSERT_TRUE(settings.isObject());
-        EXPECT_EQ(ApplyThenGet(k.type, k.kind, Text(settings)), settings);
-    }
-}
+TEST_F(SampleKindsTest, IntegritySampleProfilesApplyWhatGetPrinted) { ExpectApplyWhatGetPrinted(Kinds()); }
 
 }  // namespace

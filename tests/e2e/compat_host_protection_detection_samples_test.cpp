@@ -3,25 +3,12 @@
 // inspector, targeted-attack server, NDR connector, remediation engine, MDR, keyboard
 // authorization, exploit prevention) as policies and as local profiles: get prints the filled
 // structure, and applying what get printed reads back unchanged.
-#include <json/writer.h>
-
-#include <set>
-#include <string>
-#include <utility>
-
-#include "compat_host_process.h"
+#include "sample_kinds_test.h"
 
 namespace {
 
-using compat_host_test::CompatHostTest;
-
-struct SampleKind {
-    const char* type;
-    const char* kind;
-    // A value the sample profile sets away from its default, and where get prints it.
-    std::vector<Json::Value> path;
-    Json::Value value;
-};
+using compat_host_test::SampleKind;
+using compat_host_test::SampleKindsTest;
 
 const std::vector<SampleKind>& Kinds() {
     static const std::vector<SampleKind> kinds = {
@@ -78,31 +65,8 @@ const std::vector<SampleKind>& Kinds() {
     return kinds;
 }
 
-std::string Text(const Json::Value& v) {
-    Json::StreamWriterBuilder builder;
-    return Json::writeString(builder, v);
-}
+TEST_F(SampleKindsTest, ProtectionAndDetectionSampleProfilesAreReadFilled) { ExpectReadFilled(Kinds()); }
 
-TEST_F(CompatHostTest, ProtectionAndDetectionSampleProfilesAreReadFilled) {
-    for (const SampleKind& k : Kinds()) {
-        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
-        const Json::Value settings = GetSettings(k.type, k.kind);
-        ASSERT_TRUE(settings.isObject());
-        Json::Value at = settings;
-        for (const Json::Value& step : k.path) at = step.isString() ? at[step.asString()] : at[step.asUInt()];
-        EXPECT_EQ(at, k.value);
-    }
-}
-
-TEST_F(CompatHostTest, ProtectionAndDetectionSampleProfilesApplyWhatGetPrinted) {
-    std::set<std::pair<std::string, std::string>> done;
-    for (const SampleKind& k : Kinds()) {
-        if (!done.emplace(k.type, k.kind).second) continue;
-        SCOPED_TRACE(std::string(k.type) + " " + k.kind);
-        const Json::Value settings = GetSettings(k.type, k.kind);
-        ASSERT_TRUE(settings.isObject());
-        EXPECT_EQ(ApplyThenGet(k.type, k.kind, Text(settings)), settings);
-    }
-}
+TEST_F(SampleKindsTest, ProtectionAndDetectionSampleProfilesApplyWhatGetPrinted) { ExpectApplyWhatGetPrinted(Kinds()); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "bridge/sid_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
@@ -117,6 +118,23 @@ void BuildGroup(cAacHeuristicGroup& out, const Aac::HeuristicGroup& g) {
     AssignList(out.m_vHeuristics, heuristics);
 }
 
+using S = Aac::Settings;
+using Record = cAdaptiveAnomaliesControlSettings;
+
+// The heuristic groups, a tree built element by element, are code between these two runs.
+constexpr FieldRows kProfileRows{
+    ProfileEnabledRow{&S::enabled},
+};
+constexpr FieldRows kTemplateRows{
+    CompatPartRows{&S::messageTemplates,
+                   FieldRows{
+                       TextRow{&Aac::MessageTemplates::messageDeny, &Record::m_strMessageDeny},
+                       TextRow{&Aac::MessageTemplates::complainBody, &Record::m_strComplainBody},
+                       TextRow{&Aac::MessageTemplates::complainRecipient, &Record::m_strComplainRecipient},
+                       TextRow{&Aac::MessageTemplates::complainSubject, &Record::m_strComplainSubject},
+                   }},
+};
+
 }  // namespace
 
 AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -126,16 +144,12 @@ AdaptiveAnomaliesControl::Settings AdaptiveAnomaliesControlSettingsConverter::Ge
         SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kProfileRows, ProfileFields(data, r), out);
     zul::types::vector_t<Aac::HeuristicGroup> groups;
     groups.reserve(r.m_vHeuristicGroups.size());
     for (const cAacHeuristicGroup& g : r.m_vHeuristicGroups) groups.push_back(ReadGroup(g));
     out.heuristicGroups = ReadFlagged(r, r.m_vHeuristicGroups, std::move(groups));
-    auto& templates = out.messageTemplates;
-    templates.messageDeny = ReadFlagged(r, r.m_strMessageDeny, ToString16(r.m_strMessageDeny));
-    templates.complainBody = ReadFlagged(r, r.m_strComplainBody, ToString16(r.m_strComplainBody));
-    templates.complainRecipient = ReadFlagged(r, r.m_strComplainRecipient, ToString16(r.m_strComplainRecipient));
-    templates.complainSubject = ReadFlagged(r, r.m_strComplainSubject, ToString16(r.m_strComplainSubject));
+    ReadRows(kTemplateRows, RecordFields(r), out);
     return out;
 }
 
@@ -144,7 +158,7 @@ void AdaptiveAnomaliesControlSettingsConverter::ApplySettings(const Settings& in
     auto& r =
         SettingsRecord<cAdaptiveAnomaliesControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kProfileRows, in, ProfileFieldsToWrite(data, r));
 
     // The whole tree is built apart first: a failure while building leaves the old tree.
     cVector<cAacHeuristicGroup> groups;
@@ -156,15 +170,7 @@ void AdaptiveAnomaliesControlSettingsConverter::ApplySettings(const Settings& in
     AssignList(r.m_vHeuristicGroups, groups);
     SetFlags(r, r.m_vHeuristicGroups, in.heuristicGroups);
 
-    const auto& templates = in.messageTemplates;
-    AssignText(r.m_strMessageDeny, templates.messageDeny.value);
-    SetFlags(r, r.m_strMessageDeny, templates.messageDeny);
-    AssignText(r.m_strComplainBody, templates.complainBody.value);
-    SetFlags(r, r.m_strComplainBody, templates.complainBody);
-    AssignText(r.m_strComplainRecipient, templates.complainRecipient.value);
-    SetFlags(r, r.m_strComplainRecipient, templates.complainRecipient);
-    AssignText(r.m_strComplainSubject, templates.complainSubject.value);
-    SetFlags(r, r.m_strComplainSubject, templates.complainSubject);
+    ApplyRows(kTemplateRows, in, RecordFieldsToWrite(r));
 }
 
 }  // namespace pex_settings_compatibility

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
@@ -64,6 +65,23 @@ bool MatchesPreset(const AMSI::Settings& s, const AmsiPreset& p) {
            Is(s.useMorravel.value, p.useMorravel);
 }
 
+using Record = cAmsiSettings;
+using S = AMSI::Settings;
+
+// The profile's own field, written before the security level.
+constexpr FieldRows kProfileRows{
+    ProfileEnabledRow{&S::enabled},
+};
+// The record's fields, written after the level; the size limit pair takes the flags of its switch.
+constexpr FieldRows kRecordRows{
+    EnumRow{&S::workMode, &Record::m_nWorkMode, kWorkModeRules},
+    StoredByteRow{&S::scanArchives, &Record::m_bScanArchives},
+    SwitchRow{&S::scanInstallPackages, &Record::m_bScanInstallPackages},
+    StoredByteRow{&S::scanOfficeFiles, &Record::m_bScanOffice},
+    LimitRow{&S::doNotUnpackArchivesWhenBig, &S::doNotUnpackArchivesWhenBiggerThanMb, &Record::m_sizeLimit},
+    SwitchRow{&S::useMorravel, &Record::m_bUseMorravel},
+};
+
 AMSI::Settings InitialSettings() {
     AMSI::Settings s{};
     s.enabled.value = true;
@@ -92,15 +110,8 @@ AMSI::Settings AmsiSettingsConverter::GetSettings(ISettingsStorage& storage) {
     ZUL_CHECK_AT(kSourceFile, kReadTypeCheckLine, found != nullptr);
     const cAmsiSettings& a = *found;
 
-    out.enabled = ReadProfileEnabled(data);
-    out.workMode = ReadFlagged(a, a.m_nWorkMode, ConvertEnum(kWorkModeRules, ProductWorkMode{a.m_nWorkMode}));
-    out.scanArchives = ReadFlagged(a, a.m_bScanArchives, bool_t::FromByte(a.m_bScanArchives));
-    out.scanInstallPackages = ReadFlagged(a, a.m_bScanInstallPackages, a.m_bScanInstallPackages != 0);
-    out.scanOfficeFiles = ReadFlagged(a, a.m_bScanOffice, bool_t::FromByte(a.m_bScanOffice));
-    out.doNotUnpackArchivesWhenBig = ReadFlagged(a, a.m_sizeLimit, a.m_sizeLimit[product::kLimitSwitch] != 0);
-    out.doNotUnpackArchivesWhenBiggerThanMb =
-        ReadFlagged(a, a.m_sizeLimit, static_cast<std::int32_t>(a.m_sizeLimit[product::kLimitValue]));
-    out.useMorravel = ReadFlagged(a, a.m_bUseMorravel, a.m_bUseMorravel != 0);
+    ReadRows(kProfileRows, ProfileFields(data, a), out);
+    ReadRows(kRecordRows, RecordFields(a), out);
     return out;
 }
 
@@ -113,18 +124,11 @@ void AmsiSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     cTmProfileData& data = storage[name].m_data;
     auto& a = SettingsRecord<cAmsiSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kProfileRows, in, ProfileFieldsToWrite(data, a));
+    // The level follows from the scan values as a whole: it is no row of its own.
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanArchives.mandatory,
                       in.scanArchives.locked);
-    WriteField(a, a.m_nWorkMode, ConvertEnum(kWorkModeRules, in.workMode.value), in.workMode);
-    WriteField(a, a.m_bScanArchives, in.scanArchives.value.Byte(), in.scanArchives);
-    WriteField(a, a.m_bScanInstallPackages, ToWord(in.scanInstallPackages.value), in.scanInstallPackages);
-    WriteField(a, a.m_bScanOffice, in.scanOfficeFiles.value.Byte(), in.scanOfficeFiles);
-    // One set of bits for the pair: the limit's switch gives them.
-    a.m_sizeLimit = {ToWord(in.doNotUnpackArchivesWhenBig.value),
-                     static_cast<std::uint32_t>(in.doNotUnpackArchivesWhenBiggerThanMb.value)};
-    SetFlags(a, a.m_sizeLimit, in.doNotUnpackArchivesWhenBig);
-    WriteField(a, a.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
+    ApplyRows(kRecordRows, in, RecordFieldsToWrite(a));
 }
 
 }  // namespace pex_settings_compatibility

@@ -5,6 +5,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/common/field_list_rows.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
@@ -48,6 +50,27 @@ constexpr ConversionRule<std::uint32_t, Bd::Action> kSharedFolderActionRules[] =
 constexpr ConversionRule<std::uint32_t, Bd::ProtectionScopeMode> kProtectionScopeRules[] = {
     {0, Bd::ProtectionScopeMode{0}},
     {1, Bd::ProtectionScopeMode{1}},
+};
+
+using S = Bd::Settings;
+using Sf = Bd::SharedFoldersAntiCryptor;
+
+// localProtection and bdEnabledBySF only show the profiles' enabled states: they are read beside
+// these rows and never applied.
+constexpr FieldRows kBdRows{
+    ProfileEnabledRow{&S::enabled},
+    EnumRow{&S::action, &cBehaviorDetectionSettings::m_nAction, kBehaviourActionRules},
+};
+// The two folder lists, lists of records built element by element, follow as code.
+constexpr FieldRows kAcRows{
+    CompatPartRows{&S::sfAntiCryptor,
+                   FieldRows{
+                       ProfileEnabledRow{&Sf::enabled},
+                       EnumRow{&Sf::action, &cAntiCryptorSettings::m_nAction, kSharedFolderActionRules},
+                       CopyRow{&Sf::blockSessionTimeout, &cAntiCryptorSettings::m_nBlockTimeout},
+                       TextListRow{&Sf::exclusionsList, &cAntiCryptorSettings::m_vExclusions},
+                       EnumRow{&Sf::protectionScope, &cAntiCryptorSettings::m_nProtectionScope, kProtectionScopeRules},
+                   }},
 };
 
 void TraceProfiles(zul::ITracer* tracer, bool hasBd, bool hasAc) {
@@ -153,26 +176,17 @@ BehaviourDetection::Settings BehaviourDetectionSettingsConverter::GetSettings(IS
         const cTmProfileData& data = reader[zul::string8_t(kBdProfile)].m_data;
         if (const auto* bd =
                 CheckedRecord<cBehaviorDetectionSettings>(data, tracer, kGetPrefix, "BehaviourDetection")) {
-            out.enabled = ReadProfileEnabled(data);
+            ReadRows(kBdRows, ProfileFields(data, *bd), out);
             out.localProtection = ReadProfileEnabled(data);
-            out.action = ReadFlagged(*bd, bd->m_nAction, ConvertEnum(kBehaviourActionRules, bd->m_nAction));
             converted = true;
         }
     }
     if (installed.ac) {
         const cTmProfileData& data = reader[zul::string8_t(kAcProfile)].m_data;
         if (const auto* ac = CheckedRecord<cAntiCryptorSettings>(data, tracer, kGetPrefix, "AntiCryptor")) {
+            ReadRows(kAcRows, ProfileFields(data, *ac), out);
             out.bdEnabledBySF = ReadProfileEnabled(data);
             auto& sf = out.sfAntiCryptor;
-            sf.enabled = ReadProfileEnabled(data);
-            sf.action = ReadFlagged(*ac, ac->m_nAction, ConvertEnum(kSharedFolderActionRules, ac->m_nAction));
-            sf.blockSessionTimeout = ReadFlagged(*ac, ac->m_nBlockTimeout, ac->m_nBlockTimeout);
-            zul::types::vector_t<zul::string16_t> exclusions;
-            exclusions.reserve(ac->m_vExclusions.size());
-            for (const cStringObj& text : ac->m_vExclusions) exclusions.push_back(ToString16(text));
-            sf.exclusionsList = ReadFlagged(*ac, ac->m_vExclusions, std::move(exclusions));
-            sf.protectionScope =
-                ReadFlagged(*ac, ac->m_nProtectionScope, ConvertEnum(kProtectionScopeRules, ac->m_nProtectionScope));
             sf.specificFoldersList = ReadFlagged(*ac, ac->m_vSpecificFolders, ReadFolders(ac->m_vSpecificFolders));
             sf.excludeFoldersList = ReadFlagged(*ac, ac->m_vExcludedFolders, ReadFolders(ac->m_vExcludedFolders));
             converted = true;
@@ -191,29 +205,15 @@ void BehaviourDetectionSettingsConverter::ApplySettings(const Settings& in, ISet
     if (installed.bd) {
         cTmProfileData& data = storage[zul::string8_t(kBdProfile)].m_data;
         if (auto* bd = CheckedRecord<cBehaviorDetectionSettings>(data, tracer, kApplyPrefix, "BehaviourDetection")) {
-            WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-            WriteField(*bd, bd->m_nAction, ConvertEnum(kBehaviourActionRules, in.action.value), in.action);
+            ApplyRows(kBdRows, in, ProfileFieldsToWrite(data, *bd));
             converted = true;
         }
     }
     if (installed.ac) {
         cTmProfileData& data = storage[zul::string8_t(kAcProfile)].m_data;
         if (auto* ac = CheckedRecord<cAntiCryptorSettings>(data, tracer, kApplyPrefix, "AntiCryptor")) {
+            ApplyRows(kAcRows, in, ProfileFieldsToWrite(data, *ac));
             const auto& sf = in.sfAntiCryptor;
-            WriteProfileEnabled(data, sf.enabled.value, sf.enabled.mandatory, sf.enabled.locked);
-            WriteField(*ac, ac->m_nAction, ConvertEnum(kSharedFolderActionRules, sf.action.value), sf.action);
-            WriteField(*ac, ac->m_nBlockTimeout, sf.blockSessionTimeout.value, sf.blockSessionTimeout);
-            cVector<cStringObj> exclusions;
-            ThrowIfFailed(exclusions.reserve(static_cast<std::uint32_t>(sf.exclusionsList.value.size())));
-            for (const zul::string16_t& text : sf.exclusionsList.value) {
-                cStringObj element;
-                AssignText(element, text);
-                PushBack(exclusions, element);
-            }
-            AssignList(ac->m_vExclusions, exclusions);
-            SetFlags(*ac, ac->m_vExclusions, sf.exclusionsList);
-            WriteField(*ac, ac->m_nProtectionScope, ConvertEnum(kProtectionScopeRules, sf.protectionScope.value),
-                       sf.protectionScope);
             WriteFolders(ac->m_vSpecificFolders, sf.specificFoldersList.value);
             SetFlags(*ac, ac->m_vSpecificFolders, sf.specificFoldersList);
             WriteFolders(ac->m_vExcludedFolders, sf.excludeFoldersList.value);

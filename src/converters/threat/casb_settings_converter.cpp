@@ -5,6 +5,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
+#include "converters/common/field_list_rows.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
@@ -37,19 +38,16 @@ constexpr ConversionRule<cEngineMode, CloudControl::ModeType> kModeRules[] = {
     {cEngineMode{3}, CloudControl::ModeType{3}},
 };
 
-zul::types::vector_t<std::uint32_t> ReadIds(const cVector<std::uint32_t>& ids) {
-    zul::types::vector_t<std::uint32_t> out;
-    out.reserve(ids.size());
-    for (const std::uint32_t id : ids) out.push_back(id);
-    return out;
-}
+using S = CloudControl::Settings;
+using Record = cCloudControlSettings;
 
-void WriteIds(cVector<std::uint32_t>& target, const zul::types::vector_t<std::uint32_t>& ids) {
-    cVector<std::uint32_t> built;
-    ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(ids.size())));
-    for (const std::uint32_t id : ids) PushBack(built, id);
-    AssignList(target, built);
-}
+// The mode's other product field, the profile's enabled state, is written before these.
+constexpr FieldRows kRows{
+    EnumRow{&S::mode, &Record::m_nEngineMode, kModeRules},
+    NumberListRow{&S::servicesToBlock, &Record::m_vServicesToBlock},
+    NumberListRow{&S::groupsToBlock, &Record::m_vGroupsToBlock},
+    SwitchRow{&S::enableTrafficStatistics, &Record::m_bTrafficStatistics},
+};
 
 }  // namespace
 
@@ -60,10 +58,7 @@ CloudControl::Settings CASBSettingsConverter::GetSettings(ISettingsStorage& stor
 
     // The profile's enabled state is not read: the mode alone says whether the engine runs.
     Settings out{};
-    out.mode = ReadFlagged(cc, cc.m_nEngineMode, ConvertEnum(kModeRules, cEngineMode{cc.m_nEngineMode}));
-    out.servicesToBlock = ReadFlagged(cc, cc.m_vServicesToBlock, ReadIds(cc.m_vServicesToBlock));
-    out.groupsToBlock = ReadFlagged(cc, cc.m_vGroupsToBlock, ReadIds(cc.m_vGroupsToBlock));
-    out.enableTrafficStatistics = ReadFlagged(cc, cc.m_bTrafficStatistics, cc.m_bTrafficStatistics != 0);
+    ReadRows(kRows, RecordFields(cc), out);
     return out;
 }
 
@@ -71,14 +66,10 @@ void CASBSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
     auto& cc = SettingsRecord<cCloudControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
-    // Mode 0 is the switched-off engine.
+    // Mode 0 is the switched-off engine: the profile's enabled state follows the mode and is
+    // never read, so it is code, not a row.
     WriteProfileEnabled(data, scan_rules::Raw(in.mode) != 0, in.mode.mandatory, in.mode.locked);
-    WriteField(cc, cc.m_nEngineMode, ConvertEnum(kModeRules, in.mode.value), in.mode);
-    WriteIds(cc.m_vServicesToBlock, in.servicesToBlock.value);
-    SetFlags(cc, cc.m_vServicesToBlock, in.servicesToBlock);
-    WriteIds(cc.m_vGroupsToBlock, in.groupsToBlock.value);
-    SetFlags(cc, cc.m_vGroupsToBlock, in.groupsToBlock);
-    WriteField(cc, cc.m_bTrafficStatistics, ToWord(in.enableTrafficStatistics.value), in.enableTrafficStatistics);
+    ApplyRows(kRows, in, RecordFieldsToWrite(cc));
 }
 
 }  // namespace pex_settings_compatibility

@@ -5,6 +5,7 @@
 
 #include "bridge/address_records.h"
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/protection_records.h"
@@ -74,6 +75,24 @@ bool MatchesPreset(const Ntp::Settings& s, const AttackFiltersPreset& p) {
     }
     return true;
 }
+
+using S = Ntp::Settings;
+
+// The rows stand in three runs around code, in the order of writing: the security level comes
+// after the profile's switch, the attack filters and the excludes (lists of records) after the
+// ban. The last run writes the excludes-with-ports switch before the notify-only one, as the
+// product has always been written; the two are read in either order alike.
+constexpr FieldRows kProfileRows{
+    ProfileEnabledRow{&S::enabled},
+};
+constexpr FieldRows kBanRows{
+    SwitchRow{&S::enableBan, &cIdsSettings::m_bBanEnabled},
+    CopyRow{&S::banTimeout, &cIdsSettings::m_nBanTimeout},
+};
+constexpr FieldRows kSwitchRows{
+    SwitchRow{&S::enableExcludesWithPorts, &cIdsSettings::m_bExcludesWithPorts},
+    SwitchRow{&S::notifyOnly, &cIdsSettings::m_bNotifyOnly},
+};
 
 Ntp::Settings InitialSettings() {
     Ntp::Settings s{};
@@ -177,14 +196,12 @@ NetworkThreatProtection::Settings NetworkThreatProtectionConverter::GetSettings(
     const cTmProfileData& idsData = reader[zul::string8_t(kIdsProfile)].m_data;
     const auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kReadIdsCheckLine));
 
-    out.enabled = ReadProfileEnabled(idsData);
-    out.enableBan = ReadFlagged(r, r.m_bBanEnabled, r.m_bBanEnabled != 0);
-    out.banTimeout = ReadFlagged(r, r.m_nBanTimeout, r.m_nBanTimeout);
+    ReadRows(kProfileRows, ProfileFields(idsData, r), out);
+    ReadRows(kBanRows, RecordFields(r), out);
     out.excludeIPs = ReadFlagged(r, r.m_vExcludes, ReadExcludeAddresses(r.m_vExcludes));
     out.attackFilters = ReadFlagged(r, r.m_vAttackFilters, ReadAttackFilters(r.m_vAttackFilters));
     out.excludesWithPorts = ReadFlagged(r, r.m_vExcludes, ReadExcludes(r.m_vExcludes));
-    out.notifyOnly = ReadFlagged(r, r.m_bNotifyOnly, r.m_bNotifyOnly != 0);
-    out.enableExcludesWithPorts = ReadFlagged(r, r.m_bExcludesWithPorts, r.m_bExcludesWithPorts != 0);
+    ReadRows(kSwitchRows, RecordFields(r), out);
 
     const cTmProfileData& macData = reader[zul::string8_t(kMacSpoofingProfile)].m_data;
     const cMacSpoofingProtectionSettings* mac = tessel::RecordCast<cMacSpoofingProtectionSettings>(
@@ -201,18 +218,17 @@ void NetworkThreatProtectionConverter::ApplySettings(const Settings& in, ISettin
     cTmProfileData& idsData = storage[zul::string8_t(kIdsProfile)].m_data;
     auto& r = SettingsRecord<cIdsSettings>(idsData, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyIdsCheckLine));
 
-    WriteProfileEnabled(idsData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kProfileRows, in, ProfileFieldsToWrite(idsData, r));
     WriteProfileLevel(idsData, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.attackFilters.mandatory,
                       in.attackFilters.locked);
-    WriteField(r, r.m_bBanEnabled, ToWord(in.enableBan.value), in.enableBan);
-    WriteField(r, r.m_nBanTimeout, in.banTimeout.value, in.banTimeout);
+    ApplyRows(kBanRows, in, RecordFieldsToWrite(r));
     WriteAttackFilters(r.m_vAttackFilters, in.attackFilters.value);
     SetFlags(r, r.m_vAttackFilters, in.attackFilters);
     WriteExcludes(r.m_vExcludes, in.excludesWithPorts.value);
     SetFlags(r, r.m_vExcludes, in.excludesWithPorts);
-    WriteField(r, r.m_bExcludesWithPorts, ToWord(in.enableExcludesWithPorts.value), in.enableExcludesWithPorts);
-    WriteField(r, r.m_bNotifyOnly, ToWord(in.notifyOnly.value), in.notifyOnly);
+    ApplyRows(kSwitchRows, in, RecordFieldsToWrite(r));
 
+    // The protection mode's misses fail with a check of their own text, not a rule table's.
     cTmProfileData& macData = storage[zul::string8_t(kMacSpoofingProfile)].m_data;
     cMacSpoofingProtectionSettings* mac = tessel::RecordCast<cMacSpoofingProtectionSettings>(macData.settings());
     ZUL_CHECK_AT(kSourceFile, kApplyMacSpoofingCheckLine, mac != nullptr);

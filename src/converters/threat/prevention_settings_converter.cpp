@@ -8,6 +8,7 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/hash_helpers.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
 
@@ -46,6 +47,14 @@ constexpr ConversionRule<product::prevention::ObjectType, Prevention::ObjectType
 constexpr ConversionRule<product::prevention::Options, Prevention::WorkMode> kWorkModeRules[] = {
     {product::prevention::Options{0}, Prevention::WorkMode{0}},
     {product::prevention::Options{1}, Prevention::WorkMode{1}},
+};
+
+using S = Prevention::Settings;
+
+// The rule list, converted element by element, follows these as code.
+constexpr FieldRows kRows{
+    ProfileEnabledRow{&S::enabled},
+    EnumRow{&S::workMode, &cPreventionSettings::m_workMode, kWorkModeRules},
 };
 
 // A hash as a byte vector; all zero bytes mean no hash.
@@ -100,9 +109,7 @@ Prevention::Settings PreventionSettingsConverter::GetSettings(ISettingsStorage& 
     const cPreventionSettings& settings = *found;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.workMode = ReadFlagged(settings, settings.m_workMode,
-                               ConvertEnum(kWorkModeRules, product::prevention::Options{settings.m_workMode}));
+    ReadRows(kRows, ProfileFields(data, settings), out);
     out.rules.value.clear();
     ConvertList<BlockedObject>(settings.m_blockedObjects, out.rules.value,
                                std::function<Prevention::PreventionRule(const BlockedObject&)>(&ToPreventionRule));
@@ -116,8 +123,7 @@ void PreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsSto
     ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, found != nullptr) << kNoSettings;
     cPreventionSettings& settings = *found;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteField(settings, settings.m_workMode, ConvertEnum(kWorkModeRules, in.workMode.value), in.workMode);
+    ApplyRows(kRows, in, ProfileFieldsToWrite(data, settings));
 
     zul::types::vector_t<BlockedObject> built;
     ConvertList<Prevention::PreventionRule>(

@@ -4,6 +4,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/common/field_list_rows.h"
 #include "product/threat/sandbox_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"
@@ -31,7 +33,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "sandbox_settings_converter";
 constexpr char kSandboxProfile[] = "Sandbox";
 constexpr char kStandaloneProfile[] = "SandboxStandalone";
@@ -56,28 +57,76 @@ constexpr ConversionRule<product::sandbox::CaCertificateType, Sandbox::CaSertifi
     {product::sandbox::CaCertificateType{1}, Sandbox::CaSertificateType{1}},
 };
 
-// The switch bytes are copied as stored (ReadStoredByte, WriteStoredByte).
+using S = Sandbox::Settings;
+using Response = Sandbox::ResponseSandboxSettings;
+using Ioc = Sandbox::ResponseIocSettings;
+using Server = Sandbox::ServerSettings;
+using Standalone = Sandbox::StandaloneSandboxSettings;
 
-void ReadResponse(const cSandboxSettings& s, Sandbox::ResponseSandboxSettings& out) {
-    const cSandboxResponseSettings& r = s.m_response;
-    out.actionQuarantine = ReadStoredByte(r, r.m_quarantine);
-    out.actionScanCriticalAreas = ReadStoredByte(r, r.m_scanCriticalAreas);
-    const cSandboxIocResponseSettings& ioc = s.m_iocResponse;
-    auto& outIoc = out.actionScanIoc;
-    outIoc.enable = ReadStoredByte(ioc, ioc.m_enable);
-    outIoc.actionQuarantine = ReadStoredByte(ioc, ioc.m_quarantine);
-    outIoc.actionScanCriticalAreas = ReadStoredByte(ioc, ioc.m_scanCriticalAreas);
-    outIoc.iocScanArea =
-        ReadFlagged(ioc, ioc.m_scanArea, ConvertEnum(kScanAreaRules, product::sandbox::IocScanArea{ioc.m_scanArea}));
-    outIoc.iocScanScheduleMode =
-        ReadFlagged(ioc, ioc.m_scheduleMode,
-                    ConvertEnum(kScheduleModeRules, product::sandbox::IocScanScheduleMode{ioc.m_scheduleMode}));
-}
+// Every embedded product record has bitmaps of its own, so its fields take their flags there. The
+// switch bytes are copied as stored.
+constexpr FieldRows kSandboxRows{
+    CompatPartRows{
+        &S::response,
+        FieldRows{
+            EmbeddedRecordRows{
+                &cSandboxSettings::m_response,
+                FieldRows{
+                    StoredByteRow{&Response::actionQuarantine, &cSandboxResponseSettings::m_quarantine},
+                    StoredByteRow{&Response::actionScanCriticalAreas, &cSandboxResponseSettings::m_scanCriticalAreas},
+                }},
+            EmbeddedRecordRows{
+                &cSandboxSettings::m_iocResponse,
+                FieldRows{CompatPartRows{
+                    &Response::actionScanIoc,
+                    FieldRows{
+                        StoredByteRow{&Ioc::enable, &cSandboxIocResponseSettings::m_enable},
+                        StoredByteRow{&Ioc::actionQuarantine, &cSandboxIocResponseSettings::m_quarantine},
+                        StoredByteRow{&Ioc::actionScanCriticalAreas, &cSandboxIocResponseSettings::m_scanCriticalAreas},
+                        EnumRow{&Ioc::iocScanArea, &cSandboxIocResponseSettings::m_scanArea, kScanAreaRules},
+                        EnumRow{&Ioc::iocScanScheduleMode, &cSandboxIocResponseSettings::m_scheduleMode,
+                                kScheduleModeRules},
+                    }}}},
+        }},
+    StoredByteRow{&S::manualScanEnabled, &cSandboxSettings::m_manualScan},
+    StoredByteRow{&S::enabled, &cSandboxSettings::m_enabled},
+    StoredByteRow{&S::enableEx1, &cSandboxSettings::m_ex1},
+    StoredByteRow{&S::enableEx1AutoScan, &cSandboxSettings::m_ex1AutoScan},
+};
 
-void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {
-    out.enable = ReadSwitchWord(s, s.m_enable);
-    out.connectionTimeOut = ReadFlagged(s, s.m_connectionTimeOut, s.m_connectionTimeOut);
-    out.requestTimeOut = ReadFlagged(s, s.m_requestTimeOut, s.m_requestTimeOut);
+// The server settings in two runs around the address list, a list of records built element by
+// element; the key-store password after them is a secret and stays code.
+constexpr FieldRows kServerHeadRows{
+    SwitchRow{&Server::enable, &cSandboxServerSettings::m_enable},
+    CopyRow{&Server::connectionTimeOut, &cSandboxServerSettings::m_connectionTimeOut},
+    CopyRow{&Server::requestTimeOut, &cSandboxServerSettings::m_requestTimeOut},
+};
+constexpr FieldRows kServerTailRows{
+    SwitchRow{&Server::useTls, &cSandboxServerSettings::m_useTls},
+    SwitchRow{&Server::usePinnedCertificate, &cSandboxServerSettings::m_usePinnedCertificate},
+    EmbeddedRecordRows{
+        &cSandboxServerSettings::m_pinnedCertificate,
+        FieldRows{CompatPartRows{
+            &Server::pinnedCertificate,
+            FieldRows{
+                CopyRow{&Sandbox::Certificate::caCertificate, &cSandboxPinnedCertificate::m_caCertificate},
+                EnumRow{&Sandbox::Certificate::caType, &cSandboxPinnedCertificate::m_caType, kCaTypeRules},
+            }}}},
+    CopyRow{&Server::userAgent, &cSandboxServerSettings::m_userAgent},
+    SwitchRow{&Server::useClientCertificate, &cSandboxServerSettings::m_useClientCertificate},
+    CopyRow{&Server::clientCertificate, &cSandboxServerSettings::m_clientCertificate},
+};
+
+constexpr FieldRows kStandaloneRows{
+    CompatPartRows{
+        &S::standaloneSandboxSettings,
+        FieldRows{
+            CopyRow{&Standalone::multiTaskStorageSizeLimit, &cSandboxStandaloneSettings::m_multiTaskStorageSizeLimit},
+        }},
+};
+
+void ReadServer(const cSandboxServerSettings& s, Server& out) {
+    ReadRows(kServerHeadRows, RecordFields(s), out);
     out.serverAdress.value.clear();
     out.serverAdress.value.reserve(s.m_serverAddresses.size());
     for (const cSandboxServerAddress& address : s.m_serverAddresses) {
@@ -87,37 +136,13 @@ void ReadServer(const cSandboxServerSettings& s, Sandbox::ServerSettings& out) {
         out.serverAdress.value.push_back(std::move(element));
     }
     TakeFlags(out.serverAdress, s, s.m_serverAddresses);
-    out.useTls = ReadSwitchWord(s, s.m_useTls);
-    out.usePinnedCertificate = ReadSwitchWord(s, s.m_usePinnedCertificate);
-    const cSandboxPinnedCertificate& pinned = s.m_pinnedCertificate;
-    out.pinnedCertificate.caCertificate = ReadFlagged(pinned, pinned.m_caCertificate, pinned.m_caCertificate);
-    out.pinnedCertificate.caType = ReadFlagged(
-        pinned, pinned.m_caType, ConvertEnum(kCaTypeRules, product::sandbox::CaCertificateType{pinned.m_caType}));
-    out.userAgent = ReadFlagged(s, s.m_userAgent, s.m_userAgent);
-    out.useClientCertificate = ReadSwitchWord(s, s.m_useClientCertificate);
-    out.clientCertificate = ReadFlagged(s, s.m_clientCertificate, s.m_clientCertificate);
+    ReadRows(kServerTailRows, RecordFields(s), out);
     // The store hands it readable for the request; it is copied as it is.
     out.clientPKSPassword = ReadFlagged(s, s.m_clientPKSPassword, s.m_clientPKSPassword);
 }
 
-void WriteResponse(const Sandbox::ResponseSandboxSettings& in, cSandboxSettings& s) {
-    cSandboxResponseSettings& r = s.m_response;
-    WriteStoredByte(r, r.m_quarantine, in.actionQuarantine);
-    WriteStoredByte(r, r.m_scanCriticalAreas, in.actionScanCriticalAreas);
-    cSandboxIocResponseSettings& ioc = s.m_iocResponse;
-    const auto& inIoc = in.actionScanIoc;
-    WriteStoredByte(ioc, ioc.m_enable, inIoc.enable);
-    WriteStoredByte(ioc, ioc.m_quarantine, inIoc.actionQuarantine);
-    WriteStoredByte(ioc, ioc.m_scanCriticalAreas, inIoc.actionScanCriticalAreas);
-    WriteField(ioc, ioc.m_scanArea, ConvertEnum(kScanAreaRules, inIoc.iocScanArea.value), inIoc.iocScanArea);
-    WriteField(ioc, ioc.m_scheduleMode, ConvertEnum(kScheduleModeRules, inIoc.iocScanScheduleMode.value),
-               inIoc.iocScanScheduleMode);
-}
-
-void WriteServer(const Sandbox::ServerSettings& in, cSandboxServerSettings& s) {
-    WriteSwitchWord(s, s.m_enable, in.enable);
-    WriteField(s, s.m_connectionTimeOut, in.connectionTimeOut.value, in.connectionTimeOut);
-    WriteField(s, s.m_requestTimeOut, in.requestTimeOut.value, in.requestTimeOut);
+void WriteServer(const Server& in, cSandboxServerSettings& s) {
+    ApplyRows(kServerHeadRows, in, RecordFieldsToWrite(s));
     cVector<cSandboxServerAddress> addresses;
     ThrowIfFailed(addresses.reserve(static_cast<std::uint32_t>(in.serverAdress.value.size())));
     for (const Sandbox::ServerAddress& element : in.serverAdress.value) {
@@ -128,18 +153,7 @@ void WriteServer(const Sandbox::ServerSettings& in, cSandboxServerSettings& s) {
     }
     AssignList(s.m_serverAddresses, addresses);
     SetFlags(s, s.m_serverAddresses, in.serverAdress);
-    WriteSwitchWord(s, s.m_useTls, in.useTls);
-    WriteSwitchWord(s, s.m_usePinnedCertificate, in.usePinnedCertificate);
-    cSandboxPinnedCertificate& pinned = s.m_pinnedCertificate;
-    pinned.m_caCertificate = in.pinnedCertificate.caCertificate.value;
-    SetFlags(pinned, pinned.m_caCertificate, in.pinnedCertificate.caCertificate);
-    WriteField(pinned, pinned.m_caType, ConvertEnum(kCaTypeRules, in.pinnedCertificate.caType.value),
-               in.pinnedCertificate.caType);
-    s.m_userAgent = in.userAgent.value;
-    SetFlags(s, s.m_userAgent, in.userAgent);
-    WriteSwitchWord(s, s.m_useClientCertificate, in.useClientCertificate);
-    s.m_clientCertificate = in.clientCertificate.value;
-    SetFlags(s, s.m_clientCertificate, in.clientCertificate);
+    ApplyRows(kServerTailRows, in, RecordFieldsToWrite(s));
     // Copied as it is; the store encrypts it when the profile is saved.
     s.m_clientPKSPassword = in.clientPKSPassword.value;
     SetFlags(s, s.m_clientPKSPassword, in.clientPKSPassword);
@@ -158,14 +172,9 @@ Sandbox::Settings SandboxSettingsConverter::GetSettings(ISettingsStorage& storag
     const cSandboxSettings& s = *sandbox;
 
     Settings out{};
-    ReadResponse(s, out.response);
-    out.manualScanEnabled = ReadStoredByte(s, s.m_manualScan);
-    out.enabled = ReadStoredByte(s, s.m_enabled);
-    out.enableEx1 = ReadStoredByte(s, s.m_ex1);
-    out.enableEx1AutoScan = ReadStoredByte(s, s.m_ex1AutoScan);
+    ReadRows(kSandboxRows, RecordFields(s), out);
     ReadServer(standalone->m_serverSettings, out.standaloneSandboxSettings.serverSettings);
-    out.standaloneSandboxSettings.multiTaskStorageSizeLimit =
-        ReadFlagged(*standalone, standalone->m_multiTaskStorageSizeLimit, standalone->m_multiTaskStorageSizeLimit);
+    ReadRows(kStandaloneRows, RecordFields(*standalone), out);
     return out;
 }
 
@@ -182,15 +191,9 @@ void SandboxSettingsConverter::ApplySettings(const Settings& in, ISettingsStorag
     WriteProfileEnabled(sandboxData, running, in.enabled.mandatory, in.enabled.locked);
     WriteProfileEnabled(standaloneData, running, in.enabled.mandatory, in.enabled.locked);
 
-    cSandboxSettings& s = *sandbox;
-    WriteResponse(in.response, s);
-    WriteStoredByte(s, s.m_manualScan, in.manualScanEnabled);
-    WriteStoredByte(s, s.m_enabled, in.enabled);
-    WriteStoredByte(s, s.m_ex1, in.enableEx1);
-    WriteStoredByte(s, s.m_ex1AutoScan, in.enableEx1AutoScan);
+    ApplyRows(kSandboxRows, in, RecordFieldsToWrite(*sandbox));
     WriteServer(in.standaloneSandboxSettings.serverSettings, standalone->m_serverSettings);
-    const auto& limit = in.standaloneSandboxSettings.multiTaskStorageSizeLimit;
-    WriteField(*standalone, standalone->m_multiTaskStorageSizeLimit, limit.value, limit);
+    ApplyRows(kStandaloneRows, in, RecordFieldsToWrite(*standalone));
 }
 
 }  // namespace pex_settings_compatibility

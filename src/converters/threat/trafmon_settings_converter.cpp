@@ -5,6 +5,7 @@
 #include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/tessel/storage_records.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
@@ -144,9 +145,53 @@ void WriteList(cTrafficMonitorSettings& tm, cVector<E>& target, const PolicyValu
     SetFlags(tm, target, in);
 }
 
-void WriteBool(cTrafficMonitorSettings& tm, std::uint32_t& field, const PolicyValue<bool_t>& in) {
-    WriteField(tm, field, ToWord(in.value), in);
-}
+using S = Tm::Settings;
+using Ports = Tm::PortsMonitoringSettings;
+using Includes = Tm::IncludesSettings;
+using Decoding = Tm::TrafficDecodingSettings;
+using Record = cTrafficMonitorSettings;
+
+// The one flag of "Product".
+constexpr FieldRows kProductRows{
+    CompatPartRows{&S::trafficDecoding,
+                   FieldRows{SwitchRow{&Decoding::limitTraffic, &ProductSettings::m_bLimitTraffic}}},
+};
+
+// The switches of "TrafficMonitor" in four runs, in the order of writing: the lists (of records,
+// built element by element), the decoding mode (two switch words make it) and the check on the
+// two break switches are code between them.
+constexpr FieldRows kAllPortsRows{
+    CompatPartRows{&S::portsMonitoring, FieldRows{SwitchRow{&Ports::allPorts, &Record::m_bAllPorts}}},
+};
+constexpr FieldRows kIncludeRows{
+    CompatPartRows{&S::portsMonitoring,
+                   FieldRows{CompatPartRows{&Ports::includesSettings,
+                                            FieldRows{
+                                                SwitchRow{&Includes::useTrafmonIncludes, &Record::m_bUseIncludes},
+                                                SwitchRow{&Includes::enabled, &Record::m_bIncludesEnabled},
+                                            }}}},
+};
+constexpr FieldRows kDecodingRows{
+    CompatPartRows{
+        &S::trafficDecoding,
+        FieldRows{
+            EnumRow{&Decoding::invalidCertificateAction, &Record::m_nInvalidCertificateAction,
+                    kInvalidCertificateActionRules},
+            EnumRow{&Decoding::decodingErrorAction, &Record::m_nDecodingErrorAction, kDecodingErrorActionRules},
+            SwitchRow{&Decoding::breakSSLv2Connections, &Record::m_bBreakSSLv2},
+            SwitchRow{&Decoding::decodeSslWithEvCertificate, &Record::m_bDecodeEvCertificate},
+            SwitchRow{&Decoding::embededScript, &Record::m_bEmbeddedScript},
+            SwitchRow{&Decoding::checkMozillaProduct, &Record::m_bCheckMozilla},
+            EnumRow{&Decoding::certificateStorage, &Record::m_nCertificateStorage, kStorageModeRules},
+        }},
+};
+constexpr FieldRows kBreakRows{
+    CompatPartRows{&S::trafficDecoding,
+                   FieldRows{
+                       SwitchRow{&Decoding::breakSSLv3Connections, &Record::m_breakSSLv3},
+                       SwitchRow{&Decoding::breakTLSv1Connections, &Record::m_breakTLSv1},
+                   }},
+};
 
 }  // namespace
 
@@ -158,43 +203,31 @@ TrafficMonitorSettings::Settings TrafficMonitorSettingsConverter::GetSettings(IS
     const ProductSettings* product =
         tessel::RecordCast<ProductSettings>(static_cast<const zul::SerializableObject*>(productData.settings()));
     ZUL_CHECK_AT(kSourceFile, kReadProductLine, product != nullptr);
-    out.trafficDecoding.limitTraffic = ReadFlagged(*product, product->m_bLimitTraffic, product->m_bLimitTraffic != 0);
+    ReadRows(kProductRows, RecordFields(*product), out);
 
     if (!reader.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return out;
     const cTmProfileData& data = reader[zul::string8_t(kTrafficMonitorProfile)].m_data;
     const auto& tm =
         SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTrafficMonitorLine));
 
-    auto& ports = out.portsMonitoring;
-    ports.allPorts = ReadFlagged(tm, tm.m_bAllPorts, tm.m_bAllPorts != 0);
-    ports.ports = ReadList<cTrafficMonitorPort, Tm::PortSettings>(tm, tm.m_vPorts);
-    auto& includes = ports.includesSettings;
-    includes.useTrafmonIncludes = ReadFlagged(tm, tm.m_bUseIncludes, tm.m_bUseIncludes != 0);
-    includes.enabled = ReadFlagged(tm, tm.m_bIncludesEnabled, tm.m_bIncludesEnabled != 0);
-    includes.includes = ReadList<cTrafficMonitorInclude, Tm::IncludeSettings>(tm, tm.m_vIncludes);
+    const auto from = RecordFields(tm);
+    ReadRows(kAllPortsRows, from, out);
+    out.portsMonitoring.ports = ReadList<cTrafficMonitorPort, Tm::PortSettings>(tm, tm.m_vPorts);
+    ReadRows(kIncludeRows, from, out);
+    out.portsMonitoring.includesSettings.includes =
+        ReadList<cTrafficMonitorInclude, Tm::IncludeSettings>(tm, tm.m_vIncludes);
 
     auto& d = out.trafficDecoding;
     d.domainExclusions = ReadList<cTrafficMonitorDomainExclusion, Tm::DomainExclusion>(tm, tm.m_vDomainExclusions);
     // Both switches count as set only when they are exactly 1.
     const std::uint32_t mode = tm.m_bDecode == 1 ? (tm.m_bDecodeAll == 1 ? 2u : 1u) : 0u;
     d.decodingMode = ReadFlagged(tm, tm.m_bDecode, Tm::DecodingMode{mode});
-    d.invalidCertificateAction =
-        ReadFlagged(tm, tm.m_nInvalidCertificateAction,
-                    ConvertEnum(kInvalidCertificateActionRules, tm.m_nInvalidCertificateAction));
-    d.decodingErrorAction =
-        ReadFlagged(tm, tm.m_nDecodingErrorAction, ConvertEnum(kDecodingErrorActionRules, tm.m_nDecodingErrorAction));
-    d.breakSSLv2Connections = ReadFlagged(tm, tm.m_bBreakSSLv2, tm.m_bBreakSSLv2 != 0);
-    d.decodeSslWithEvCertificate = ReadFlagged(tm, tm.m_bDecodeEvCertificate, tm.m_bDecodeEvCertificate != 0);
-    d.embededScript = ReadFlagged(tm, tm.m_bEmbeddedScript, tm.m_bEmbeddedScript != 0);
-    d.checkMozillaProduct = ReadFlagged(tm, tm.m_bCheckMozilla, tm.m_bCheckMozilla != 0);
-    d.certificateStorage =
-        ReadFlagged(tm, tm.m_nCertificateStorage, ConvertEnum(kStorageModeRules, tm.m_nCertificateStorage));
+    ReadRows(kDecodingRows, from, out);
     out.customRootCA.certificates = ReadList<cTrafficMonitorRootCA, Tm::CustomRootCA>(tm, tm.m_vRootCertificates);
 
     zul::detail::AssertWithGate(ReadBreakFlagsGate(), !tm.m_breakTLSv1 || tm.m_breakSSLv3,
                                 "!srcSettings.m_breakTLSv1 || srcSettings.m_breakSSLv3");
-    d.breakSSLv3Connections = ReadFlagged(tm, tm.m_breakSSLv3, tm.m_breakSSLv3 != 0);
-    d.breakTLSv1Connections = ReadFlagged(tm, tm.m_breakTLSv1, tm.m_breakTLSv1 != 0);
+    ReadRows(kBreakRows, from, out);
     return out;
 }
 
@@ -202,43 +235,30 @@ void TrafficMonitorSettingsConverter::ApplySettings(const Settings& in, ISetting
     cTmProfileData& productData = storage[zul::string8_t(kProductProfile)].m_data;
     ProductSettings* product = tessel::RecordCast<ProductSettings>(productData.settings());
     ZUL_CHECK_AT(kSourceFile, kApplyProductLine, product != nullptr);
-    const auto& d = in.trafficDecoding;
-    WriteField(*product, product->m_bLimitTraffic, ToWord(d.limitTraffic.value), d.limitTraffic);
+    ApplyRows(kProductRows, in, RecordFieldsToWrite(*product));
 
     if (!storage.HasProfile(zul::string8_t(kTrafficMonitorProfile))) return;
     cTmProfileData& data = storage[zul::string8_t(kTrafficMonitorProfile)].m_data;
     auto& tm =
         SettingsRecord<cTrafficMonitorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTrafficMonitorLine));
 
-    const auto& ports = in.portsMonitoring;
-    WriteBool(tm, tm.m_bAllPorts, ports.allPorts);
-    WriteList(tm, tm.m_vPorts, ports.ports);
-    const auto& includes = ports.includesSettings;
-    WriteBool(tm, tm.m_bUseIncludes, includes.useTrafmonIncludes);
-    WriteBool(tm, tm.m_bIncludesEnabled, includes.enabled);
-    WriteList(tm, tm.m_vIncludes, includes.includes);
+    auto to = RecordFieldsToWrite(tm);
+    ApplyRows(kAllPortsRows, in, to);
+    WriteList(tm, tm.m_vPorts, in.portsMonitoring.ports);
+    ApplyRows(kIncludeRows, in, to);
+    WriteList(tm, tm.m_vIncludes, in.portsMonitoring.includesSettings.includes);
+    const auto& d = in.trafficDecoding;
     WriteList(tm, tm.m_vDomainExclusions, d.domainExclusions);
     const auto mode = static_cast<std::uint32_t>(d.decodingMode.value);
     WriteField(tm, tm.m_bDecode, ToWord(mode != 0), d.decodingMode);
     WriteField(tm, tm.m_bDecodeAll, ToWord(mode == 2), d.decodingMode);
-    WriteField(tm, tm.m_nInvalidCertificateAction,
-               ConvertEnum(kInvalidCertificateActionRules, d.invalidCertificateAction.value),
-               d.invalidCertificateAction);
-    WriteField(tm, tm.m_nDecodingErrorAction, ConvertEnum(kDecodingErrorActionRules, d.decodingErrorAction.value),
-               d.decodingErrorAction);
-    WriteBool(tm, tm.m_bBreakSSLv2, d.breakSSLv2Connections);
-    WriteBool(tm, tm.m_bDecodeEvCertificate, d.decodeSslWithEvCertificate);
-    WriteBool(tm, tm.m_bEmbeddedScript, d.embededScript);
-    WriteBool(tm, tm.m_bCheckMozilla, d.checkMozillaProduct);
-    WriteField(tm, tm.m_nCertificateStorage, ConvertEnum(kStorageModeRules, d.certificateStorage.value),
-               d.certificateStorage);
+    ApplyRows(kDecodingRows, in, to);
     WriteList(tm, tm.m_vRootCertificates, in.customRootCA.certificates);
 
     zul::detail::AssertWithGate(ApplyBreakFlagsGate(), !d.breakTLSv1Connections.value || d.breakSSLv3Connections.value,
                                 "!settings.trafficDecoding.breakTLSv1Connections.value || "
                                 "settings.trafficDecoding.breakSSLv3Connections.value");
-    WriteBool(tm, tm.m_breakSSLv3, d.breakSSLv3Connections);
-    WriteBool(tm, tm.m_breakTLSv1, d.breakTLSv1Connections);
+    ApplyRows(kBreakRows, in, to);
 }
 
 }  // namespace pex_settings_compatibility

@@ -7,7 +7,8 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/settings_helper.h"
 #include "converters/common/converter_toolkit.h"
-#include "manager/restricted_settings_storage.h"
+#include "converters/common/field_rows.h"
+#include "kinds/restricted_settings_storage.h"
 #include "product/tessel/storage_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exception_to_result.h"
@@ -42,9 +43,25 @@ constexpr ConversionRule<enWimAccessStateSeverity, Wim::AccessStateSeverity> kSe
     {enWimAccessStateSeverity{2}, Wim::AccessStateSeverity{2}},
 };
 
-Wim::AccessStateSeverity ReadSeverity(std::uint32_t value) {
-    return ConvertEnum(kSeverityRules, enWimAccessStateSeverity{value});
-}
+using S = Wim::Settings;
+using WimRecord = cTsWimInfoProviderSettings;
+
+// The rows stand in three runs because code comes between them in the order of writing: the
+// proxy and server choices, one product word with one pair of flag bits, after the first run;
+// the agreements, read from one word and written to two, after the second.
+constexpr FieldRows kProductRows{
+    SwitchRow{&S::enableCloudAVMode, &ProductSettings::m_cloudAvMode},
+    EnumRow{&S::wimInaccessibleSeverity, &ProductSettings::m_wimInaccessibleSeverity, kSeverityRules},
+    EnumRow{&S::wimInaccessibleCloudAvModeSeverity, &ProductSettings::m_wimInaccessibleCloudAvModeSeverity,
+            kSeverityRules},
+};
+constexpr FieldRows kDigestRows{
+    CopyRow{&S::agreedWimMd5s, &WimRecord::m_agreedMd5s},
+};
+constexpr FieldRows kWimRows{
+    StoredByteRow{&S::showStatisticsAgreement, &WimRecord::m_showStatisticsAgreement},
+    NumberRow{&S::settingsRevision, &WimRecord::m_settingsRevision},
+};
 
 Wim::UserAgreement ReadAgreement(const cWimAgreement& agreement) {
     Wim::UserAgreement out{};
@@ -60,30 +77,19 @@ void WriteAgreement(const Wim::UserAgreement& in, cWimAgreement& agreement) {
 
 Wim::Settings ReadWim(const ProductSettings& product, const cTsWimInfoProviderSettings& wim) {
     Wim::Settings out{};
-    out.enableCloudAVMode = ReadFlagged(product, product.m_cloudAvMode, product.m_cloudAvMode != 0);
-    out.wimInaccessibleSeverity =
-        ReadFlagged(product, product.m_wimInaccessibleSeverity, ReadSeverity(product.m_wimInaccessibleSeverity));
-    out.wimInaccessibleCloudAvModeSeverity = ReadFlagged(product, product.m_wimInaccessibleCloudAvModeSeverity,
-                                                         ReadSeverity(product.m_wimInaccessibleCloudAvModeSeverity));
+    ReadRows(kProductRows, RecordFields(product), out);
     // One word holds both choices, so both carry its flags.
     out.useWimProxy = ReadFlagged(product, product.m_wimFlags, (product.m_wimFlags & kUseProxyBit) != 0);
     out.useZrServers = ReadFlagged(product, product.m_wimFlags, (product.m_wimFlags & kUseZrServersBit) != 0);
-    out.agreedWimMd5s = ReadFlagged(wim, wim.m_agreedMd5s, wim.m_agreedMd5s);
+    ReadRows(kDigestRows, RecordFields(wim), out);
     out.requestsAgreement = ReadAgreement(wim.m_requestsAgreement);
     out.statisticsAgreement = ReadAgreement(wim.m_statisticsAgreement);
-    out.showStatisticsAgreement =
-        ReadFlagged(wim, wim.m_showStatisticsAgreement, bool_t::FromByte(wim.m_showStatisticsAgreement));
-    out.settingsRevision = ReadFlagged(wim, wim.m_settingsRevision, static_cast<std::int64_t>(wim.m_settingsRevision));
+    ReadRows(kWimRows, RecordFields(wim), out);
     return out;
 }
 
 void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProviderSettings& wim) {
-    WriteField(product, product.m_cloudAvMode, ToWord(in.enableCloudAVMode.value), in.enableCloudAVMode);
-    WriteField(product, product.m_wimInaccessibleSeverity,
-               ConvertEnum(kSeverityRules, in.wimInaccessibleSeverity.value), in.wimInaccessibleSeverity);
-    WriteField(product, product.m_wimInaccessibleCloudAvModeSeverity,
-               ConvertEnum(kSeverityRules, in.wimInaccessibleCloudAvModeSeverity.value),
-               in.wimInaccessibleCloudAvModeSeverity);
+    ApplyRows(kProductRows, in, RecordFieldsToWrite(product));
     // One word, one pair of flag bits for both choices: a flag that either choice carries is
     // kept, so a choice made mandatory or locked is never released by its neighbour. Both read
     // back with the word's flags; when the two agree (any unchanged read) nothing else changes.
@@ -92,13 +98,10 @@ void WriteWim(const Wim::Settings& in, ProductSettings& product, cTsWimInfoProvi
     const PolicyValue<bool_t> wordFlags{false, in.useWimProxy.mandatory || in.useZrServers.mandatory,
                                         in.useWimProxy.locked || in.useZrServers.locked};
     SetFlags(product, product.m_wimFlags, wordFlags);
-    wim.m_agreedMd5s = in.agreedWimMd5s.value;
-    SetFlags(wim, wim.m_agreedMd5s, in.agreedWimMd5s);
+    ApplyRows(kDigestRows, in, RecordFieldsToWrite(wim));
     WriteAgreement(in.requestsAgreement, wim.m_requestsAgreement);
     WriteAgreement(in.statisticsAgreement, wim.m_statisticsAgreement);
-    WriteField(wim, wim.m_showStatisticsAgreement, in.showStatisticsAgreement.value.Byte(),
-               in.showStatisticsAgreement);
-    WriteField(wim, wim.m_settingsRevision, static_cast<std::uint64_t>(in.settingsRevision.value), in.settingsRevision);
+    ApplyRows(kWimRows, in, RecordFieldsToWrite(wim));
 }
 
 }  // namespace
