@@ -5,7 +5,6 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "product/detection/platform_link_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"

@@ -4,7 +4,6 @@
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "converters/detection/integrity_monitor_rules.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"

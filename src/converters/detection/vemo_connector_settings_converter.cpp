@@ -7,7 +7,6 @@
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/detection/detection_field_rows.h"
 #include "converters/detection/edr_exclusion_rules_json.h"
 #include "product/detection/connector_records.h"
 #include "schema/gen/schema/edr.h"
