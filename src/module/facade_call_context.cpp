@@ -1,6 +1,7 @@
 #include "module/facade_call_context.h"
 
 #include <optional>
+#include <utility>
 
 #include "module/source_locations.h"
 #include "storage/host_services.h"
@@ -25,10 +26,10 @@ tessel::cTaskManager* GetHostTaskManager(zul::IServiceLocator* serviceLocator) {
 }
 
 std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
-                                                      const AllowedProfiles& profiles, tessel::cTaskManager* tm,
+                                                      AllowedProfiles profiles, tessel::cTaskManager* tm,
                                                       bool write, std::uint32_t level) {
-    return std::make_unique<LegacySettingsFacade>(serviceLocator, type, profiles, tm, std::nullopt, std::nullopt,
-                                                  static_cast<std::uint8_t>(write ? 1 : 0), level);
+    return std::make_unique<LegacySettingsFacade>(serviceLocator, type, std::move(profiles), tm, std::nullopt,
+                                                  std::nullopt, static_cast<std::uint8_t>(write ? 1 : 0), level);
 }
 
 }  // namespace pex_settings_compatibility

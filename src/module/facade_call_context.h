@@ -26,9 +26,10 @@ AllowedProfiles CollectDependentProfiles(const zul::types::vector_t<Entry>& entr
     return profiles;
 }
 
-// The store of one settings call: no task records; write says whether the call modifies.
+// The store of one settings call, which takes over profiles: no task records; write says whether
+// the call modifies.
 std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
-                                                      const AllowedProfiles& profiles, tessel::cTaskManager* tm,
+                                                      AllowedProfiles profiles, tessel::cTaskManager* tm,
                                                       bool write, std::uint32_t level);
 
 }  // namespace pex_settings_compatibility

@@ -1,6 +1,7 @@
 #include "storage/legacy_settings_facade.h"
 
 #include <cstring>
+#include <utility>
 
 #include "bridge/compatibility_result.h"
 #include "bridge/enum_conversion.h"
@@ -161,14 +162,14 @@ LegacySettingsFacade::ModifierRef::~ModifierRef() {
 }
 
 LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
-                                           const AllowedProfiles& allowedProfiles, tessel::cTaskManager* tm,
+                                           AllowedProfiles allowedProfiles, tessel::cTaskManager* tm,
                                            const std::optional<DependentProfile>& taskProfile,
                                            const std::optional<Task::Header>& taskHeader, std::uint8_t createIfMissing,
                                            std::uint32_t level)
     : m_serviceLocator(serviceLocator),
       m_settingsType(settingsType),
       m_createIfMissing(createIfMissing),
-      m_allowedProfiles(allowedProfiles),
+      m_allowedProfiles(std::move(allowedProfiles)),
       m_tm(tm),
       m_taskProfile(taskProfile),
       m_taskHeader(taskHeader),

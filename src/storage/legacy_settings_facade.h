@@ -44,7 +44,7 @@ std::uint32_t MapProtectionLevel(std::uint32_t level);
 class LegacySettingsFacade : public ISettingsStorage, public ITaskContext {
 public:
     LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
-                         const AllowedProfiles& allowedProfiles, tessel::cTaskManager* tm,
+                         AllowedProfiles allowedProfiles, tessel::cTaskManager* tm,
                          const std::optional<DependentProfile>& taskProfile,
                          const std::optional<Task::Header>& taskHeader, std::uint8_t createIfMissing,
                          std::uint32_t level);
