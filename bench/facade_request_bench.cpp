@@ -37,7 +37,7 @@
 #include "host/tessel/tessel_root.h"
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/object_operations.h"
 #include "bridge/tessel/records.h"
 #include "product/control/application_control_records.h"

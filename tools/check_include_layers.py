@@ -3,14 +3,15 @@
 
 Rules, each checked on every include of every library file:
 - layers: a file may include its own folder and the folders of lower layers, lowest first:
-  platform, zul, meta, schema, bridge, product (on bridge), storage, manager, converters,
-  module; nothing in the library includes host/, tools/ or tests/.
+  platform, zul, meta, schema, bridge, product (on bridge), storage, kinds (the contract the
+  converters build on), converters, manager (what drives the converters), module; nothing in the
+  library includes host/, tools/ or tests/.
 - converter families: a file of one converter family (a folder under src/converters/) includes
   no other family; the toolkit every family uses (src/converters/common/) includes no family.
 - host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
-  manager, converters, module) only the interfaces the host implements (HOST_CONTRACT) and the
-  module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to product) are the
-  framework and records the host shares. HOST_BORROWED names the internals the host still uses
+  kinds, converters, manager, module) only the interfaces the host implements (HOST_CONTRACT)
+  and the module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to
+  product) are the framework and records the host shares. HOST_BORROWED names the internals the host still uses
   until they move into the contract or below; the list only shrinks.
 
 A rule is a function of the including file and the include's target, both as Include; adding a
@@ -32,9 +33,10 @@ LAYERS = {
     "bridge": 4,
     "product": 5,
     "storage": 6,
-    "manager": 7,
+    "kinds": 7,
     "converters": 8,
-    "module": 9,
+    "manager": 9,
+    "module": 10,
 }
 # Above the library: never included from it.
 OUTSIDE = {"host", "tools", "tests"}
@@ -42,7 +44,7 @@ OUTSIDE = {"host", "tools", "tests"}
 CONVERTER_TOOLKIT = "common"
 
 # The upper library layers, whose insides the host must not reach.
-HOST_GUARDED = {"storage", "manager", "converters", "module"}
+HOST_GUARDED = {"storage", "kinds", "converters", "manager", "module"}
 # Interfaces the host implements, spelled from the include root.
 HOST_CONTRACT = {
     "storage/host_services.h",
@@ -59,8 +61,8 @@ HOST_CONTRACT = {
 PUBLIC_MODULE_HEADERS = {
     "module/module_interface_ids.h",
     "module/task_info.h",
-    "manager/settings_kinds.def",
-    "manager/supported_settings_entry.h",
+    "kinds/settings_kinds.def",
+    "kinds/supported_settings_entry.h",
 }
 # Library internals the host stand-in and compat-host still borrow: each is to move into the
 # contract or down to a layer the host shares, and then leaves this list.

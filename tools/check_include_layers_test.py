@@ -22,6 +22,9 @@ class IncludeLayersTest(unittest.TestCase):
             "src/storage/s.cpp": '#include "bridge/x.h"\n#include "product/tessel/r.h"\n#include "schema/gen/schema/basic.h"\n',
             "product/tessel/r.h": '#include "bridge/tessel/record_definition.h"\n',
             "src/module/m.cpp": '#include "converters/c.h"\n#include "manager/m.h"\n',
+            # The manager drives the converters from above; both stand on the kinds.
+            "src/manager/d.cpp": '#include "converters/settings_dispatch.h"\n#include "kinds/settings_kinds.h"\n',
+            "src/converters/c.cpp": '#include "kinds/converter_traits.h"\n#include "storage/settings_storage.h"\n',
         }), [])
 
     def test_an_include_that_climbs_fails_with_its_place(self):
@@ -31,7 +34,9 @@ class IncludeLayersTest(unittest.TestCase):
             ("src/bridge/messages/m.cpp", '#include "storage/security_context.h"\n'),
             ("platform/p.cpp", '#include "zul/checks.h"\n'),
             ("product/tessel/r.h", '#include "storage/x.h"\n'),
-            ("src/manager/k.cpp", '#include <converters/threat/c.h>\n'),
+            ("src/converters/k.cpp", '#include <manager/settings_manager.h>\n'),
+            ("src/kinds/k.h", '#include "converters/converter_support.h"\n'),
+            ("src/storage/s.h", '#include "kinds/settings_kinds.h"\n'),
             ("src/zul/text/t.cpp", '#include "../../meta/any_ptr.h"\n'),
         ]
         for name, text in cases:
@@ -51,7 +56,7 @@ class IncludeLayersTest(unittest.TestCase):
     def test_a_converter_family_uses_its_own_folder_the_toolkit_and_the_converters_top(self):
         self.assertEqual(self.problems({
             "src/converters/threat/a.cpp": '#include "converters/threat/a.h"\n#include "converters/common/field_flags.h"\n'
-                                           '#include "converters/converter_support.h"\n#include "manager/m.h"\n',
+                                           '#include "converters/converter_support.h"\n#include "kinds/m.h"\n',
             "src/converters/app/trusted_zone/z.cpp": '#include "converters/app/trusted_zone/y.h"\n',
             "src/converters/common/t.h": '#include "converters/common/u.h"\n#include "converters/converter_support.h"\n',
             # The dispatch over every kind sits above the families.
@@ -84,7 +89,7 @@ class IncludeLayersTest(unittest.TestCase):
         cases = [
             ("host/storage/s.cpp", '#include "storage/legacy_settings_facade.h"\n'),
             ("host/h.h", '#include "converters/threat/wim_settings_converter.h"\n'),
-            ("tools/compat_host/c.cpp", '#include "manager/restricted_settings_storage.h"\n'),
+            ("tools/compat_host/c.cpp", '#include "kinds/restricted_settings_storage.h"\n'),
             ("tools/compat_host/m.cpp", '#include "module/settings_compatibility_facade_impl.h"\n'),
             ("host/tessel/t.cpp", '#include "../../src/storage/profile_hooks/profile_hooks.h"\n'),
         ]

@@ -73,7 +73,7 @@ struct FilesHost {
 
         const std::uint32_t serids[] = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) serid,
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 #undef PEX_SETTINGS_KIND
         };
         for (std::uint32_t serid : serids)

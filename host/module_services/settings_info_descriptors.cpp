@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "bridge/dependent_profile.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/container_accessor.h"
 
 namespace host::module_services {

@@ -10,8 +10,10 @@ namespace result_facility {
 inline constexpr std::uint32_t Facility = 0x207f;
 }
 
-// The codes of zul/compatibility_result_codes.def: eConversionFailed, ...
-using namespace ::zul::compatibility_codes;
+// The codes of zul/compatibility_result_codes.def by name here too: eConversionFailed, ...
+#define COMPAT_RESULT(name, value, text) using ::zul::compatibility_codes::name;
+#include "zul/compatibility_result_codes.def"
+#undef COMPAT_RESULT
 
 // Never fails; a code of another facility reports once and reads unknown.
 zul::ResultTextView GetCompatibilityResultCodeText(zul::result_t rc);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/dependent_profile.h"
-#include "manager/converter_kind.h"
+#include "kinds/converter_kind.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "converters/all_converters.h"
-#include "manager/converter_traits.h"
-#include "manager/not_implemented.h"
-#include "manager/settings_chain_selection.h"
-#include "manager/settings_kinds.h"
-#include "manager/unsupported_settings_id.h"
+#include "kinds/converter_traits.h"
+#include "kinds/not_implemented.h"
+#include "kinds/settings_chain_selection.h"
+#include "kinds/settings_kinds.h"
+#include "kinds/unsupported_settings_id.h"
 #include "storage/settings_storage.h"
 
 namespace pex_settings_compatibility {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "converters/all_converters.h"
-#include "manager/converter_traits.h"
+#include "kinds/converter_traits.h"
 
 namespace pex_settings_compatibility {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Compatible settings and the task manager's protection levels, both ways: the settings of a
 // kind as a level prescribes them, and the level whose preset some settings match (or the level
-// that an active policy fixes). Every request builds its own settings manager over the dispatch
-// table that the caller hands in (the module passes the library's; tests pass probes) and its own
+// that an active policy fixes). Every request builds its own settings managers, which run the
+// converters' dispatch (a test hands a dispatch of its own as the last argument), and its own
 // by-level store over the task manager; nothing is kept between calls but the re-entrance
 // registry of the level search.
 //
@@ -34,13 +34,15 @@ bool IsPolicyActive(zul::IServiceLocator* serviceLocator) noexcept;
 // Failures leave as exceptions.
 std::uint32_t GetLevelBySettings(zul::IServiceLocator* serviceLocator, const zul::anydescrptr_t& settings,
                                  pex_settings_compatibility::SettingsType type,
-                                 const pex_settings_compatibility::SettingsDispatchTable& dispatch);
+                                 const pex_settings_compatibility::SettingsDispatchTable& dispatch =
+                                     pex_settings_compatibility::ConverterDispatchTable());
 
 // The kind serid as level prescribes it, read for the user interface (type 5). Levels 5, 6 and
 // 7 read 0, 1 and 2 without forcing the profiles enabled. The caller owns the result.
 zul::anydescrptr_t GetSettingsByLevel(zul::IServiceLocator* serviceLocator, zul::types::serid_t serid,
                                       std::uint32_t level,
-                                      const pex_settings_compatibility::SettingsDispatchTable& dispatch);
+                                      const pex_settings_compatibility::SettingsDispatchTable& dispatch =
+                                          pex_settings_compatibility::ConverterDispatchTable());
 
 // settings applied over the level's preset without saving and read back: every profile read
 // shows the level's preset again, so what comes back is what the level makes of the settings.
@@ -48,7 +50,8 @@ zul::anydescrptr_t GetSettingsByLevel(zul::IServiceLocator* serviceLocator, zul:
 zul::anydescrptr_t AdjustSettingsToLevel(zul::IServiceLocator* serviceLocator,
                                          pex_settings_compatibility::SettingsType type,
                                          const zul::anydescrptr_t& settings, std::uint32_t level,
-                                         const pex_settings_compatibility::SettingsDispatchTable& dispatch);
+                                         const pex_settings_compatibility::SettingsDispatchTable& dispatch =
+                                             pex_settings_compatibility::ConverterDispatchTable());
 
 // A by-level store of level (the caller has applied the 5/6/7 rule) over profiles.
 std::unique_ptr<SettingsByLevelAccessor> MakeSettingsByLevelAccessor(
@@ -61,6 +64,7 @@ struct LevelSearchContext {
     zul::ITracer* tracer;  // may be null: nothing is traced
     zul::IServiceLocator* serviceLocator;
     pex_settings_compatibility::SettingsType type;
+    // What the search's managers run (settings_dispatch_table.h).
     const pex_settings_compatibility::SettingsDispatchTable& dispatch;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/tessel/task_manager.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "storage/host_services.h"
 #include "storage/legacy_settings_facade.h"
 #include "zul/object.h"

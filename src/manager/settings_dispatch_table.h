@@ -1,9 +1,9 @@
 #pragma once
-// The seam between the settings manager and the kind dispatch. The dispatch runs per-kind
-// functors over the converter classes, which sit in the layer above the manager; so the
-// converters' layer builds this table when the library is built (converters/settings_dispatch.h,
-// GetSettingsDispatchTable) and whoever creates a manager or its provider hands it down: the
-// module for the host's requests, settings by level for its own managers, tests for theirs.
+// What a settings manager runs for its operations, as a table of entry points. Every manager of
+// the library runs the converters' kind dispatch (ConverterDispatchTable: the entries of
+// converters/settings_dispatch.h); a test of the manager, or of settings by level, hands a table
+// of its own to the manager's test constructor, so that what the manager itself does (traces,
+// checks, copies) is seen apart from any converter.
 //
 // Each operation entry is that operation's dispatch by settings type: it selects the chain of
 // the type, runs the functor of the kind whose serid equals id, and fails with zul::RuntimeError
@@ -11,25 +11,18 @@
 // 0x<id>" for an id that the chain does not hold. The entries pass their arguments through
 // unchanged, trace nothing and catch nothing.
 #include <array>
-#include <functional>
 #include <vector>
 
 #include "bridge/dependent_profile.h"
-#include "manager/settings_kinds.h"
+#include "converters/settings_dispatch.h"
+#include "kinds/settings_kinds.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
-#include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
-struct cTmProfile;
-
 namespace pex_settings_compatibility {
-
-// Turns a product task profile into the task's display name (for tasks that have none of
-// their own).
-using TaskNameProvider = std::function<zul::string16_t(const cTmProfile&)>;
 
 struct SettingsDispatchTable {
     using GetSettingsEntry = zul::anydescrptr_t (*)(SettingsType type, zul::types::serid_t id,
@@ -52,7 +45,7 @@ struct SettingsDispatchTable {
                                                               const zul::anydescrptr_t& settings,
                                                               ISettingsStorage& storage);
     // The converter's GetDependentProfiles of one row of the kinds table.
-    using DependentProfilesEntry = std::vector<DependentProfile> (*)();
+    using DependentProfilesEntry = settings_dispatch::DependentProfilesEntry;
 
     GetSettingsEntry getSettings = nullptr;
     ApplySettingsEntry applySettings = nullptr;
@@ -62,5 +55,8 @@ struct SettingsDispatchTable {
     // Indexed like kSettingsKinds.
     std::array<DependentProfilesEntry, kSettingsKindRowCount> dependentProfiles{};
 };
+
+// The converters' kind dispatch: a constant of the library.
+const SettingsDispatchTable& ConverterDispatchTable();
 
 }  // namespace pex_settings_compatibility

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "kinds/unsupported_settings_id.h"
 #include "manager/settings_manager_trace.h"
 #include "manager/statistics/statistics_convert.h"
-#include "manager/unsupported_settings_id.h"
 #include "meta/meta_info.h"
 #include "meta/zul_ser_traversal.h"
 #include "zul/allocator.h"
@@ -65,6 +65,9 @@ void WriteStructure(zul::trace_stream_t& stream, zul::IServiceLocator* serviceLo
 }
 
 }  // namespace
+
+SettingsManager::SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type)
+    : SettingsManager(serviceLocator, type, ConverterDispatchTable()) {}
 
 SettingsManager::SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type,
                                  const SettingsDispatchTable& dispatch)

@@ -1,10 +1,10 @@
 #pragma once
 // SettingsManager: the one entry through which the facade, the adapter and settings by level
 // read, apply and level-adjust settings and task settings of one settings source. A manager is
-// bound to one SettingsType for its life; each operation traces its input, runs the kind
-// dispatch of its type (handed in at construction, settings_dispatch_table.h), traces what came
-// back and hands the result over. No operation catches: every failure leaves as an exception,
-// and whatever the operation built is gone by then.
+// bound to one SettingsType for its life; each operation traces its input, runs the converters'
+// kind dispatch for its type (converters/settings_dispatch.h), traces what came back and hands
+// the result over. No operation catches: every failure leaves as an exception, and whatever the
+// operation built is gone by then.
 //
 //   SettingsManagerPtr manager = provider->CreateSettingsManager(SettingsType::Policy);
 //   zul::anydescrptr_t settings = manager->GetSettings(0x4b741d57, storage);
@@ -19,9 +19,9 @@
 #include <memory>
 
 #include "bridge/dependent_profile.h"
+#include "kinds/supported_settings_entry.h"
 #include "manager/service_locator_and_tracer.h"
 #include "manager/settings_dispatch_table.h"
-#include "manager/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
 #include "storage/settings_storage.h"
@@ -57,9 +57,11 @@ class SettingsManager final {
 public:
     // Keeps a reference to serviceLocator (which must not be null), takes the host's tracer
     // (zul::GetInterfaceException when there is none) and, when the host offers it, the trace
-    // permission service. dispatch is borrowed and must outlive the manager (the dispatch
-    // table is a constant of the library). type is not checked here: a type that an operation
-    // does not serve fails in that operation.
+    // permission service. type is not checked here: a type that an operation does not serve
+    // fails in that operation.
+    SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type);
+    // Runs dispatch instead of the converters' dispatch: the seam of the manager's tests, which
+    // settings by level passes on for its own. dispatch is borrowed and must outlive the manager.
     SettingsManager(zul::IServiceLocator* serviceLocator, SettingsType type, const SettingsDispatchTable& dispatch);
     SettingsManager(const SettingsManager&) = delete;
     SettingsManager& operator=(const SettingsManager&) = delete;

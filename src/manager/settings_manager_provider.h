@@ -3,7 +3,7 @@
 // hands out one SettingsManager per request, each bound to a settings type and sharing the
 // provider's service locator. Managers live on their own: they may outlive the provider.
 //
-//   zul::IObjectFactory* factory = CreateSettingsManagerProviderFactory(GetSettingsDispatchTable());
+//   zul::IObjectFactory* factory = CreateSettingsManagerProviderFactory();
 //   ISettingsManagerProvider* provider = nullptr;
 //   factory->CreateInstance(serviceLocator, ISettingsManagerProvider::kIid, reinterpret_cast<void**>(&provider));
 //   SettingsManagerPtr manager = provider->CreateSettingsManager(SettingsType::Local);
@@ -12,7 +12,6 @@
 // live objects (zul::detail::GetModuleObjectCount) from construction to their last Release.
 #include <cstdint>
 
-#include "manager/settings_dispatch_table.h"
 #include "manager/settings_manager.h"
 #include "storage/settings_storage.h"
 #include "zul/host_interfaces.h"
@@ -41,28 +40,24 @@ class SettingsManagerProvider final : public zul::object_impl_t<SettingsManagerP
 public:
     struct CreationParams {
         zul::IServiceLocator* serviceLocator = nullptr;
-        // Borrowed; must outlive the provider and its managers.
-        const SettingsDispatchTable* dispatch = nullptr;
     };
 
-    // A new provider with one reference for the caller. A null locator or dispatch is reported
-    // once; zul::bad_alloc when the heap has no room.
+    // A new provider with one reference for the caller. A null locator is reported once;
+    // zul::bad_alloc when the heap has no room.
     static SettingsManagerProvider* Create(const CreationParams& params);
 
     SettingsManagerPtr CreateSettingsManager(SettingsType type) override;
 
 private:
     friend class zul::object_impl_t<SettingsManagerProvider, ISettingsManagerProvider>;
-    SettingsManagerProvider(zul::IServiceLocator* serviceLocator, const SettingsDispatchTable* dispatch);
+    explicit SettingsManagerProvider(zul::IServiceLocator* serviceLocator);
     ~SettingsManagerProvider() = default;
 
     zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
-    const SettingsDispatchTable* m_dispatch;
 };
 
 // The factory of class id 0x12cbdfc2, with one reference for the caller: its CreateInstance
-// builds a provider over dispatch with the host's locator. Throws zul::bad_alloc when the heap
-// has no room.
-zul::IObjectFactory* CreateSettingsManagerProviderFactory(const SettingsDispatchTable& dispatch);
+// builds a provider with the host's locator. Throws zul::bad_alloc when the heap has no room.
+zul::IObjectFactory* CreateSettingsManagerProviderFactory();
 
 }  // namespace pex_settings_compatibility

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "manager/not_implemented.h"
-#include "manager/settings_chain_selection.h"
+#include "kinds/not_implemented.h"
+#include "kinds/settings_chain_selection.h"
 #include "manager/settings_manager_trace.h"
 
 namespace pex_settings_compatibility {

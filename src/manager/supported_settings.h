@@ -5,10 +5,10 @@
 // caller's callable, by ascending settings id). Neither touches a storage or a profile.
 #include <cstdint>
 
+#include "kinds/settings_kinds.h"
+#include "kinds/supported_settings_entry.h"
 #include "manager/settings_dispatch_table.h"
-#include "manager/settings_kinds.h"
 #include "manager/settings_manager.h"
-#include "manager/supported_settings_entry.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 

@@ -6,9 +6,8 @@
 
 #include "bridge/compatibility_result.h"
 #include "bridge/settings_helper.h"
-#include "converters/settings_dispatch.h"
 #include "converters/tasks/task_settings.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/meta_info.h"
 #include "module/compatible_settings_adapter_source.h"
 #include "module/facade_call_context.h"
@@ -228,8 +227,7 @@ zul::result_t CompatibleSettingsAdapter::GetSettingsByLevel(std::uint32_t settin
 
         // The read itself (the kinds' profiles, the task manager, the 5/6/7 numbering of the
         // user interface's levels) belongs to settings by level.
-        zul::anydescrptr_t settings = compatibility_layer::GetSettingsByLevel(
-            ServiceLocator(), settingsId, level, pex_settings_compatibility::GetSettingsDispatchTable());
+        zul::anydescrptr_t settings = compatibility_layer::GetSettingsByLevel(ServiceLocator(), settingsId, level);
 
         if (Tracer() && zul::IsTraceLevelEnabled(Tracer(), zul::trace_level::kCall)) {
             TraceLine(Tracer(), zul::trace_level::kCall, kGetSettingsByLevel, ": struct = ",
@@ -256,8 +254,7 @@ zul::result_t CompatibleSettingsAdapter::GetLevelBySettings(const zul::anydescrp
         ThrowIfSettingsNotSupported(settingsId, SettingsType::UI, *m_facade);
         // Nowhere to put the answer: refused before the search runs.
         if (!level) return zul::eInvalidArgument;
-        *level = compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI,
-                                                         pex_settings_compatibility::GetSettingsDispatchTable());
+        *level = compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI);
         TraceLine(Tracer(), zul::trace_level::kCall, kGetLevelBySettings, " end. level = ", TraceDecimal{*level});
         return zul::sOk;
     } catch (...) {

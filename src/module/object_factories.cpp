@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "converters/settings_dispatch.h"
 #include "manager/settings_manager_provider.h"
 #include "module/compatible_settings_adapter_impl.h"
 #include "module/module_interface_ids.h"
@@ -66,8 +65,7 @@ struct ProviderCreator {
 
     static zul::result_t CreateInstance(zul::IServiceLocator* serviceLocator, std::uint32_t iid, void** out) {
         const zul::interface_ptr_t<ISettingsManagerProvider> provider =
-            zul::interface_ptr_t<ISettingsManagerProvider>::adopt(
-                SettingsManagerProvider::Create({serviceLocator, &GetSettingsDispatchTable()}));
+            zul::interface_ptr_t<ISettingsManagerProvider>::adopt(SettingsManagerProvider::Create({serviceLocator}));
         return provider->QueryInterface(iid, out);
     }
 };

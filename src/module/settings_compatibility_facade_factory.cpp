@@ -1,6 +1,5 @@
 #include "module/settings_compatibility_facade_factory.h"
 
-#include "converters/settings_dispatch.h"
 #include "manager/settings_manager_provider.h"
 #include "module/host_service_interfaces.h"
 #include "module/settings_compatibility_facade_impl.h"
@@ -15,8 +14,8 @@ constexpr char kTracePrefix[] = "[pex_settings_compatibility::SettingsCompatibil
 
 zul::interface_ptr_t<ISettingsCompatibilityFacade> BuildStack(const zul::interface_ptr_t<zul::IServiceLocator>& sl) {
     zul::IServiceLocator* locator = sl.empty() ? nullptr : sl.raw();
-    zul::interface_ptr_t<ISettingsManagerProvider> provider = zul::interface_ptr_t<ISettingsManagerProvider>::adopt(
-        SettingsManagerProvider::Create({locator, &GetSettingsDispatchTable()}));
+    zul::interface_ptr_t<ISettingsManagerProvider> provider =
+        zul::interface_ptr_t<ISettingsManagerProvider>::adopt(SettingsManagerProvider::Create({locator}));
     zul::interface_ptr_t<ISettingsCompatibilityFacade> facade =
         SettingsCompatibilityFacadeImpl::Create(zul::interface_ptr_t<zul::IServiceLocator>(sl), std::move(provider));
 

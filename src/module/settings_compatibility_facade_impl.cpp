@@ -8,7 +8,6 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/types.h"
 #include "bridge/tessel_result.h"
-#include "converters/settings_dispatch.h"
 #include "manager/settings_by_level.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/facade_call_context.h"
@@ -110,8 +109,7 @@ std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr
         return kDefaultLevel;
     // The level whose preset the values match, or the one an active policy fixes; a failure of
     // the search fails the apply before anything is written.
-    const std::uint32_t level =
-        compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI, GetSettingsDispatchTable());
+    const std::uint32_t level = compatibility_layer::GetLevelBySettings(ServiceLocator(), settings, SettingsType::UI);
     TraceLine(Tracer(), zul::trace_level::kCall, kApplySettingsPrefix, "basedOnLevel: ", TraceDecimal{level});
     return level;
 }

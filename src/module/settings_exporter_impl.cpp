@@ -12,7 +12,15 @@ namespace compatibility_layer {
 
 namespace {
 
-using namespace lists_support;
+using lists_support::kSucceeded;
+using lists_support::MakeList;
+using lists_support::RefOf;
+using lists_support::ReportOnce;
+using lists_support::TraceCheck;
+using lists_support::TraceDecimal;
+using lists_support::TraceLine;
+using lists_support::TraceResult;
+using lists_support::TraceText16;
 
 constexpr char kExporterSource[] = "components/compatibility_layer/sources/lib/settings_exporter_impl";
 constexpr char kExportImpl[] = "compatibility_layer::`anonymous-namespace'::ExportImpl";

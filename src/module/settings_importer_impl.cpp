@@ -12,7 +12,14 @@ namespace compatibility_layer {
 
 namespace {
 
-using namespace lists_support;
+using lists_support::kSucceeded;
+using lists_support::MakeList;
+using lists_support::RefOf;
+using lists_support::ReportOnce;
+using lists_support::TraceCheck;
+using lists_support::TraceLine;
+using lists_support::TraceResult;
+using lists_support::TraceText16;
 
 constexpr char kImporterSource[] = "components/compatibility_layer/sources/lib/settings_importer_impl";
 constexpr char kImportImpl[] = "compatibility_layer::`anonymous-namespace'::ImportImpl";

@@ -3,7 +3,7 @@
 // facade's supported settings of the type (installed and offered on this machine).
 #include <cstdint>
 
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "storage/settings_storage.h"
 #include "zul/settings_compatibility_facade.h"
 

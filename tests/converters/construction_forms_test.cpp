@@ -15,7 +15,7 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
-#include "manager/apply_settings_functor.h"
+#include "kinds/apply_settings_functor.h"
 #include "zul/exceptions.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/get_settings_functor.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "zul/exceptions.h"
 

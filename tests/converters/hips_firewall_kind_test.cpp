@@ -7,8 +7,8 @@
 
 #include "../support/hips_sample_record.h"
 #include "converters/hips/firewall_and_chips_settings_converter.h"
-#include "manager/adjust_settings_to_level_functor.h"
 #include "threat_scan_fixture.h"
+#include "kinds/adjust_settings_to_level_functor.h"
 #include "zul/exceptions.h"
 #include "schema/gen/schema/hips.h"
 

@@ -19,8 +19,8 @@
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/get_settings_functor.h"
 #include "meta/zul_struct_to_json.h"
 
 namespace threat_test {

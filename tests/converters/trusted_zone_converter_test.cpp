@@ -8,8 +8,8 @@
 #include "converters/app/trusted_zone_settings_converter.h"
 #include "host/counting_allocator.h"
 #include "host/meta/meta_info_provider.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/get_settings_functor.h"
 #include "trusted_zone_test_fixture.h"
 
 namespace trusted_zone_test {

@@ -13,7 +13,7 @@
 #include "host/module_services/list_targets.h"
 #include "host/module_services/secure_desktop.h"
 #include "host/tessel/profile_messages.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "module/compatible_settings_adapter.h"
 #include "module/settings_importer.h"

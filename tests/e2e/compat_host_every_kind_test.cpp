@@ -42,7 +42,7 @@ std::vector<KindCase> Cases() {
     };
     static constexpr Row kRows[] = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) {name, l, p, c},
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 #undef PEX_SETTINGS_KIND
     };
     std::vector<KindCase> cases;
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(KindsTable, EveryKindTest, ::testing::ValuesIn(Cases())
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/scheduler/zul_scheduler.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
 #include "facade_host_test.h"
@@ -232,7 +232,7 @@ std::vector<TaskKind> TaskKinds() {
     };
     static constexpr Row kRows[] = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) {name, serid, lt},
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 #undef PEX_SETTINGS_KIND
     };
     std::vector<TaskKind> kinds;

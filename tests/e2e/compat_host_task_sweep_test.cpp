@@ -37,7 +37,7 @@ std::vector<TaskKind> TaskKinds() {
     };
     static const Row rows[] = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) {serid, lt, gt, name},
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 #undef PEX_SETTINGS_KIND
     };
     std::vector<TaskKind> kinds;

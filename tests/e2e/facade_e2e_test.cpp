@@ -9,7 +9,7 @@
 #include "host/manager/policy_state.h"
 #include "host/module_services/customization_service.h"
 #include "host/tessel/tessel_text.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/any_ptr.h"
 #include "facade_host_test.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "failed_apply_fixture.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "product/tessel/storage_records.h"
 
 namespace {

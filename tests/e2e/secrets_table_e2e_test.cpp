@@ -25,7 +25,7 @@
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/tessel/trusted_zone_records_registration.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/compatible_settings_adapter.h"
 #include "module_host.h"

@@ -12,7 +12,7 @@
 #include "host/report_recorder.h"
 #include "host/service_locator.h"
 #include "host/tracer.h"
-#include "manager/adjust_settings_to_level_functor.h"
+#include "kinds/adjust_settings_to_level_functor.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/exceptions.h"
 

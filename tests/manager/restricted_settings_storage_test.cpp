@@ -1,4 +1,4 @@
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "manager/settings_kinds.h"
+#include "kinds/settings_kinds.h"
 
 #include <gtest/gtest.h>
 

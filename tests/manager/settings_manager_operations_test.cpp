@@ -3,7 +3,6 @@
 // construction and its failures.
 #include <gtest/gtest.h>
 
-#include "converters/settings_dispatch.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
 
@@ -159,7 +158,7 @@ TEST_F(SettingsManagerOperations, ApplyTaskSettingsNamesTheKindByTheTasksBody) {
 
 TEST_F(SettingsManagerOperations, OverTheRealDispatchATypeBeyondTheKnownFailsEveryOperationAfterItsOpeningTrace) {
     const pex::SettingsManagerPtr manager(
-        new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(7), pex::GetSettingsDispatchTable()));
+        new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(7)));
     const zul::anydescrptr_t settings = Create(0x4b741d57);
     const zul::anydescrptr_t task = TaskWith(Create(0x39a99fee));
     const pex::DependentProfile profile(zul::string8_t("Wipe_1"), zul::string8_t("wipe"), true);

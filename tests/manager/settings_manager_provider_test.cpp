@@ -3,7 +3,6 @@
 // managers that live on their own.
 #include <gtest/gtest.h>
 
-#include "converters/settings_dispatch.h"
 #include "manager/settings_manager_provider.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
@@ -21,14 +20,14 @@ protected:
     ~SettingsManagerProviderTest() override { EXPECT_EQ(LiveObjects(), start); }
 
     pex::ISettingsManagerProvider* NewProvider() {
-        return pex::SettingsManagerProvider::Create({host.sl(), &pex::GetSettingsDispatchTable()});
+        return pex::SettingsManagerProvider::Create({host.sl()});
     }
 
     const std::uint32_t start;
 };
 
 TEST_F(SettingsManagerProviderTest, TheFactoryBuildsAProviderForTheProvidersInterfaceAndCountsBoth) {
-    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory(pex::GetSettingsDispatchTable());
+    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory();
     EXPECT_EQ(LiveObjects(), start + 1);
     void* out = nullptr;
     for (std::uint32_t iid : {0u, zul::IObjectFactory::kIid}) {
@@ -49,7 +48,7 @@ TEST_F(SettingsManagerProviderTest, TheFactoryBuildsAProviderForTheProvidersInte
 }
 
 TEST_F(SettingsManagerProviderTest, AnInterfaceTheProviderLacksLeavesNoProviderAlive) {
-    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory(pex::GetSettingsDispatchTable());
+    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory();
     const std::uint32_t locatorRefs = host.locator->RefCount();
     void* out = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(factory->CreateInstance(host.sl(), zul::IObjectFactory::kIid, &out), kNoInterface);
@@ -60,7 +59,7 @@ TEST_F(SettingsManagerProviderTest, AnInterfaceTheProviderLacksLeavesNoProviderA
 }
 
 TEST_F(SettingsManagerProviderTest, CreateInstanceWithoutMemoryAnswersTheFailureAndLeavesNothing) {
-    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory(pex::GetSettingsDispatchTable());
+    zul::IObjectFactory* factory = pex::CreateSettingsManagerProviderFactory();
     platform::heap_control::FailAllocationNumber(1);
     void* out = nullptr;
     EXPECT_TRUE(zul::Failed(factory->CreateInstance(host.sl(), pex::ISettingsManagerProvider::kIid, &out)));
@@ -123,7 +122,7 @@ TEST_F(SettingsManagerProviderTest, AManagerThatCannotBeBuiltLeavesNothing) {
 }
 
 TEST_F(SettingsManagerProviderTest, ANullLocatorIsReported) {
-    pex::ISettingsManagerProvider* provider = pex::SettingsManagerProvider::Create({nullptr, &pex::GetSettingsDispatchTable()});
+    pex::ISettingsManagerProvider* provider = pex::SettingsManagerProvider::Create({nullptr});
     EXPECT_EQ(reports.CountOf("m_params.serviceLocator"), 1u);
     EXPECT_EQ(reports.CountOf("m_interface"), 1u);
     provider->Release();

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "converters/settings_dispatch.h"
 #include "manager/supported_settings.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
@@ -18,8 +17,7 @@ std::string S(const zul::string8_t& s) { return std::string(s.data(), s.size());
 class SupportedSettingsLists : public ManagerFixture {
 protected:
     pex::SettingsManagerPtr Real(std::uint32_t type) {
-        return pex::SettingsManagerPtr(new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(type),
-                                                                pex::GetSettingsDispatchTable()));
+        return pex::SettingsManagerPtr(new pex::SettingsManager(host.sl(), static_cast<pex::SettingsType>(type)));
     }
     std::vector<std::uint32_t> Ids(std::uint32_t type) {
         std::vector<std::uint32_t> ids;

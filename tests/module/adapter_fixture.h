@@ -22,7 +22,7 @@
 #include "host/tessel/tessel_root.h"
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "module/compatible_settings_adapter_impl.h"
 #include "storage/host_services.h"
 #include "zul/settings_compatibility_facade.h"

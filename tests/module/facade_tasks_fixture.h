@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "converters/settings_dispatch.h"
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
@@ -84,7 +83,7 @@ protected:
         if (facade.empty()) {
             using namespace pex_settings_compatibility;
             auto provider = zul::interface_ptr_t<ISettingsManagerProvider>::adopt(
-                SettingsManagerProvider::Create({locator.get(), &GetSettingsDispatchTable()}));
+                SettingsManagerProvider::Create({locator.get()}));
             facade = SettingsCompatibilityFacadeImpl::Create(zul::interface_ptr_t<zul::IServiceLocator>(locator.get()),
                                                              std::move(provider));
         }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/ref_counted.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "zul/settings_compatibility_facade.h"
 
 namespace module_test {

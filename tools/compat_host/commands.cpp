@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "storage/settings_storage.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"

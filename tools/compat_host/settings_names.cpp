@@ -43,7 +43,7 @@ const std::vector<SettingsKindName>& SettingsKindNames() {
     static const std::vector<SettingsKindName> names = [] {
         std::vector<SettingsKindName> rows = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) {serid, name},
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 #undef PEX_SETTINGS_KIND
         };
         std::vector<SettingsKindName> unique;

@@ -8,7 +8,7 @@
 #include "bridge/task_id_parser.h"
 #include "bridge/tessel/string.h"
 #include "converters/tasks/task_settings.h"
-#include "manager/supported_settings_entry.h"
+#include "kinds/supported_settings_entry.h"
 #include "module/task_info.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"

@@ -12,7 +12,9 @@
 
 namespace {
 
-using namespace tessel;
+using tessel::kTextModuleId;
+using tessel::RaiseAssertOnce;
+using tessel::Succeeded;
 
 // One module-wide slot per host text function.
 std::atomic<void*> g_importSlot{nullptr};
@@ -255,6 +257,21 @@ bool SplitRange(const cStringObj& text, cStringObj& first, cStringObj& second) {
 }
 
 }  // namespace tessel
+
+// The string's members speak in the framework's codes and the text functions above.
+using tessel::CallCompare;
+using tessel::CallExport;
+using tessel::CallImport;
+using tessel::cCP_ANSI;
+using tessel::cCP_UNICODE;
+using tessel::cSTRING_WHOLE;
+using tessel::errNOT_ENOUGH_MEMORY;
+using tessel::errNOT_INITIALIZED;
+using tessel::errOK;
+using tessel::errOUT_OF_STRING;
+using tessel::errPARAMETER_INVALID;
+using tessel::Failed;
+using tessel::kExportFlags;
 
 cStringObj::cStringObj(cStringObj&& other) noexcept : m_data(other.m_data), m_len(other.m_len), m_cap(other.m_cap) {
     other.m_data = nullptr;

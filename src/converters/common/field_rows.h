@@ -437,6 +437,101 @@ struct ProductPartRows {
 template <class PC, class PT, class... Rows>
 ProductPartRows(PT PC::*, FieldRows<Rows...>) -> ProductPartRows<PT PC::*, FieldRows<Rows...>>;
 
+// Rows of a product record embedded in the part the outer rows map, with flag bitmaps of its
+// own: the inner rows read and write the embedded record's bits, not the outer record's (which
+// ProductPartRows would). The embedded record's writes share one descriptor-provider reference.
+template <class PM, class Rows>
+struct EmbeddedRecordRows {
+    using Record = field_rows_detail::ProductType<PM>;
+    static_assert(
+        requires(const Record& record) { record.object(); },
+        "an embedded record row maps a product record with bitmaps of its own");
+    PM member;
+    Rows rows;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const Record& record = from.part.*member;
+        ReadRows(rows, RowsSource<Record, Record>{from.data, record, record}, out);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        Record& record = to.part.*member;
+        ApplyRows(rows, in, RowsTarget<Record, Record>(to.data, record, record));
+    }
+};
+template <class PC, class PT, class... Rows>
+EmbeddedRecordRows(PT PC::*, FieldRows<Rows...>) -> EmbeddedRecordRows<PT PC::*, FieldRows<Rows...>>;
+
+// The rows of a product member record without bitmaps of its own inside one that has them: to its
+// holder it is one leaf. Every row reads the flags of that whole leaf; the apply writes the values
+// alone, then flagLeaf(in, to, leaf) gives the leaf its flags (LeafFlagsFrom: those of one
+// compatible member of the structure the rows map).
+template <class PM, class Rows, class FlagLeaf>
+struct LeafRows {
+    static_assert(std::is_class_v<field_rows_detail::ProductType<PM>>, "a leaf of rows is a product record");
+    PM member;
+    Rows rows;
+    FlagLeaf flagLeaf;
+
+    template <class R, class P>
+    struct LeafSource {
+        const cTmProfileData* data;
+        const R& record;
+        const P& part;
+
+        template <class F, class T>
+        PolicyValue<T> Flagged(const F&, T value) const {
+            return PolicyValue<T>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &part),
+                                  ts_zul::IsFieldLocked(record.object(), &part)};
+        }
+    };
+    template <class R, class P>
+    struct LeafValues {
+        cTmProfileData* data;
+        R& record;
+        P& part;
+
+        template <class F, class V, class T>
+        void Write(F& field, const V& value, const PolicyValue<T>&) {
+            field = static_cast<F>(value);
+        }
+        template <class F, class T>
+        void Flags(const F&, const PolicyValue<T>&) {}
+    };
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        using R = std::remove_cvref_t<decltype(from.record)>;
+        using P = std::remove_cvref_t<decltype(from.part.*member)>;
+        ReadRows(rows, LeafSource<R, P>{from.data, from.record, from.part.*member}, out);
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        using R = std::remove_cvref_t<decltype(to.record)>;
+        using P = std::remove_cvref_t<decltype(to.part.*member)>;
+        auto& part = to.part.*member;
+        ApplyRows(rows, in, LeafValues<R, P>{to.data, to.record, part});
+        flagLeaf(in, to, part);
+    }
+};
+template <class PC, class PT, class... Rows, class FlagLeaf>
+LeafRows(PT PC::*, FieldRows<Rows...>, FlagLeaf) -> LeafRows<PT PC::*, FieldRows<Rows...>, FlagLeaf>;
+
+// A leaf's flags: those of one compatible member of the structure the leaf's rows map.
+template <class FM>
+struct LeafFlagsFrom {
+    static_assert(field_rows_detail::kIsPolicyValue<FM>, "a leaf's flags come from a compatible PolicyValue");
+    FM flagsFrom;
+
+    template <class C, class T, class L>
+    void operator()(const C& in, T& to, const L& leaf) const {
+        to.Flags(leaf, in.*flagsFrom);
+    }
+};
+template <class CC, class CT>
+LeafFlagsFrom(CT CC::*) -> LeafFlagsFrom<CT CC::*>;
+
 // Class template argument deduction for the two-member kinds.
 template <class CC, class CT, class PC, class PT>
 CopyRow(CT CC::*, PT PC::*) -> CopyRow<CT CC::*, PT PC::*>;

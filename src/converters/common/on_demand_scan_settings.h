@@ -2,11 +2,12 @@
 // What the context scan and the objects scan share of their one record, cScanSettings: the three
 // security level presets, the mail and password switches, the limit pairs, and the writing of the
 // compound-file part. The compatible structures of the two kinds differ in type but not in these
-// members, so the helpers take them as template arguments.
+// members, so the helpers and the rows take them as template arguments.
 #include <cstdint>
 #include <type_traits>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/scan_settings_rules.h"
 
 namespace pex_settings_compatibility::scan_rules {
@@ -38,29 +39,69 @@ inline constexpr OnDemandScanPreset kOnDemandLevel2{1,     false, false, 100, 1,
 inline constexpr PresetRow<OnDemandScanPreset> kOnDemandPresets[] = {
     {0, &kOnDemandLevel0}, {3, &kOnDemandLevel3}, {2, &kOnDemandLevel2}};
 
-// The e-mail formats switch (the mail-bases word, checked to equal the plain-mail word) and the
-// password-protected switch.
+// The e-mail formats switch (the mail-bases word, and the plain-mail word kept equal to it) and
+// the password-protected switch of a compound-file part.
 template <class Compound>
-void ReadMailAndPasswordSwitches(const cScanSettings& scan, Compound& compound, ScanReportGates& gates) {
+struct MailAndPasswordRows {
+    static constexpr auto kRows = FieldRows{
+        TwinSwitchRow{&Compound::scanEmailFormats, &cScanSettings::m_bScanMailBases, &cScanSettings::m_bScanPlainMail},
+        SwitchRow{&Compound::scanPasswordProtectedFiles, &cScanSettings::m_bScanPasswordProtected},
+    };
+};
+
+// The one-to-one fields of the compound-file part, as rows over the record, for a compatible
+// structure Settings with compoundFilesSettings and timeLimits.
+template <class Settings>
+struct OnDemandScanRows {
+    using Compound = decltype(Settings::compoundFilesSettings);
+    using SizeLimits = decltype(Compound::sizeLimits);
+    using TimeLimits = decltype(Settings::timeLimits);
+
+    // The three kinds' switches, in the order they are written; each mode reads with its
+    // switch's flags.
+    static constexpr auto kCompoundSwitches = FieldRows{CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            CompoundSwitchRow{&Compound::installationPackagesScanMode, &cScanSettings::m_bScanInstallPackages,
+                              CompoundKind::InstallationPackages, &cScanSettings::m_bScanInstallPackages},
+            CompoundSwitchRow{&Compound::officeArchivesScanMode, &cScanSettings::m_bScanOffice,
+                              CompoundKind::OfficeFormats, &cScanSettings::m_bScanOffice},
+            CompoundSwitchRow{&Compound::ordinaryArchivesScanMode, &cScanSettings::m_bScanArchives,
+                              CompoundKind::Archives, &cScanSettings::m_bScanArchives},
+        }}};
+
+    // The mail and password switches, then the size and time limits (each pair one field that
+    // takes its switch's flags).
+    static constexpr auto kMailPasswordAndLimits = FieldRows{
+        CompatPartRows{&Settings::compoundFilesSettings, MailAndPasswordRows<Compound>::kRows},
+        CompatPartRows{&Settings::compoundFilesSettings,
+                       FieldRows{CompatPartRows{&Compound::sizeLimits,
+                                                FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize,
+                                                                   &cScanSettings::m_sizeLimit}}}}},
+        CompatPartRows{&Settings::timeLimits,
+                       FieldRows{LimitRow{&TimeLimits::enabled, &TimeLimits::maxTime, &cScanSettings::m_timeLimit}}},
+    };
+};
+
+// The reported check that the mail-bases word equals the plain-mail word.
+inline void CheckMailWords(const cScanSettings& scan, ScanReportGates& gates) {
     zul::detail::AssertWithGate(gates.mailBasesEqualPlainMail, scan.m_bScanMailBases == scan.m_bScanPlainMail,
                                 "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(scan, scan.m_bScanMailBases, scan.m_bScanMailBases != 0);
-    compound.scanPasswordProtectedFiles =
-        ReadFlagged(scan, scan.m_bScanPasswordProtected, scan.m_bScanPasswordProtected != 0);
 }
 
-// A limit pair's switch and value, each with the pair's flags.
+// The e-mail formats switch (the mail-bases word, checked to equal the plain-mail word) and the
+// password-protected switch, into a compound-file part of a structure with the members above.
+template <class Compound>
+void ReadMailAndPasswordSwitches(const cScanSettings& scan, Compound& compound, ScanReportGates& gates) {
+    CheckMailWords(scan, gates);
+    ReadRows(MailAndPasswordRows<Compound>::kRows, RecordFields(scan), compound);
+}
+
+// A limit pair's switch and value, each with the pair's flags (for members outside the rows).
 template <class S, class V>
 void ReadLimit(const cScanSettings& scan, const ::product::limit_pair& pair, S& enabled, V& value) {
     enabled = ReadFlagged(scan, pair, pair[::product::kLimitSwitch] != 0);
     value = ReadFlagged(scan, pair, static_cast<std::int32_t>(pair[::product::kLimitValue]));
-}
-
-// The pair is one field: the switch's flags stand for both words.
-inline void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const PolicyValue<bool_t>& enabled,
-                       std::int32_t value) {
-    field = {ToWord(enabled.value), static_cast<std::uint32_t>(value)};
-    SetFlags(scan, field, enabled);
 }
 
 // The compound-file part of an apply: the three kinds' switches, their second modes in the
@@ -68,15 +109,10 @@ inline void WriteLimit(cScanSettings& scan, ::product::limit_pair& field, const 
 // password switches, and the size and time limits.
 template <class Settings>
 void WriteCompoundFilesAndLimits(cScanSettings& scan, const Settings& in, const RecordCheck& compoundFlags) {
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(scan, scan.m_bScanOffice, ToByte(Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
-    WriteField(scan, scan.m_bScanArchives, ToByte(Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
+    ApplyRows(OnDemandScanRows<Settings>::kCompoundSwitches, in, RecordFieldsToWrite(scan));
     if (CompoundFlagsOf(scan.m_compoundFlags) == nullptr)
         throw zul::detail::CheckFailed(compoundFlags.gate, compoundFlags.sourceFile, compoundFlags.line);
+    const auto& compound = in.compoundFilesSettings;
     using Mode = std::remove_cvref_t<decltype(compound.installationPackagesScanMode.value)>;
     const CompoundModeRow<Mode> modes[] = {
         {CompoundKind::InstallationPackages, &compound.installationPackagesScanMode},
@@ -84,13 +120,7 @@ void WriteCompoundFilesAndLimits(cScanSettings& scan, const Settings& in, const 
         {CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
     };
     WriteCompoundFlags(scan, modes, in.scanUnchangedObjects);
-
-    WriteField(scan, scan.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(scan, scan.m_bScanPasswordProtected, ToWord(compound.scanPasswordProtectedFiles.value),
-               compound.scanPasswordProtectedFiles);
-    WriteLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize.value);
-    WriteLimit(scan, scan.m_timeLimit, in.timeLimits.enabled, in.timeLimits.maxTime.value);
+    ApplyRows(OnDemandScanRows<Settings>::kMailPasswordAndLimits, in, RecordFieldsToWrite(scan));
 }
 
 }  // namespace pex_settings_compatibility::scan_rules

@@ -5,7 +5,9 @@
 //
 // The rule tables themselves stay with each converter (their rows differ between kinds); the
 // helpers here take them as arguments. Reported checks count per converter: each one hands its
-// own ScanReportGates.
+// own ScanReportGates. The one-to-one fields of the scan records that only this family has (a
+// compound kind's switch, the mail switch kept in two words) have row kinds here, beside the
+// shared ones of field_rows.h.
 //
 //   out.scanAction = ReadFlagged(r, r.m_bTryDisinfect, scan_rules::ReadScanAction(r, reading, gates));
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include "bridge/tessel/string.h"
 #include "bridge/ts_zul_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 #include "zul/checks.h"
@@ -75,6 +78,17 @@ struct ScanReportGates {
     zul::detail::ReportGate mailBasesEqualPlainMail;
     zul::detail::ReportGate heuristicLevels;
 };
+
+// The value of a policy value or of a plain field, as the presets compare them: a bool as its
+// stored byte, so a byte other than 0 or 1 matches no preset.
+template <class T>
+std::uint32_t Raw(const PolicyValue<T>& v) {
+    if constexpr (std::is_same_v<T, bool_t>) {
+        return v.value.Byte();
+    } else {
+        return static_cast<std::uint32_t>(v.value);
+    }
+}
 
 // ---- Scan action --------------------------------------------------------------------------
 
@@ -187,6 +201,67 @@ std::uint32_t ReadCompoundMode(const R& r, bool kindSwitch, CompoundKind kind) {
     return SecondModeOf(*flags, kind) ? 2 : 1;
 }
 
+// A compound kind's mode as a row: read by the mode rule above, over the kind's switch, with the
+// flags of flagsFrom (the switch itself, or the scan-unchanged switch where a kind reads them
+// from there); written as the switch = (mode != 0) with the mode's flags. The second modes in
+// the compound flags object are not the row's: they stay code beside it (WriteCompoundFlags).
+template <class CM, class PM, class FM>
+struct CompoundSwitchRow {
+    static_assert(field_rows_detail::kIsPolicyValue<CM>, "a compatible member of a row is a PolicyValue");
+    static_assert(std::is_enum_v<field_rows_detail::CompatValue<CM>>, "a compound mode is an enumeration");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::uint8_t> ||
+                      std::is_same_v<field_rows_detail::ProductType<PM>, std::uint32_t>,
+                  "a compound kind's switch is a product byte or word");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<FM>, std::uint32_t> ||
+                      std::is_same_v<field_rows_detail::ProductType<FM>, std::uint8_t>,
+                  "a compound mode's flags come from a switch of the record");
+    CM compat;
+    PM product;
+    CompoundKind kind;
+    FM flagsFrom;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        using Mode = field_rows_detail::CompatValue<CM>;
+        const auto& r = from.part;
+        out.*compat = from.Flagged(r.*flagsFrom, static_cast<Mode>(ReadCompoundMode(r, (r.*product) != 0, kind)));
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        to.Write(to.part.*product, Raw(in.*compat) != 0 ? 1u : 0u, in.*compat);
+    }
+};
+template <class CC, class CT, class PC, class PT, class FT>
+CompoundSwitchRow(CT CC::*, PT PC::*, CompoundKind, FT PC::*) -> CompoundSwitchRow<CT CC::*, PT PC::*, FT PC::*>;
+
+// A switch the product keeps in two words (the mail bases and plain mail switches): read from
+// the first word (not 0: on) with its flags, written into both as 1 or 0, first then second,
+// each with the switch's flags. The check that the two words agree is the caller's, before the
+// read (a reported check, not a field).
+template <class CM, class PM>
+struct TwinSwitchRow {
+    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<bool_t>>,
+                  "a twin switch row maps a compatible boolean");
+    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::uint32_t>, "a twin switch is two words");
+    CM compat;
+    PM first;
+    PM second;
+
+    template <class S, class C>
+    void Read(const S& from, C& out) const {
+        const auto& field = from.part.*first;
+        out.*compat = from.Flagged(field, static_cast<bool_t>(field != 0));
+    }
+    template <class C, class T>
+    void Apply(const C& in, T& to) const {
+        const std::uint32_t word = ToWord(static_cast<bool>((in.*compat).value));
+        to.Write(to.part.*first, word, in.*compat);
+        to.Write(to.part.*second, word, in.*compat);
+    }
+};
+template <class CC, class CT, class PC, class PT>
+TwinSwitchRow(CT CC::*, PT PC::*, PT PC::*) -> TwinSwitchRow<CT CC::*, PT PC::*>;
+
 // A kind's mode and the compound kind it sets in the object.
 template <class M>
 struct CompoundModeRow {
@@ -224,17 +299,6 @@ std::uint32_t LevelOfPresets(const Settings& settings, const PresetRow<Preset> (
         if (matches(settings, *row.preset)) return row.level;
     }
     return 1;
-}
-
-// The value of a policy value or of a plain field, as the presets compare them: a bool as its
-// stored byte, so a byte other than 0 or 1 matches no preset.
-template <class T>
-std::uint32_t Raw(const PolicyValue<T>& v) {
-    if constexpr (std::is_same_v<T, bool_t>) {
-        return v.value.Byte();
-    } else {
-        return static_cast<std::uint32_t>(v.value);
-    }
 }
 
 }  // namespace pex_settings_compatibility::scan_rules

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
-#include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/control/encryption_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -32,27 +33,27 @@ constexpr std::int32_t kApplyLine = 60;
 constexpr ConversionRule<ProductMode, bp::ProtectionSwitchMode> kModeRules[] = {
     {ProductMode{0}, bp::ProtectionSwitchMode{0}}, {ProductMode{1}, bp::ProtectionSwitchMode{1}}};
 
+// The mode comes first: a mode without a row fails the apply before anything is written.
+constexpr FieldRows kRows{
+    EnumRow{&bp::Settings::mode, &cBitlockerProtectionTask::m_nMode, kModeRules},
+    CopyRow{&bp::Settings::rebootCount, &cBitlockerProtectionTask::m_nRebootCount},
+    SwitchRow{&bp::Settings::disableProtectionUntil, &cBitlockerProtectionTask::m_bDisableUntil},
+    encryption::ProductTimeRow{&bp::Settings::disableProtectionUntilTime,
+                               &cBitlockerProtectionTask::m_abyDisableUntilTime},
+};
+
 }  // namespace
 
 BitlockerProtection::Settings BitlockerProtectionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& t = encryption::ReadSettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
-    out.mode = ReadFlagged(t, t.m_nMode, ConvertEnum(kModeRules, ProductMode{t.m_nMode}));
-    out.rebootCount = ReadFlagged(t, t.m_nRebootCount, t.m_nRebootCount);
-    out.disableProtectionUntil = ReadFlagged(t, t.m_bDisableUntil, bool_t{t.m_bDisableUntil != 0});
-    out.disableProtectionUntilTime =
-        ReadFlagged(t, t.m_abyDisableUntilTime,
-                    zul::datetime_t::FromValue(encryption::ProductTimeToCompatible(product::DisableUntilTimeOf(t))));
+    ReadRows(kRows, RecordFields(t), out);
     return out;
 }
 
 void BitlockerProtectionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& t = encryption::ModifySettingsRecord<cBitlockerProtectionTask>(storage, kProfile, kSourceFile, kApplyLine);
-    WriteField(t, t.m_nMode, ConvertEnum(kModeRules, in.mode.value), in.mode);
-    WriteField(t, t.m_nRebootCount, in.rebootCount.value, in.rebootCount);
-    WriteField(t, t.m_bDisableUntil, ToWord(in.disableProtectionUntil.value), in.disableProtectionUntil);
-    product::SetDisableUntilTime(t, encryption::CompatibleTimeToProduct(in.disableProtectionUntilTime.value.value()));
-    SetFlags(t, t.m_abyDisableUntilTime, in.disableProtectionUntilTime);
+    ApplyRows(kRows, in, RecordFieldsToWrite(t));
 }
 
 }  // namespace pex_settings_compatibility

@@ -14,6 +14,7 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/control/device_control_rows.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
 #include "converters/control/device_control_trace.h"
@@ -471,22 +472,7 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     StoreEmbedded(s.m_AntiBridging, bridging);
     SetFlags(s, s.m_AntiBridging, antiBridging.enabled);
 
-    AssignText(s.m_strBlockMessage, in.blockMsg.value);
-    SetFlags(s, s.m_strBlockMessage, in.blockMsg);
-    AssignText(s.m_strComplaintAddress, in.complaintAddress.value);
-    SetFlags(s, s.m_strComplaintAddress, in.complaintAddress);
-    AssignText(s.m_strComplaintSubject, in.complaintSubject.value);
-    SetFlags(s, s.m_strComplaintSubject, in.complaintSubject);
-    AssignText(s.m_strComplaintMessage, in.complaintMsg.value);
-    SetFlags(s, s.m_strComplaintMessage, in.complaintMsg);
-
-    WriteField(
-        s, s.m_bAllowRequestAccess,
-        device_control::FlagWord(s.m_bAllowRequestAccess, device_control::FlagIsSet, in.allowRequestAccess.value),
-        in.allowRequestAccess);
-    WriteField(s, s.m_bNotifyOnly,
-               device_control::FlagWord(s.m_bNotifyOnly, device_control::FlagIsSet, in.notifyOnly.value),
-               in.notifyOnly);
+    ApplyRows(device_control::kMessageAndRequestRows, in, RecordFieldsToWrite(s));
 
     cDcBluetoothSettings bluetooth;
     bluetooth.m_bAllowHid = device_control::FlagWord(s.m_Bluetooth.m_bAllowHid, device_control::FlagIsOne,

@@ -6,6 +6,7 @@
 
 #include "bridge/sid_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/control/device_control_rows.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
 #include "converters/control/device_control_trace.h"
@@ -393,13 +394,7 @@ DeviceControl::Settings DeviceControlSettingsConverter::GetSettings(ISettingsSto
     out.extendedBluetoothSettings.allowHid =
         ReadFlagged(s, s.m_Bluetooth, bool_t{device_control::FlagIsOne(s.m_Bluetooth.m_bAllowHid)});
 
-    out.blockMsg = ReadFlagged(s, s.m_strBlockMessage, ToString16(s.m_strBlockMessage));
-    out.complaintAddress = ReadFlagged(s, s.m_strComplaintAddress, ToString16(s.m_strComplaintAddress));
-    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
-    out.complaintMsg = ReadFlagged(s, s.m_strComplaintMessage, ToString16(s.m_strComplaintMessage));
-    out.allowRequestAccess =
-        ReadFlagged(s, s.m_bAllowRequestAccess, bool_t{device_control::FlagIsSet(s.m_bAllowRequestAccess)});
-    out.notifyOnly = ReadFlagged(s, s.m_bNotifyOnly, bool_t{device_control::FlagIsSet(s.m_bNotifyOnly)});
+    ReadRows(device_control::kMessageAndRequestRows, RecordFields(s), out);
 
     out.hidSettings.hidAccessRules = rules(TryConvertRuleList(
         s.m_vecRules, tracer,

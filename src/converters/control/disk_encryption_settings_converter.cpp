@@ -8,6 +8,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/control/encryption_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -91,32 +93,111 @@ enum PolicyBit : std::uint32_t {
     kSingleSignOn = 0x100,
 };
 
-template <class R>
-PolicyValue<std::uint32_t> ReadNumber(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, field);
-}
-template <class R>
-void WriteNumber(R& record, std::uint32_t& field, const PolicyValue<std::uint32_t>& value) {
-    WriteField(record, field, value.value, value);
-}
-template <class R>
-PolicyValue<zul::string16_t> ReadText(const R& record, const cStringObj& field) {
-    return ReadFlagged(record, field, ToString16(field));
-}
-template <class R>
-void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
-    AssignText(field, value.value);
-    SetFlags(record, field, value);
-}
+using TervaluneFixed = de::TervaluneFdeFixedDisksSettings;
+using Preboot = de::PrebootSettings;
+using Accounts = de::AccountsGenerationSettings;
+using Inclusion = de::SpecificAccountsInclusionSettings;
+using SystemFixed = de::BitLockerFixedDisksSettings;
+using TervaluneRemovable = de::TervaluneFdeRemovableDisksSettings;
+
+// Each set of rows maps the fields of one embedded record, which reads and writes their flags
+// in its own bitmaps (the password policy, which has none, is one leaf of the settings record);
+// the lists, the word of inclusion bits and the failover stay code.
+
+constexpr FieldRows kRootRows{
+    EnumRow{&de::Settings::fixedDisksEncryptionTechnology, &cDiskEncryptionSettings::m_nFixedDisksTechnology,
+            kTechnologyRules},
+};
+
+constexpr FieldRows kFixedDisksRows{
+    EnumRow{&TervaluneFixed::encryptionMode, &cFdeFixedDisksSettings::m_nEncryptionMode, kFixedModeRules},
+    SwitchRow{&TervaluneFixed::encryptOnlyUsedSpace, &cFdeFixedDisksSettings::m_bEncryptOnlyUsedSpace},
+    SwitchRow{&TervaluneFixed::useUsbLegacySupport, &cFdeFixedDisksSettings::m_bUsbLegacySupport},
+    SwitchRow{&TervaluneFixed::addAccountsForProfiles, &cFdeFixedDisksSettings::m_bAddAccountsForProfiles},
+};
+
+constexpr FieldRows kPrebootRows{
+    SwitchRow{&Preboot::saveUserName, &cFdePrebootSettings::m_bSaveUserName},
+    TextRow{&Preboot::logonText, &cFdePrebootSettings::m_strLogonText},
+    TextRow{&Preboot::passwordChangeText, &cFdePrebootSettings::m_strPasswordChangeText},
+    TextRow{&Preboot::passwordRecoveryText, &cFdePrebootSettings::m_strPasswordRecoveryText},
+};
+
+// The accounts' switch comes before the word of inclusion bits, the rest after it.
+constexpr FieldRows kAccountsSwitchRows{
+    SwitchRow{&Accounts::enableInclusion, &cFdeAccountsGeneration::m_bEnableInclusion},
+};
+constexpr FieldRows kAccountsRows{
+    CompatPartRows{&Accounts::allLocalProfiles,
+                   FieldRows{SwitchRow{&Inclusion::shouldBeActive, &cFdeAccountsGeneration::m_bAllProfilesActive},
+                             CopyRow{&Inclusion::lastActivityDays, &cFdeAccountsGeneration::m_nAllProfilesDays}}},
+    CompatPartRows{&Accounts::domainLocalProfiles,
+                   FieldRows{SwitchRow{&Inclusion::shouldBeActive, &cFdeAccountsGeneration::m_bDomainProfilesActive},
+                             CopyRow{&Inclusion::lastActivityDays, &cFdeAccountsGeneration::m_nDomainProfilesDays}}},
+    CompatPartRows{&Accounts::allLocalUsers,
+                   FieldRows{SwitchRow{&Inclusion::shouldBeActive, &cFdeAccountsGeneration::m_bAllUsersActive},
+                             CopyRow{&Inclusion::lastActivityDays, &cFdeAccountsGeneration::m_nAllUsersDays}}},
+    TextRow{&Accounts::serviceAccountName, &cFdeAccountsGeneration::m_strServiceAccountName},
+};
+
+// The authentication mode's failover shares its product word: code after these two rows.
+constexpr FieldRows kSystemModeRows{
+    EnumRow{&SystemFixed::encryptionMode, &cBitLockerFixedDisksSettings::m_nEncryptionMode, kFixedModeRules},
+    EnumRow{&SystemFixed::authenticationMode, &cBitLockerFixedDisksSettings::m_nAuthenticationMode,
+            kAuthenticationRules},
+};
+constexpr FieldRows kSystemRows{
+    SwitchRow{&SystemFixed::usePin, &cBitLockerFixedDisksSettings::m_bUsePin},
+    SwitchRow{&SystemFixed::allowEnhancedPin, &cBitLockerFixedDisksSettings::m_bAllowEnhancedPin},
+    SwitchRow{&SystemFixed::allowInputProtectorsOnSlates,
+              &cBitLockerFixedDisksSettings::m_bAllowInputProtectorsOnSlates},
+    SwitchRow{&SystemFixed::useHardwareEncryption, &cBitLockerFixedDisksSettings::m_bUseHardwareEncryption},
+    SwitchRow{&SystemFixed::encryptOnlyUsedSpace, &cBitLockerFixedDisksSettings::m_bEncryptOnlyUsedSpace},
+    CopyRow{&SystemFixed::minimumPinLength, &cBitLockerFixedDisksSettings::m_nMinimumPinLength},
+    CopyRow{&SystemFixed::minimumPasswordLength, &cBitLockerFixedDisksSettings::m_nMinimumPasswordLength},
+    SwitchRow{&SystemFixed::autoRenewPassword, &cBitLockerFixedDisksSettings::m_bAutoRenewPassword},
+    CopyRow{&SystemFixed::autoRenewPasswordDays, &cBitLockerFixedDisksSettings::m_nAutoRenewPasswordDays},
+    SwitchRow{&SystemFixed::autoRenewRecovery, &cBitLockerFixedDisksSettings::m_bAutoRenewRecovery},
+    CopyRow{&SystemFixed::autoRenewRecoveryDays, &cBitLockerFixedDisksSettings::m_nAutoRenewRecoveryDays},
+};
+
+// The password policy has no bitmaps: one leaf of the settings record, whose flags every value
+// reads and which takes the flags of enableSingleSignOn. Its switches are bits of one word, the
+// word's other bits kept.
+using Policy = de::PasswordPolicySettings;
+using PolicyRecord = cFdePasswordPolicy;
+constexpr FieldRows kPasswordPolicyRows{
+    LeafRows{
+        &cDiskEncryptionSettings::m_passwordPolicy,
+        FieldRows{
+            BitRow{&Policy::enableSingleSignOn, &PolicyRecord::m_nPolicy, kSingleSignOn},
+            SwitchRow{&Policy::autoWrapSingleSignOn, &PolicyRecord::m_bAutoWrapSingleSignOn},
+            BitRow{&Policy::askActiveUserToChangeDefaultPassword, &PolicyRecord::m_nPolicy, kAskToChangeDefault},
+            BitRow{&Policy::checkComplexity, &PolicyRecord::m_nPolicy, kCheckComplexity},
+            CopyRow{&Policy::minimumLength, &PolicyRecord::m_nMinimumLength},
+            BitRow{&Policy::forceUseCapitalSymbols, &PolicyRecord::m_nPolicy, kCapitals},
+            BitRow{&Policy::forceUseDigits, &PolicyRecord::m_nPolicy, kDigits},
+            BitRow{&Policy::forceUseSpecialSymbols, &PolicyRecord::m_nPolicy, kSpecialSymbols},
+            BitRow{&Policy::denyPreviousPasswordUsage, &PolicyRecord::m_nPolicy, kDenyPrevious},
+            BitRow{&Policy::forceChange, &PolicyRecord::m_nPolicy, kForceChange},
+            CopyRow{&Policy::forceChangePasswordAfterDays, &PolicyRecord::m_nChangeAfterDays},
+            BitRow{&Policy::limitInputAttempts, &PolicyRecord::m_nPolicy, kLimitInputAttempts},
+            CopyRow{&Policy::maximumInputAttempts, &PolicyRecord::m_nMaximumInputAttempts},
+        },
+        LeafFlagsFrom{&Policy::enableSingleSignOn}},
+};
+
+constexpr FieldRows kRemovableDisksRows{
+    EnumRow{&TervaluneRemovable::encryptionMode, &cFdeRemovableDisksSettings::m_nEncryptionMode, kSpecificModeRules},
+    SwitchRow{&TervaluneRemovable::encryptOnlyUsedSpace, &cFdeRemovableDisksSettings::m_bEncryptOnlyUsedSpace},
+    SwitchRow{&TervaluneRemovable::enableDelayedRecoveryDelivering,
+              &cFdeRemovableDisksSettings::m_bDelayedRecoveryDelivering},
+};
 
 // ---- The product's own encryption of fixed disks --------------------------------------------
 
 void ReadFixedDisks(const cFdeFixedDisksSettings& f, de::TervaluneFdeFixedDisksSettings& out) {
-    out.encryptionMode = ReadFlagged(f, f.m_nEncryptionMode,
-                                     ConvertEnum(kFixedModeRules, pd::FixedDiskEncryptionModes{f.m_nEncryptionMode}));
-    out.encryptOnlyUsedSpace = ReadSwitchWord(f, f.m_bEncryptOnlyUsedSpace);
-    out.useUsbLegacySupport = ReadSwitchWord(f, f.m_bUsbLegacySupport);
-    out.addAccountsForProfiles = ReadSwitchWord(f, f.m_bAddAccountsForProfiles);
+    ReadRows(kFixedDisksRows, RecordFields(f), out);
     zul::types::vector_t<de::FixedDiskDescriptor> exclusions;
     exclusions.reserve(f.m_vecExclusions.size());
     for (const cFdeDiskDescriptor& d : f.m_vecExclusions) exclusions.push_back(de::FixedDiskDescriptor{ToString16(d.m_strSerialId)});
@@ -124,10 +205,7 @@ void ReadFixedDisks(const cFdeFixedDisksSettings& f, de::TervaluneFdeFixedDisksS
 }
 
 void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisksSettings& f) {
-    WriteField(f, f.m_nEncryptionMode, ConvertEnum(kFixedModeRules, in.encryptionMode.value), in.encryptionMode);
-    WriteSwitchWord(f, f.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
-    WriteSwitchWord(f, f.m_bUsbLegacySupport, in.useUsbLegacySupport);
-    WriteSwitchWord(f, f.m_bAddAccountsForProfiles, in.addAccountsForProfiles);
+    ApplyRows(kFixedDisksRows, in, RecordFieldsToWrite(f));
     cVector<cFdeDiskDescriptor> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.exclusions.value.size())));
     for (const de::FixedDiskDescriptor& d : in.exclusions.value) {
@@ -139,24 +217,10 @@ void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisk
     SetFlags(f, f.m_vecExclusions, in.exclusions);
 }
 
-void ReadPreboot(const cFdePrebootSettings& p, de::PrebootSettings& out) {
-    out.saveUserName = ReadSwitchWord(p, p.m_bSaveUserName);
-    out.logonText = ReadText(p, p.m_strLogonText);
-    out.passwordChangeText = ReadText(p, p.m_strPasswordChangeText);
-    out.passwordRecoveryText = ReadText(p, p.m_strPasswordRecoveryText);
-}
-
-void WritePreboot(const de::PrebootSettings& in, cFdePrebootSettings& p) {
-    WriteSwitchWord(p, p.m_bSaveUserName, in.saveUserName);
-    WriteText(p, p.m_strLogonText, in.logonText);
-    WriteText(p, p.m_strPasswordChangeText, in.passwordChangeText);
-    WriteText(p, p.m_strPasswordRecoveryText, in.passwordRecoveryText);
-}
-
 // The seven inclusion switches share the word of inclusion bits and its flags.
 void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSettings& out) {
     const auto included = [&](std::uint32_t bit) { return ReadFlagged(a, a.m_nInclusion, bool_t{(a.m_nInclusion & bit) != 0}); };
-    out.enableInclusion = ReadSwitchWord(a, a.m_bEnableInclusion);
+    ReadRows(kAccountsSwitchRows, RecordFields(a), out);
     out.allLocalProfiles.include = included(kAllLocalProfiles);
     out.domainLocalProfiles.include = included(kDomainLocalProfiles);
     out.allLocalUsers.include = included(kAllLocalUsers);
@@ -164,19 +228,13 @@ void ReadAccounts(const cFdeAccountsGeneration& a, de::AccountsGenerationSetting
     out.includeHostManager = included(kHostManager);
     out.includeActiveUsers = included(kActiveUsers);
     out.includeServiceAccount = included(kServiceAccount);
-    out.allLocalProfiles.shouldBeActive = ReadSwitchWord(a, a.m_bAllProfilesActive);
-    out.allLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nAllProfilesDays);
-    out.domainLocalProfiles.shouldBeActive = ReadSwitchWord(a, a.m_bDomainProfilesActive);
-    out.domainLocalProfiles.lastActivityDays = ReadNumber(a, a.m_nDomainProfilesDays);
-    out.allLocalUsers.shouldBeActive = ReadSwitchWord(a, a.m_bAllUsersActive);
-    out.allLocalUsers.lastActivityDays = ReadNumber(a, a.m_nAllUsersDays);
-    out.serviceAccountName = ReadText(a, a.m_strServiceAccountName);
+    ReadRows(kAccountsRows, RecordFields(a), out);
 }
 
 // The word of inclusion bits holds exactly the switches that are on; it takes the flags of
 // allLocalProfiles.include.
 void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGeneration& a) {
-    WriteSwitchWord(a, a.m_bEnableInclusion, in.enableInclusion);
+    ApplyRows(kAccountsSwitchRows, in, RecordFieldsToWrite(a));
     const struct {
         const PolicyValue<bool_t>& value;
         std::uint32_t bit;
@@ -189,107 +247,30 @@ void WriteAccounts(const de::AccountsGenerationSettings& in, cFdeAccountsGenerat
     std::uint32_t bits = 0;
     for (const auto& s : switches) bits = WithBit(bits, s.bit, s.value.value);
     WriteField(a, a.m_nInclusion, bits, in.allLocalProfiles.include);
-    WriteSwitchWord(a, a.m_bAllProfilesActive, in.allLocalProfiles.shouldBeActive);
-    WriteNumber(a, a.m_nAllProfilesDays, in.allLocalProfiles.lastActivityDays);
-    WriteSwitchWord(a, a.m_bDomainProfilesActive, in.domainLocalProfiles.shouldBeActive);
-    WriteNumber(a, a.m_nDomainProfilesDays, in.domainLocalProfiles.lastActivityDays);
-    WriteSwitchWord(a, a.m_bAllUsersActive, in.allLocalUsers.shouldBeActive);
-    WriteNumber(a, a.m_nAllUsersDays, in.allLocalUsers.lastActivityDays);
-    WriteText(a, a.m_strServiceAccountName, in.serviceAccountName);
-}
-
-// Every value takes the flags of the policy as a whole (one leaf of the settings record).
-void ReadPasswordPolicy(const cDiskEncryptionSettings& s, de::PasswordPolicySettings& out) {
-    const cFdePasswordPolicy& w = s.m_passwordPolicy;
-    const auto flagged = [&](auto value) { return ReadFlagged(s, w, value); };
-    const auto bit = [&](std::uint32_t b) { return flagged(bool_t{(w.m_nPolicy & b) != 0}); };
-    out.enableSingleSignOn = bit(kSingleSignOn);
-    out.autoWrapSingleSignOn = flagged(bool_t{w.m_bAutoWrapSingleSignOn != 0});
-    out.askActiveUserToChangeDefaultPassword = bit(kAskToChangeDefault);
-    out.checkComplexity = bit(kCheckComplexity);
-    out.minimumLength = flagged(w.m_nMinimumLength);
-    out.forceUseCapitalSymbols = bit(kCapitals);
-    out.forceUseDigits = bit(kDigits);
-    out.forceUseSpecialSymbols = bit(kSpecialSymbols);
-    out.denyPreviousPasswordUsage = bit(kDenyPrevious);
-    out.forceChange = bit(kForceChange);
-    out.forceChangePasswordAfterDays = flagged(w.m_nChangeAfterDays);
-    out.limitInputAttempts = bit(kLimitInputAttempts);
-    out.maximumInputAttempts = flagged(w.m_nMaximumInputAttempts);
-}
-
-// The flags of enableSingleSignOn stand for the whole policy.
-void WritePasswordPolicy(const de::PasswordPolicySettings& in, cDiskEncryptionSettings& s) {
-    cFdePasswordPolicy& w = s.m_passwordPolicy;
-    const struct {
-        const PolicyValue<bool_t>& value;
-        std::uint32_t bit;
-    } switches[] = {
-        {in.enableSingleSignOn, kSingleSignOn}, {in.askActiveUserToChangeDefaultPassword, kAskToChangeDefault},
-        {in.checkComplexity, kCheckComplexity}, {in.forceUseCapitalSymbols, kCapitals},
-        {in.forceUseDigits, kDigits},           {in.forceUseSpecialSymbols, kSpecialSymbols},
-        {in.denyPreviousPasswordUsage, kDenyPrevious}, {in.forceChange, kForceChange},
-        {in.limitInputAttempts, kLimitInputAttempts},
-    };
-    std::uint32_t bits = w.m_nPolicy;
-    for (const auto& sw : switches) bits = WithBit(bits, sw.bit, sw.value.value);
-    w.m_nPolicy = bits;
-    w.m_bAutoWrapSingleSignOn = ToWord(in.autoWrapSingleSignOn.value);
-    w.m_nMinimumLength = in.minimumLength.value;
-    w.m_nChangeAfterDays = in.forceChangePasswordAfterDays.value;
-    w.m_nMaximumInputAttempts = in.maximumInputAttempts.value;
-    SetFlags(s, w, in.enableSingleSignOn);
+    ApplyRows(kAccountsRows, in, RecordFieldsToWrite(a));
 }
 
 // ---- The operating system's encryption of fixed disks ---------------------------------------
 
 void ReadSystemEncryption(const cBitLockerFixedDisksSettings& b, de::BitLockerFixedDisksSettings& out) {
-    out.encryptionMode = ReadFlagged(b, b.m_nEncryptionMode,
-                                     ConvertEnum(kFixedModeRules, pd::FixedDiskEncryptionModes{b.m_nEncryptionMode}));
-    out.authenticationMode = ReadFlagged(
-        b, b.m_nAuthenticationMode, ConvertEnum(kAuthenticationRules, pd::AuthenticationModes{b.m_nAuthenticationMode}));
+    ReadRows(kSystemModeRows, RecordFields(b), out);
     out.allowPasswordFailover = ReadFlagged(b, b.m_nAuthenticationMode, bool_t{b.m_nAuthenticationMode == kAuthenticationWithFailover});
-    out.usePin = ReadSwitchWord(b, b.m_bUsePin);
-    out.allowEnhancedPin = ReadSwitchWord(b, b.m_bAllowEnhancedPin);
-    out.allowInputProtectorsOnSlates = ReadSwitchWord(b, b.m_bAllowInputProtectorsOnSlates);
-    out.useHardwareEncryption = ReadSwitchWord(b, b.m_bUseHardwareEncryption);
-    out.encryptOnlyUsedSpace = ReadSwitchWord(b, b.m_bEncryptOnlyUsedSpace);
-    out.minimumPinLength = ReadNumber(b, b.m_nMinimumPinLength);
-    out.minimumPasswordLength = ReadNumber(b, b.m_nMinimumPasswordLength);
-    out.autoRenewPassword = ReadSwitchWord(b, b.m_bAutoRenewPassword);
-    out.autoRenewPasswordDays = ReadNumber(b, b.m_nAutoRenewPasswordDays);
-    out.autoRenewRecovery = ReadSwitchWord(b, b.m_bAutoRenewRecovery);
-    out.autoRenewRecoveryDays = ReadNumber(b, b.m_nAutoRenewRecoveryDays);
+    ReadRows(kSystemRows, RecordFields(b), out);
 }
 
 // The failover is the product's mode 2: written over the table's value when the mode is 0; its
 // own flags are not written.
 void WriteSystemEncryption(const de::BitLockerFixedDisksSettings& in, cBitLockerFixedDisksSettings& b) {
-    WriteField(b, b.m_nEncryptionMode, ConvertEnum(kFixedModeRules, in.encryptionMode.value), in.encryptionMode);
-    WriteField(b, b.m_nAuthenticationMode, ConvertEnum(kAuthenticationRules, in.authenticationMode.value),
-               in.authenticationMode);
+    ApplyRows(kSystemModeRows, in, RecordFieldsToWrite(b));
     if (in.authenticationMode.value == de::AuthenticationMode{0} && in.allowPasswordFailover.value)
         b.m_nAuthenticationMode = kAuthenticationWithFailover;
-    WriteSwitchWord(b, b.m_bUsePin, in.usePin);
-    WriteSwitchWord(b, b.m_bAllowEnhancedPin, in.allowEnhancedPin);
-    WriteSwitchWord(b, b.m_bAllowInputProtectorsOnSlates, in.allowInputProtectorsOnSlates);
-    WriteSwitchWord(b, b.m_bUseHardwareEncryption, in.useHardwareEncryption);
-    WriteSwitchWord(b, b.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
-    WriteNumber(b, b.m_nMinimumPinLength, in.minimumPinLength);
-    WriteNumber(b, b.m_nMinimumPasswordLength, in.minimumPasswordLength);
-    WriteSwitchWord(b, b.m_bAutoRenewPassword, in.autoRenewPassword);
-    WriteNumber(b, b.m_nAutoRenewPasswordDays, in.autoRenewPasswordDays);
-    WriteSwitchWord(b, b.m_bAutoRenewRecovery, in.autoRenewRecovery);
-    WriteNumber(b, b.m_nAutoRenewRecoveryDays, in.autoRenewRecoveryDays);
+    ApplyRows(kSystemRows, in, RecordFieldsToWrite(b));
 }
 
 // ---- The product's own encryption of removable disks ----------------------------------------
 
 void ReadRemovableDisks(const cFdeRemovableDisksSettings& r, de::TervaluneFdeRemovableDisksSettings& out) {
-    out.encryptionMode = ReadFlagged(
-        r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, pd::SpecificDiskEncryptionModes{r.m_nEncryptionMode}));
-    out.encryptOnlyUsedSpace = ReadSwitchWord(r, r.m_bEncryptOnlyUsedSpace);
-    out.enableDelayedRecoveryDelivering = ReadSwitchWord(r, r.m_bDelayedRecoveryDelivering);
+    ReadRows(kRemovableDisksRows, RecordFields(r), out);
     zul::types::vector_t<de::RemovableDiskEncryptionRule> rules;
     rules.reserve(r.m_vecRules.size());
     for (const cFdeRemovableDiskRule& rule : r.m_vecRules) {
@@ -307,9 +288,7 @@ void ReadRemovableDisks(const cFdeRemovableDisksSettings& r, de::TervaluneFdeRem
 }
 
 void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeRemovableDisksSettings& r) {
-    WriteField(r, r.m_nEncryptionMode, ConvertEnum(kSpecificModeRules, in.encryptionMode.value), in.encryptionMode);
-    WriteSwitchWord(r, r.m_bEncryptOnlyUsedSpace, in.encryptOnlyUsedSpace);
-    WriteSwitchWord(r, r.m_bDelayedRecoveryDelivering, in.enableDelayedRecoveryDelivering);
+    ApplyRows(kRemovableDisksRows, in, RecordFieldsToWrite(r));
     cVector<cFdeRemovableDiskRule> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.specificRules.value.size())));
     for (const de::RemovableDiskEncryptionRule& rule : in.specificRules.value) {
@@ -331,13 +310,12 @@ void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeR
 DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& s = encryption::ReadSettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
-    out.fixedDisksEncryptionTechnology = ReadFlagged(
-        s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, pd::EncryptionTechnology{s.m_nFixedDisksTechnology}));
+    ReadRows(kRootRows, RecordFields(s), out);
     auto& own = out.tervaluneFdeFixedDisksSettings;
     ReadFixedDisks(s.m_fixedDisks, own);
-    ReadPreboot(s.m_preboot, own.prebootSettings);
+    ReadRows(kPrebootRows, RecordFields(s.m_preboot), own.prebootSettings);
     ReadAccounts(s.m_accounts, own.accountsGenerationSettings);
-    ReadPasswordPolicy(s, own.passwordPolicySettings);
+    ReadRows(kPasswordPolicyRows, RecordFields(s), own.passwordPolicySettings);
     ReadSystemEncryption(s.m_systemFixedDisks, out.bitlockerFixedDisksSettings);
     ReadRemovableDisks(s.m_removableDisks, out.tervaluneFdeRemovableDisksSettings);
     return out;
@@ -345,13 +323,12 @@ DiskEncryption::Settings DiskEncryptionSettingsConverter::GetSettings(ISettingsS
 
 void DiskEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = encryption::ModifySettingsRecord<cDiskEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
-    WriteField(s, s.m_nFixedDisksTechnology, ConvertEnum(kTechnologyRules, in.fixedDisksEncryptionTechnology.value),
-               in.fixedDisksEncryptionTechnology);
+    ApplyRows(kRootRows, in, RecordFieldsToWrite(s));
     const auto& own = in.tervaluneFdeFixedDisksSettings;
     WriteFixedDisks(own, s.m_fixedDisks);
-    WritePreboot(own.prebootSettings, s.m_preboot);
+    ApplyRows(kPrebootRows, own.prebootSettings, RecordFieldsToWrite(s.m_preboot));
     WriteAccounts(own.accountsGenerationSettings, s.m_accounts);
-    WritePasswordPolicy(own.passwordPolicySettings, s);
+    ApplyRows(kPasswordPolicyRows, own.passwordPolicySettings, RecordFieldsToWrite(s));
     WriteSystemEncryption(in.bitlockerFixedDisksSettings, s.m_systemFixedDisks);
     WriteRemovableDisks(in.tervaluneFdeRemovableDisksSettings, s.m_removableDisks);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/control/application_control_rules.h"
 #include "converters/control/enterprise_application_control_elements.h"
 #include "product/control/application_control_records.h"
@@ -136,11 +137,32 @@ void WriteAllowList(const EnterpriseApplicationControl::Settings& in, cEntAppCon
     SetFlags(s, s.m_vecWhiteListRules, in.whiteListRules);
 }
 
-template <class R>
-void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
-    AssignText(field, value.value);
-    SetFlags(record, field, value);
-}
+// ---- Plain fields ---------------------------------------------------------------------------
+
+// Each set of rows runs where its fields stand among the lists in both directions; the
+// identifier is a row of the category list, its own embedded record.
+constexpr FieldRows kEnabledRows{
+    ProfileEnabledRow{&eac::Settings::enabled},
+};
+constexpr FieldRows kModeRows{
+    SwitchRow{&eac::Settings::defaultDenyMode, &cEntAppControlSettings::m_bDefaultDenyMode},
+    EnumRow{&eac::Settings::testMode, &cEntAppControlSettings::m_eTestMode, app_control::kTestModeRules},
+    EnumRow{&eac::Settings::moduleControl, &cEntAppControlSettings::m_eModuleControl, app_control::kModuleControlRules},
+    SwitchRow{&eac::Settings::useStrictSignatureCheck, &cEntAppControlSettings::m_bUseStrictSignatureCheck},
+};
+constexpr FieldRows kTemplateRows{
+    CompatPartRows{&eac::Settings::messageTemplates,
+                   FieldRows{TextRow{&eac::MessageTemplates::messageDeny, &cEntAppControlSettings::m_strMessageDeny},
+                             TextRow{&eac::MessageTemplates::messageWarn, &cEntAppControlSettings::m_strMessageWarn},
+                             TextRow{&eac::MessageTemplates::complainBody, &cEntAppControlSettings::m_strComplainBody},
+                             TextRow{&eac::MessageTemplates::complainRecipient,
+                                     &cEntAppControlSettings::m_strComplainRecipient},
+                             TextRow{&eac::MessageTemplates::complainSubject,
+                                     &cEntAppControlSettings::m_strComplainSubject}}},
+};
+constexpr FieldRows kIdRows{
+    CopyRow{&eac::Settings::id, &cEntAppControlCategoryList::m_qwId},
+};
 
 }  // namespace
 
@@ -152,21 +174,12 @@ EnterpriseApplicationControl::Settings EnterpriseApplicationControlSettingsConve
     const cEntAppControlCategoryList& n = s.m_CategoryList;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.defaultDenyMode = ReadFlagged(s, s.m_bDefaultDenyMode, s.m_bDefaultDenyMode != 0);
-    out.testMode = ReadFlagged(s, s.m_eTestMode, ConvertEnum(app_control::kTestModeRules, s.m_eTestMode));
-    out.moduleControl =
-        ReadFlagged(s, s.m_eModuleControl, ConvertEnum(app_control::kModuleControlRules, s.m_eModuleControl));
-    out.useStrictSignatureCheck = ReadFlagged(s, s.m_bUseStrictSignatureCheck, s.m_bUseStrictSignatureCheck != 0);
+    ReadRows(kEnabledRows, ProfileDataFields(data), out);
+    ReadRows(kModeRows, RecordFields(s), out);
     ReadRules(s, out);
     ReadPredefinedCategories(n, out);
-    auto& t = out.messageTemplates;
-    t.messageDeny = ReadFlagged(s, s.m_strMessageDeny, ToString16(s.m_strMessageDeny));
-    t.messageWarn = ReadFlagged(s, s.m_strMessageWarn, ToString16(s.m_strMessageWarn));
-    t.complainBody = ReadFlagged(s, s.m_strComplainBody, ToString16(s.m_strComplainBody));
-    t.complainRecipient = ReadFlagged(s, s.m_strComplainRecipient, ToString16(s.m_strComplainRecipient));
-    t.complainSubject = ReadFlagged(s, s.m_strComplainSubject, ToString16(s.m_strComplainSubject));
-    out.id = ReadFlagged(n, n.m_qwId, n.m_qwId);
+    ReadRows(kTemplateRows, RecordFields(s), out);
+    ReadRows(kIdRows, RecordFields(n), out);
     ReadCustomCategories(n, out);
     return out;
 }
@@ -176,14 +189,10 @@ void EnterpriseApplicationControlSettingsConverter::ApplySettings(const Settings
     auto& s = SettingsRecord<cEntAppControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
     cEntAppControlCategoryList& n = s.m_CategoryList;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteField(n, n.m_qwId, in.id.value, in.id);
+    ApplyRows(kEnabledRows, in, ProfileDataFieldsToWrite(data));
+    ApplyRows(kIdRows, in, RecordFieldsToWrite(n));
     WriteCategories(in, n);
-    WriteField(s, s.m_bDefaultDenyMode, ToWord(in.defaultDenyMode.value), in.defaultDenyMode);
-    WriteField(s, s.m_eTestMode, ConvertEnum(app_control::kTestModeRules, in.testMode.value), in.testMode);
-    WriteField(s, s.m_eModuleControl, ConvertEnum(app_control::kModuleControlRules, in.moduleControl.value),
-               in.moduleControl);
-    WriteField(s, s.m_bUseStrictSignatureCheck, ToWord(in.useStrictSignatureCheck.value), in.useStrictSignatureCheck);
+    ApplyRows(kModeRows, in, RecordFieldsToWrite(s));
 
     cVector<cEntAppControlRule> deny;
     ThrowIfFailed(deny.reserve(static_cast<std::uint32_t>(in.blackListRules.value.size())));
@@ -193,12 +202,7 @@ void EnterpriseApplicationControlSettingsConverter::ApplySettings(const Settings
 
     WriteAllowList(in, s);
 
-    const auto& t = in.messageTemplates;
-    WriteText(s, s.m_strMessageDeny, t.messageDeny);
-    WriteText(s, s.m_strMessageWarn, t.messageWarn);
-    WriteText(s, s.m_strComplainBody, t.complainBody);
-    WriteText(s, s.m_strComplainRecipient, t.complainRecipient);
-    WriteText(s, s.m_strComplainSubject, t.complainSubject);
+    ApplyRows(kTemplateRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

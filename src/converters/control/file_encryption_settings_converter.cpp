@@ -8,6 +8,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/control/encryption_rows.h"
 #include "converters/control/encryption_rules.h"
 #include "product/control/encryption_records.h"
 #include "schema/gen/schema/encryption.h"
@@ -61,10 +63,50 @@ constexpr ConversionRule<std::uint32_t, fe::WellKnownFolder> kWellKnownFolderRul
     {4, fe::WellKnownFolder{3}}, {5, fe::WellKnownFolder{4}}, {6, fe::WellKnownFolder{5}},
     {7, fe::WellKnownFolder{6}}};
 
-void WriteText(cFileEncryptionSettings& s, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
-    AssignText(field, value.value);
-    SetFlags(s, field, value);
+// The scalar fields and the password rules as rows, in three runs around the lists, which stay
+// code.
+constexpr FieldRows kFixedDriveRows{
+    CompatPartRows{&fe::Settings::fixedDriveSettings,
+                   FieldRows{EnumRow{&fe::FixedDriveSettings::encryptionMode,
+                                     &cFileEncryptionSettings::m_nFixedEncryptionMode, kFixedModeRules}}},
+};
+constexpr FieldRows kRemovableDriveRows{
+    CompatPartRows{&fe::Settings::removableDriveSettings,
+                   FieldRows{EnumRow{&fe::RemovableDriveSettings::defaultEncryptionMode,
+                                     &cFileEncryptionSettings::m_nRemovableEncryptionMode, kRemovableModeRules},
+                             SwitchRow{&fe::RemovableDriveSettings::defaultPortableMode,
+                                       &cFileEncryptionSettings::m_bRemovablePortableMode}}},
+};
+// A set of password rules has no bitmaps: one leaf of the settings record, whose flags every
+// value reads and which takes the flags of minLength.
+template <class PM>
+constexpr auto PasswordRules(PM member) {
+    using P = fe::PasswordSettings;
+    using R = cEncryptionPasswordSettings;
+    return LeafRows{member,
+                                        FieldRows{CopyRow{&P::minLength, &R::m_nMinLength},
+                                                  SwitchRow{&P::checkComplexity, &R::m_bCheckComplexity},
+                                                  SwitchRow{&P::forceUseCapitals, &R::m_bForceCapitals},
+                                                  SwitchRow{&P::forceUseDigits, &R::m_bForceDigits},
+                                                  SwitchRow{&P::forceUseSymbols, &R::m_bForceSymbols},
+                                                  SwitchRow{&P::preventPrevious, &R::m_bPreventPrevious},
+                                                  SwitchRow{&P::forceChangeAfter, &R::m_bForceChange},
+                                                  CopyRow{&P::daysToChangeAfter, &R::m_nDaysToChange}},
+                                        LeafFlagsFrom{&P::minLength}};
 }
+
+constexpr FieldRows kPasswordWipeAndTextRows{
+    CompatPartRows{&fe::Settings::removableDriveSettings,
+                   FieldRows{CompatPartRows{&fe::RemovableDriveSettings::portableModePasswordSettings,
+                                            FieldRows{PasswordRules(&cFileEncryptionSettings::m_portablePassword)}}}},
+    CompatPartRows{&fe::Settings::sfxPasswordSettings,
+                   FieldRows{PasswordRules(&cFileEncryptionSettings::m_sfxPassword)}},
+    SwitchRow{&fe::Settings::secureWipeOriginals, &cFileEncryptionSettings::m_bSecureWipe},
+    TextRow{&fe::Settings::complaintBodyTemplate, &cFileEncryptionSettings::m_strComplaintBody},
+    TextRow{&fe::Settings::complaintRecipient, &cFileEncryptionSettings::m_strComplaintRecipient},
+    TextRow{&fe::Settings::complaintSubject, &cFileEncryptionSettings::m_strComplaintSubject},
+    TextRow{&fe::Settings::adminMessageTemplate, &cFileEncryptionSettings::m_strAdminMessage},
+};
 
 // ---- Fixed-drive rule lists ----------------------------------------------------------------
 
@@ -266,82 +308,36 @@ void WriteRemovableRules(const PolicyValue<zul::types::vector_t<fe::RemovableEnc
     SetFlags(s, s.m_vecRemovableRules, in);
 }
 
-// ---- Password rules -------------------------------------------------------------------------
-
-// Every value takes the flags of the embedded record as a whole.
-fe::PasswordSettings ReadPasswordRules(const cFileEncryptionSettings& s, const cEncryptionPasswordSettings& p) {
-    const auto flagged = [&](auto value) { return ReadFlagged(s, p, value); };
-    fe::PasswordSettings out{};
-    out.minLength = flagged(p.m_nMinLength);
-    out.checkComplexity = flagged(bool_t{p.m_bCheckComplexity != 0});
-    out.forceUseCapitals = flagged(bool_t{p.m_bForceCapitals != 0});
-    out.forceUseDigits = flagged(bool_t{p.m_bForceDigits != 0});
-    out.forceUseSymbols = flagged(bool_t{p.m_bForceSymbols != 0});
-    out.preventPrevious = flagged(bool_t{p.m_bPreventPrevious != 0});
-    out.forceChangeAfter = flagged(bool_t{p.m_bForceChange != 0});
-    out.daysToChangeAfter = flagged(p.m_nDaysToChange);
-    return out;
-}
-
-// The flags of minLength stand for the whole embedded record.
-void WritePasswordRules(const fe::PasswordSettings& in, cFileEncryptionSettings& s, cEncryptionPasswordSettings& p) {
-    p.m_nMinLength = in.minLength.value;
-    p.m_bCheckComplexity = ToWord(in.checkComplexity.value);
-    p.m_bForceCapitals = ToWord(in.forceUseCapitals.value);
-    p.m_bForceDigits = ToWord(in.forceUseDigits.value);
-    p.m_bForceSymbols = ToWord(in.forceUseSymbols.value);
-    p.m_bPreventPrevious = ToWord(in.preventPrevious.value);
-    p.m_bForceChange = ToWord(in.forceChangeAfter.value);
-    p.m_nDaysToChange = in.daysToChangeAfter.value;
-    SetFlags(s, p, in.minLength);
-}
-
 }  // namespace
 
 FileEncryption::Settings FileEncryptionSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& s = encryption::ReadSettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kReadLine);
     Settings out{};
+    ReadRows(kFixedDriveRows, RecordFields(s), out);
     auto& fixed = out.fixedDriveSettings;
-    fixed.encryptionMode = ReadFlagged(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, s.m_nFixedEncryptionMode));
     fixed.encryptionRules = ReadRuleList(s, s.m_vecEncryptionRules);
     fixed.exclusionRules = ReadRuleList(s, s.m_vecExclusionRules);
     fixed.fileExtensionCategories = ReadCategories(s);
     fixed.applicationRules = ReadApplicationRules(s);
+    ReadRows(kRemovableDriveRows, RecordFields(s), out);
     auto& removable = out.removableDriveSettings;
-    removable.defaultEncryptionMode =
-        ReadFlagged(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, s.m_nRemovableEncryptionMode));
-    removable.defaultPortableMode = ReadSwitchWord(s, s.m_bRemovablePortableMode);
     removable.encryptionRules = ReadRemovableRules(s);
-    removable.portableModePasswordSettings = ReadPasswordRules(s, s.m_portablePassword);
-    out.sfxPasswordSettings = ReadPasswordRules(s, s.m_sfxPassword);
-    out.secureWipeOriginals = ReadSwitchWord(s, s.m_bSecureWipe);
-    out.complaintBodyTemplate = ReadFlagged(s, s.m_strComplaintBody, ToString16(s.m_strComplaintBody));
-    out.complaintRecipient = ReadFlagged(s, s.m_strComplaintRecipient, ToString16(s.m_strComplaintRecipient));
-    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
-    out.adminMessageTemplate = ReadFlagged(s, s.m_strAdminMessage, ToString16(s.m_strAdminMessage));
+    ReadRows(kPasswordWipeAndTextRows, RecordFields(s), out);
     return out;
 }
 
 void FileEncryptionSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = encryption::ModifySettingsRecord<cFileEncryptionSettings>(storage, kProfile, kSourceFile, kApplyLine);
+    ApplyRows(kFixedDriveRows, in, RecordFieldsToWrite(s));
     const auto& fixed = in.fixedDriveSettings;
-    WriteField(s, s.m_nFixedEncryptionMode, ConvertEnum(kFixedModeRules, fixed.encryptionMode.value), fixed.encryptionMode);
     WriteRuleList(fixed.encryptionRules, fixed.fileExtensionCategories, s, s.m_vecEncryptionRules);
     WriteRuleList(fixed.exclusionRules, fixed.fileExtensionCategories, s, s.m_vecExclusionRules);
     WriteCategories(fixed.fileExtensionCategories, s);
     WriteApplicationRules(fixed.applicationRules, s);
+    ApplyRows(kRemovableDriveRows, in, RecordFieldsToWrite(s));
     const auto& removable = in.removableDriveSettings;
-    WriteField(s, s.m_nRemovableEncryptionMode, ConvertEnum(kRemovableModeRules, removable.defaultEncryptionMode.value),
-               removable.defaultEncryptionMode);
-    WriteSwitchWord(s, s.m_bRemovablePortableMode, removable.defaultPortableMode);
     WriteRemovableRules(removable.encryptionRules, s);
-    WritePasswordRules(removable.portableModePasswordSettings, s, s.m_portablePassword);
-    WritePasswordRules(in.sfxPasswordSettings, s, s.m_sfxPassword);
-    WriteSwitchWord(s, s.m_bSecureWipe, in.secureWipeOriginals);
-    WriteText(s, s.m_strComplaintBody, in.complaintBodyTemplate);
-    WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
-    WriteText(s, s.m_strComplaintSubject, in.complaintSubject);
-    WriteText(s, s.m_strAdminMessage, in.adminMessageTemplate);
+    ApplyRows(kPasswordWipeAndTextRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/control/control_principals.h"
 #include "converters/control/web_control_rules.h"
 #include "product/control/web_control_records.h"
@@ -155,11 +156,27 @@ void WriteList(cWebControlSettings& s, cVector<P>& target, const PolicyValue<zul
     SetFlags(s, target, in);
 }
 
-template <class R>
-void WriteText(R& record, cStringObj& field, const PolicyValue<zul::string16_t>& value) {
-    AssignText(field, value.value);
-    SetFlags(record, field, value);
-}
+// ---- Plain fields ---------------------------------------------------------------------------
+
+// The profile's switch comes first, the lists after it; then these rows of the settings record,
+// the active-connections policy (a product code read as a switch) and the advanced settings'
+// switch, a row of its own embedded record.
+constexpr FieldRows kEnabledRows{
+    ProfileEnabledRow{&wc::Settings::enabled},
+};
+constexpr FieldRows kVerdictAndTextRows{
+    EnumRow{&wc::Settings::defaultVerdict, &cWebControlSettings::m_eDefaultVerdict, web_control::kVerdictRules},
+    TextRow{&wc::Settings::denyMessageTemplate, &cWebControlSettings::m_strDenyMessageTemplate},
+    TextRow{&wc::Settings::warnMessageTemplate, &cWebControlSettings::m_strWarnMessageTemplate},
+    TextRow{&wc::Settings::complaintBodyTemplate, &cWebControlSettings::m_strComplaintBodyTemplate},
+    TextRow{&wc::Settings::complaintRecipient, &cWebControlSettings::m_strComplaintRecipient},
+    TextRow{&wc::Settings::complaintSubject, &cWebControlSettings::m_strComplaintSubject},
+};
+constexpr FieldRows kAdvancedRows{
+    CompatPartRows{&wc::Settings::advancedSettings,
+                   FieldRows{SwitchRow{&wc::AdvancedSettings::enableWebSessionMonitor,
+                                       &cWebControlAdvancedSettings::m_bEnableWebSessionMonitor}}},
+};
 
 }  // namespace
 
@@ -169,25 +186,16 @@ WebControl::Settings WebControlSettingsConverter::GetSettings(ISettingsStorage& 
     const auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kEnabledRows, ProfileDataFields(data), out);
     ReadList(s, s.m_vecUrlCategories, out.urlCategories, ConvertUrlCategoryToCompatible);
     ReadList(s, s.m_vecSchedules, out.schedules, ConvertWebScheduleToCompatible);
     ReadList(s, s.m_vecRules, out.rules, ConvertWebRuleToCompatible);
-    out.defaultVerdict =
-        ReadFlagged(s, s.m_eDefaultVerdict, ConvertEnum(web_control::kVerdictRules, s.m_eDefaultVerdict));
-    out.denyMessageTemplate = ReadFlagged(s, s.m_strDenyMessageTemplate, ToString16(s.m_strDenyMessageTemplate));
-    out.warnMessageTemplate = ReadFlagged(s, s.m_strWarnMessageTemplate, ToString16(s.m_strWarnMessageTemplate));
-    out.complaintBodyTemplate =
-        ReadFlagged(s, s.m_strComplaintBodyTemplate, ToString16(s.m_strComplaintBodyTemplate));
-    out.complaintRecipient = ReadFlagged(s, s.m_strComplaintRecipient, ToString16(s.m_strComplaintRecipient));
-    out.complaintSubject = ReadFlagged(s, s.m_strComplaintSubject, ToString16(s.m_strComplaintSubject));
+    ReadRows(kVerdictAndTextRows, RecordFields(s), out);
     out.breakActiveConnections =
         ReadFlagged(s, s.m_eActiveConnectionsPolicy,
                     static_cast<bool_t>(ConvertEnum(web_control::kActiveConnectionsRules,
                                                     cActiveConnectionsPolicy{s.m_eActiveConnectionsPolicy})));
-    const cWebControlAdvancedSettings& a = s.m_Advanced;
-    out.advancedSettings.enableWebSessionMonitor =
-        ReadFlagged(a, a.m_bEnableWebSessionMonitor, a.m_bEnableWebSessionMonitor != 0);
+    ReadRows(kAdvancedRows, RecordFields(s.m_Advanced), out);
     return out;
 }
 
@@ -195,23 +203,15 @@ void WebControlSettingsConverter::ApplySettings(const Settings& in, ISettingsSto
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     auto& s = SettingsRecord<cWebControlSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kEnabledRows, in, ProfileDataFieldsToWrite(data));
     WriteList(s, s.m_vecUrlCategories, in.urlCategories, ConvertUrlCategoryToProduct);
     WriteList(s, s.m_vecSchedules, in.schedules, ConvertWebScheduleToProduct);
     WriteList(s, s.m_vecRules, in.rules, ConvertWebRuleToProduct);
-    WriteField(s, s.m_eDefaultVerdict, ConvertEnum(web_control::kVerdictRules, in.defaultVerdict.value),
-               in.defaultVerdict);
-    WriteText(s, s.m_strDenyMessageTemplate, in.denyMessageTemplate);
-    WriteText(s, s.m_strWarnMessageTemplate, in.warnMessageTemplate);
-    WriteText(s, s.m_strComplaintBodyTemplate, in.complaintBodyTemplate);
-    WriteText(s, s.m_strComplaintRecipient, in.complaintRecipient);
-    WriteText(s, s.m_strComplaintSubject, in.complaintSubject);
+    ApplyRows(kVerdictAndTextRows, in, RecordFieldsToWrite(s));
     WriteField(s, s.m_eActiveConnectionsPolicy,
                ConvertEnum(web_control::kActiveConnectionsRules, static_cast<bool>(in.breakActiveConnections.value)),
                in.breakActiveConnections);
-    cWebControlAdvancedSettings& a = s.m_Advanced;
-    const auto& monitor = in.advancedSettings.enableWebSessionMonitor;
-    WriteField(a, a.m_bEnableWebSessionMonitor, ToWord(monitor.value), monitor);
+    ApplyRows(kAdvancedRows, in, RecordFieldsToWrite(s.m_Advanced));
 }
 
 }  // namespace pex_settings_compatibility

@@ -7,7 +7,7 @@
 #include "bridge/settings_helper.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/detection/integrity_monitor_rules.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 #include "product/detection/integrity_records.h"
 #include "schema/gen/schema/integrity_monitoring.h"
 #include "zul/exceptions.h"

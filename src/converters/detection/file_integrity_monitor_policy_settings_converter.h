@@ -8,8 +8,8 @@
 
 #include "converters/converter_support.h"
 #include "converters/detection/file_integrity_monitor_settings_converter.h"
-#include "manager/converter_traits.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/converter_traits.h"
+#include "kinds/get_settings_functor.h"
 #include "meta/any_ptr.h"
 
 namespace pex_settings_compatibility {

@@ -1,6 +1,7 @@
 #include "converters/hips/chips_settings_converter.h"
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/hips/hips_converter_steps.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
@@ -11,12 +12,17 @@
 namespace pex_settings_compatibility {
 namespace {
 
-
 // The lines the checks carry; 0 where no line identifies the check.
 inline constexpr std::int32_t kReadRecordLine = 0;
 inline constexpr std::int32_t kApplyRecordLine = 0;
 inline constexpr std::int32_t kReadGroupsLine = 0;
 inline constexpr std::int32_t kApplyGroupsLine = 2485;
+
+// The HIPS task profile's own enabled state. The options, trees and rules of the HIPS record are
+// code (hips_converter_steps): words shared by several options, group lookups and tree walks.
+constexpr FieldRows kTaskRows{
+    ProfileEnabledRow{&Hips::HipsSettings::enabled},
+};
 
 ZUL_SHARED_GATE(ReadRecordGate)
 ZUL_SHARED_GATE(ApplyRecordGate)
@@ -40,7 +46,7 @@ zul::interface_ptr_t<zul::ITracer> ConverterTracer(zul::IServiceLocator* service
 Hips::HipsSettings CHipsSettingsConverter::GetSettings(ISettingsStorage& storage) {
     Settings out{};
     if (const cTmProfileData* task = hips::FindProfileForReading(storage, hips::kHipsTaskProfile)) {
-        out.enabled = ReadProfileEnabled(*task);
+        ReadRows(kTaskRows, ProfileDataFields(*task), out);
     }
     const cTmProfileData* product = hips::FindProfileForReading(storage, hips::kHipsProductProfile);
     if (!product) return out;
@@ -64,7 +70,7 @@ Hips::HipsSettings CHipsSettingsConverter::GetSettings(ISettingsStorage& storage
 
 void CHipsSettingsConverter::ApplySettings(const Settings& settings, ISettingsStorage& storage) {
     if (cTmProfileData* task = hips::FindProfileForChange(storage, hips::kHipsTaskProfile)) {
-        WriteProfileEnabled(*task, settings.enabled.value, settings.enabled.mandatory, settings.enabled.locked);
+        ApplyRows(kTaskRows, settings, ProfileDataFieldsToWrite(*task));
     }
     cTmProfileData* hips = hips::FindProfileForChange(storage, hips::kHipsProfile);
     if (!hips) return;

@@ -22,7 +22,7 @@
 #include "converters/hips/hips_packet_rules.h"
 #include "converters/hips/hips_profiles.h"
 #include "converters/hips/hips_sources.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 #include "schema/gen/schema/hips.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"

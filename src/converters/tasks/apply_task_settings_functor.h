@@ -9,8 +9,8 @@
 
 #include "converters/tasks/task_headers_converter.h"
 #include "converters/tasks/task_settings.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/converter_traits.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/converter_traits.h"
 #include "storage/settings_storage.h"
 #include "storage/task_header_writer.h"
 #include "zul/exception_to_result.h"

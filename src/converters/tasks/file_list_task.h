@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "converters/common/field_rows.h"
 #include "converters/tasks/response_task_fields.h"
 
 namespace pex_settings_compatibility::response_task {
@@ -33,6 +34,19 @@ inline constexpr ConversionRule<xdr::agent::response::ObjectAddedBy, AddedByOf<S
     {xdr::agent::response::ObjectAddedBy{2}, AddedByOf<Settings>{2}},
     {xdr::agent::response::ObjectAddedBy{3}, AddedByOf<Settings>{3}},
     {xdr::agent::response::ObjectAddedBy{4}, AddedByOf<Settings>{4}}};
+
+// The fields before and after the list of files, which is code between them: its elements are
+// built apart and carry no flags. Each direction meets a value without a conversion in field
+// order, the list's elements included.
+template <class Settings>
+inline constexpr FieldRows kFileListTaskHeadRows{
+    CopyRow{&Settings::responseId, &ProductFileResponseTask::m_responseId},
+    EnumRow{&Settings::initiator, &ProductFileResponseTask::m_initiator, kFileTaskInitiatorRules<Settings>},
+};
+template <class Settings>
+inline constexpr FieldRows kFileListTaskTailRows{
+    EnumRow{&Settings::objectAddedBy, &ProductFileResponseTask::m_objectAddedBy, kFileTaskAddedByRules<Settings>},
+};
 
 template <class Info>
 inline constexpr bool kShowsDeleteFlag = requires(const Info& info) {
@@ -65,11 +79,9 @@ xdr::agent::response::QuarantineFile ToProductFile(const Info& info, CheckSites&
 template <class Settings>
 Settings ReadFileListTask(ISettingsStorage& storage, const char* profile, CheckSites& sites) {
     using Info = FileInfoOf<Settings>;
-    using xdr::agent::response::ObjectAddedBy;
     const auto& r = ReadProfileRecord<ProductFileResponseTask>(storage, profile, sites.Read());
     Settings out{};
-    out.responseId = ReadFlagged(r, r.m_responseId, r.m_responseId);
-    out.initiator = ReadFlagged(r, r.m_initiator, ConvertEnum(kFileTaskInitiatorRules<Settings>, r.m_initiator));
+    ReadRows(kFileListTaskHeadRows<Settings>, RecordFields(r), out);
     // The list carries the flags of the product's list field; its elements carry none.
     zul::types::vector_t<Info> files;
     if (!r.m_files.empty()) {
@@ -77,27 +89,23 @@ Settings ReadFileListTask(ISettingsStorage& storage, const char* profile, CheckS
         for (const auto& element : r.m_files) files.push_back(ToFileInfo<Info>(element, sites));
     }
     out.files = ReadFlagged(r, r.m_files, std::move(files));
-    out.objectAddedBy =
-        ReadFlagged(r, r.m_objectAddedBy,
-                    ConvertEnum(kFileTaskAddedByRules<Settings>, static_cast<ObjectAddedBy>(r.m_objectAddedBy)));
+    ReadRows(kFileListTaskTailRows<Settings>, RecordFields(r), out);
     return out;
 }
 
 template <class Settings>
 void ApplyFileListTask(const Settings& in, ISettingsStorage& storage, const char* profile, CheckSites& sites) {
     auto& r = ModifyProfileRecord<ProductFileResponseTask>(storage, profile, sites.Apply());
-    ProductFieldWriter writer(r);
-    writer.Write(r.m_responseId, in.responseId.value, in.responseId);
-    writer.Write(r.m_initiator, ConvertEnum(kFileTaskInitiatorRules<Settings>, in.initiator.value), in.initiator);
+    auto to = RecordFieldsToWrite(r);
+    ApplyRows(kFileListTaskHeadRows<Settings>, in, to);
     // Built apart first: an element that does not convert leaves the product's list as it was.
     zul::types::vector_t<xdr::agent::response::QuarantineFile> files;
     files.reserve(in.files.value.size());
     for (std::size_t i = 0; i < in.files.value.size(); ++i)
         files.push_back(ToProductFile(in.files.value[i], sites, i < r.m_files.size() ? &r.m_files[i] : nullptr));
-    writer.Write(r.m_files, std::move(files), in.files);
-    writer.Write(r.m_objectAddedBy,
-                 static_cast<std::uint32_t>(ConvertEnum(kFileTaskAddedByRules<Settings>, in.objectAddedBy.value)),
-                 in.objectAddedBy);
+    r.m_files = std::move(files);
+    to.Flags(r.m_files, in.files);
+    ApplyRows(kFileListTaskTailRows<Settings>, in, to);
 }
 
 }  // namespace pex_settings_compatibility::response_task

@@ -10,8 +10,8 @@
 #include "bridge/settings_helper.h"
 #include "converters/tasks/task_headers_converter.h"
 #include "converters/tasks/task_settings.h"
-#include "manager/converter_traits.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/converter_traits.h"
+#include "kinds/get_settings_functor.h"
 #include "storage/settings_storage.h"
 #include "storage/task_header_writer.h"
 

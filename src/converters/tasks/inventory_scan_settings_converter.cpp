@@ -4,6 +4,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/tasks/scan_task_objects.h"
 #include "product/tasks/scan_update_task_records.h"
 #include "schema/gen/schema/tasks.h"
@@ -80,12 +81,18 @@ void BuildScanObjects(const ScanObjects& in, const cVector<cScanObjectRecord>& s
     }
 }
 
-void WriteLimit(cInventoryScanSettings& scan, ::product::limit_pair& field, const PolicyValue<bool_t>& enabled,
-                std::int32_t value) {
-    // The pair is one field: the switch's flags stand for both words.
-    field = {ToWord(enabled.value), static_cast<std::uint32_t>(value)};
-    SetFlags(scan, field, enabled);
-}
+// The scan objects are code above the rows: a list whose elements keep stored words. Each limit
+// pair is one field: the switch's flags stand for both words.
+using ScanSettings = InventoryScan::Settings;
+constexpr FieldRows kRows{
+    SwitchRow{&ScanSettings::scanDll, &cInventoryScanSettings::m_bScanDll},
+    SwitchRow{&ScanSettings::scanScripts, &cInventoryScanSettings::m_bScanScripts},
+    SwitchRow{&ScanSettings::scanUnchanged, &cInventoryScanSettings::m_bScanUnchanged},
+    LimitRow{&ScanSettings::useTimeLimit, &ScanSettings::timeLimit, &cInventoryScanSettings::m_timeLimit},
+    StoredByteRow{&ScanSettings::scanArchived, &cInventoryScanSettings::m_bScanArchives},
+    SwitchRow{&ScanSettings::scanSfx, &cInventoryScanSettings::m_bScanInstallPackages},
+    LimitRow{&ScanSettings::useSizeLimit, &ScanSettings::sizeLimit, &cInventoryScanSettings::m_sizeLimit},
+};
 
 }  // namespace
 
@@ -96,17 +103,7 @@ InventoryScan::Settings InventoryScanSettingsConverter::GetSettings(ISettingsSto
 
     Settings out{};
     out.scanObjects = ReadScanObjects(scan);
-    out.scanDll = ReadFlagged(scan, scan.m_bScanDll, scan.m_bScanDll != 0);
-    out.scanScripts = ReadFlagged(scan, scan.m_bScanScripts, scan.m_bScanScripts != 0);
-    out.scanUnchanged = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
-    out.useTimeLimit = ReadFlagged(scan, scan.m_timeLimit, scan.m_timeLimit[product::kLimitSwitch] != 0);
-    out.timeLimit =
-        ReadFlagged(scan, scan.m_timeLimit, static_cast<std::int32_t>(scan.m_timeLimit[product::kLimitValue]));
-    out.scanArchived = ReadFlagged(scan, scan.m_bScanArchives, bool_t::FromByte(scan.m_bScanArchives));
-    out.scanSfx = ReadFlagged(scan, scan.m_bScanInstallPackages, scan.m_bScanInstallPackages != 0);
-    out.useSizeLimit = ReadFlagged(scan, scan.m_sizeLimit, scan.m_sizeLimit[product::kLimitSwitch] != 0);
-    out.sizeLimit =
-        ReadFlagged(scan, scan.m_sizeLimit, static_cast<std::int32_t>(scan.m_sizeLimit[product::kLimitValue]));
+    ReadRows(kRows, RecordFields(scan), out);
     return out;
 }
 
@@ -119,13 +116,7 @@ void InventoryScanSettingsConverter::ApplySettings(const Settings& in, ISettings
     AssignList(scan.m_vScanObjects, built);
     SetFlags(scan, scan.m_vScanObjects, in.scanObjects);
 
-    WriteField(scan, scan.m_bScanDll, ToWord(in.scanDll.value), in.scanDll);
-    WriteField(scan, scan.m_bScanScripts, ToWord(in.scanScripts.value), in.scanScripts);
-    WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchanged.value), in.scanUnchanged);
-    WriteLimit(scan, scan.m_timeLimit, in.useTimeLimit, in.timeLimit.value);
-    WriteField(scan, scan.m_bScanArchives, in.scanArchived.value.Byte(), in.scanArchived);
-    WriteField(scan, scan.m_bScanInstallPackages, ToWord(in.scanSfx.value), in.scanSfx);
-    WriteLimit(scan, scan.m_sizeLimit, in.useSizeLimit, in.sizeLimit.value);
+    ApplyRows(kRows, in, RecordFieldsToWrite(scan));
 }
 
 }  // namespace pex_settings_compatibility

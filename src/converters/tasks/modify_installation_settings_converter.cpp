@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/application_web_control.h"
 #include "schema/gen/schema/device_control.h"
@@ -135,6 +136,23 @@ void WriteFeature(ProductModifyInstallationTask& s, const MaskPair& masks, const
     WriteMask(s, s.*masks.remove, row.bit, action == kRemove, value);
 }
 
+// The switches and the exclusions text. The features (bits of shared mask words, written in their
+// own order) and the password record (one field whose five values share its flags, replaced
+// whole) are code beside the rows. Switch 1 stands first: the apply writes it before the others.
+using InstallSettings = ModifyInstallation::Settings;
+using InstallRecord = ProductModifyInstallationTask;
+constexpr FieldRows kRows{
+    SwitchRow{&InstallSettings::checkIncompatibleApplications, &InstallRecord::m_checkIncompatibleApplications},
+    SwitchRow{&InstallSettings::removeIncompatibleApplications, &InstallRecord::m_removeIncompatibleApplications},
+    SwitchRow{&InstallSettings::useBiosSensorIdForGuestOS, &InstallRecord::m_useBiosSensorIdForGuestOS},
+    SwitchRow{&InstallSettings::standaloneMode, &InstallRecord::m_standaloneMode},
+    TextRow{&InstallSettings::exclusionsCrypted, &InstallRecord::m_exclusions},
+};
+// Switches 5 and 6, read and written through the profile taken again.
+constexpr FieldRows kAgainRows{
+    SwitchRow{&InstallSettings::lightAgentMode, &InstallRecord::m_lightAgentMode},
+    SwitchRow{&InstallSettings::vdiMode, &InstallRecord::m_vdiMode},
+};
 
 const ProductModifyInstallationTask& ReadRecord(const ISettingsStorage& reader, std::int32_t line) {
     const auto* record = tessel::RecordCast<ProductModifyInstallationTask>(
@@ -168,15 +186,10 @@ ModifyInstallation::Settings ModifyInstallationSettingsConverterQor::GetSettings
     password.useUnlockPassword =
         ReadFlagged(s, s.m_passwordProtection, static_cast<bool_t>(p.m_useUnlockPassword != 0));
     password.encryptedUnlockPassword = ReadFlagged(s, s.m_passwordProtection, ToString16(p.m_unlockPassword));
-    out.removeIncompatibleApplications = ReadSwitchWord(s, s.m_removeIncompatibleApplications);
-    out.useBiosSensorIdForGuestOS = ReadSwitchWord(s, s.m_useBiosSensorIdForGuestOS);
-    out.standaloneMode = ReadSwitchWord(s, s.m_standaloneMode);
-    out.exclusionsCrypted = ReadFlagged(s, s.m_exclusions, ToString16(s.m_exclusions));
-    out.checkIncompatibleApplications = ReadSwitchWord(s, s.m_checkIncompatibleApplications);
+    ReadRows(kRows, RecordFields(s), out);
 
     const ProductModifyInstallationTask& again = ReadRecord(reader, kReadAgainLine);
-    out.lightAgentMode = ReadSwitchWord(again, again.m_lightAgentMode);
-    out.vdiMode = ReadSwitchWord(again, again.m_vdiMode);
+    ReadRows(kAgainRows, RecordFields(again), out);
     for (const Group& group : kGroups) {
         for (const FeatureRow& row : kNdrFeatures) ReadFeature(again, group.masks, row, out.*group.features);
     }
@@ -201,16 +214,10 @@ void ModifyInstallationSettingsConverterQor::ApplySettings(const Settings& in, I
     ThrowIfFailed(ProductInstallPasswordProtection::CopyFields(s.m_passwordProtection, fresh));
     SetFlags(s, s.m_passwordProtection, password.usePasswordProtection);
 
-    WriteSwitchWord(s, s.m_checkIncompatibleApplications, in.checkIncompatibleApplications);
-    WriteSwitchWord(s, s.m_removeIncompatibleApplications, in.removeIncompatibleApplications);
-    WriteSwitchWord(s, s.m_useBiosSensorIdForGuestOS, in.useBiosSensorIdForGuestOS);
-    WriteSwitchWord(s, s.m_standaloneMode, in.standaloneMode);
-    AssignText(s.m_exclusions, in.exclusionsCrypted.value);
-    SetFlags(s, s.m_exclusions, in.exclusionsCrypted);
+    ApplyRows(kRows, in, RecordFieldsToWrite(s));
 
     ProductModifyInstallationTask& again = WriteRecord(storage, kApplyAgainLine);
-    WriteSwitchWord(again, again.m_lightAgentMode, in.lightAgentMode);
-    WriteSwitchWord(again, again.m_vdiMode, in.vdiMode);
+    ApplyRows(kAgainRows, in, RecordFieldsToWrite(again));
     for (const Group& group : kGroups) {
         for (const FeatureRow& row : kNdrFeatures) WriteFeature(again, group.masks, row, in.*group.features);
     }

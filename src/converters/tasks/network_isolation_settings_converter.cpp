@@ -6,8 +6,9 @@
 
 #include "bridge/settings_helper.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/tasks/network_exclusion_rules.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
 #include "zul/exception_to_result.h"
@@ -26,6 +27,11 @@ constexpr std::int32_t kApplyLine = 343;
 // The interface id the message names, whatever record was found.
 constexpr std::uint32_t kExpectedInterfaceId = 512;
 
+// The exclusion rules are code below the rows: a list whose flags come from its elements.
+constexpr FieldRows kRows{
+    CopyRow{&NetworkIsolation::Settings::isolationDuration, &ProductNetworkIsolationSettings::m_isolationDuration},
+};
+
 }  // namespace
 
 NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -36,7 +42,7 @@ NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISetti
     const ProductNetworkIsolationSettings& s = *record;
 
     Settings out{};
-    out.isolationDuration = ReadFlagged(s, s.m_isolationDuration, s.m_isolationDuration);
+    ReadRows(kRows, RecordFields(s), out);
     out.exclusionRules =
         ReadFlagged(s, s.m_exclusionRules, network_isolation::ConvertNetworkExclusionRules(s.m_exclusionRules));
     return out;
@@ -46,7 +52,7 @@ void NetworkIsolationSettingsConverter::ApplySettings(const Settings& in, ISetti
     auto& s = ModifyProfileRecord<ProductNetworkIsolationSettings>(storage, kProfile,
                                                                    PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    WriteField(s, s.m_isolationDuration, in.isolationDuration.value, in.isolationDuration);
+    ApplyRows(kRows, in, RecordFieldsToWrite(s));
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);
     s.m_exclusionRules = std::move(rules.rules);
     SetProductFieldFlags(s.object(), &s.m_exclusionRules, sizeof(s.m_exclusionRules), rules.mandatory, rules.locked);

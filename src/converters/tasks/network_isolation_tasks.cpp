@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/tasks/network_exclusion_rules.h"
 #include "converters/tasks/network_isolation_start_settings_converter.h"
 #include "converters/tasks/network_isolation_stop_settings_converter.h"
@@ -14,7 +15,6 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "network_isolation_settings_converter";
 constexpr char kStartProfile[] = "NetworkIsolationStart";
 constexpr char kStopProfile[] = "NetworkIsolationStop";
@@ -23,6 +23,18 @@ constexpr std::int32_t kStartApplyLine = 431;
 constexpr std::int32_t kStopReadLine = 466;
 constexpr std::int32_t kStopApplyLine = 481;
 constexpr std::uint32_t kExpectedInterfaceId = 512;
+
+// The start task's exclusion rules are code beside the rows: a list whose flags come from its
+// elements. Its started mark is not a compatible field.
+using StartSettings = NetworkIsolationStart::Settings;
+using StartRecord = ProductNetworkIsolationStartSettings;
+constexpr FieldRows kStartRows{
+    CopyRow{&StartSettings::responseId, &StartRecord::m_responseId},
+    CopyRow{&StartSettings::isolationDuration, &StartRecord::m_isolationDuration},
+};
+constexpr FieldRows kStopRows{
+    CopyRow{&NetworkIsolationStop::Settings::responseId, &ProductNetworkIsolationStopSettings::m_responseId},
+};
 
 template <class R>
 const R& ReadRecord(const ISettingsStorage& reader, const char* profile, std::int32_t line, bool withMessage) {
@@ -48,8 +60,7 @@ R& WriteRecord(ISettingsStorage& storage, const char* profile, std::int32_t line
 NetworkIsolationStart::Settings NetworkIsolationStartSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& s = ReadRecord<ProductNetworkIsolationStartSettings>(storage, kStartProfile, kStartReadLine, true);
     Settings out{};
-    out.responseId = ReadFlagged(s, s.m_responseId, s.m_responseId);
-    out.isolationDuration = ReadFlagged(s, s.m_isolationDuration, s.m_isolationDuration);
+    ReadRows(kStartRows, RecordFields(s), out);
     out.exclusionRules =
         ReadFlagged(s, s.m_exclusionRules, network_isolation::ConvertNetworkExclusionRules(s.m_exclusionRules));
     return out;
@@ -57,10 +68,9 @@ NetworkIsolationStart::Settings NetworkIsolationStartSettingsConverter::GetSetti
 
 void NetworkIsolationStartSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = WriteRecord<ProductNetworkIsolationStartSettings>(storage, kStartProfile, kStartApplyLine);
-    WriteField(s, s.m_responseId, in.responseId.value, in.responseId);
     // Its own flags stay as they are.
     s.m_started = 1;
-    WriteField(s, s.m_isolationDuration, in.isolationDuration.value, in.isolationDuration);
+    ApplyRows(kStartRows, in, RecordFieldsToWrite(s));
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);
     s.m_exclusionRules = std::move(rules.rules);
     SetProductFieldFlags(s.object(), &s.m_exclusionRules, sizeof(s.m_exclusionRules), rules.mandatory, rules.locked);
@@ -69,13 +79,13 @@ void NetworkIsolationStartSettingsConverter::ApplySettings(const Settings& in, I
 NetworkIsolationStop::Settings NetworkIsolationStopSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& s = ReadRecord<ProductNetworkIsolationStopSettings>(storage, kStopProfile, kStopReadLine, false);
     Settings out{};
-    out.responseId = ReadFlagged(s, s.m_responseId, s.m_responseId);
+    ReadRows(kStopRows, RecordFields(s), out);
     return out;
 }
 
 void NetworkIsolationStopSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = WriteRecord<ProductNetworkIsolationStopSettings>(storage, kStopProfile, kStopApplyLine);
-    WriteField(s, s.m_responseId, in.responseId.value, in.responseId);
+    ApplyRows(kStopRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/on_demand_scan_settings.h"
 #include "converters/common/scan_settings_rules.h"
 #include "converters/tasks/scan_task_objects.h"
@@ -132,6 +133,26 @@ bool MatchesPreset(const ObjectsScan::Settings& s, const ObjectsScanPreset& p) {
            Byte(s.useMorravel) == p.useMorravel;
 }
 
+// ---- The plain fields ----
+
+// The scan action, the scope, the compound files and limits and the heuristic levels are code
+// between the rows: presets, checks and words shared by several fields. The rows stand where
+// today's read and apply meet those fields: the scan filter fails before the compound checks, the
+// priorities after the heuristic check, and the unchanged-objects switch is written before the
+// compound files, which look at it.
+using ScanSettings = ObjectsScan::Settings;
+constexpr FieldRows kRows{
+    StoredByteRow{&ScanSettings::forceAdvancedDisinfection, &cScanSettings::m_bForceAdvancedDisinfection},
+    EnumRow{&ScanSettings::scanFilter, &cScanSettings::m_nScanFilter, kScanFilterRules},
+    SwitchRow{&ScanSettings::scanUnchangedObjects, &cScanSettings::m_bScanUnchanged},
+};
+constexpr FieldRows kTailRows{
+    SwitchRow{&ScanSettings::useZenvik, &cScanSettings::m_bUseZenvik},
+    SwitchRow{&ScanSettings::useMorravel, &cScanSettings::m_bUseMorravel},
+    EnumRow{&ScanSettings::scanThreadPriority, &cScanSettings::m_nThreadPriority, kThreadPriorityRules},
+    EnumRow{&ScanSettings::scanIoPriority, &cScanSettings::m_nIoPriority, kIoPriorityRules},
+};
+
 // ---- Reading ----
 
 // An archive kind's mode; the second mode is looked up in the unchanged-objects record, which
@@ -214,15 +235,11 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
         ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
-    out.forceAdvancedDisinfection =
-        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
     out.scanAction = ReadFlagged(
         scan, scan.m_bTryDisinfect,
         ObjectsScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanScope = ReadScanScope(scan);
-    out.scanFilter =
-        ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
-    out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
+    ReadRows(kRows, RecordFields(scan), out);
 
     zul::detail::AssertWithGate(UnchangedObjectsGate(), scan_rules::CompoundFlagsOf(scan.m_compoundFlags) != nullptr,
                                 "forUnchangedObjects");
@@ -242,13 +259,7 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
     scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
                                     kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
-    out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
-    out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
-    out.scanThreadPriority =
-        ReadFlagged(scan, scan.m_nThreadPriority,
-                    ConvertEnum(kThreadPriorityRules, static_cast<std::int32_t>(scan.m_nThreadPriority)));
-    out.scanIoPriority = ReadFlagged(scan, scan.m_nIoPriority,
-                                     ConvertEnum(kIoPriorityRules, static_cast<std::int32_t>(scan.m_nIoPriority)));
+    ReadRows(kTailRows, RecordFields(scan), out);
     return out;
 }
 
@@ -258,24 +269,15 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
                       in.scanFilter.mandatory, in.scanFilter.locked);
-    WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
-               in.forceAdvancedDisinfection);
     scan_rules::WriteTrySwitches(scan, in.scanAction);
     ApplyScanScope(scan, in.scanScope);
-    WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
-    WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
+    ApplyRows(kRows, in, RecordFieldsToWrite(scan));
 
     scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
-    WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
-    WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
-    WriteField(scan, scan.m_nThreadPriority,
-               static_cast<std::uint32_t>(ConvertEnum(kThreadPriorityRules, in.scanThreadPriority.value)),
-               in.scanThreadPriority);
-    WriteField(scan, scan.m_nIoPriority,
-               static_cast<std::uint32_t>(ConvertEnum(kIoPriorityRules, in.scanIoPriority.value)), in.scanIoPriority);
+    ApplyRows(kTailRows, in, RecordFieldsToWrite(scan));
 
     // The start-up scan shares the kind and profile type; only its levels differ.
     if (IsStartupScanTask(storage)) {

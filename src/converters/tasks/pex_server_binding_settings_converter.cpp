@@ -4,6 +4,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_list_rows.h"
+#include "converters/common/field_rows.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/tasks.h"
 #include "zul/exceptions.h"
@@ -14,7 +16,6 @@ ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::PexServerBinding::BindingType,
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "pex_server_binding_settings_converter";
 constexpr char kProfile[] = "PexServerBinding";
@@ -28,20 +29,17 @@ constexpr ConversionRule<std::uint32_t, PexServerBinding::BindingType> kBindingT
     {3u, PexServerBinding::BindingType{3}},
 };
 
-zul::blob_t ToBlob(const cVector<std::uint8_t>& bytes) {
-    zul::blob_t out;
-    out.reserve(bytes.size());
-    for (const std::uint8_t b : bytes) out.push_back(b);
-    return out;
-}
-
-void WriteBytes(ProductServerBindingSettings& s, cVector<std::uint8_t>& field, const PolicyValue<zul::blob_t>& in) {
-    cVector<std::uint8_t> bytes;
-    ThrowIfFailed(bytes.reserve(static_cast<std::uint32_t>(in.value.size())));
-    for (const std::uint8_t b : in.value) PushBack(bytes, b);
-    AssignList(field, bytes);
-    SetFlags(s, field, in);
-}
+using BindingSettings = PexServerBinding::Settings;
+using BindingRecord = ProductServerBindingSettings;
+// The type is the first write, so a type without a product value changes nothing.
+constexpr FieldRows kRows{
+    EnumRow{&BindingSettings::type, &BindingRecord::m_bindingType, kBindingTypeRules},
+    NumberListRow{&BindingSettings::passwordHash, &BindingRecord::m_passwordHash},
+    NumberListRow{&BindingSettings::passwordSalt, &BindingRecord::m_passwordSalt},
+    NumberListRow{&BindingSettings::prevMasterPassword, &BindingRecord::m_prevMasterPassword},
+    NumberListRow{&BindingSettings::passwordDynamicHash, &BindingRecord::m_passwordDynamicHash},
+    CopyRow{&BindingSettings::iterations, &BindingRecord::m_iterations},
+};
 
 }  // namespace
 
@@ -51,12 +49,7 @@ PexServerBinding::Settings PexServerBindingSettingsConverter::GetSettings(ISetti
                                                                     PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.type = ReadFlagged(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, s.m_bindingType));
-    out.passwordHash = ReadFlagged(s, s.m_passwordHash, ToBlob(s.m_passwordHash));
-    out.passwordSalt = ReadFlagged(s, s.m_passwordSalt, ToBlob(s.m_passwordSalt));
-    out.prevMasterPassword = ReadFlagged(s, s.m_prevMasterPassword, ToBlob(s.m_prevMasterPassword));
-    out.passwordDynamicHash = ReadFlagged(s, s.m_passwordDynamicHash, ToBlob(s.m_passwordDynamicHash));
-    out.iterations = ReadFlagged(s, s.m_iterations, s.m_iterations);
+    ReadRows(kRows, RecordFields(s), out);
     return out;
 }
 
@@ -64,13 +57,7 @@ void PexServerBindingSettingsConverter::ApplySettings(const Settings& in, ISetti
     auto& s = ModifyProfileRecord<ProductServerBindingSettings>(storage, kProfile,
                                                                 PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    // The type is the first write, so a type without a product value changes nothing.
-    WriteField(s, s.m_bindingType, ConvertEnum(kBindingTypeRules, in.type.value), in.type);
-    WriteBytes(s, s.m_passwordHash, in.passwordHash);
-    WriteBytes(s, s.m_passwordSalt, in.passwordSalt);
-    WriteBytes(s, s.m_prevMasterPassword, in.prevMasterPassword);
-    WriteBytes(s, s.m_passwordDynamicHash, in.passwordDynamicHash);
-    WriteField(s, s.m_iterations, in.iterations.value, in.iterations);
+    ApplyRows(kRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

@@ -4,6 +4,8 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
+#include "converters/tasks/task_field_rows.h"
 #include "product/tessel/storage_records.h"
 #include "schema/gen/schema/tasks.h"
 #include "zul/exceptions.h"
@@ -27,7 +29,23 @@ constexpr ConversionRule<std::uint32_t, UpdaterSourceType> kSourceTypeRules[] = 
     {3, UpdaterSourceType{2}}, {16, UpdaterSourceType{3}}, {17, UpdaterSourceType{4}},
 };
 
-// Each group of the one-mode record carries the bitmaps of its own fields.
+// Each group of the one-mode record carries the bitmaps of its own fields, so each has its rows.
+// The sources are code beside them: a list of converted elements.
+using Mode = Updater::PerModeSettings;
+constexpr FieldRows kSourceRows{
+    SwitchRow{&Mode::useRegion, &::UpdaterSource::m_value80},
+    TextRow{&Mode::region, &::UpdaterSource::m_text88},
+};
+// The product keeps the opposite of installOnlyApprovedUpdates: whether every update is installed.
+constexpr FieldRows kModuleRows{
+    SwitchRow{&Mode::downloadUpdatesOfApplicationModules, &UpdaterOptions::m_value64},
+    InvertedSwitchRow{&Mode::installOnlyApprovedUpdates, &UpdaterOptions::m_value68},
+};
+constexpr FieldRows kCopyRows{
+    SwitchRow{&Mode::copyUpdatesToFolder, &UpdaterSchedule::m_value64},
+    TextRow{&Mode::copyUpdatesToFolderPath, &UpdaterSchedule::m_timeStamp},
+};
+
 Updater::PerModeSettings ReadUpdaterMode(const UpdaterTaskSettings& mode) {
     Updater::PerModeSettings out{};
     const ::UpdaterSource& source = mode.m_source;
@@ -40,17 +58,9 @@ Updater::PerModeSettings ReadUpdaterMode(const UpdaterTaskSettings& mode) {
         out.sources.value.push_back(std::move(element));
     }
     TakeFlags(out.sources, source, source.m_sources);
-    out.useRegion = ReadFlagged(source, source.m_value80, source.m_value80 != 0);
-    out.region = ReadFlagged(source, source.m_text88, ToString16(source.m_text88));
-
-    const UpdaterOptions& modules = mode.m_options;
-    out.downloadUpdatesOfApplicationModules = ReadFlagged(modules, modules.m_value64, modules.m_value64 != 0);
-    // The product keeps the opposite: whether every update is installed.
-    out.installOnlyApprovedUpdates = ReadFlagged(modules, modules.m_value68, modules.m_value68 == 0);
-
-    const UpdaterSchedule& copy = mode.m_schedule;
-    out.copyUpdatesToFolder = ReadFlagged(copy, copy.m_value64, copy.m_value64 != 0);
-    out.copyUpdatesToFolderPath = ReadFlagged(copy, copy.m_timeStamp, ToString16(copy.m_timeStamp));
+    ReadRows(kSourceRows, RecordFields(source), out);
+    ReadRows(kModuleRows, RecordFields(mode.m_options), out);
+    ReadRows(kCopyRows, RecordFields(mode.m_schedule), out);
     return out;
 }
 
@@ -67,20 +77,10 @@ void ApplyUpdaterMode(const Updater::PerModeSettings& in, UpdaterTaskSettings& m
     }
     AssignList(source.m_sources, built);
     SetFlags(source, source.m_sources, in.sources);
-    WriteField(source, source.m_value80, ToWord(in.useRegion.value), in.useRegion);
-    AssignText(source.m_text88, in.region.value);
-    SetFlags(source, source.m_text88, in.region);
+    ApplyRows(kSourceRows, in, RecordFieldsToWrite(source));
     source.m_value112 = 0;
-
-    UpdaterSchedule& copy = mode.m_schedule;
-    WriteField(copy, copy.m_value64, ToWord(in.copyUpdatesToFolder.value), in.copyUpdatesToFolder);
-    AssignText(copy.m_timeStamp, in.copyUpdatesToFolderPath.value);
-    SetFlags(copy, copy.m_timeStamp, in.copyUpdatesToFolderPath);
-
-    UpdaterOptions& modules = mode.m_options;
-    WriteField(modules, modules.m_value64, ToWord(in.downloadUpdatesOfApplicationModules.value),
-               in.downloadUpdatesOfApplicationModules);
-    WriteField(modules, modules.m_value68, ToWord(!in.installOnlyApprovedUpdates.value), in.installOnlyApprovedUpdates);
+    ApplyRows(kCopyRows, in, RecordFieldsToWrite(mode.m_schedule));
+    ApplyRows(kModuleRows, in, RecordFieldsToWrite(mode.m_options));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/tasks.h"
 #include "zul/exceptions.h"
@@ -46,6 +47,13 @@ constexpr ConversionRule<ProductWellKnown, WipeData::WellKnownObject> kWellKnown
     {ProductWellKnown{8}, WipeData::WellKnownObject{8}},
 };
 
+// The scope's three lists are code below the rows: lists of texts and of converted objects.
+constexpr FieldRows kRows{
+    EnumRow{&WipeData::Settings::wipeAlgorithm, &ProductWipeSettings::m_wipeAlgorithm, kAlgorithmRules},
+    SwitchRow{&WipeData::Settings::allowAutoWipe, &ProductWipeSettings::m_allowAutoWipe},
+    CopyRow{&WipeData::Settings::autoWipeAfterNoConnection, &ProductWipeSettings::m_autoWipeAfterNoConnection},
+};
+
 zul::types::vector_t<zul::string16_t> ReadTexts(const cVector<cStringObj>& list) {
     zul::types::vector_t<zul::string16_t> out;
     out.reserve(list.size());
@@ -74,9 +82,7 @@ WipeData::Settings WipeSettingsConverter::GetSettings(ISettingsStorage& storage)
         ReadProfileRecord<ProductWipeSettings>(reader, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.wipeAlgorithm = ReadFlagged(s, s.m_wipeAlgorithm, ConvertEnum(kAlgorithmRules, ProductAlgorithm{s.m_wipeAlgorithm}));
-    out.allowAutoWipe = ReadFlagged(s, s.m_allowAutoWipe, static_cast<bool_t>(s.m_allowAutoWipe != 0));
-    out.autoWipeAfterNoConnection = ReadFlagged(s, s.m_autoWipeAfterNoConnection, s.m_autoWipeAfterNoConnection);
+    ReadRows(kRows, RecordFields(s), out);
     const ProductWipeScope& scope = s.m_scope;
     out.wipeScope.masks = ReadFlagged(scope, scope.m_masks, ReadTexts(scope.m_masks));
     out.wipeScope.paths = ReadFlagged(scope, scope.m_paths, ReadTexts(scope.m_paths));
@@ -93,10 +99,7 @@ void WipeSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     auto& s =
         ModifyProfileRecord<ProductWipeSettings>(storage, kProfile, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    WriteField(s, s.m_wipeAlgorithm, static_cast<std::uint32_t>(ConvertEnum(kAlgorithmRules, in.wipeAlgorithm.value)),
-               in.wipeAlgorithm);
-    WriteField(s, s.m_allowAutoWipe, ToWord(in.allowAutoWipe.value), in.allowAutoWipe);
-    WriteField(s, s.m_autoWipeAfterNoConnection, in.autoWipeAfterNoConnection.value, in.autoWipeAfterNoConnection);
+    ApplyRows(kRows, in, RecordFieldsToWrite(s));
     ProductWipeScope& scope = s.m_scope;
     WriteTexts(scope, scope.m_masks, in.wipeScope.masks);
     WriteTexts(scope, scope.m_paths, in.wipeScope.paths);

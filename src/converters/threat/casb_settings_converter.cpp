@@ -5,7 +5,7 @@
 #include "bridge/enum_conversion.h"
 #include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
-#include "converters/threat/threat_field_rows.h"
+#include "converters/common/field_list_rows.h"
 #include "product/threat/protection_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exceptions.h"

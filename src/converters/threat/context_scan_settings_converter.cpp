@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/on_demand_scan_settings.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
@@ -12,7 +13,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "context_scan_settings_converter";
 constexpr char kProfileName[] = "Scan_ContextScan";
@@ -47,6 +47,24 @@ scan_rules::ScanReportGates& Gates() {
     return gates;
 }
 
+using Settings = ContextScan::Settings;
+using OnDemandRows = scan_rules::OnDemandScanRows<Settings>;
+
+// The kind's one-to-one fields in groups, each read and applied where the fields' reading and
+// writing stand among the code fields (the scan action, the compound flags object, the heuristic
+// levels), so both keep their order.
+constexpr FieldRows kDisinfectionRows{
+    StoredByteRow{&Settings::forceAdvancedDisinfection, &cScanSettings::m_bForceAdvancedDisinfection},
+};
+constexpr FieldRows kFilterRows{
+    EnumRow{&Settings::scanFilter, &cScanSettings::m_nScanFilter, kScanFilterRules},
+    SwitchRow{&Settings::scanUnchangedObjects, &cScanSettings::m_bScanUnchanged},
+};
+constexpr FieldRows kTechnologyRows{
+    SwitchRow{&Settings::useMorravel, &cScanSettings::m_bUseMorravel},
+    SwitchRow{&Settings::useZenvik, &cScanSettings::m_bUseZenvik},
+};
+
 // ---- Presets ----
 
 using ContextScanPreset = scan_rules::OnDemandScanPreset;
@@ -71,38 +89,22 @@ bool MatchesPreset(const ContextScan::Settings& s, const ContextScanPreset& p) {
 ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& scan =
         ReadProfileRecord<cScanSettings>(storage, kProfileName, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
+    const auto fields = RecordFields(scan);
 
     Settings out{};
-    out.forceAdvancedDisinfection =
-        ReadFlagged(scan, scan.m_bForceAdvancedDisinfection, bool_t::FromByte(scan.m_bForceAdvancedDisinfection));
+    ReadRows(kDisinfectionRows, fields, out);
     out.scanAction = ReadFlagged(
         scan, scan.m_bTryDisinfect,
         ContextScan::ScanAction{scan_rules::ReadScanAction(scan, scan_rules::ScanActionReading::TrySwitches, Gates())});
-    out.scanFilter =
-        ReadFlagged(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{scan.m_nScanFilter}));
-    out.scanUnchangedObjects = ReadFlagged(scan, scan.m_bScanUnchanged, scan.m_bScanUnchanged != 0);
-
-    auto& compound = out.compoundFilesSettings;
-    using Mode = ContextScan::CompoundFilesScanMode;
-    compound.installationPackagesScanMode =
-        ReadFlagged(scan, scan.m_bScanInstallPackages,
-                    Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanInstallPackages != 0,
-                                                      scan_rules::CompoundKind::InstallationPackages)});
-    compound.officeArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanOffice,
-        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanOffice != 0, scan_rules::CompoundKind::OfficeFormats)});
-    compound.ordinaryArchivesScanMode = ReadFlagged(
-        scan, scan.m_bScanArchives,
-        Mode{scan_rules::ReadCompoundMode(scan, scan.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
-    scan_rules::ReadMailAndPasswordSwitches(scan, compound, Gates());
-    scan_rules::ReadLimit(scan, scan.m_sizeLimit, compound.sizeLimits.enabled, compound.sizeLimits.maxFileSize);
-    scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
+    ReadRows(kFilterRows, fields, out);
+    ReadRows(OnDemandRows::kCompoundSwitches, fields, out);
+    scan_rules::CheckMailWords(scan, Gates());
+    ReadRows(OnDemandRows::kMailPasswordAndLimits, fields, out);
 
     scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText,
                                     out.heuristicLevel, out.heuristicOnlyLevel);
-    out.useMorravel = ReadFlagged(scan, scan.m_bUseMorravel, scan.m_bUseMorravel != 0);
-    out.useZenvik = ReadFlagged(scan, scan.m_bUseZenvik, scan.m_bUseZenvik != 0);
+    ReadRows(kTechnologyRows, fields, out);
     return out;
 }
 
@@ -113,18 +115,15 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     // The kind has no enabled switch: the profile's enabled state is left alone.
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, scan_rules::kOnDemandPresets, MatchesPreset),
                       in.scanFilter.mandatory, in.scanFilter.locked);
-    WriteField(scan, scan.m_bForceAdvancedDisinfection, in.forceAdvancedDisinfection.value.Byte(),
-               in.forceAdvancedDisinfection);
+    ApplyRows(kDisinfectionRows, in, RecordFieldsToWrite(scan));
     scan_rules::WriteTrySwitches(scan, in.scanAction);
-    WriteField(scan, scan.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
-    WriteField(scan, scan.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
+    ApplyRows(kFilterRows, in, RecordFieldsToWrite(scan));
 
     scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
 
     scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
-    WriteField(scan, scan.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
-    WriteField(scan, scan.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
+    ApplyRows(kTechnologyRows, in, RecordFieldsToWrite(scan));
 }
 
 }  // namespace pex_settings_compatibility

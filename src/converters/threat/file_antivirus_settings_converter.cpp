@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/profile_records.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
@@ -12,7 +13,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "file_antivirus_settings_converter";
 constexpr char kProfileName[] = "File_Monitoring";
@@ -82,6 +82,77 @@ bool IsFlaggedObjectType(std::uint32_t type) {
     }
     return false;
 }
+
+// ---- Rows ----
+
+using Settings = FileAv::Settings;
+using Compound = FileAv::CompoundFilesSettings;
+using BackgroundCheck = FileAv::CompoundFilesBackgroundCheckSettings;
+using SizeLimits = FileAv::CompoundFilesSizeLimitSettings;
+
+// The sleep mode's switches and hours, over its own sub-record (the applications list is code).
+constexpr FieldRows kSleepModeRows{
+    CompatPartRows{&FileAv::SleepMode::schedule,
+                   FieldRows{
+                       SwitchRow{&FileAv::SleepModeSchedule::enabled, &cTmSleepMode::m_scheduleEnabled},
+                       NumberRow{&FileAv::SleepModeSchedule::from, &cTmSleepMode::m_scheduleFrom},
+                       NumberRow{&FileAv::SleepModeSchedule::to, &cTmSleepMode::m_scheduleTo},
+                   }},
+    CompatPartRows{&FileAv::SleepMode::apps,
+                   FieldRows{SwitchRow{&FileAv::SleepModeApps::enabled, &cTmSleepMode::m_appsEnabled}}},
+};
+
+// The settings record's one-to-one fields in groups, each read and applied where it stands among
+// the code fields (sleep mode list, scan action, scan objects, heuristic levels, the compound
+// flags object, the action word), so reading and writing keep their order. The scan filter is
+// read before the scan mode and written after it, so each is a group of its own.
+constexpr FieldRows kEnabledRows{
+    ProfileEnabledRow{&Settings::enabled},
+};
+constexpr FieldRows kScanFilterRows{
+    EnumRow{&Settings::scanFilter, &cOasSettings::m_nScanFilter, kScanFilterRules},
+};
+constexpr FieldRows kScanModeRows{
+    EnumRow{&Settings::scanMode, &cOasSettings::m_nWorkingMode, kScanModeRules},
+};
+// The modes read with the scan-unchanged switch's flags; they are written (and, harmlessly,
+// read) in the order installation packages, archives, office.
+constexpr FieldRows kCompoundSwitchRows{
+    SwitchRow{&Settings::scanUnchangedObjects, &cOasSettings::m_bScanUnchanged},
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            scan_rules::CompoundSwitchRow{
+                &Compound::installationPackagesScanMode, &cOasSettings::m_bScanInstallPackages,
+                scan_rules::CompoundKind::InstallationPackages, &cOasSettings::m_bScanUnchanged},
+            scan_rules::CompoundSwitchRow{&Compound::ordinaryArchivesScanMode, &cOasSettings::m_bScanArchives,
+                                          scan_rules::CompoundKind::Archives, &cOasSettings::m_bScanUnchanged},
+            scan_rules::CompoundSwitchRow{&Compound::officeArchivesScanMode, &cOasSettings::m_bScanOffice,
+                                          scan_rules::CompoundKind::OfficeFormats, &cOasSettings::m_bScanUnchanged},
+        }},
+};
+constexpr FieldRows kMailAndLimitRows{
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            scan_rules::TwinSwitchRow{&Compound::scanEmailFormats, &cOasSettings::m_bScanMailBases,
+                                      &cOasSettings::m_bScanPlainMail},
+            CompatPartRows{&Compound::backgroundCheck,
+                           FieldRows{LimitRow{&BackgroundCheck::enabled, &BackgroundCheck::minFileSize,
+                                              &cOasSettings::m_backgroundCheck}}},
+            CompatPartRows{&Compound::sizeLimits, FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize,
+                                                                     &cOasSettings::m_sizeLimit}}},
+        }},
+    SwitchRow{&Settings::useMorravel, &cOasSettings::m_bUseMorravel},
+    SwitchRow{&Settings::useZenvik, &cOasSettings::m_bUseZenvik},
+};
+// Both bits share one word: its flags end as those of the last one written.
+constexpr FieldRows kProtectionRows{
+    SwitchRow{&Settings::enableShutdownProtection, &cOasSettings::m_bShutdownProtection},
+    BitRow{&Settings::terminateContainerForUncurableObjects, &cOasSettings::m_nContainerFlags, kTerminateContainerBit},
+    BitRow{&Settings::excludeOpenFromContainerTrustedLayer, &cOasSettings::m_nContainerFlags,
+           kExcludeOpenFromContainerBit},
+};
 
 // ---- Presets ----
 
@@ -162,10 +233,7 @@ bool MatchesPreset(const FileAv::Settings& s, const FileAvPreset& p) {
 // ---- Reading helpers ----
 
 void ReadSleepMode(const cTmSleepMode& sleep, FileAv::SleepMode& out) {
-    out.schedule.enabled = ReadFlagged(sleep, sleep.m_scheduleEnabled, sleep.m_scheduleEnabled != 0);
-    out.schedule.from = ReadFlagged(sleep, sleep.m_scheduleFrom, static_cast<std::int32_t>(sleep.m_scheduleFrom));
-    out.schedule.to = ReadFlagged(sleep, sleep.m_scheduleTo, static_cast<std::int32_t>(sleep.m_scheduleTo));
-    out.apps.enabled = ReadFlagged(sleep, sleep.m_appsEnabled, sleep.m_appsEnabled != 0);
+    ReadRows(kSleepModeRows, RecordFields(sleep), out);
     out.apps.apps.value.clear();
     for (const cTmSleepModeApp& app : sleep.m_entries) {
         FileAv::SleepModeApp element;
@@ -194,10 +262,7 @@ void ReadScanScope(const cOasSettings& oas, PolicyValue<zul::types::vector_t<Fil
 
 void ApplySleepMode(cTmProfileData& data, const FileAv::SleepMode& in) {
     cTmSleepMode fresh;
-    WriteField(fresh, fresh.m_scheduleEnabled, ToWord(in.schedule.enabled.value), in.schedule.enabled);
-    WriteField(fresh, fresh.m_scheduleFrom, static_cast<std::uint32_t>(in.schedule.from.value), in.schedule.from);
-    WriteField(fresh, fresh.m_scheduleTo, static_cast<std::uint32_t>(in.schedule.to.value), in.schedule.to);
-    WriteField(fresh, fresh.m_appsEnabled, ToWord(in.apps.enabled.value), in.apps.enabled);
+    ApplyRows(kSleepModeRows, in, RecordFieldsToWrite(fresh));
     for (const FileAv::SleepModeApp& app : in.apps.apps.value) {
         cTmSleepModeApp element;
         AssignText(element.m_text, app.path);
@@ -241,52 +306,26 @@ FileAv::Settings FileAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
     const auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadCheckLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    const auto fields = ProfileFields(data, oas);
+    ReadRows(kEnabledRows, fields, out);
     ReadSleepMode(data.m_record161700, out.sleepMode);
     out.scanAction = ReadFlagged(
         oas, oas.m_bTryDisinfect,
         FileAv::ScanAction{scan_rules::ReadScanAction(oas, scan_rules::ScanActionReading::FileMonitor, Gates())});
-    out.scanFilter =
-        ReadFlagged(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, enScanFilter{oas.m_nScanFilter}));
-    out.scanMode = ReadFlagged(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, enWorkingMode{oas.m_nWorkingMode}));
+    ReadRows(kScanFilterRows, fields, out);
+    ReadRows(kScanModeRows, fields, out);
     ReadScanScope(oas, out.scanScope);
     scan_rules::ReadHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
                                     kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
-    out.scanUnchangedObjects = ReadFlagged(oas, oas.m_bScanUnchanged, oas.m_bScanUnchanged != 0);
-
-    auto& compound = out.compoundFilesSettings;
-    using Mode = FileAv::CompoundFilesScanMode;
-    compound.installationPackagesScanMode =
-        ReadFlagged(oas, oas.m_bScanUnchanged,
-                    Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanInstallPackages != 0,
-                                                      scan_rules::CompoundKind::InstallationPackages)});
-    compound.officeArchivesScanMode = ReadFlagged(
-        oas, oas.m_bScanUnchanged,
-        Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanOffice != 0, scan_rules::CompoundKind::OfficeFormats)});
-    compound.ordinaryArchivesScanMode = ReadFlagged(
-        oas, oas.m_bScanUnchanged,
-        Mode{scan_rules::ReadCompoundMode(oas, oas.m_bScanArchives != 0, scan_rules::CompoundKind::Archives)});
-    compound.backgroundCheck.enabled =
-        ReadFlagged(oas, oas.m_backgroundCheck, oas.m_backgroundCheck[product::kLimitSwitch] != 0);
-    compound.backgroundCheck.minFileSize =
-        ReadFlagged(oas, oas.m_backgroundCheck, static_cast<std::int32_t>(oas.m_backgroundCheck[product::kLimitValue]));
-    compound.sizeLimits.enabled = ReadFlagged(oas, oas.m_sizeLimit, oas.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(oas, oas.m_sizeLimit, static_cast<std::int32_t>(oas.m_sizeLimit[product::kLimitValue]));
+    ReadRows(kCompoundSwitchRows, fields, out);
     zul::detail::AssertWithGate(Gates().mailBasesEqualPlainMail, oas.m_bScanMailBases == oas.m_bScanPlainMail,
                                 "scanMailBases == scanPlainMail");
-    compound.scanEmailFormats = ReadFlagged(oas, oas.m_bScanMailBases, oas.m_bScanMailBases != 0);
-
-    out.useMorravel = ReadFlagged(oas, oas.m_bUseMorravel, oas.m_bUseMorravel != 0);
-    out.useZenvik = ReadFlagged(oas, oas.m_bUseZenvik, oas.m_bUseZenvik != 0);
+    ReadRows(kMailAndLimitRows, fields, out);
+    // The action word is also the scan action's (report only) and is written with its flags.
     out.detectBehavior =
         ReadFlagged(oas, oas.m_nScanAction, ConvertEnum(kDetectBehaviorRules, enScanAction{oas.m_nScanAction}));
-    out.enableShutdownProtection = ReadFlagged(oas, oas.m_bShutdownProtection, oas.m_bShutdownProtection != 0);
-    out.terminateContainerForUncurableObjects =
-        ReadFlagged(oas, oas.m_nContainerFlags, (oas.m_nContainerFlags & kTerminateContainerBit) != 0);
-    out.excludeOpenFromContainerTrustedLayer =
-        ReadFlagged(oas, oas.m_nContainerFlags, (oas.m_nContainerFlags & kExcludeOpenFromContainerBit) != 0);
+    ReadRows(kProtectionRows, fields, out);
     return out;
 }
 
@@ -294,25 +333,19 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     cTmProfileData& data = storage[zul::string8_t(kProfileName)].m_data;
     auto& oas = SettingsRecord<cOasSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyCheckLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kEnabledRows, in, ProfileFieldsToWrite(data, oas));
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanFilter.mandatory,
                       in.scanFilter.locked);
     ApplySleepMode(data, in.sleepMode);
     scan_rules::WriteTrySwitches(oas, in.scanAction);
-    WriteField(oas, oas.m_nWorkingMode, ConvertEnum(kScanModeRules, in.scanMode.value), in.scanMode);
-    WriteField(oas, oas.m_nScanFilter, ConvertEnum(kScanFilterRules, in.scanFilter.value), in.scanFilter);
+    ApplyRows(kScanModeRows, in, RecordFieldsToWrite(oas));
+    ApplyRows(kScanFilterRows, in, RecordFieldsToWrite(oas));
     ApplyScanScope(oas, in.scanScope);
     scan_rules::WriteHeuristicLevels(oas, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
-    WriteField(oas, oas.m_bScanUnchanged, ToWord(in.scanUnchangedObjects.value), in.scanUnchangedObjects);
+    ApplyRows(kCompoundSwitchRows, in, RecordFieldsToWrite(oas));
 
     const auto& compound = in.compoundFilesSettings;
-    WriteField(oas, oas.m_bScanInstallPackages, ToWord(scan_rules::Raw(compound.installationPackagesScanMode) != 0),
-               compound.installationPackagesScanMode);
-    WriteField(oas, oas.m_bScanArchives, ToByte(scan_rules::Raw(compound.ordinaryArchivesScanMode) != 0),
-               compound.ordinaryArchivesScanMode);
-    WriteField(oas, oas.m_bScanOffice, ToByte(scan_rules::Raw(compound.officeArchivesScanMode) != 0),
-               compound.officeArchivesScanMode);
     ZUL_CHECK_AT(kSourceFile, kCompoundFlagsLine, scan_rules::CompoundFlagsOf(oas.m_compoundFlags) != nullptr);
     const scan_rules::CompoundModeRow<FileAv::CompoundFilesScanMode> modes[] = {
         {scan_rules::CompoundKind::Archives, &compound.ordinaryArchivesScanMode},
@@ -320,18 +353,7 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
         {scan_rules::CompoundKind::OfficeFormats, &compound.officeArchivesScanMode},
     };
     scan_rules::WriteCompoundFlags(oas, modes, in.scanUnchangedObjects);
-
-    WriteField(oas, oas.m_bScanMailBases, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    WriteField(oas, oas.m_bScanPlainMail, ToWord(compound.scanEmailFormats.value), compound.scanEmailFormats);
-    // Each pair is written as a whole with the flags of its switch.
-    oas.m_backgroundCheck = {ToWord(compound.backgroundCheck.enabled.value),
-                             static_cast<std::uint32_t>(compound.backgroundCheck.minFileSize.value)};
-    SetFlags(oas, oas.m_backgroundCheck, compound.backgroundCheck.enabled);
-    oas.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
-                       static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};
-    SetFlags(oas, oas.m_sizeLimit, compound.sizeLimits.enabled);
-    WriteField(oas, oas.m_bUseMorravel, ToWord(in.useMorravel.value), in.useMorravel);
-    WriteField(oas, oas.m_bUseZenvik, ToWord(in.useZenvik.value), in.useZenvik);
+    ApplyRows(kMailAndLimitRows, in, RecordFieldsToWrite(oas));
 
     // Scan action 3 (report only) is the action word 0 with its marker, whatever detectBehavior says.
     const bool reportOnly = scan_rules::Raw(in.scanAction) == 3;
@@ -339,15 +361,7 @@ void FileAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
                reportOnly ? 0u : static_cast<std::uint32_t>(ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value)),
                in.scanAction);
     WriteField(oas, oas.m_nAction3Marker, reportOnly ? kReportOnlyMarker : 0u, in.scanAction);
-    WriteField(oas, oas.m_bShutdownProtection, ToWord(in.enableShutdownProtection.value), in.enableShutdownProtection);
-    // Both bits share one word: its flags end as those of the last one written.
-    WriteField(oas, oas.m_nContainerFlags,
-               WithBit(oas.m_nContainerFlags, kTerminateContainerBit, in.terminateContainerForUncurableObjects.value),
-               in.terminateContainerForUncurableObjects);
-    WriteField(
-        oas, oas.m_nContainerFlags,
-        WithBit(oas.m_nContainerFlags, kExcludeOpenFromContainerBit, in.excludeOpenFromContainerTrustedLayer.value),
-        in.excludeOpenFromContainerTrustedLayer);
+    ApplyRows(kProtectionRows, in, RecordFieldsToWrite(oas));
 }
 
 }  // namespace pex_settings_compatibility

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
@@ -12,7 +13,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "mail_antivirus_settings_converter";
 constexpr char kProfileName[] = "Mail_Monitoring";
@@ -60,6 +60,48 @@ scan_rules::ScanReportGates& Gates() {
     static scan_rules::ScanReportGates gates;
     return gates;
 }
+
+using Settings = MailAv::Settings;
+using Plugin = MailAv::OutlookPluginSettings;
+using Compound = MailAv::CompoundFilesSettings;
+using SizeLimits = MailAv::CompoundFilesSizeLimitSettings;
+using TimeLimits = MailAv::CompoundFilesTimeLimitSettings;
+using Filter = MailAv::AttachmentsFilterSettings;
+using Record = cMailScanSettings;
+
+// The kind's one-to-one fields in groups, each read and applied where it stands among the code
+// fields (the scan action and direction; the masks list and heuristic levels), so both keep
+// their order.
+constexpr FieldRows kEnabledRows{
+    ProfileEnabledRow{&Settings::enabled},
+};
+// The plug-in bits of each word share its flags: they end as those of the last bit written.
+constexpr FieldRows kTrafficRows{
+    SwitchRow{&Settings::scanMailTraffic, &Record::m_bTrafficScan},
+    CompatPartRows{&Settings::outlookPluginSettings,
+                   FieldRows{
+                       BitRow{&Plugin::enabled, &Record::m_nPluginFlags, kPluginEnabledBit},
+                       BitRow{&Plugin::scanOnReceive, &Record::m_nPluginScanFlags, kScanOnReceiveBit},
+                       BitRow{&Plugin::scanOnRead, &Record::m_nPluginScanFlags, kScanOnReadBit},
+                       BitRow{&Plugin::scanOnSend, &Record::m_nPluginScanFlags, kScanOnSendBit},
+                   }},
+    CompatPartRows{
+        &Settings::compoundFilesSettings,
+        FieldRows{
+            StoredByteRow{&Compound::scanOrdinaryArchives, &Record::m_bScanArchives},
+            StoredByteRow{&Compound::scanOfficeArchives, &Record::m_bScanOffice},
+            CompatPartRows{&Compound::sizeLimits,
+                           FieldRows{LimitRow{&SizeLimits::enabled, &SizeLimits::maxFileSize, &Record::m_sizeLimit}}},
+            CompatPartRows{&Compound::timeLimits,
+                           FieldRows{LimitRow{&TimeLimits::enabled, &TimeLimits::maxTime, &Record::m_timeLimit}}},
+        }},
+    CompatPartRows{&Settings::attachmentsFilterSettings,
+                   FieldRows{EnumRow{&Filter::attachmentsFilterAction, &Record::m_nAttachFilterAction,
+                                     kAttachmentsFilterActionRules}}},
+};
+constexpr FieldRows kDetectRows{
+    EnumRow{&Settings::detectBehavior, &Record::m_nScanAction, kDetectBehaviorRules},
+};
 
 // ---- Presets ----
 
@@ -150,32 +192,15 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
     const cMailScanSettings& mc = *mcSettings;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    const auto fields = ProfileFields(data, mc);
+    ReadRows(kEnabledRows, fields, out);
     out.scanAction = ReadFlagged(
         mc, mc.m_bTryDisinfect,
         MailAv::ScanAction{scan_rules::ReadScanAction(mc, scan_rules::ScanActionReading::TrySwitches, Gates())});
     out.scanDirection = ReadFlagged(mc, mc.m_nDirection, MailAv::ScanDirection{mc.m_nDirection == 1 ? 1u : 0u});
-    out.scanMailTraffic = ReadFlagged(mc, mc.m_bTrafficScan, mc.m_bTrafficScan != 0);
-
-    auto& plugin = out.outlookPluginSettings;
-    plugin.enabled = ReadFlagged(mc, mc.m_nPluginFlags, (mc.m_nPluginFlags & kPluginEnabledBit) != 0);
-    plugin.scanOnReceive = ReadFlagged(mc, mc.m_nPluginScanFlags, (mc.m_nPluginScanFlags & kScanOnReceiveBit) != 0);
-    plugin.scanOnRead = ReadFlagged(mc, mc.m_nPluginScanFlags, (mc.m_nPluginScanFlags & kScanOnReadBit) != 0);
-    plugin.scanOnSend = ReadFlagged(mc, mc.m_nPluginScanFlags, (mc.m_nPluginScanFlags & kScanOnSendBit) != 0);
-
-    auto& compound = out.compoundFilesSettings;
-    compound.scanOrdinaryArchives = ReadFlagged(mc, mc.m_bScanArchives, bool_t::FromByte(mc.m_bScanArchives));
-    compound.scanOfficeArchives = ReadFlagged(mc, mc.m_bScanOffice, bool_t::FromByte(mc.m_bScanOffice));
-    compound.sizeLimits.enabled = ReadFlagged(mc, mc.m_sizeLimit, mc.m_sizeLimit[product::kLimitSwitch] != 0);
-    compound.sizeLimits.maxFileSize =
-        ReadFlagged(mc, mc.m_sizeLimit, static_cast<std::int32_t>(mc.m_sizeLimit[product::kLimitValue]));
-    compound.timeLimits.enabled = ReadFlagged(mc, mc.m_timeLimit, mc.m_timeLimit[product::kLimitSwitch] != 0);
-    compound.timeLimits.maxTime =
-        ReadFlagged(mc, mc.m_timeLimit, static_cast<std::int32_t>(mc.m_timeLimit[product::kLimitValue]));
+    ReadRows(kTrafficRows, fields, out);
 
     auto& filter = out.attachmentsFilterSettings;
-    filter.attachmentsFilterAction = ReadFlagged(
-        mc, mc.m_nAttachFilterAction, ConvertEnum(kAttachmentsFilterActionRules, enActions{mc.m_nAttachFilterAction}));
     filter.filterWildcards.value.clear();
     for (const cMailAttachmentMask& mask : mc.m_vAttachMasks) {
         MailAv::FilterWildcard element;
@@ -188,8 +213,7 @@ MailAv::Settings MailAntivirusSettingsConverter::GetSettings(ISettingsStorage& s
     scan_rules::ReadHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
                                     kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
-    out.detectBehavior =
-        ReadFlagged(mc, mc.m_nScanAction, ConvertEnum(kDetectBehaviorRules, enScanAction{mc.m_nScanAction}));
+    ReadRows(kDetectRows, fields, out);
     return out;
 }
 
@@ -199,7 +223,7 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     ZUL_CHECK_AT(kSourceFile, kApplyCheckLine, mcSettings != nullptr);
     cMailScanSettings& mc = *mcSettings;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kEnabledRows, in, ProfileFieldsToWrite(data, mc));
     WriteProfileLevel(data, scan_rules::LevelOfPresets(in, kPresets, MatchesPreset), in.scanDirection.mandatory,
                       in.scanDirection.locked);
     scan_rules::WriteTrySwitches(mc, in.scanAction);
@@ -209,44 +233,18 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
     // A stored direction the compatible one cannot show (it reads as 0) stays while it reads unchanged.
     const bool keepDirection = direction == (mc.m_nDirection == 1 ? 1u : 0u);
     WriteField(mc, mc.m_nDirection, keepDirection ? mc.m_nDirection : direction, in.scanDirection);
-    WriteField(mc, mc.m_bTrafficScan, ToWord(in.scanMailTraffic.value), in.scanMailTraffic);
-
-    // The bits of each word share its flags: they end as those of the last bit written.
-    const auto& plugin = in.outlookPluginSettings;
-    WriteField(mc, mc.m_nPluginFlags, WithBit(mc.m_nPluginFlags, kPluginEnabledBit, plugin.enabled.value),
-               plugin.enabled);
-    WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnReceiveBit, plugin.scanOnReceive.value),
-               plugin.scanOnReceive);
-    WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnReadBit, plugin.scanOnRead.value),
-               plugin.scanOnRead);
-    WriteField(mc, mc.m_nPluginScanFlags, WithBit(mc.m_nPluginScanFlags, kScanOnSendBit, plugin.scanOnSend.value),
-               plugin.scanOnSend);
-
-    const auto& compound = in.compoundFilesSettings;
-    WriteField(mc, mc.m_bScanArchives, compound.scanOrdinaryArchives.value.Byte(),
-               compound.scanOrdinaryArchives);
-    WriteField(mc, mc.m_bScanOffice, compound.scanOfficeArchives.value.Byte(),
-               compound.scanOfficeArchives);
-    mc.m_sizeLimit = {ToWord(compound.sizeLimits.enabled.value),
-                      static_cast<std::uint32_t>(compound.sizeLimits.maxFileSize.value)};
-    SetFlags(mc, mc.m_sizeLimit, compound.sizeLimits.enabled);
-    mc.m_timeLimit = {ToWord(compound.timeLimits.enabled.value),
-                      static_cast<std::uint32_t>(compound.timeLimits.maxTime.value)};
-    SetFlags(mc, mc.m_timeLimit, compound.timeLimits.enabled);
+    ApplyRows(kTrafficRows, in, ProfileFieldsToWrite(data, mc));
 
     const auto& filter = in.attachmentsFilterSettings;
-    WriteField(mc, mc.m_nAttachFilterAction,
-               ConvertEnum(kAttachmentsFilterActionRules, filter.attachmentsFilterAction.value),
-               filter.attachmentsFilterAction);
     cVector<cMailAttachmentMask> masks;
     for (std::size_t i = 0; i < filter.filterWildcards.value.size(); ++i) {
         const MailAv::FilterWildcard& wildcard = filter.filterWildcards.value[i];
         cMailAttachmentMask mask;
         // The stored mask at the same place, when it is the same mask.
-        const std::uint32_t* stored = i < mc.m_vAttachMasks.size() &&
-                                              SameUnits(ToString16(mc.m_vAttachMasks[i].m_strMask), wildcard.wildcard)
-                                          ? &mc.m_vAttachMasks[i].m_bEnabled
-                                          : nullptr;
+        const std::uint32_t* stored =
+            i < mc.m_vAttachMasks.size() && SameUnits(ToString16(mc.m_vAttachMasks[i].m_strMask), wildcard.wildcard)
+                ? &mc.m_vAttachMasks[i].m_bEnabled
+                : nullptr;
         mask.m_bEnabled = KeptOrWord(wildcard.enabled, stored);
         AssignText(mask.m_strMask, wildcard.wildcard);
         PushBack(masks, mask);
@@ -256,7 +254,7 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
 
     scan_rules::WriteHeuristicLevels(mc, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
-    WriteField(mc, mc.m_nScanAction, ConvertEnum(kDetectBehaviorRules, in.detectBehavior.value), in.detectBehavior);
+    ApplyRows(kDetectRows, in, ProfileFieldsToWrite(data, mc));
 }
 
 }  // namespace pex_settings_compatibility

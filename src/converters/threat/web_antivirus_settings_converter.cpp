@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/enum_conversion.h"
+#include "converters/common/field_rows.h"
 #include "converters/common/scan_settings_rules.h"
 #include "product/threat/scan_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
@@ -11,7 +12,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "web_antivirus_settings_converter";
 constexpr char kMonitoringProfile[] = "Web_Monitoring";
@@ -74,6 +74,19 @@ scan_rules::ScanReportGates& Gates() {
     static scan_rules::ScanReportGates gates;
     return gates;
 }
+
+// The kind's one-to-one fields of the settings record. The enabled state (written into both
+// profiles), the heuristic levels, the link record (whose values share the record's flags and are
+// written through a copy of it, twice) and the lists stay code.
+constexpr FieldRows kEngineRows{
+    EnumRow{&WebAv::Settings::scanAction, &cHttpScanSettings::m_nAction, kScanActionRules},
+    EnumRow{&WebAv::Settings::webCheckerMode, &cHttpScanSettings::m_nCheckerMode, kCheckerModeRules},
+};
+constexpr FieldRows kTrustedRows{
+    CompatPartRows{&WebAv::Settings::trustedUrlSettings,
+                   FieldRows{SwitchRow{&WebAv::TrustedUrlSettings::skipTrafficFromTrustedUrlList,
+                                       &cHttpScanSettings::m_bSkipTrusted}}},
+};
 
 // The level rows of the web rule: both heuristic levels equal to the row's level.
 struct WebLevelRow {
@@ -139,8 +152,7 @@ WebAv::Settings WebAntivirusSettingsConverter::GetSettings(ISettingsStorage& sto
 
     Settings out{};
     out.enabled = ReadProfileEnabled(monitoringData);
-    out.scanAction = ReadFlagged(http, http.m_nAction, ConvertEnum(kScanActionRules, enScanAction{http.m_nAction}));
-    out.webCheckerMode = ReadFlagged(http, http.m_nCheckerMode, ConvertEnum(kCheckerModeRules, http.m_nCheckerMode));
+    ReadRows(kEngineRows, RecordFields(http), out);
     scan_rules::ReadHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                     scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
                                     kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
@@ -154,8 +166,7 @@ WebAv::Settings WebAntivirusSettingsConverter::GetSettings(ISettingsStorage& sto
     out.antiphishingSettings.checkLinksWithPhishingUrlDatabase = fromLink(static_cast<bool_t>(link.m_bPhishingDb != 0));
     out.antiphishingSettings.heuristicEnabled = fromLink(static_cast<bool_t>(link.m_bPhishingHeuristic != 0));
 
-    out.trustedUrlSettings.skipTrafficFromTrustedUrlList =
-        ReadFlagged(http, http.m_bSkipTrusted, http.m_bSkipTrusted != 0);
+    ReadRows(kTrustedRows, RecordFields(http), out);
     out.trustedUrlSettings.urlList = ReadFlagged(http, http.m_vTrustedUrls, ReadRules(http.m_vTrustedUrls));
 
     auto& tamvelo = out.tamveloSettings;
@@ -192,8 +203,7 @@ void WebAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     WriteProfileEnabled(httpscanData, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
     WriteProfileLevel(httpscanData, level, levelFlags.mandatory, levelFlags.locked);
 
-    WriteField(http, http.m_nAction, ConvertEnum(kScanActionRules, in.scanAction.value), in.scanAction);
-    WriteField(http, http.m_nCheckerMode, ConvertEnum(kCheckerModeRules, in.webCheckerMode.value), in.webCheckerMode);
+    ApplyRows(kEngineRows, in, RecordFieldsToWrite(http));
     scan_rules::WriteHeuristicLevels(http, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
                                      in.heuristicLevel, in.heuristicOnlyLevel);
 
@@ -210,8 +220,7 @@ void WebAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettingsS
         SetFlags(http, http.m_link, in.checkLinksWithSuspiciousUrlDatabase);
     }
 
-    WriteField(http, http.m_bSkipTrusted, ToWord(in.trustedUrlSettings.skipTrafficFromTrustedUrlList.value),
-               in.trustedUrlSettings.skipTrafficFromTrustedUrlList);
+    ApplyRows(kTrustedRows, in, RecordFieldsToWrite(http));
     BuildRules(http.m_vTrustedUrls, in.trustedUrlSettings.urlList.value);
     SetFlags(http, http.m_vTrustedUrls, in.trustedUrlSettings.urlList);
 

@@ -8,7 +8,7 @@
 #include "bridge/settings_helper.h"
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/restricted_settings_storage.h"
 #include "product/tessel/storage_records.h"
 #include "schema/gen/schema/network_protection.h"
 #include "zul/exception_to_result.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "converters/converter_support.h"
-#include "manager/apply_settings_functor.h"
-#include "manager/converter_traits.h"
-#include "manager/get_settings_functor.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/converter_traits.h"
+#include "kinds/get_settings_functor.h"
 #include "meta/any_ptr.h"
 #include "schema/gen/schema/network_protection.h"
 

@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "bridge/enum_conversion.h"
+#include "converters/app/application_settings/application_settings_rows.h"
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 
 enum enDriveScanMode : std::uint32_t {};
@@ -28,107 +30,153 @@ constexpr ConversionRule<enDriveScanMode, DriveScanMode> kDriveScanModeRules[] =
     {enDriveScanMode{0}, DriveScanMode{0}}, {enDriveScanMode{2}, DriveScanMode{1}}, {enDriveScanMode{3}, DriveScanMode{2}}};
 constexpr ConversionRule<std::uint32_t, VraxStatus> kStatusRules[] = {{0, VraxStatus{0}}, {1, VraxStatus{1}}, {2, VraxStatus{2}}};
 
-PolicyValue<std::uint32_t> ReadNumber(const ProductSettings& product, const std::uint32_t& field) {
-    return ReadFlagged(product, field, field);
-}
+namespace as = ApplicationSettings;
+using P = ProductSettings;
+
+// The plain fields of each area as rows over the settings record, each with the flags of its own
+// field; the fields of an area that stay code are said where they run.
+
+// The remote-admin-tools access follows these rows.
+constexpr FieldRows kOperatingModeAndSelfDefenceRows{
+    CompatPartRows{&as::Settings::operatingMode,
+                   FieldRows{SwitchRow{&as::OperatingMode::runAtSystemStartup, &P::m_runAtStartup}}},
+    CompatPartRows{&as::Settings::selfDefense,
+                   FieldRows{SwitchRow{&as::SelfDefense::enableSelfDefence, &P::m_selfDefence},
+                             SwitchRow{&as::SelfDefense::undefendSystemProcesses, &P::m_undefendSystemProcesses},
+                             SwitchRow{&as::SelfDefense::enableExternalManagement, &P::m_externalManagement}}},
+};
+// The battery-safe-mode pair comes before these rows.
+constexpr FieldRows kPerformanceRows{
+    SwitchRow{&as::Performance::useCpuLimitForScanningThreads, &P::m_cpuLimit},
+    CopyRow{&as::Performance::cpuUpperLimit, &P::m_cpuUpperLimit},
+};
+constexpr FieldRows kDebugInformationRows{
+    SwitchRow{&as::DebugInformation::enableDumpWriting, &P::m_dumpWriting},
+    SwitchRow{&as::DebugInformation::enableSensitiveFilesProtection, &P::m_sensitiveFilesProtection},
+};
+// The local interface, joined from four words, comes before these rows.
+constexpr FieldRows kUserInteractionRows{
+    SwitchRow{&as::UserInteraction::useSimplifiedInterface, &P::m_simplifiedInterface},
+    SwitchRow{&as::UserInteraction::hideActivityMonitor, &P::m_hideActivityMonitor},
+};
+constexpr FieldRows kBasesValidityRows{
+    CopyRow{&as::AvBasesValidity::oldBasesPeriod, &P::m_oldBasesPeriod},
+    CopyRow{&as::AvBasesValidity::veryOldBasesPeriod, &P::m_veryOldBasesPeriod},
+};
+constexpr FieldRows kTaskControlRows{
+    SwitchRow{&as::TaskControl::allowLocalTasks, &P::m_allowLocalTasks},
+    SwitchRow{&as::TaskControl::allowGroupTasksDisplay, &P::m_allowGroupTasksDisplay},
+    SwitchRow{&as::TaskControl::allowGroupTasksControl, &P::m_allowGroupTasksControl},
+};
+constexpr FieldRows kBackgroundScanRows{
+    SwitchRow{&as::BackgroundScan::enableIdleScan, &P::m_idleScan},
+};
+constexpr FieldRows kStatusRows{
+    EnumRow{&as::VraxStatusSettings::statusForPolicyCompatibilityIssues, &P::m_policyCompatibilityStatus, kStatusRules},
+    EnumRow{&as::VraxStatusSettings::statusForTaskCompatibilityIssues, &P::m_taskCompatibilityStatus, kStatusRules},
+};
+// The warning flags have no bitmaps: every warning reads the flags of the whole flag record,
+// which takes those of basesProblems. Its last flag, without a compatible field, is set after.
+using WarningFlags = ProductWarningFlags;
+constexpr FieldRows kWarningRows{
+    LeafRows{&ProductWarnings::m_flags,
+                    FieldRows{SwitchRow{&as::Warnings::threatsUntreated, &WarningFlags::m_threatsUntreated},
+                              SwitchRow{&as::Warnings::rebootRequired, &WarningFlags::m_rebootRequired},
+                              SwitchRow{&as::Warnings::basesProblems, &WarningFlags::m_basesProblems},
+                              SwitchRow{&as::Warnings::protectionProblems, &WarningFlags::m_protectionProblems},
+                              SwitchRow{&as::Warnings::updatesAvailable, &WarningFlags::m_updatesAvailable}},
+                    WholeMemberFlags{[](const as::Warnings& in) -> const PolicyValue<bool_t>& { return in.basesProblems; }}},
+};
+// The removable drives' record has no bitmaps either: every field reads the flags of the whole
+// member, which takes those of driveMaxSizeLimit.enabled; its last value is kept. The scan mode
+// comes first, so a mode without a product mode fails the apply before a value is written.
+using Drives = as::RemovableDrivesScan;
+using DrivesRecord = ProductRemovableDrivesScan;
+using DriveLimit = as::RemovableDriveSizeLimit;
+constexpr FieldRows kRemovableDrivesRows{
+    LeafRows{
+        &P::m_removableDrivesScan,
+        FieldRows{EnumRow{&Drives::onConnectScanAction, &DrivesRecord::m_scanMode, kDriveScanModeRules},
+                  CompatPartRows{&Drives::driveMaxSizeLimit,
+                                 FieldRows{SwitchRow{&DriveLimit::enabled, &DrivesRecord::m_sizeLimitEnabled},
+                                           CopyRow{&DriveLimit::size, &DrivesRecord::m_sizeLimit}}},
+                  SwitchRow{&Drives::showProgressBar, &DrivesRecord::m_showProgressBar},
+                  SwitchRow{&Drives::disableScanStopping, &DrivesRecord::m_disableStopping}},
+        WholeMemberFlags{[](const Drives& in) -> const PolicyValue<bool_t>& { return in.driveMaxSizeLimit.enabled; }}},
+};
+constexpr FieldRows kAdditionalAndCompatibilityRows{
+    CompatPartRows{&as::Settings::additional,
+                   FieldRows{SwitchRow{&as::Additional::upgradeWithoutReboot, &P::m_upgradeWithoutReboot}}},
+    CompatPartRows{&as::Settings::compatibility,
+                   FieldRows{SwitchRow{&as::Compatibility::compatibleWithRemoteAdminTool,
+                                       &P::m_compatibleWithRemoteAdminTool}}},
+};
 
 }  // namespace
 
 void ReadOperatingModeAndSelfDefence(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.operatingMode.runAtSystemStartup = ReadSwitchWord(product, product.m_runAtStartup);
-    ApplicationSettings::SelfDefense& defence = out.selfDefense;
-    defence.enableSelfDefence = ReadSwitchWord(product, product.m_selfDefence);
-    defence.undefendSystemProcesses = ReadSwitchWord(product, product.m_undefendSystemProcesses);
-    defence.enableExternalManagement = ReadSwitchWord(product, product.m_externalManagement);
+    ReadRows(kOperatingModeAndSelfDefenceRows, RecordFields(product), out);
     // Only the flags travel: the access itself is never reported as granted.
-    defence.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
+    out.selfDefense.allowAccessForRemoteAdminTools = ReadFlagged(product, product.m_remoteAdminToolsAccess, false);
 }
 
 void ReadPerformance(const ProductSettings& product, ApplicationSettings::Performance& out) {
     // The pair's number is not part of the compatible switch.
     out.enableBatterySafeMode = ReadFlagged(product, product.m_batterySafeMode, product.m_batterySafeMode[0] != 0);
-    out.useCpuLimitForScanningThreads = ReadSwitchWord(product, product.m_cpuLimit);
-    out.cpuUpperLimit = ReadNumber(product, product.m_cpuUpperLimit);
+    ReadRows(kPerformanceRows, RecordFields(product), out);
 }
 
 void ReadDebugInformation(const ProductSettings& product, ApplicationSettings::DebugInformation& out) {
-    out.enableDumpWriting = ReadSwitchWord(product, product.m_dumpWriting);
-    out.enableSensitiveFilesProtection = ReadSwitchWord(product, product.m_sensitiveFilesProtection);
+    ReadRows(kDebugInformationRows, RecordFields(product), out);
 }
 
 void ReadUserInteraction(const ProductSettings& product, ApplicationSettings::UserInteraction& out) {
     const bool local = product.m_localInterface != 0 || product.m_localInterface2 != 0 ||
                        product.m_localInterface3 != 0 || product.m_localInterface4 != 0;
     out.enableLocalInterface = ReadFlagged(product, product.m_localInterface, local);
-    out.useSimplifiedInterface = ReadSwitchWord(product, product.m_simplifiedInterface);
-    out.hideActivityMonitor = ReadSwitchWord(product, product.m_hideActivityMonitor);
+    ReadRows(kUserInteractionRows, RecordFields(product), out);
 }
 
 void ReadWarnings(const ProductWarnings& warnings, ApplicationSettings::Warnings& out) {
-    // Every warning carries the flags of the whole flag record.
-    const ProductWarningFlags& f = warnings.m_flags;
-    out.basesProblems = ReadFlagged(warnings, f, f.m_basesProblems != 0);
-    out.protectionProblems = ReadFlagged(warnings, f, f.m_protectionProblems != 0);
-    out.rebootRequired = ReadFlagged(warnings, f, f.m_rebootRequired != 0);
-    out.threatsUntreated = ReadFlagged(warnings, f, f.m_threatsUntreated != 0);
-    out.updatesAvailable = ReadFlagged(warnings, f, f.m_updatesAvailable != 0);
+    ReadRows(kWarningRows, RecordFields(warnings), out);
 }
 
 void ReadBasesValidity(const ProductSettings& product, ApplicationSettings::AvBasesValidity& out) {
-    out.veryOldBasesPeriod = ReadNumber(product, product.m_veryOldBasesPeriod);
-    out.oldBasesPeriod = ReadNumber(product, product.m_oldBasesPeriod);
+    ReadRows(kBasesValidityRows, RecordFields(product), out);
 }
 
 void ReadTaskControl(const ProductSettings& product, ApplicationSettings::TaskControl& out) {
-    out.allowLocalTasks = ReadSwitchWord(product, product.m_allowLocalTasks);
-    out.allowGroupTasksDisplay = ReadSwitchWord(product, product.m_allowGroupTasksDisplay);
-    out.allowGroupTasksControl = ReadSwitchWord(product, product.m_allowGroupTasksControl);
+    ReadRows(kTaskControlRows, RecordFields(product), out);
 }
 
 void ReadBackgroundScan(const ProductSettings& product, ApplicationSettings::BackgroundScan& out) {
-    out.enableIdleScan = ReadSwitchWord(product, product.m_idleScan);
+    ReadRows(kBackgroundScanRows, RecordFields(product), out);
 }
 
 void ReadRemovableDrives(const ProductSettings& product, ApplicationSettings::RemovableDrivesScan& out) {
-    // The member has no bitmaps of its own: every field takes the flags of the whole member.
-    const ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
-    out.driveMaxSizeLimit.enabled = ReadFlagged(product, r, r.m_sizeLimitEnabled != 0);
-    out.driveMaxSizeLimit.size = ReadFlagged(product, r, r.m_sizeLimit);
-    out.showProgressBar = ReadFlagged(product, r, r.m_showProgressBar != 0);
-    out.disableScanStopping = ReadFlagged(product, r, r.m_disableStopping != 0);
-    out.onConnectScanAction = ReadFlagged(product, r, ConvertEnum(kDriveScanModeRules, enDriveScanMode{r.m_scanMode}));
+    ReadRows(kRemovableDrivesRows, RecordFields(product), out);
 }
 
 void ReadStatusSettings(const ProductSettings& product, ApplicationSettings::VraxStatusSettings& out) {
-    out.statusForPolicyCompatibilityIssues =
-        ReadFlagged(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, product.m_policyCompatibilityStatus));
-    out.statusForTaskCompatibilityIssues =
-        ReadFlagged(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, product.m_taskCompatibilityStatus));
+    ReadRows(kStatusRows, RecordFields(product), out);
 }
 
 void ReadAdditionalAndCompatibility(const ProductSettings& product, ApplicationSettings::Settings& out) {
-    out.additional.upgradeWithoutReboot = ReadSwitchWord(product, product.m_upgradeWithoutReboot);
-    out.compatibility.compatibleWithRemoteAdminTool = ReadSwitchWord(product, product.m_compatibleWithRemoteAdminTool);
+    ReadRows(kAdditionalAndCompatibilityRows, RecordFields(product), out);
 }
 
 void ApplyOperatingModeAndPerformance(const ApplicationSettings::Settings& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_runAtStartup, in.operatingMode.runAtSystemStartup);
-    const ApplicationSettings::SelfDefense& defence = in.selfDefense;
-    WriteSwitch(product, product.m_selfDefence, defence.enableSelfDefence);
-    WriteSwitch(product, product.m_undefendSystemProcesses, defence.undefendSystemProcesses);
-    WriteSwitch(product, product.m_externalManagement, defence.enableExternalManagement);
+    ApplyRows(kOperatingModeAndSelfDefenceRows, in, RecordFieldsToWrite(product));
     // Access for remote administration tools is never granted from outside.
-    WriteField(product, product.m_remoteAdminToolsAccess, 0u, defence.allowAccessForRemoteAdminTools);
+    WriteField(product, product.m_remoteAdminToolsAccess, 0u, in.selfDefense.allowAccessForRemoteAdminTools);
     const ApplicationSettings::Performance& perf = in.performance;
     WritePair(product, product.m_batterySafeMode, perf.enableBatterySafeMode.value, product.m_batterySafeMode[1],
               perf.enableBatterySafeMode);
-    WriteSwitch(product, product.m_cpuLimit, perf.useCpuLimitForScanningThreads);
-    WriteField(product, product.m_cpuUpperLimit, perf.cpuUpperLimit.value, perf.cpuUpperLimit);
+    ApplyRows(kPerformanceRows, perf, RecordFieldsToWrite(product));
 }
 
 void ApplyDebugInformation(const ApplicationSettings::DebugInformation& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_dumpWriting, in.enableDumpWriting);
-    WriteSwitch(product, product.m_sensitiveFilesProtection, in.enableSensitiveFilesProtection);
+    ApplyRows(kDebugInformationRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, ProductSettings& product) {
@@ -148,57 +196,36 @@ void ApplyUserInteraction(const ApplicationSettings::UserInteraction& in, Produc
     WriteSwitch(product, product.m_localInterface2, in.enableLocalInterface);
     if (static_cast<bool>(in.enableLocalInterface.value) == wasOn)
         for (std::size_t i = 0; i < std::size(words); ++i) *words[i] = stored[i];
-    WriteSwitch(product, product.m_simplifiedInterface, in.useSimplifiedInterface);
-    WriteSwitch(product, product.m_hideActivityMonitor, in.hideActivityMonitor);
+    ApplyRows(kUserInteractionRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyTaskControl(const ApplicationSettings::TaskControl& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_allowLocalTasks, in.allowLocalTasks);
-    WriteSwitch(product, product.m_allowGroupTasksDisplay, in.allowGroupTasksDisplay);
-    WriteSwitch(product, product.m_allowGroupTasksControl, in.allowGroupTasksControl);
+    ApplyRows(kTaskControlRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyWarnings(const ApplicationSettings::Warnings& in, ProductWarnings& warnings) {
-    ProductWarningFlags& f = warnings.m_flags;
-    f.m_threatsUntreated = ToWord(in.threatsUntreated.value);
-    f.m_rebootRequired = ToWord(in.rebootRequired.value);
-    f.m_basesProblems = ToWord(in.basesProblems.value);
-    f.m_protectionProblems = ToWord(in.protectionProblems.value);
-    f.m_updatesAvailable = ToWord(in.updatesAvailable.value);
-    f.m_value36 = 1;
-    FlagWholeMember(warnings, f, in.basesProblems);
+    ApplyRows(kWarningRows, in, RecordFieldsToWrite(warnings));
+    warnings.m_flags.m_value36 = 1;
 }
 
 void ApplyBasesValidity(const ApplicationSettings::AvBasesValidity& in, ProductSettings& product) {
-    WriteField(product, product.m_oldBasesPeriod, in.oldBasesPeriod.value, in.oldBasesPeriod);
-    WriteField(product, product.m_veryOldBasesPeriod, in.veryOldBasesPeriod.value, in.veryOldBasesPeriod);
+    ApplyRows(kBasesValidityRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyBackgroundScan(const ApplicationSettings::BackgroundScan& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_idleScan, in.enableIdleScan);
+    ApplyRows(kBackgroundScanRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyRemovableDrives(const ApplicationSettings::RemovableDrivesScan& in, ProductSettings& product) {
-    const std::uint32_t mode = ConvertEnum(kDriveScanModeRules, in.onConnectScanAction.value);
-    ProductRemovableDrivesScan& r = product.m_removableDrivesScan;
-    r.m_scanMode = mode;
-    r.m_sizeLimitEnabled = ToWord(in.driveMaxSizeLimit.enabled.value);
-    r.m_showProgressBar = ToWord(in.showProgressBar.value);
-    r.m_sizeLimit = in.driveMaxSizeLimit.size.value;
-    r.m_disableStopping = ToWord(in.disableScanStopping.value);
-    FlagWholeMember(product, r, in.driveMaxSizeLimit.enabled);
+    ApplyRows(kRemovableDrivesRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyStatusSettings(const ApplicationSettings::VraxStatusSettings& in, ProductSettings& product) {
-    const auto& policy = in.statusForPolicyCompatibilityIssues;
-    WriteField(product, product.m_policyCompatibilityStatus, ConvertEnum(kStatusRules, policy.value), policy);
-    const auto& task = in.statusForTaskCompatibilityIssues;
-    WriteField(product, product.m_taskCompatibilityStatus, ConvertEnum(kStatusRules, task.value), task);
+    ApplyRows(kStatusRows, in, RecordFieldsToWrite(product));
 }
 
 void ApplyAdditionalAndCompatibility(const ApplicationSettings::Settings& in, ProductSettings& product) {
-    WriteSwitch(product, product.m_upgradeWithoutReboot, in.additional.upgradeWithoutReboot);
-    WriteSwitch(product, product.m_compatibleWithRemoteAdminTool, in.compatibility.compatibleWithRemoteAdminTool);
+    ApplyRows(kAdditionalAndCompatibilityRows, in, RecordFieldsToWrite(product));
 }
 
 }  // namespace pex_settings_compatibility::app_settings

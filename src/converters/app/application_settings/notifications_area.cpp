@@ -10,6 +10,7 @@
 #include "converters/app/application_settings/default_event_notifications.h"
 #include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/tessel/schedule_enums.h"
 #include "schema/gen/schema/application.h"
 
@@ -116,6 +117,28 @@ constexpr ConversionRule<product::enScheduleEvery, as::ScheduleEvery> kEveryRule
     {product::enScheduleEvery{1}, as::ScheduleEvery{1}},
     {product::enScheduleEvery{2}, as::ScheduleEvery{2}}};
 
+// The e-mail notification's plain members, each with the flags of its own member of the mail
+// record, in three runs around what stays code: the password (a member of the settings record),
+// the inverted send-on-event byte and the schedule (flagged as one member). The connection
+// security is written after the schedule, so a schedule value without a rule fails first when
+// applying as when reading.
+using Mail = as::EmailNotification;
+using MailRecord = ProductMailNotification;
+constexpr FieldRows kMailServerRows{
+    CopyRow{&Mail::mailFrom, &MailRecord::m_mailFrom},
+    CopyRow{&Mail::smtpServer, &MailRecord::m_smtpServer},
+    CopyRow{&Mail::smtpPort, &MailRecord::m_smtpPort},
+    CopyRow{&Mail::userAccount, &MailRecord::m_userAccount},
+};
+constexpr FieldRows kMailToRows{
+    CopyRow{&Mail::mailTo, &MailRecord::m_mailTo},
+};
+constexpr FieldRows kMailSenderRows{
+    EnumRow{&Mail::connectionSecurity, &MailRecord::m_connectionSecurity, kSecurityRules},
+    CopyRow{&Mail::mailSenderName, &MailRecord::m_senderName},
+    CopyRow{&Mail::mailSenderPosition, &MailRecord::m_senderPosition},
+};
+
 constexpr std::uint32_t kSharedIntegrityEvents[] = {2900, 2901, 2902, 2903};
 
 void Grow(tERROR rc) {
@@ -218,17 +241,11 @@ void ReadNotificationPresets(const ProductSettings& product, as::Notifications& 
 
 void ReadEmailNotification(const ProductSettings& product, as::EmailNotification& out) {
     const ProductMailNotification& m = product.m_mailNotification;
-    out.mailFrom = ReadFlagged(m, m.m_mailFrom, m.m_mailFrom);
-    out.smtpServer = ReadFlagged(m, m.m_smtpServer, m.m_smtpServer);
-    out.smtpPort = ReadFlagged(m, m.m_smtpPort, m.m_smtpPort);
-    out.userAccount = ReadFlagged(m, m.m_userAccount, m.m_userAccount);
+    ReadRows(kMailServerRows, RecordFields(m), out);
     out.userPassword = ReadFlagged(product, product.m_strMailPassword, ToString16(product.m_strMailPassword));
-    out.mailTo = ReadFlagged(m, m.m_mailTo, m.m_mailTo);
+    ReadRows(kMailToRows, RecordFields(m), out);
     out.sendOnEvent = ReadFlagged(m, m.m_sendOnEvent, m.m_sendOnEvent == 0);
-    out.mailSenderName = ReadFlagged(m, m.m_senderName, m.m_senderName);
-    out.mailSenderPosition = ReadFlagged(m, m.m_senderPosition, m.m_senderPosition);
-    out.connectionSecurity =
-        ReadFlagged(m, m.m_connectionSecurity, ConvertEnum(kSecurityRules, enConnectionSecurity{m.m_connectionSecurity}));
+    ReadRows(kMailSenderRows, RecordFields(m), out);
 
     // The schedule has no bitmaps of its own: every field takes the flags of the whole member.
     const cTmSchedule& t = m.m_schedule;
@@ -357,16 +374,9 @@ void ApplyNotificationPresets(const as::Notifications& in, const PolicyValue<boo
 
 void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& product) {
     ProductMailNotification& m = product.m_mailNotification;
-    const auto text = [&m](zul::string16_t& field, const PolicyValue<zul::string16_t>& value) {
-        field = value.value;
-        SetFlags(m, field, value);
-    };
-    text(m.m_mailFrom, in.mailFrom);
-    text(m.m_smtpServer, in.smtpServer);
-    WriteField(m, m.m_smtpPort, in.smtpPort.value, in.smtpPort);
-    text(m.m_userAccount, in.userAccount);
+    ApplyRows(kMailServerRows, in, RecordFieldsToWrite(m));
     WriteText(product, product.m_strMailPassword, in.userPassword);
-    text(m.m_mailTo, in.mailTo);
+    ApplyRows(kMailToRows, in, RecordFieldsToWrite(m));
     WriteField(m, m.m_sendOnEvent, ToByte(!in.sendOnEvent.value), in.sendOnEvent);
 
     const as::MailSchedule& s = in.mailSchedule;
@@ -394,10 +404,7 @@ void ApplyEmailNotification(const as::EmailNotification& in, ProductSettings& pr
     t.m_extScheduleFlags = s.extScheduleFlags.value;
     FlagWholeMember(m, t, s.type);
 
-    WriteField(m, m.m_connectionSecurity, ConvertEnum(kSecurityRules, in.connectionSecurity.value),
-               in.connectionSecurity);
-    text(m.m_senderName, in.mailSenderName);
-    text(m.m_senderPosition, in.mailSenderPosition);
+    ApplyRows(kMailSenderRows, in, RecordFieldsToWrite(m));
 }
 
 }  // namespace pex_settings_compatibility::app_settings

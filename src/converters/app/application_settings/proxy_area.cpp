@@ -5,8 +5,8 @@
 
 #include "bridge/base64_string.h"
 #include "bridge/enum_conversion.h"
-#include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 #include "storage/secure_memory.h"
 #include "zul/exceptions.h"
@@ -38,6 +38,21 @@ constexpr ConversionRule<enProxyAuthenticationMode, ModeEx> kModeExRules[] = {
     {enProxyAuthenticationMode{2}, ModeEx{2}}, {enProxyAuthenticationMode{3}, ModeEx{3}},
     {enProxyAuthenticationMode{4}, ModeEx{6}}, {enProxyAuthenticationMode{5}, ModeEx{4}},
     {enProxyAuthenticationMode{6}, ModeEx{5}},
+};
+
+using Proxy = ApplicationSettings::ProxyServer;
+
+// The plain fields, each with the flags of its own member of the proxy record; the password (a
+// secret kept as base64 text) and the authentication mode (one product word behind two
+// compatible fields) stay code after them.
+constexpr FieldRows kProxyRows{
+    SwitchRow{&Proxy::useProxy, &ProxySettings::m_useProxy},
+    SwitchRow{&Proxy::bypassForLocalAddresses, &ProxySettings::m_bypassForLocalAddresses},
+    SwitchRow{&Proxy::autoDetectSettings, &ProxySettings::m_autoDetect},
+    SwitchRow{&Proxy::enableAuthentication, &ProxySettings::m_authenticationEnabled},
+    TextRow{&Proxy::serverAddress, &ProxySettings::m_serverAddress},
+    CopyRow{&Proxy::serverPort, &ProxySettings::m_serverPort},
+    TextRow{&Proxy::userAccount, &ProxySettings::m_userAccount},
 };
 
 constexpr char kBase64Failed[] = "Conversion from base64 encoded cStringObj to blob_t has been failed";
@@ -72,13 +87,7 @@ zul::blob_t DecodePassword(const cStringObj& text, zul::ITracer* tracer) {
 }  // namespace
 
 void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSettings::ProxyServer& out) {
-    out.useProxy = ReadSwitchWord(proxy, proxy.m_useProxy);
-    out.autoDetectSettings = ReadSwitchWord(proxy, proxy.m_autoDetect);
-    out.bypassForLocalAddresses = ReadSwitchWord(proxy, proxy.m_bypassForLocalAddresses);
-    out.enableAuthentication = ReadSwitchWord(proxy, proxy.m_authenticationEnabled);
-    out.serverAddress = ReadFlagged(proxy, proxy.m_serverAddress, ToString16(proxy.m_serverAddress));
-    out.serverPort = ReadFlagged(proxy, proxy.m_serverPort, proxy.m_serverPort);
-    out.userAccount = ReadFlagged(proxy, proxy.m_userAccount, ToString16(proxy.m_userAccount));
+    ReadRows(kProxyRows, RecordFields(proxy), out);
     out.userPassword = ReadFlagged(proxy, proxy.m_strProxyPassword, DecodePassword(proxy.m_strProxyPassword, tracer));
     const enProxyAuthenticationMode mode{proxy.m_authenticationMode};
     out.authenticationType = ReadFlagged(proxy, proxy.m_authenticationMode, ConvertEnum(kModeRules, mode));
@@ -86,13 +95,7 @@ void ReadProxy(const ProxySettings& proxy, zul::ITracer* tracer, ApplicationSett
 }
 
 void ApplyProxy(const ApplicationSettings::ProxyServer& in, ProxySettings& proxy) {
-    WriteSwitch(proxy, proxy.m_useProxy, in.useProxy);
-    WriteSwitch(proxy, proxy.m_bypassForLocalAddresses, in.bypassForLocalAddresses);
-    WriteSwitch(proxy, proxy.m_autoDetect, in.autoDetectSettings);
-    WriteSwitch(proxy, proxy.m_authenticationEnabled, in.enableAuthentication);
-    WriteText(proxy, proxy.m_serverAddress, in.serverAddress);
-    WriteField(proxy, proxy.m_serverPort, in.serverPort.value, in.serverPort);
-    WriteText(proxy, proxy.m_userAccount, in.userAccount);
+    ApplyRows(kProxyRows, in, RecordFieldsToWrite(proxy));
 
     const zul::blob_t& password = in.userPassword.value;
     const bool keepUnreadable = password.empty() && proxy.m_strProxyPassword.length() > 0 &&

@@ -4,6 +4,7 @@
 
 #include "bridge/tessel/record.h"
 #include "converters/app/application_settings/application_settings_areas.h"
+#include "converters/app/application_settings/trusted_zone_switches.h"
 #include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
@@ -20,9 +21,6 @@ constexpr std::int32_t kTrustedZoneCheckLine = 1070;
 constexpr char kProductProfile[] = "Product";
 constexpr char kTrustedZoneProfile[] = "TrustedZoneTask";
 
-// The compatible byte as it is held: the trusted zone keeps it unchanged.
-std::uint8_t RawByte(const bool_t& value) { return value.Byte(); }
-
 }  // namespace
 
 void ApplyApplicationSettings(const ApplicationSettings::Settings& in, ISettingsStorage& storage) {
@@ -35,10 +33,7 @@ void ApplyApplicationSettings(const ApplicationSettings::Settings& in, ISettings
         TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
             static_cast<zul::SerializableObject*>(storage[zoneName].m_data.settings()));
         ZUL_CHECK_AT(kSourceFile, kTrustedZoneCheckLine, zone != nullptr);
-        const auto& disinfection = in.operatingMode.enableAdvancedDisinfection;
-        WriteField(*zone, zone->m_advancedDisinfection, RawByte(disinfection.value), disinfection);
-        const auto& concede = in.performance.concedeResources;
-        WriteField(*zone, zone->m_concedeResources, RawByte(concede.value), concede);
+        ApplyRows(kTrustedZoneSwitchRows, in, RecordFieldsToWrite(*zone));
     }
 
     ApplyAreas(in, *product);

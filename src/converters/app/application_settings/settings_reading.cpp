@@ -4,6 +4,7 @@
 
 #include "bridge/tessel/record.h"
 #include "converters/app/application_settings/application_settings_areas.h"
+#include "converters/app/application_settings/trusted_zone_switches.h"
 #include "converters/common/converter_toolkit.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
@@ -37,11 +38,7 @@ ApplicationSettings::Settings ReadApplicationSettings(ISettingsStorage& storage,
         const TrustedZoneSettings* zone = tessel::RecordCast<TrustedZoneSettings>(
             static_cast<const zul::SerializableObject*>(reader[zoneName].m_data.settings()));
         ZUL_CHECK_AT(kSourceFile, kTrustedZoneCheckLine, zone != nullptr);
-        // The compatible leaf keeps the stored byte (a 2 reads as set and is written back as 2).
-        out.operatingMode.enableAdvancedDisinfection =
-            ReadFlagged(*zone, zone->m_advancedDisinfection, bool_t::FromByte(zone->m_advancedDisinfection));
-        out.performance.concedeResources =
-            ReadFlagged(*zone, zone->m_concedeResources, bool_t::FromByte(zone->m_concedeResources));
+        ReadRows(kTrustedZoneSwitchRows, RecordFields(*zone), out);
     }
 
     zul::interface_ptr_t<zul::ITracer> tracer;

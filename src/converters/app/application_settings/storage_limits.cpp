@@ -2,63 +2,64 @@
 
 #include <cstdint>
 
-#include "converters/app/application_settings/member_writes.h"
-#include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 
 namespace {
 
+namespace as = ApplicationSettings;
 
-// Both leaves take the pair's flags; the number is read even while the limit is off.
-template <class R, class Limit>
-void ReadPair(const R& record, const product::limit_pair& pair, Limit& out) {
-    out.enabled = ReadFlagged(record, pair, pair[0] != 0);
-    if constexpr (requires { out.period; }) {
-        out.period = ReadFlagged(record, pair, pair[1]);
-    } else {
-        out.size = ReadFlagged(record, pair, pair[1]);
-    }
-}
+// A limit pair's two leaves both take the pair's flags; the number is read even while the limit
+// is off, and the pair is written whole with the flags of its switch.
+constexpr FieldRows kReportLimitRows{
+    CompatPartRows{&as::Reports::limitMaxStorePeriod,
+                   FieldRows{LimitRow{&as::ReportsStorePeriodLimit::enabled, &as::ReportsStorePeriodLimit::period,
+                                      &ProductReportLimits::m_storePeriodLimit}}},
+    CompatPartRows{&as::Reports::limitMaxFileSize,
+                   FieldRows{LimitRow{&as::ReportsFileSizeLimit::enabled, &as::ReportsFileSizeLimit::size,
+                                      &ProductReportLimits::m_fileSizeLimit}}},
+};
+constexpr FieldRows kBackupLimitRows{
+    CompatPartRows{&as::BackupStorage::limitMaxStorePeriod,
+                   FieldRows{LimitRow{&as::BackupStoragePeriodLimit::enabled, &as::BackupStoragePeriodLimit::period,
+                                      &ProductSettings::m_backupStorePeriod}}},
+    CompatPartRows{&as::BackupStorage::limitMaxStorageSize,
+                   FieldRows{LimitRow{&as::BackupStorageSizeLimit::enabled, &as::BackupStorageSizeLimit::size,
+                                      &ProductSettings::m_backupSizeLimit}}},
+};
+constexpr FieldRows kQuarantineLimitRows{
+    SwitchRow{&as::QuarantineStorage::quarantineUseLimit, &ProductQuarantineLimits::m_useLimit},
+    CopyRow{&as::QuarantineStorage::quarantineLimitMB, &ProductQuarantineLimits::m_limitMb},
+    CopyRow{&as::QuarantineStorage::quarantineWarningThresholdPercent,
+            &ProductQuarantineLimits::m_warningThresholdPercent},
+};
 
 }  // namespace
 
 void ReadReportLimits(const ProductReportLimits& l, ApplicationSettings::Reports& out) {
-    ReadPair(l, l.m_storePeriodLimit, out.limitMaxStorePeriod);
-    ReadPair(l, l.m_fileSizeLimit, out.limitMaxFileSize);
+    ReadRows(kReportLimitRows, RecordFields(l), out);
 }
 
 void ReadBackupLimits(const ProductSettings& p, ApplicationSettings::BackupStorage& out) {
-    ReadPair(p, p.m_backupStorePeriod, out.limitMaxStorePeriod);
-    ReadPair(p, p.m_backupSizeLimit, out.limitMaxStorageSize);
+    ReadRows(kBackupLimitRows, RecordFields(p), out);
 }
 
 void ReadQuarantineLimits(const ProductQuarantineLimits& l, ApplicationSettings::QuarantineStorage& out) {
-    out.quarantineUseLimit = ReadFlagged(l, l.m_useLimit, l.m_useLimit != 0);
-    out.quarantineLimitMB = ReadFlagged(l, l.m_limitMb, l.m_limitMb);
-    out.quarantineWarningThresholdPercent = ReadFlagged(l, l.m_warningThresholdPercent, l.m_warningThresholdPercent);
+    ReadRows(kQuarantineLimitRows, RecordFields(l), out);
 }
 
 void ApplyReportLimits(const ApplicationSettings::Reports& in, ProductReportLimits& l) {
-    const auto& period = in.limitMaxStorePeriod;
-    WritePair(l, l.m_storePeriodLimit, period.enabled.value, period.period.value, period.enabled);
-    const auto& size = in.limitMaxFileSize;
-    WritePair(l, l.m_fileSizeLimit, size.enabled.value, size.size.value, size.enabled);
+    ApplyRows(kReportLimitRows, in, RecordFieldsToWrite(l));
 }
 
 void ApplyBackupLimits(const ApplicationSettings::BackupStorage& in, ProductSettings& p) {
-    const auto& period = in.limitMaxStorePeriod;
-    WritePair(p, p.m_backupStorePeriod, period.enabled.value, period.period.value, period.enabled);
-    const auto& size = in.limitMaxStorageSize;
-    WritePair(p, p.m_backupSizeLimit, size.enabled.value, size.size.value, size.enabled);
+    ApplyRows(kBackupLimitRows, in, RecordFieldsToWrite(p));
 }
 
 void ApplyQuarantineLimits(const ApplicationSettings::QuarantineStorage& in, ProductQuarantineLimits& l) {
-    WriteSwitch(l, l.m_useLimit, in.quarantineUseLimit);
-    WriteField(l, l.m_limitMb, in.quarantineLimitMB.value, in.quarantineLimitMB);
-    WriteField(l, l.m_warningThresholdPercent, in.quarantineWarningThresholdPercent.value,
-               in.quarantineWarningThresholdPercent);
+    ApplyRows(kQuarantineLimitRows, in, RecordFieldsToWrite(l));
 }
 
 }  // namespace pex_settings_compatibility::app_settings

@@ -1,13 +1,22 @@
 #include "converters/app/application_settings/support_area.h"
 
-#include "converters/app/application_settings/member_writes.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 
 namespace pex_settings_compatibility::app_settings {
 
+namespace {
+
+// The links, a list, stay code after this row.
+constexpr FieldRows kSupportRows{
+    TextRow{&ApplicationSettings::Support::description, &ProductSupportInfo::m_description},
+};
+
+}  // namespace
+
 void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& out) {
-    out.description = ReadFlagged(info, info.m_description, ToString16(info.m_description));
+    ReadRows(kSupportRows, RecordFields(info), out);
     zul::types::vector_t<ApplicationSettings::CustomLink> links;
     if (info.m_links.size() > 0) links.reserve(info.m_links.size());
     for (const ProductSupportLink& link : info.m_links) {
@@ -21,7 +30,7 @@ void ReadSupport(const ProductSupportInfo& info, ApplicationSettings::Support& o
 }
 
 void ApplySupport(const ApplicationSettings::Support& in, ProductSupportInfo& info) {
-    WriteText(info, info.m_description, in.description);
+    ApplyRows(kSupportRows, in, RecordFieldsToWrite(info));
     cVector<ProductSupportLink> links;
     if (!in.links.value.empty()) ThrowIfFailed(links.reserve(static_cast<std::uint32_t>(in.links.value.size())));
     for (const ApplicationSettings::CustomLink& link : in.links.value) {

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "bridge/enum_conversion.h"
-#include "converters/app/application_settings/member_writes.h"
+#include "converters/app/application_settings/application_settings_rows.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "schema/gen/schema/application.h"
 #include "zul/exceptions.h"
 
@@ -30,28 +31,34 @@ constexpr ConversionRule<enSyslogFormatType, Format> kFormatRules[] = {{enSyslog
 constexpr ConversionRule<enSyslogProtocolType, Protocol> kProtocolRules[] = {{enSyslogProtocolType{0}, Protocol{0}},
                                                                               {enSyslogProtocolType{1}, Protocol{1}}};
 
+using Syslog = ApplicationSettings::SyslogReports;
+using Record = ProductSyslogReportingSettings;
 
-// The decimal text of a port: no sign, no leading zeros, no separators.
+// Every field of the area, each with the flags of its own member of the syslog record.
+constexpr FieldRows kSyslogRows{
+    SwitchRow{&Syslog::enabled, &Record::m_enabled},
+    SwitchRow{&Syslog::removeLocalCopies, &Record::m_removeLocalCopies},
+    EnumRow{&Syslog::format, &Record::m_format, kFormatRules},
+    EnumRow{&Syslog::protocol, &Record::m_protocol, kProtocolRules},
+    TextRow{&Syslog::primaryServer, &Record::m_primaryServer},
+    PortTextRow{&Syslog::primaryPort, &Record::m_primaryPort},
+    TextRow{&Syslog::secondaryServer, &Record::m_secondaryServer},
+    PortTextRow{&Syslog::secondaryPort, &Record::m_secondaryPort},
+    SwitchRow{&Syslog::useSecondary, &Record::m_useSecondary},
+    CopyRow{&Syslog::connectionLifetime, &Record::m_connectionLifetime},
+    CopyRow{&Syslog::reconnectAttemptDelay, &Record::m_reconnectDelay},
+};
+
+}  // namespace
+
 zul::string16_t PortText(std::uint16_t port) {
     const std::string digits = std::to_string(port);
     const std::u16string wide(digits.begin(), digits.end());
     return zul::string16_t(wide.data(), wide.data() + wide.size());
 }
 
-}  // namespace
-
 void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::SyslogReports& out) {
-    out.enabled = ReadSwitchWord(s, s.m_enabled);
-    out.removeLocalCopies = ReadSwitchWord(s, s.m_removeLocalCopies);
-    out.format = ReadFlagged(s, s.m_format, ConvertEnum(kFormatRules, enSyslogFormatType{s.m_format}));
-    out.protocol = ReadFlagged(s, s.m_protocol, ConvertEnum(kProtocolRules, enSyslogProtocolType{s.m_protocol}));
-    out.primaryServer = ReadFlagged(s, s.m_primaryServer, ToString16(s.m_primaryServer));
-    out.primaryPort = ReadFlagged(s, s.m_primaryPort, PortText(s.m_primaryPort));
-    out.secondaryServer = ReadFlagged(s, s.m_secondaryServer, ToString16(s.m_secondaryServer));
-    out.secondaryPort = ReadFlagged(s, s.m_secondaryPort, PortText(s.m_secondaryPort));
-    out.useSecondary = ReadSwitchWord(s, s.m_useSecondary);
-    out.connectionLifetime = ReadFlagged(s, s.m_connectionLifetime, s.m_connectionLifetime);
-    out.reconnectAttemptDelay = ReadFlagged(s, s.m_reconnectDelay, s.m_reconnectDelay);
+    ReadRows(kSyslogRows, RecordFields(s), out);
 }
 
 std::uint16_t ParsePort(const zul::string16_t& text) {
@@ -69,17 +76,7 @@ std::uint16_t ParsePort(const zul::string16_t& text) {
 }
 
 void ApplySyslog(const ApplicationSettings::SyslogReports& in, ProductSyslogReportingSettings& s) {
-    WriteSwitch(s, s.m_enabled, in.enabled);
-    WriteSwitch(s, s.m_removeLocalCopies, in.removeLocalCopies);
-    WriteField(s, s.m_format, ConvertEnum(kFormatRules, in.format.value), in.format);
-    WriteField(s, s.m_protocol, ConvertEnum(kProtocolRules, in.protocol.value), in.protocol);
-    WriteText(s, s.m_primaryServer, in.primaryServer);
-    WriteField(s, s.m_primaryPort, ParsePort(in.primaryPort.value), in.primaryPort);
-    WriteText(s, s.m_secondaryServer, in.secondaryServer);
-    WriteField(s, s.m_secondaryPort, ParsePort(in.secondaryPort.value), in.secondaryPort);
-    WriteSwitch(s, s.m_useSecondary, in.useSecondary);
-    WriteField(s, s.m_connectionLifetime, in.connectionLifetime.value, in.connectionLifetime);
-    WriteField(s, s.m_reconnectDelay, in.reconnectAttemptDelay.value, in.reconnectAttemptDelay);
+    ApplyRows(kSyslogRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility::app_settings

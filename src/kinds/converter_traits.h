@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "manager/converter_kind.h"
+#include "kinds/converter_kind.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bridge/dependent_profile.h"
-#include "manager/converter_traits.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/converter_traits.h"
+#include "kinds/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
 #include "meta/any_ptr.h"
 #include "zul/exception_to_result.h"

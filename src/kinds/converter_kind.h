@@ -2,7 +2,7 @@
 // Binds a converter class to its row of the kinds table. Each converter header names its class
 // once with PEX_SETTINGS_KIND_OF; a test converter may instead specialise ConverterKind with a
 // row of its own (kRow: a SettingsKindRow).
-#include "manager/settings_kinds.h"
+#include "kinds/settings_kinds.h"
 
 namespace pex_settings_compatibility {
 

@@ -1,6 +1,8 @@
 #pragma once
-// Row kinds of the threat converters that the shared field rows (converters/common/field_rows.h)
-// lack; they follow the same interface, a literal struct with Read(from, out) and Apply(in, to).
+// List rows: a product list of plain values and a compatible vector of them, copied in order both
+// ways (numbers, bytes, texts). The apply builds the whole new list apart and then assigns it, so a
+// failure to grow it, or a text the product cannot hold whole, leaves the stored list as it was.
+// Same interface as the kinds of field_rows.h.
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -13,7 +15,7 @@
 
 namespace pex_settings_compatibility {
 
-namespace threat_rows_detail {
+namespace list_rows_detail {
 
 template <class T>
 struct ProductList {
@@ -25,7 +27,7 @@ struct ProductList<cVector<T>> {
     using Element = T;
 };
 
-}  // namespace threat_rows_detail
+}  // namespace list_rows_detail
 
 // A product list of plain numbers and a compatible vector of the same numbers, copied in order
 // both ways. The apply builds the whole new list apart and then assigns it, so a failure to grow
@@ -33,8 +35,8 @@ struct ProductList<cVector<T>> {
 template <class CM, class PM>
 struct NumberListRow {
     using Product = field_rows_detail::ProductType<PM>;
-    static_assert(threat_rows_detail::ProductList<Product>::kIs, "a number list row maps a product list");
-    using Element = typename threat_rows_detail::ProductList<Product>::Element;
+    static_assert(list_rows_detail::ProductList<Product>::kIs, "a number list row maps a product list");
+    using Element = typename list_rows_detail::ProductList<Product>::Element;
     static_assert(std::is_integral_v<Element>, "a number list holds numbers");
     static_assert(
         std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<zul::types::vector_t<Element>>>,
@@ -102,31 +104,5 @@ struct TextListRow {
 };
 template <class CC, class CT, class PC, class PT>
 TextListRow(CT CC::*, PT PC::*) -> TextListRow<CT CC::*, PT PC::*>;
-
-// Rows of a product record embedded in the part the outer rows map, with flag bitmaps of its
-// own: the inner rows read and write the embedded record's bits, not the outer record's (which
-// ProductPartRows would). The embedded record's writes share one descriptor-provider reference.
-template <class PM, class Rows>
-struct EmbeddedRecordRows {
-    using Record = field_rows_detail::ProductType<PM>;
-    static_assert(
-        requires(const Record& record) { record.object(); },
-        "an embedded record row maps a product record with bitmaps of its own");
-    PM member;
-    Rows rows;
-
-    template <class S, class C>
-    void Read(const S& from, C& out) const {
-        const Record& record = from.part.*member;
-        ReadRows(rows, RowsSource<Record, Record>{from.data, record, record}, out);
-    }
-    template <class C, class T>
-    void Apply(const C& in, T& to) const {
-        Record& record = to.part.*member;
-        ApplyRows(rows, in, RowsTarget<Record, Record>(to.data, record, record));
-    }
-};
-template <class PC, class PT, class... Rows>
-EmbeddedRecordRows(PT PC::*, FieldRows<Rows...>) -> EmbeddedRecordRows<PT PC::*, FieldRows<Rows...>>;
 
 }  // namespace pex_settings_compatibility

@@ -1,8 +1,7 @@
 #pragma once
 // The settings kinds as data: one row per converter class (settings_kinds.def), and the five
 // chains derived from the rows when the library is built. Nothing here names a converter type,
-// so the manager can hold the table while the converters, which sit above it, bind themselves
-// to their rows (converter_kind.h).
+// so the table sits below the converters, which bind themselves to their rows (converter_kind.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +48,13 @@ struct SettingsKindRow {
 // One enumerator per row, named after the converter, so a converter finds its row by name.
 enum class SettingsKindIndex : std::size_t {
 #define PEX_SETTINGS_KIND(Converter, ...) Converter,
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 };
 
 inline constexpr SettingsKindRow kSettingsKinds[] = {
 #define PEX_SETTINGS_KIND(Converter, family, serid, l, p, lt, gt, c, form, conversion, classKey, name) \
     {serid, #Converter, #family, {l, p, lt, gt, c}, ConstructionForm::form, Conversion::conversion, #classKey, name},
-#include "manager/settings_kinds.def"
+#include "kinds/settings_kinds.def"
 };
 inline constexpr std::size_t kSettingsKindRowCount = std::size(kSettingsKinds);
 

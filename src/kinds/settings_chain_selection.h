@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "manager/settings_kinds.h"
+#include "kinds/settings_kinds.h"
 #include "storage/settings_storage.h"
 
 namespace pex_settings_compatibility {

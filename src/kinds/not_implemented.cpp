@@ -1,4 +1,4 @@
-#include "manager/not_implemented.h"
+#include "kinds/not_implemented.h"
 
 #include "zul/exceptions.h"
 

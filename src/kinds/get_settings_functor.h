@@ -5,8 +5,8 @@
 // the converter's structure into the created one. It catches nothing: every failure reaches the
 // caller unchanged, and nothing it made is left behind.
 #include "bridge/settings_helper.h"
-#include "manager/converter_traits.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/converter_traits.h"
+#include "kinds/restricted_settings_storage.h"
 #include "storage/settings_storage.h"
 #include "meta/any_ptr.h"
 

@@ -1,5 +1,5 @@
-// The dispatch table that the converters hand the settings manager, run over the real functors
-// and converters: what is served, what fails, and that a failure leaves nothing behind.
+// The kind dispatch that the settings manager runs, over the real functors and converters: what
+// is served, what fails, and that a failure leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,15 +20,16 @@
 namespace {
 
 namespace pex = pex_settings_compatibility;
+namespace dispatch = pex_settings_compatibility::settings_dispatch;
 using pex::SettingsType;
 
 std::string Message(const zul::RuntimeError& e) {
     return std::string(e.GetMessage().data(), e.GetMessage().data() + e.GetMessage().size());
 }
 
-class SettingsDispatchTable : public ::testing::Test {
+class SettingsDispatch : public ::testing::Test {
 protected:
-    SettingsDispatchTable() {
+    SettingsDispatch() {
         provider->RegisterSchema();
         // A header-only kind the schema does not describe: a stand-in layout under its serid.
         standIn = pex::SchemaTraits<pex::RunProgram::Settings>::descriptor;
@@ -43,7 +44,6 @@ protected:
         return compatibility_layer::CreateSettingsObject(locator.get(), serid);
     }
 
-    const pex::SettingsDispatchTable& table = pex::GetSettingsDispatchTable();
     host::ReportRecorder reports;
     zul::StructDescriptor standIn{};
     host::Ref<host::MetaInfoProvider> provider = host::MakeRef<host::MetaInfoProvider>();
@@ -53,17 +53,17 @@ protected:
     manager_test::RecordingStorage storage;
 };
 
-TEST_F(SettingsDispatchTable, ATypeThatNoOperationServesRunsNothingInAnyEntry) {
+TEST_F(SettingsDispatch, ATypeThatNoOperationServesRunsNothingInAnyEntry) {
     const zul::anydescrptr_t settings = Make(0x4b741d57);
     const pex::DependentProfile task(zul::string8_t("task"), zul::string8_t("wipe"), true);
     for (std::uint32_t type : {7u, 9u, 0xffffffffu}) {
         const SettingsType t = static_cast<SettingsType>(type);
         const std::vector<std::function<void()>> calls = {
-            [&] { table.getSettings(t, 0x4b741d57, locator.get(), storage); },
-            [&] { table.applySettings(t, 0x4b741d57, locator.get(), settings, storage); },
-            [&] { table.adjustSettingsToLevel(t, 0x4b741d57, locator.get(), settings, storage); },
-            [&] { table.getTaskSettings(t, 0x39a99fee, locator.get(), task, storage, {}); },
-            [&] { table.applyTaskSettings(t, 0x39a99fee, locator.get(), settings, storage); },
+            [&] { dispatch::GetSettings(t, 0x4b741d57, locator.get(), storage); },
+            [&] { dispatch::ApplySettings(t, 0x4b741d57, locator.get(), settings, storage); },
+            [&] { dispatch::AdjustSettingsToLevel(t, 0x4b741d57, locator.get(), settings, storage); },
+            [&] { dispatch::GetTaskSettings(t, 0x39a99fee, locator.get(), task, storage, {}); },
+            [&] { dispatch::ApplyTaskSettings(t, 0x39a99fee, locator.get(), settings, storage); },
         };
         for (const auto& call : calls) {
             try {
@@ -79,9 +79,9 @@ TEST_F(SettingsDispatchTable, ATypeThatNoOperationServesRunsNothingInAnyEntry) {
     EXPECT_TRUE(storage.calls().None());
 }
 
-TEST_F(SettingsDispatchTable, AnIdOutsideTheChainFailsAtItsPlaceWithoutTouchingTheStorage) {
+TEST_F(SettingsDispatch, AnIdOutsideTheChainFailsAtItsPlaceWithoutTouchingTheStorage) {
     try {
-        table.getSettings(SettingsType::Local, 0x0aea3307, locator.get(), storage);
+        dispatch::GetSettings(SettingsType::Local, 0x0aea3307, locator.get(), storage);
         FAIL() << "served";
     } catch (const zul::RuntimeError& e) {
         EXPECT_EQ(Message(e), "Unsupported settings id: 0xaea3307");
@@ -91,18 +91,18 @@ TEST_F(SettingsDispatchTable, AnIdOutsideTheChainFailsAtItsPlaceWithoutTouchingT
     // A structure without descriptor names the id 0.
     const zul::anydescrptr_t none;
     for (std::uint32_t type = 0; type <= 6; ++type) {
-        EXPECT_THROW(table.applySettings(SettingsType(type), none.GetSerId(), locator.get(), none, storage),
+        EXPECT_THROW(dispatch::ApplySettings(SettingsType(type), none.GetSerId(), locator.get(), none, storage),
                      zul::RuntimeError);
     }
     EXPECT_TRUE(storage.calls().None());
     EXPECT_EQ(allocator->LiveBlocks(), 0u);
 }
 
-TEST_F(SettingsDispatchTable, EveryRowHandsOutItsConvertersProfiles) {
+TEST_F(SettingsDispatch, EveryRowHandsOutItsConvertersProfiles) {
     std::size_t row = 0;
     pex::ForEachSettingsKindConverter([&]<class X>(std::type_identity<X>) {
         const std::vector<pex::DependentProfile> expected = X::GetDependentProfiles();
-        const std::vector<pex::DependentProfile> given = table.dependentProfiles[row]();
+        const std::vector<pex::DependentProfile> given = dispatch::DependentProfilesOfRows()[row]();
         ASSERT_EQ(given.size(), expected.size()) << pex::kSettingsKinds[row].converter;
         for (std::size_t i = 0; i < given.size(); ++i) {
             EXPECT_TRUE(given[i].Matches(expected[i].name));
@@ -115,17 +115,17 @@ TEST_F(SettingsDispatchTable, EveryRowHandsOutItsConvertersProfiles) {
     EXPECT_EQ(row, pex::kSettingsKindRowCount);
 }
 
-TEST_F(SettingsDispatchTable, AHeaderOnlyTaskKindReadsAndAdjustsAsItsDefaultStructureOnBothTaskSources) {
+TEST_F(SettingsDispatch, AHeaderOnlyTaskKindReadsAndAdjustsAsItsDefaultStructureOnBothTaskSources) {
     for (SettingsType type : {SettingsType::LocalTask, SettingsType::GroupTask}) {
-        zul::anydescrptr_t read = table.getSettings(type, 0x16eaacfe, locator.get(), storage);
+        zul::anydescrptr_t read = dispatch::GetSettings(type, 0x16eaacfe, locator.get(), storage);
         EXPECT_EQ(read.GetSerId(), 0x16eaacfeu);
         EXPECT_NE(read.get(), nullptr);
         zul::anydescrptr_t given = Make(0x16eaacfe);
         static_cast<pex::RunProgram::Settings*>(given.get())->image.value = zul::string8_t("C:\\x.exe");
-        zul::anydescrptr_t adjusted = table.adjustSettingsToLevel(type, 0x16eaacfe, locator.get(), given, storage);
+        zul::anydescrptr_t adjusted = dispatch::AdjustSettingsToLevel(type, 0x16eaacfe, locator.get(), given, storage);
         EXPECT_EQ(adjusted.GetSerId(), 0x16eaacfeu);
         EXPECT_TRUE(static_cast<pex::RunProgram::Settings*>(adjusted.get())->image.value.empty());
-        const auto profiles = table.applySettings(type, 0x16eaacfe, locator.get(), given, storage);
+        const auto profiles = dispatch::ApplySettings(type, 0x16eaacfe, locator.get(), given, storage);
         ASSERT_EQ(profiles.size(), 1u);
         EXPECT_TRUE(profiles[0].Matches(zul::string8_t("IntegrityCheck")));
     }

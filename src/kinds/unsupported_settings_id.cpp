@@ -1,4 +1,4 @@
-#include "manager/unsupported_settings_id.h"
+#include "kinds/unsupported_settings_id.h"
 
 #include "zul/exceptions.h"
 

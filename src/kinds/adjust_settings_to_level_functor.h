@@ -5,10 +5,10 @@
 // sees every change of the apply, unsaved. It catches nothing: a failed apply arrives as the
 // apply functor leaves it (0xa07f0001) and the reading does not run; nothing is rolled back,
 // the changes stay loaded and unsaved in the storage, whose owner decides about them.
-#include "manager/apply_settings_functor.h"
-#include "manager/converter_traits.h"
-#include "manager/get_settings_functor.h"
-#include "manager/restricted_settings_storage.h"
+#include "kinds/apply_settings_functor.h"
+#include "kinds/converter_traits.h"
+#include "kinds/get_settings_functor.h"
+#include "kinds/restricted_settings_storage.h"
 #include "meta/any_ptr.h"
 #include "storage/settings_storage.h"
 
