@@ -67,7 +67,6 @@ PUBLIC_MODULE_HEADERS = {
 # Library internals the host stand-in and compat-host still borrow: each is to move into the
 # contract or down to a layer the host shares, and then leaves this list.
 HOST_BORROWED = {
-    "converters/tasks/path_text_conversion.h",
     "converters/tasks/task_settings.h",
     "module/installed_features.h",
     "storage/container_profiles_helpers.h",
