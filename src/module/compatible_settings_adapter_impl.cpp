@@ -6,7 +6,7 @@
 
 #include "bridge/compatibility_result.h"
 #include "bridge/settings_helper.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "kinds/supported_settings_entry.h"
 #include "meta/meta_info.h"
 #include "module/compatible_settings_adapter_source.h"

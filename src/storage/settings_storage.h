@@ -4,7 +4,7 @@
 
 #include "bridge/tessel/records.h"
 #include "storage/host_services.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "zul/types/basic_string.h"
 
 namespace pex_settings_compatibility {

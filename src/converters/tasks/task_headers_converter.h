@@ -7,7 +7,7 @@
 
 #include "bridge/tessel/records.h"
 #include "converters/tasks/zul_scheduler.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "converters/tasks/zul_scheduler.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "meta/any_ptr.h"
 #include "zul/host_interfaces.h"
 
