@@ -55,7 +55,6 @@ HOST_GUARDED = {name for name, rank in LAYERS.items() if rank > LAYERS[HOST_CONT
 # Interfaces the host implements that are not yet in HOST_CONTRACT_FOLDER, spelled from the
 # include root.
 HOST_CONTRACT = {
-    "storage/host_services.h",
     "module/host_service_interfaces.h",
     "module/settings_importer.h",
     "module/compatible_settings_adapter.h",
@@ -78,8 +77,6 @@ HOST_BORROWED = {
     "module/installed_features.h",
     "storage/container_profiles_helpers.h",
     "storage/schedule_user_data.h",
-    "storage/secret_envelope.h",
-    "storage/settings_storage.h",
     "storage/task_header_writer.h",
 }
 # The folders above the library whose includes the host rule checks.

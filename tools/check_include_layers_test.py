@@ -85,7 +85,7 @@ class IncludeLayersTest(unittest.TestCase):
     def test_files_above_the_library_are_not_checked_for_layers(self):
         # The host contract lies in a high layer; the host may include it and the lower layers.
         self.assertEqual(self.problems({
-            "host/h.cpp": '#include "storage/host_services.h"\n#include "bridge/tessel/record.h"\n',
+            "host/h.cpp": '#include "host_contract/host_services.h"\n#include "bridge/tessel/record.h"\n',
             "host/scheduler/s.cpp": '#include "host_contract/task_settings.h"\n',
             "tools/compat_host/c.cpp": '#include "module/module_interface_ids.h"\n#include "product/tessel/r.h"\n',
             "tests/zul/t.cpp": '#include "host/tracer.h"\n#include "storage/legacy_settings_facade.h"\n',

@@ -16,7 +16,7 @@
 #include "module/host_tracer.h"
 #include "module/settings_compatibility_facade_factory.h"
 #include "module/supported_settings.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "manager/settings_by_level.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"

@@ -12,7 +12,7 @@
 #include "host_contract/task_settings.h"
 #include "kinds/converter_traits.h"
 #include "kinds/get_settings_functor.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "storage/task_header_writer.h"
 
 namespace pex_settings_compatibility {

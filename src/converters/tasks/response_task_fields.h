@@ -18,7 +18,7 @@
 #include "bridge/path_text_conversion.h"
 #include "product/tasks/response_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 
