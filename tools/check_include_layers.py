@@ -46,27 +46,23 @@ OUTSIDE = {"host", "tools", "tests"}
 # The converters' folder that every family may include and that includes no family itself.
 CONVERTER_TOOLKIT = "common"
 
-# The host contract's folder (src/host_contract/): the interfaces the host implements, and the
-# forms it exchanges with the library (task header and settings, settings storage, secret envelope).
+# The host contract's folder (src/host_contract/): the interfaces the host implements (its
+# services, scheduler, IOC data, policy state, list targets, secure desktop, the module's
+# interface and class ids), and the forms it exchanges with the library (task header and
+# settings, settings storage, secret envelope).
 # It lies below the upper layers, so the host reaches it as it reaches the lower layers.
 HOST_CONTRACT_FOLDER = "host_contract"
 # The upper library layers, above the contract, whose insides the host must not reach.
 HOST_GUARDED = {name for name, rank in LAYERS.items() if rank > LAYERS[HOST_CONTRACT_FOLDER]}
-# Interfaces the host implements that are not yet in HOST_CONTRACT_FOLDER, spelled from the
-# include root.
+# Interfaces the host implements that cannot sit in HOST_CONTRACT_FOLDER, spelled from the
+# include root: the settings manager's interface names the kinds' supported-settings entries and
+# the manager's dispatch table, both above the contract.
 HOST_CONTRACT = {
-    "module/host_service_interfaces.h",
-    "module/settings_importer.h",
-    "module/compatible_settings_adapter.h",
     "manager/settings_manager.h",
-    "manager/settings_by_level_policy_state.h",
-    "converters/tasks/ioc_data_service.h",
-    "converters/tasks/zul_scheduler.h",
 }
-# What the module publishes to its host: interface ids, task information, the kinds table and
-# the settings information layout.
+# What the module publishes to its host: task information, the kinds table and the settings
+# information layout (the interface and class ids are in the contract's folder).
 PUBLIC_MODULE_HEADERS = {
-    "module/module_interface_ids.h",
     "module/task_info.h",
     "kinds/settings_kinds.def",
     "kinds/supported_settings_entry.h",

@@ -87,7 +87,7 @@ class IncludeLayersTest(unittest.TestCase):
         self.assertEqual(self.problems({
             "host/h.cpp": '#include "host_contract/host_services.h"\n#include "bridge/tessel/record.h"\n',
             "host/scheduler/s.cpp": '#include "host_contract/task_settings.h"\n',
-            "tools/compat_host/c.cpp": '#include "module/module_interface_ids.h"\n#include "product/tessel/r.h"\n',
+            "tools/compat_host/c.cpp": '#include "module/task_info.h"\n#include "product/tessel/r.h"\n',
             "tests/zul/t.cpp": '#include "host/tracer.h"\n#include "storage/legacy_settings_facade.h"\n',
         }), [])
 

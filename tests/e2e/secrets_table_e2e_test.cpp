@@ -27,7 +27,7 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
-#include "module/compatible_settings_adapter.h"
+#include "host_contract/compatible_settings_adapter.h"
 #include "module_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "bridge/tessel/records.h"
-#include "converters/tasks/zul_scheduler.h"
+#include "host_contract/zul_scheduler.h"
 #include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
