@@ -1,5 +1,6 @@
 #pragma once
-// Critical sections, semaphores, waits and thread ids over the C++ standard library.
+// Critical sections, semaphores, waits and thread ids: the system's own on Windows, over the C++
+// standard library elsewhere. The fault injection of sync_control works on both.
 #include <cstdint>
 #include <mutex>
 
@@ -18,15 +19,23 @@ inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 
 // Recursive for its owner, as the system's is. Initialise before use, delete after.
 struct CRITICAL_SECTION {
+#if defined(_WIN32)
+    // The system's critical section, in place (its size and alignment are checked where
+    // <windows.h> declares it).
+    alignas(void*) std::uint8_t system[40];
+#else
     std::recursive_mutex* mutex = nullptr;
+#endif
 };
 
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
+// Enters when no other thread owns the section; false at once otherwise.
+bool TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 
-// Attributes and names are not supported: pass null. Null on failure (last error set).
+// Null on failure (last error set). Pass null attributes and name: only Windows takes them.
 HANDLE CreateSemaphoreW(void* attributes, std::int32_t initialCount, std::int32_t maximumCount, const char16_t* name);
 // Raises the count by releaseCount; false with ERROR_TOO_MANY_POSTS past the maximum.
 bool ReleaseSemaphore(HANDLE semaphore, std::int32_t releaseCount, std::int32_t* previousCount);
@@ -34,7 +43,8 @@ bool ReleaseSemaphore(HANDLE semaphore, std::int32_t releaseCount, std::int32_t*
 // error set) for a handle that is no semaphore. The alertable flag is accepted and ignored.
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, bool alertable);
 
-// A number per thread, never 0 and never 0xFFFFFFFF.
+// A number per thread, never 0 and never 0xFFFFFFFF, unique among the threads alive (Windows
+// may give a dead thread's number to a new one).
 DWORD GetCurrentThreadId();
 
 namespace sync_control {

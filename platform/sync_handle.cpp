@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/last_error.h"
+#include "platform/system_handle.h"
 
 namespace platform {
 namespace {
@@ -12,8 +13,9 @@ namespace {
 struct HandleTable {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
-    // Multiples of 4 like the system's handles; starts away from null.
-    std::uintptr_t next = 0x1000;
+    // Multiples of 4 like the system's handles, far above any the system gives out, so that
+    // CloseHandle tells a stand-in's handle from the system's.
+    std::uintptr_t next = 0x40000000;
 };
 
 HandleTable& Table() {
@@ -58,10 +60,7 @@ bool CloseHandle(HANDLE handle) {
         HandleTable& table = Table();
         std::lock_guard lock(table.mutex);
         const auto found = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (found == table.objects.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return false;
-        }
+        if (found == table.objects.end()) return system_handle::Close(handle);
         object = std::move(found->second);
         table.objects.erase(found);
     }
@@ -73,7 +72,7 @@ void FailNextCloses(std::uint32_t n) { g_failCloses.store(n); }
 std::size_t OpenHandles() {
     HandleTable& table = Table();
     std::lock_guard lock(table.mutex);
-    return table.objects.size();
+    return table.objects.size() + system_handle::OpenCount();
 }
 }  // namespace handle_control
 

@@ -1,5 +1,6 @@
 #pragma once
-// System time and file times: 100-nanosecond ticks since 1 January 1601 UTC.
+// System time and file times: 100-nanosecond ticks since 1 January 1601 UTC (the system's own
+// calls on Windows; the clock a test fixes holds on both).
 #include <cstdint>
 
 namespace platform {

@@ -276,9 +276,11 @@ void ProfileStore::Write(std::ostream& out, TesselTaskManager& tm, const storage
                          const std::set<std::string>& written) const {
     using Member = StoreTextWriter::Member;
     std::vector<Member> members;
-    // Each member is made as it is written and freed before the next: the profile tree and
-    // every policy are the large ones.
-    members.push_back({kProfilesKey, [&] { return RecordToJson(*tm.Root().object(), kProfilesKey); }, nullptr});
+    // Each member is made as it is written and freed before the next; the profile tree and
+    // every policy, the large ones, are written field by field straight from their records.
+    Member profilesMember{kProfilesKey, nullptr, nullptr};
+    profilesMember.stream = [&](StoreTextWriter& writer) { WriteRecordText(writer, *tm.Root().object(), kProfilesKey); };
+    members.push_back(std::move(profilesMember));
     members.push_back({kTaskTypesKey,
                        [&] {
                            Json::Value types(Json::objectValue);
@@ -309,9 +311,11 @@ void ProfileStore::Write(std::ostream& out, TesselTaskManager& tm, const storage
                             bool first = true;
                             for (const auto& policy : policyNodes) {
                                 const std::string path = std::string(kPoliciesKey) + "." + policy.first;
-                                writer.WriteMember(
-                                    {policy.first, [&] { return RecordToJson(*policy.second->object(), path); }, nullptr},
-                                    depth, first);
+                                Member member{policy.first, nullptr, nullptr};
+                                member.stream = [&](StoreTextWriter& w) {
+                                    WriteRecordText(w, *policy.second->object(), path);
+                                };
+                                writer.WriteMember(member, depth, first);
                                 first = false;
                             }
                         }};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bridge/tessel/zul_schedule.h"
 #include "host/meta/struct_serializer.h"
 #include "host/profile_store/plain_elements.h"
+#include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/descriptors.h"
 #include "zul/types/basic_string.h"
@@ -455,6 +457,110 @@ void WriteFields(const void* record, const StructDescriptor& descriptor, Json::V
     }
 }
 
+// Streaming. The fields of a structure in the order a JSON object keeps its keys (by their
+// bytes), bases flattened in; worked out once per structure for a whole write. The paths of
+// failures are not built here: a failure is written again through RecordValue, which names it.
+
+struct FieldAt {
+    std::string_view name;
+    const FieldDescriptor* field;
+    std::size_t base;  // the offset of the base structure that holds the field
+};
+
+class FieldOrder {
+public:
+    const std::vector<FieldAt>& Of(const StructDescriptor& descriptor) {
+        auto found = m_orders.find(&descriptor);
+        if (found != m_orders.end()) return found->second;
+        std::vector<FieldAt> fields;
+        Collect(descriptor, 0, fields);
+        std::sort(fields.begin(), fields.end(), [](const FieldAt& a, const FieldAt& b) { return a.name < b.name; });
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.empty() || (i > 0 && fields[i].name == fields[i - 1].name))
+                throw StoreError("record has two fields of one name");
+        return m_orders.emplace(&descriptor, std::move(fields)).first->second;
+    }
+
+private:
+    static void Collect(const StructDescriptor& descriptor, std::size_t base, std::vector<FieldAt>& out) {
+        for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
+            if (KindOf(*field) == Kind::Base) {
+                Collect(*DescriptionOf(field->type, {}).structure, base + field->offset, out);
+                continue;
+            }
+            out.push_back({field->name ? field->name : "", field, base});
+        }
+    }
+
+    std::unordered_map<const StructDescriptor*, std::vector<FieldAt>> m_orders;
+};
+
+void StreamStruct(StoreTextWriter& writer, const void* record, const StructDescriptor& descriptor, FieldOrder& order);
+
+void StreamOwnedRecord(StoreTextWriter& writer, const cSerObj& holder, FieldOrder& order) {
+    if (!holder) return writer.Value(Json::Value(Json::nullValue));
+    const std::uint32_t serid = holder.get()->GetSerId();
+    writer.OpenObject();
+    writer.Key(kSeridKey, sizeof kSeridKey - 1, true);
+    writer.Value(Json::Value(Json::UInt64{serid}));
+    writer.Key(kValueKey, sizeof kValueKey - 1, false);
+    StreamStruct(writer, holder.get(), StructureOf(serid, {}), order);
+    writer.CloseObject();
+}
+
+template <class Each>
+void StreamArray(StoreTextWriter& writer, std::size_t count, Each each) {
+    if (count == 0) return writer.Value(Json::Value(Json::arrayValue));
+    writer.OpenArray();
+    for (std::size_t i = 0; i < count; ++i) {
+        writer.Element(i == 0);
+        each(i);
+    }
+    writer.CloseArray();
+}
+
+void StreamField(StoreTextWriter& writer, const void* record, const FieldDescriptor& field, FieldOrder& order) {
+    switch (KindOf(field)) {
+        case Kind::PlainElementVector: {
+            const PlainElementType& plain = *FindPlainElementType(field.type);
+            const void* vector = &At<std::uint8_t>(record, field);
+            return StreamArray(writer, plain.count(vector), [&](std::size_t i) {
+                StreamStruct(writer, plain.element(vector, i), *plain.descriptor, order);
+            });
+        }
+        case Kind::OwnedRecordVector: {
+            const auto& items = At<cVector<cSerObj>>(record, field);
+            return StreamArray(writer, items.size(),
+                               [&](std::size_t i) { StreamOwnedRecord(writer, items.data()[i], order); });
+        }
+        case Kind::RecordVector: {
+            const auto& raw = At<RawVector>(record, field);
+            const std::uint64_t size = DescriptionOf(field.type, {}).structure->size;
+            if (size == 0 || raw.used % size != 0) Fail({}, "vector size is not a whole number of records");
+            const StructDescriptor& element = StructureOf(field.type, {});
+            return StreamArray(writer, raw.used / size,
+                               [&](std::size_t i) { StreamStruct(writer, raw.data + i * size, element, order); });
+        }
+        case Kind::OwnedRecord: return StreamOwnedRecord(writer, At<cSerObj>(record, field), order);
+        case Kind::Record:
+            return StreamStruct(writer, &At<std::uint8_t>(record, field), StructureOf(field.type, {}), order);
+        default: return writer.Value(FieldValue(record, field, {}));
+    }
+}
+
+void StreamStruct(StoreTextWriter& writer, const void* record, const StructDescriptor& descriptor, FieldOrder& order) {
+    const std::vector<FieldAt>& fields = order.Of(descriptor);
+    if (fields.empty()) return writer.Value(Json::Value(Json::objectValue));
+    writer.OpenObject();
+    bool first = true;
+    for (const FieldAt& at : fields) {
+        writer.Key(at.name.data(), at.name.size(), first);
+        first = false;
+        StreamField(writer, static_cast<const std::uint8_t*>(record) + at.base, *at.field, order);
+    }
+    writer.CloseObject();
+}
+
 // Reading.
 
 // The field names met so far (bases flattened in), and how many of them the object holds.
@@ -708,6 +814,17 @@ std::vector<std::string> FieldsWithoutStoredForm(std::uint32_t serid) {
 
 Json::Value RecordToJson(const SerializableObject& record, const std::string& path) {
     return RecordValue(&record, record.GetSerId(), path);
+}
+
+void WriteRecordText(StoreTextWriter& writer, const SerializableObject& record, const std::string& path) {
+    try {
+        FieldOrder order;
+        StreamStruct(writer, &record, StructureOf(record.GetSerId(), path), order);
+    } catch (const StoreError&) {
+        // Written again the way that names the field, in the order it always named the first fault.
+        RecordToJson(record, path);
+        throw;
+    }
 }
 
 void RecordFromJson(const Json::Value& value, SerializableObject& record, const std::string& path) {

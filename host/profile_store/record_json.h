@@ -29,8 +29,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class StoreTextWriter;
+
 // g_root must be the root whose registry describes the records.
 Json::Value RecordToJson(const zul::SerializableObject& record, const std::string& path);
+// The same text as RecordToJson's value written by the writer, streamed field by field without
+// the JSON values of the whole record (a profile tree or a policy may hold lists of 100,000
+// entries); the same StoreError on failure (out may then hold part of the text).
+void WriteRecordText(StoreTextWriter& writer, const zul::SerializableObject& record, const std::string& path);
 void RecordFromJson(const Json::Value& value, zul::SerializableObject& record, const std::string& path);
 
 // What the store cannot hold of a record type: one line per field without a stored form

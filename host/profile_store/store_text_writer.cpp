@@ -31,6 +31,44 @@ public:
         Write(value);
         Flush();
     }
+    // Starts a value streamed step by step, as Value starts a whole one.
+    void Begin(int depth, bool indented) {
+        m_indent.clear();
+        for (int i = 0; i < depth; ++i) m_indent += kIndent;
+        m_indented = indented;
+    }
+    void Scalar(const Json::Value& value) { Write(value); }
+    void OpenObject() {
+        WithIndent("{");
+        m_indent += kIndent;
+    }
+    void Key(const char* name, std::size_t length, bool first) {
+        if (m_text.size() >= kPiece) Flush();
+        if (!first) m_text += ',';
+        if (!m_indented) Indent();
+        host::AppendQuoted(m_text, name, length, true);
+        m_indented = false;
+        m_text += " : ";
+    }
+    void CloseObject() {
+        m_indent.resize(m_indent.size() - 2);
+        WithIndent("}");
+    }
+    void OpenArray() {
+        WithIndent("[");
+        m_indent += kIndent;
+    }
+    void Element(bool first) {
+        if (m_text.size() >= kPiece) Flush();
+        if (!first) m_text += ',';
+        Indent();
+        m_indented = true;
+    }
+    void CloseArray() {
+        m_indented = false;
+        m_indent.resize(m_indent.size() - 2);
+        WithIndent("]");
+    }
     void Text(const char* text) { m_text += text; }
     void Quoted(const char* text, std::size_t length) { host::AppendQuoted(m_text, text, length, true); }
     void Flush() {
@@ -160,8 +198,22 @@ void StoreTextWriter::WriteMember(const Member& member, int depth, bool first) {
         return;
     }
     // The line holds the key: a value that holds anything begins a line of its own.
+    if (member.stream) {
+        m_emitter->Begin(depth + 1, false);
+        member.stream(*this);
+        m_emitter->Flush();
+        return;
+    }
     m_emitter->Value(member.value(), depth + 1, false);
 }
+
+void StoreTextWriter::Value(const Json::Value& value) { m_emitter->Scalar(value); }
+void StoreTextWriter::OpenObject() { m_emitter->OpenObject(); }
+void StoreTextWriter::Key(const char* name, std::size_t length, bool first) { m_emitter->Key(name, length, first); }
+void StoreTextWriter::CloseObject() { m_emitter->CloseObject(); }
+void StoreTextWriter::OpenArray() { m_emitter->OpenArray(); }
+void StoreTextWriter::Element(bool first) { m_emitter->Element(first); }
+void StoreTextWriter::CloseArray() { m_emitter->CloseArray(); }
 
 void StoreTextWriter::WriteObject(const std::vector<Member>& members, int depth) {
     if (members.empty()) {

@@ -5,6 +5,7 @@
 // writer (two-space indentation, UTF-8 as it stands) makes of the whole object at once.
 #include <json/value.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -15,13 +16,15 @@ namespace host::profile_store {
 
 class StoreTextWriter {
 public:
-    // A member's value, made when it is written. Either it gives the value (value) or it
-    // writes an object of its own members through the writer (members).
+    // A member's value, made when it is written. Either it gives the value (value), or it
+    // writes an object of its own members through the writer (members), or it writes the value
+    // through the writer's value steps below (stream), never held as JSON values at all.
     struct Member {
         std::string key;
         std::function<Json::Value()> value;
         std::function<void(StoreTextWriter&, int depth)> members;
         bool emptyMembers = false;  // members writes nothing: the object is written "{}"
+        std::function<void(StoreTextWriter&)> stream = nullptr;
     };
 
     explicit StoreTextWriter(std::ostream& out);
@@ -34,6 +37,16 @@ public:
     void WriteObject(const std::vector<Member>& members, int depth);
     // One member of an object that a Member's members function writes; first for its first.
     void WriteMember(const Member& member, int depth, bool first);
+
+    // The steps of one value that a Member's stream writes, laid out as Value would lay out the
+    // whole value. Open only a container that holds anything; an empty one is a Value.
+    void Value(const Json::Value& value);
+    void OpenObject();
+    void Key(const char* name, std::size_t length, bool first);
+    void CloseObject();
+    void OpenArray();
+    void Element(bool first);
+    void CloseArray();
 
 private:
     class Emitter;

@@ -361,11 +361,36 @@ std::uint32_t TesselRoot::BlockSize(const void* block) const {
 void TesselRoot::RegisterRecordType(const tessel::RecordType& type) {
     std::unique_lock lock(m_registryMutex);
     m_types[type.serid] = type;
+    m_typesGeneration.fetch_add(1, std::memory_order_release);
 }
 
+namespace {
+
+// The type a thread last looked up, of which root and registry state: a tree read creates and
+// destroys records of one type over and over, and would otherwise take the registry's lock for
+// each. Types are never removed and their map nodes stay where they are, so the pointer stays
+// good while the root lives; any registration since makes the thread ask the map again.
+struct LastType {
+    std::uint64_t root = 0;
+    std::uint64_t generation = 0;
+    std::uint32_t serid = 0;
+    const tessel::RecordType* type = nullptr;
+};
+thread_local LastType t_lastType;
+
+}  // namespace
+
 const tessel::RecordType* TesselRoot::FindType(std::uint32_t serid) const {
+    const std::uint64_t generation = m_typesGeneration.load(std::memory_order_acquire);
+    LastType& last = t_lastType;
+    if (last.type && last.root == m_id && last.generation == generation && last.serid == serid) [[likely]]
+        return last.type;
     std::shared_lock lock(m_registryMutex);
-    return FindTypeLocked(serid);
+    const tessel::RecordType* type = FindTypeLocked(serid);
+    // Kept only when found and with the generation read under the lock, so that a registration
+    // racing this lookup is seen by the next one.
+    if (type) last = {m_id, m_typesGeneration.load(std::memory_order_relaxed), serid, type};
+    return type;
 }
 
 const tessel::RecordType* TesselRoot::FindTypeLocked(std::uint32_t serid) const {

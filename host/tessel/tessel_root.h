@@ -198,6 +198,8 @@ private:
     // unregistered.
     mutable std::shared_mutex m_registryMutex;
     std::map<std::uint32_t, tessel::RecordType> m_types;
+    // Counts the registrations of record types, so that a thread's last lookup knows it is current.
+    std::atomic<std::uint64_t> m_typesGeneration{0};
     std::map<std::uint32_t, tessel::tSerDescriptor> m_descriptors;
     std::vector<std::uint32_t> m_hiddenFunctions;
     mutable std::mutex m_lookupsMutex;  // guards m_descriptorLookups

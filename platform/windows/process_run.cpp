@@ -70,6 +70,23 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& overrides) {
     return block;
 }
 
+// Why the program could not be started, in the error file (when that one is open), so that a
+// caller that shows the program's standard error shows the reason too.
+void WriteStartFailure(HANDLE err, const std::string& what, const std::string& path, DWORD error) {
+    if (err == INVALID_HANDLE_VALUE) return;
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = n && text ? std::string(text, n) : std::string();
+    if (text) ::LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    const std::string line =
+        "process_run: " + what + " " + path + ": system error " + std::to_string(error) + (reason.empty() ? "" : " (" + reason + ")") + "\n";
+    DWORD written = 0;
+    ::WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
 HANDLE OpenOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -88,11 +105,15 @@ int Run(const std::vector<std::string>& args, const std::vector<std::string>& ov
     }
     std::wstring environment = EnvironmentBlock(overrides);
     HANDLE out = OpenOutput(outPath);
+    const DWORD outError = ::GetLastError();
     HANDLE err = OpenOutput(errPath);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                               nullptr);
+    const DWORD inError = ::GetLastError();
     int code = -1;
+    if (out == INVALID_HANDLE_VALUE) WriteStartFailure(err, "cannot open the output file", outPath, outError);
+    if (in == INVALID_HANDLE_VALUE) WriteStartFailure(err, "cannot open", "NUL", inError);
     if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -109,6 +130,8 @@ int Run(const std::vector<std::string>& args, const std::vector<std::string>& ov
             DWORD exit = 0;
             if (::GetExitCodeProcess(process.hProcess, &exit)) code = static_cast<int>(exit);
             ::CloseHandle(process.hProcess);
+        } else {
+            WriteStartFailure(err, "cannot start", args[0], ::GetLastError());
         }
     }
     for (HANDLE h : {out, err, in})

@@ -1,6 +1,10 @@
 #include "manager/supported_settings.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kinds/not_implemented.h"
 #include "kinds/settings_chain_selection.h"
@@ -37,6 +41,52 @@ void AppendQuoted(zul::string8_t& text, const zul::string8_t& value) {
     Append(text, "\"");
 }
 
+// A converter's profiles as its GetDependentProfiles gives them: a fixed list, the same on every
+// call, so it is asked once per process and every list is built from the copy kept here. Kept
+// in standard strings: nothing of it counts against the library's heap.
+struct KeptProfile {
+    std::string name;
+    std::string type;
+    bool required;
+};
+using KeptProfiles = std::vector<KeptProfile>;
+
+class KeptProfileLists {
+public:
+    // The kept profiles of each row, in the rows' order; asks the converters not asked before.
+    // A converter that throws leaves nothing kept for itself.
+    std::vector<const KeptProfiles*> Of(const ChainRows& rows, const SettingsDispatchTable& dispatch) {
+        std::vector<const KeptProfiles*> lists;
+        lists.reserve(rows.size);
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t row : rows) {
+            const SettingsDispatchTable::DependentProfilesEntry entry = dispatch.dependentProfiles[row];
+            auto found = m_lists.find(entry);
+            if (found == m_lists.end()) {
+                KeptProfiles kept;
+                for (const DependentProfile& profile : entry())
+                    kept.push_back({std::string(profile.name.data(), profile.name.size()),
+                                    std::string(profile.type.data(), profile.type.size()), profile.required});
+                found = m_lists.emplace(entry, std::move(kept)).first;
+            }
+            // Nodes of an unordered map stay where they are while others are added.
+            lists.push_back(&found->second);
+        }
+        return lists;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<SettingsDispatchTable::DependentProfilesEntry, KeptProfiles> m_lists;
+};
+
+KeptProfileLists& KeptLists() {
+    static KeptProfileLists lists;
+    return lists;
+}
+
+zul::string8_t Text8(const std::string& text) { return zul::string8_t(text.data(), text.data() + text.size()); }
+
 SettingsChain ChainOrNotImplemented(SettingsType type) {
     const std::optional<SettingsChain> chain = SettingsChainOf(type);
     if (!chain) ThrowNotImplemented();
@@ -48,12 +98,17 @@ SettingsChain ChainOrNotImplemented(SettingsType type) {
 zul::types::vector_t<SupportedSettingsEntry> BuildSupportedSettings(SettingsChain chain,
                                                                     const SettingsDispatchTable& dispatch) {
     const ChainRows rows = RowsOfChain(chain);
+    const std::vector<const KeptProfiles*> lists = KeptLists().Of(rows, dispatch);
     zul::types::vector_t<SupportedSettingsEntry> entries;
     entries.reserve(rows.size);
+    std::size_t i = 0;
     for (std::size_t row : rows) {
         SupportedSettingsEntry entry;
         entry.id = kSettingsKinds[row].serid;
-        entry.dependentProfiles = zul::types::vector_t<DependentProfile>(dispatch.dependentProfiles[row]());
+        const KeptProfiles& kept = *lists[i++];
+        entry.dependentProfiles.reserve(kept.size());
+        for (const KeptProfile& profile : kept)
+            entry.dependentProfiles.push_back(DependentProfile(Text8(profile.name), Text8(profile.type), profile.required));
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -1,7 +1,8 @@
 #pragma once
 // What a settings type serves, built from the kinds table each time it is asked: the supported
 // list (every kind of the type's chain, in chain order, with copies of the profiles of the
-// converter that serves it there) and the descriptions (every kind's settings name through the
+// converter that serves it there; each converter's fixed list is asked once per process and
+// kept) and the descriptions (every kind's settings name through the
 // caller's callable, by ascending settings id). Neither touches a storage or a profile.
 #include <cstdint>
 

@@ -25,17 +25,17 @@ public:
 
 namespace compatibility_layer {
 
-using namespace pex_settings_compatibility;
-
-void ThrowIfSettingsNotSupported(std::uint32_t settingsId, SettingsType type, ISettingsCompatibilityFacade& facade) {
-    zul::types::vector_t<SupportedSettingsEntry> supported;
-    ZUL_CHECK_RESULT_AT(source::kUtils, 18, facade.GetSupportedSettings(supported, type))
+void ThrowIfSettingsNotSupported(std::uint32_t settingsId, pex_settings_compatibility::SettingsType type,
+                                 pex_settings_compatibility::ISettingsCompatibilityFacade& facade) {
+    namespace psc = pex_settings_compatibility;
+    zul::types::vector_t<psc::SupportedSettingsEntry> supported;
+    ZUL_CHECK_RESULT_AT(psc::source::kUtils, 18, facade.GetSupportedSettings(supported, type))
         << "compatibility_layer::ThrowIfSettingsNotSupported"
         << " GetSupportedSettings failed";
-    for (const SupportedSettingsEntry& entry : supported)
+    for (const psc::SupportedSettingsEntry& entry : supported)
         if (entry.id == settingsId) return;
-    throw NotSupportedException(source::kUtils, 26, eNotSupportedOrNotInstalled)
-        << kNotSupportedSettingsMessage << ShortHexId(settingsId).text;
+    throw psc::NotSupportedException(psc::source::kUtils, 26, psc::eNotSupportedOrNotInstalled)
+        << psc::kNotSupportedSettingsMessage << psc::ShortHexId(settingsId).text;
 }
 
 }  // namespace compatibility_layer

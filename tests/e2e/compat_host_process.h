@@ -7,6 +7,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,9 +75,12 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath() << " is not built";
-        // A random tag, not the process id: several test processes share the directory.
-        dir = fs::temp_directory_path() / ("compat_host_test." + std::to_string(std::random_device{}()) + "." +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A random tag, not the process id: several test processes share the directory. A
+        // parameterised test's name holds a '/', which would nest the directory that TearDown
+        // removes inside one it leaves behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("compat_host_test." + std::to_string(std::random_device{}()) + "." + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         store = dir / "store.json";

@@ -58,6 +58,49 @@ TEST(TesselRoot, RecordsBySeridAndTheirDescriptors) {
     EXPECT_EQ(root.FindSerDescriptor(&descriptor, 0x1234), errNOT_FOUND);
 }
 
+// A type registered again (here with a smaller size) is what the next record of that serid
+// gets, however recently the thread looked the serid up; another root does not see the types
+// this root has.
+TEST(TesselRoot, RecordsFollowTheTypeRegisteredLast) {
+    host::TesselRoot root;
+    host::ScopedGRoot bind(&root);
+    zul::SerializableObject* first = nullptr;
+    ASSERT_EQ(root.CreateSerObject(0x160a00, &first), 0u);
+    EXPECT_EQ(root.BlockSize(first), 704u);
+
+    std::size_t count = 0;
+    const RecordType* types = CatalogueRecordTypes(count);
+    RecordType changed{};
+    for (std::size_t i = 0; i < count; ++i)
+        if (types[i].serid == 0x160c00u) changed = types[i];  // the profile base: 120 bytes
+    ASSERT_EQ(changed.serid, 0x160c00u);
+    changed.serid = 0x160a00u;
+    root.RegisterRecordType(changed);
+    zul::SerializableObject* second = nullptr;
+    ASSERT_EQ(root.CreateSerObject(0x160a00, &second), 0u);
+    EXPECT_EQ(root.BlockSize(second), 120u);
+    EXPECT_EQ(root.DestroySerObject(second), 0u);
+
+    // A serid only this root knows, just looked up on this thread, is unknown to another root.
+    RecordType extra = changed;
+    extra.serid = 0x12345678u;
+    root.RegisterRecordType(extra);
+    zul::SerializableObject* known = nullptr;
+    ASSERT_EQ(root.CreateSerObject(0x12345678u, &known), 0u);
+    EXPECT_EQ(root.DestroySerObject(known), 0u);
+    {
+        host::TesselRoot other;
+        host::ScopedGRoot bindOther(&other);
+        zul::SerializableObject* none = nullptr;
+        EXPECT_EQ(other.CreateSerObject(0x12345678u, &none), errNOT_FOUND);
+        EXPECT_EQ(none, nullptr);
+    }
+    // The first record still goes with the type it was made of (the catalogue's is registered back).
+    for (std::size_t i = 0; i < count; ++i)
+        if (types[i].serid == 0x160a00u) root.RegisterRecordType(types[i]);
+    EXPECT_EQ(root.DestroySerObject(first), 0u);
+}
+
 TEST(TesselRoot, HeapCountsAndRefusesForeignBlocks) {
     host::TesselRoot root;
     void* block = nullptr;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kinds/settings_chain_selection.h"
+#include "manager/settings_dispatch_table.h"
 #include "manager/supported_settings.h"
 #include "settings_manager_test_support.h"
 #include "zul/exceptions.h"
@@ -141,6 +143,54 @@ TEST_F(SupportedSettingsLists, TheDescriptionOfAKindIsWhatTheCallableMadeOfItsNa
 
 TEST_F(SupportedSettingsLists, AnEmptyCallableFailsAndNothingIsReturned) {
     EXPECT_THROW(Real(0)->GetSupportedSettingsDescriptions(pex::SettingsDescriptionProvider()), std::bad_function_call);
+}
+
+
+// A converter's profile list that fails on its first call and gives one profile afterwards.
+int g_flakyCalls = 0;
+std::vector<pex::DependentProfile> FlakyProfiles() {
+    if (g_flakyCalls++ == 0) throw std::bad_alloc();
+    return {pex::DependentProfile(zul::string8_t("A_profile_name_longer_than_inline"), zul::string8_t("flaky"), true)};
+}
+
+TEST_F(SupportedSettingsLists, EveryListIsTheCallersOwnCopyOfTheConvertersProfiles) {
+    zul::types::vector_t<pex::SupportedSettingsEntry> first = Real(1)->GetSupportedSettings();
+    const pex::SupportedSettingsEntry* fim = Find(first, 0x4b741d57u);
+    ASSERT_NE(fim, nullptr);
+    ASSERT_FALSE(first[0].dependentProfiles.empty());
+    const std::string name = S(first[0].dependentProfiles[0].name);
+    first[0].dependentProfiles[0].name = zul::string8_t("changed by the caller");
+    first[0].dependentProfiles[0].available = true;
+
+    const zul::types::vector_t<pex::SupportedSettingsEntry> second = Real(1)->GetSupportedSettings();
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(S(second[0].dependentProfiles[0].name), name);
+    EXPECT_FALSE(second[0].dependentProfiles[0].available);
+    for (std::size_t i = 1; i < second.size(); ++i) {
+        ASSERT_EQ(second[i].dependentProfiles.size(), first[i].dependentProfiles.size()) << i;
+        for (std::size_t p = 0; p < second[i].dependentProfiles.size(); ++p) {
+            EXPECT_EQ(S(second[i].dependentProfiles[p].name), S(first[i].dependentProfiles[p].name));
+            EXPECT_EQ(S(second[i].dependentProfiles[p].type), S(first[i].dependentProfiles[p].type));
+            EXPECT_EQ(second[i].dependentProfiles[p].required, first[i].dependentProfiles[p].required);
+        }
+    }
+}
+
+TEST_F(SupportedSettingsLists, AConverterListThatFailsIsAskedAgainNextTime) {
+    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
+    const pex::ChainRows rows = pex::RowsOfChain(pex::SettingsChain::Policy);
+    table.dependentProfiles[rows.rows[0]] = &FlakyProfiles;
+    g_flakyCalls = 0;
+    EXPECT_THROW(pex::BuildSupportedSettings(pex::SettingsChain::Policy, table), std::bad_alloc);
+    const zul::types::vector_t<pex::SupportedSettingsEntry> list =
+        pex::BuildSupportedSettings(pex::SettingsChain::Policy, table);
+    ASSERT_EQ(list[0].dependentProfiles.size(), 1u);
+    EXPECT_EQ(S(list[0].dependentProfiles[0].name), "A_profile_name_longer_than_inline");
+    EXPECT_EQ(S(list[0].dependentProfiles[0].type), "flaky");
+    EXPECT_TRUE(list[0].dependentProfiles[0].required);
+    // Asked once more after the failure, and then kept.
+    pex::BuildSupportedSettings(pex::SettingsChain::Policy, table);
+    EXPECT_EQ(g_flakyCalls, 2);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -60,7 +62,10 @@ TEST(PlatformSync, CriticalSectionIsRecursiveForItsOwner) {
     platform::EnterCriticalSection(&cs);
     platform::EnterCriticalSection(&cs);
     bool otherGotIt = true;
-    std::thread([&] { otherGotIt = cs.mutex->try_lock(); }).join();
+    std::thread([&] {
+        otherGotIt = platform::TryEnterCriticalSection(&cs);
+        if (otherGotIt) platform::LeaveCriticalSection(&cs);
+    }).join();
     EXPECT_FALSE(otherGotIt);
     platform::LeaveCriticalSection(&cs);
     platform::LeaveCriticalSection(&cs);
@@ -70,7 +75,23 @@ TEST(PlatformSync, CriticalSectionIsRecursiveForItsOwner) {
 TEST(PlatformSync, ThreadIdsAreDistinctAndStable) {
     std::set<platform::DWORD> ids{platform::GetCurrentThreadId()};
     EXPECT_EQ(platform::GetCurrentThreadId(), *ids.begin());
-    for (int i = 0; i < 4; ++i) std::thread([&] { ids.insert(platform::GetCurrentThreadId()); }).join();
+    // All alive at once: the system may give a finished thread's number to a new one.
+    std::mutex mutex;
+    std::condition_variable allIn;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            std::unique_lock lock(mutex);
+            ids.insert(platform::GetCurrentThreadId());
+            allIn.notify_all();
+            allIn.wait_for(lock, std::chrono::seconds(30), [&] { return ids.size() == 5u; });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        allIn.wait_for(lock, std::chrono::seconds(30), [&] { return ids.size() == 5u; });
+    }
+    for (auto& t : threads) t.join();
     EXPECT_EQ(ids.size(), 5u);
     EXPECT_EQ(ids.count(0), 0u);
     EXPECT_EQ(ids.count(0xFFFFFFFFu), 0u);

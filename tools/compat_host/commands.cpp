@@ -78,21 +78,24 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
 }
 
 // The input's JSON and text are freed once the structure was read and checked, before the apply
-// and the save: a large input is not held beside the store's copies.
-void RunApply(Session& session, const Options& options, Json::Value input, std::string inputText,
-              const RunPaths& paths, std::ostream& out) {
+// and the save: a large input is not held beside the store's copies. Its JSON values are made
+// only after the serializer read the text (which parses it into values of its own), so the two
+// are never held at once; its keys were kept from the first parse.
+void RunApply(Session& session, const Options& options, const std::vector<std::string>& inputKeys,
+              std::string inputText, const RunPaths& paths, std::ostream& out) {
     host::MetaInfoProvider& registry = session.Environment().MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
     if (!descriptor) throw CommandError("the host has no structure for " + KindLabel(options.kind));
     // The serializer skips keys it does not know; a structure of another kind would then apply
     // as this kind's defaults. Every key must be one of this kind's fields.
-    CheckFields(registry, *descriptor, input, "input " + options.input, KindLabel(options.kind));
+    CheckFields(registry, *descriptor, inputKeys, "input " + options.input, KindLabel(options.kind));
 
     zul::anydescrptr_t settings(descriptor, session.Environment().Allocator());
     zul::result_t rc = session.Environment().Serializer().Deserialize(inputText, settings);
     if (zul::Failed(rc))
         throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
+    Json::Value input = ParseJsonText(inputText);
     std::string().swap(inputText);
     CheckSameMembers(session.Environment(), settings, input, "input " + options.input, KindLabel(options.kind));
     input = Json::Value();
@@ -135,10 +138,12 @@ bool UsesStore(Verb verb) { return verb != Verb::Help && verb != Verb::ExportLis
 void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace) {
     // The input is read whole before anything else runs: a bad file changes nothing. An apply's
     // input is parsed again once the store is loaded, from its text: a large input and a large
-    // store are then never held as JSON values at once (the store's are freed by then).
+    // store are then never held as JSON values at once (the store's are freed by then). Of the
+    // first parse a settings apply keeps only the keys.
     Json::Value input;
     std::string inputText;
-    if (options.verb == Verb::Apply) ParseJsonFile(options.input, inputText, "input");
+    std::vector<std::string> inputKeys;
+    if (options.verb == Verb::Apply) inputKeys = ParseJsonFile(options.input, inputText, "input").getMemberNames();
     if (options.verb == Verb::ExportList) input = ParseJsonFile(options.input, inputText, "input");
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
@@ -149,14 +154,14 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     const bool task = options.type && IsTaskType(*options.type);
     Session session(paths, key ? &*key : nullptr, options.traceLevel);
     const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
-    if (options.verb == Verb::Apply) input = ParseJsonText(inputText);
+    if (options.verb == Verb::Apply && task) input = ParseJsonText(inputText);
     switch (options.verb) {
         case Verb::Supported: return RunSupported(session, options, out);
         case Verb::Describe: return RunDescribe(session, options, out);
         case Verb::Get: return task ? RunTaskGet(session, options, out) : RunGet(session, options, out);
         case Verb::Apply:
             return task ? RunTaskApply(session, options, input, inputText, paths, out)
-                        : RunApply(session, options, std::move(input), std::move(inputText), paths, out);
+                        : RunApply(session, options, inputKeys, std::move(inputText), paths, out);
         case Verb::Tasks: return RunTaskList(session, options, out);
         case Verb::DeleteTask: return RunTaskDelete(session, options, paths, out);
         case Verb::TaskStatistics: return RunTaskStatistics(session, options, out);

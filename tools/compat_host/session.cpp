@@ -167,9 +167,14 @@ Json::Value ParseJsonText(const std::string& text) {
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
                  const std::string& where, const std::string& what) {
     if (!value.isObject()) throw CommandError(where + ": expected a JSON object (" + what + ")");
+    CheckFields(registry, descriptor, value.getMemberNames(), where, what);
+}
+
+void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
+                 const std::vector<std::string>& keys, const std::string& where, const std::string& what) {
     std::set<std::string> names;
     CollectFieldNames(registry, descriptor, names);
-    for (const std::string& key : value.getMemberNames())
+    for (const std::string& key : keys)
         if (!names.count(key))
             throw CommandError(where + ": \"" + key + "\" is not a field of " + what + " (a structure of another kind?)");
 }

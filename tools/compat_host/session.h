@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/compat_host/commands.h"
 #include "tools/compat_host/host_environment.h"
@@ -35,6 +36,9 @@ Json::Value ParseJsonFile(const std::string& path, std::string& text, const char
 // descriptor does not have: the serializer would skip it, and the structure read as its defaults.
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
                  const std::string& where, const std::string& what);
+// The same over the keys of an object (in the order the object keeps them).
+void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
+                 const std::vector<std::string>& keys, const std::string& where, const std::string& what);
 
 // Refuses (CommandError naming the member's path) an input that lacks a member, at any depth,
 // that the structure it was read into writes (what get prints), or holds one it does not: a

@@ -35,6 +35,25 @@ trap 'wineserver --kill || true' EXIT
 export COMPAT_BUILD_DIR="$build"
 logs="$build/wine-test-logs"
 rm -rf "$logs" && mkdir -p "$logs"
+# What a failed binary's log says about each failed test: every failure block (from its
+# "file:line: Failure" to the test's "[  FAILED  ]" line), each cut after 40 lines and all of
+# them after 400, so a CI log shows why without the whole log. A binary that stopped before
+# its verdict (a crash, a hang) shows the end of its log as well.
+failure_report() {  # <log>
+  local log="$1"
+  if grep -aq ': Failure.\?$' "$log"; then
+    tr -d '\r' <"$log" | awk -v block_max=40 -v total_max=400 '
+      function put(line) { if (total < total_max) print line; else if (total == total_max) print "  ... (more in the log)"; total++ }
+      / Failure$/ { inside = 1; lines = 0 }
+      /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { if (inside) put($0); inside = 0; next }
+      inside { if (lines < block_max) put("  " $0); else if (lines == block_max) put("  ... (block cut)"); lines++ }
+      /^\[  FAILED  \]/ && !inside { put($0) }'
+  fi
+  if ! grep -aq '^\[  PASSED  \]' "$log"; then
+    echo "  (no verdict; the log ends:)"
+    tail -20 "$log"
+  fi
+}
 run_one() {  # <binary>
   local binary="$1" name log
   name="$(basename "$binary" .exe)"
@@ -43,12 +62,14 @@ run_one() {  # <binary>
   if timeout 1200 "$wine" "$binary" --gtest_brief=1 >"$log" 2>&1; then
     echo "passed: $name: $(grep -a '^\[  PASSED  \]' "$log" | head -1)"
   else
-    echo "FAILED: $name (exit $?)"
-    grep -a '^\[  FAILED  \]' "$log" || tail -20 "$log"
+    local rc=$?
+    # Gathered first and written at once, so the reports of binaries run together do not mix.
+    { echo "FAILED: $name (exit $rc; whole log: $log)"; failure_report "$log"; } >"$log.failures"
+    cat "$log.failures"
     return 1
   fi
 }
-export -f run_one
+export -f run_one failure_report
 export logs
 cd "$build/tests"
 ls test_*.exe | xargs -P "$jobs" -I{} bash -c 'run_one "$PWD/{}"'

@@ -234,34 +234,6 @@ struct CompoundSwitchRow {
 template <class CC, class CT, class PC, class PT, class FT>
 CompoundSwitchRow(CT CC::*, PT PC::*, CompoundKind, FT PC::*) -> CompoundSwitchRow<CT CC::*, PT PC::*, FT PC::*>;
 
-// A switch the product keeps in two words (the mail bases and plain mail switches): read from
-// the first word (not 0: on) with its flags, written into both as 1 or 0, first then second,
-// each with the switch's flags. The check that the two words agree is the caller's, before the
-// read (a reported check, not a field).
-template <class CM, class PM>
-struct TwinSwitchRow {
-    static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type, PolicyValue<bool_t>>,
-                  "a twin switch row maps a compatible boolean");
-    static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::uint32_t>, "a twin switch is two words");
-    CM compat;
-    PM first;
-    PM second;
-
-    template <class S, class C>
-    void Read(const S& from, C& out) const {
-        const auto& field = from.part.*first;
-        out.*compat = from.Flagged(field, static_cast<bool_t>(field != 0));
-    }
-    template <class C, class T>
-    void Apply(const C& in, T& to) const {
-        const std::uint32_t word = ToWord(static_cast<bool>((in.*compat).value));
-        to.Write(to.part.*first, word, in.*compat);
-        to.Write(to.part.*second, word, in.*compat);
-    }
-};
-template <class CC, class CT, class PC, class PT>
-TwinSwitchRow(CT CC::*, PT PC::*, PT PC::*) -> TwinSwitchRow<CT CC::*, PT PC::*>;
-
 // A kind's mode and the compound kind it sets in the object.
 template <class M>
 struct CompoundModeRow {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/edr_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/checks.h"
@@ -11,7 +12,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "edr_settings_converter";
 constexpr char kEdrProfile[] = "Edr";
@@ -30,6 +30,17 @@ void ReportMissingEdr(const ISettingsStorage& storage) {
     ZUL_ASSERT_TEXT(storage.HasProfile(zul::string8_t(kEdrProfile)), "storage.HasProfile(\"Edr\")");
 }
 
+// The fields in the order of writing; the cloud sandbox is an embedded record with its own bits.
+constexpr FieldRows kRows{
+    ProfileEnabledRow{&Edr::Settings::enabled},
+    CompatPartRows{&Edr::Settings::cloudSandboxSettings, FieldRows{
+        EmbeddedRecordRows{&ProductEdrSettings::m_cloudSandbox, FieldRows{
+            SwitchRow{&Edr::CloudSandboxSettings::enabled, &ProductCloudSandboxSettings::m_enabled},
+        }},
+    }},
+    SwitchRow{&Edr::Settings::enabledExtendedIocScan, &ProductEdrSettings::m_extendedIocScan},
+};
+
 }  // namespace
 
 Edr::Settings EdrSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -44,11 +55,7 @@ Edr::Settings EdrSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ProductEdrSettings& s = *edr;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    const ProductCloudSandboxSettings& sandbox = s.m_cloudSandbox;
-    out.cloudSandboxSettings.enabled =
-        ReadFlagged(sandbox, sandbox.m_enabled, static_cast<bool_t>(sandbox.m_enabled != 0));
-    out.enabledExtendedIocScan = ReadFlagged(s, s.m_extendedIocScan, static_cast<bool_t>(s.m_extendedIocScan != 0));
+    ReadRows(kRows, ProfileFields(data, s), out);
     if (HasCalivar(reader)) {
         const ProductKillchainSettings* killchain = tessel::RecordCast<ProductKillchainSettings>(
             static_cast<const zul::SerializableObject*>(reader[zul::string8_t(kKillchainProfile)].m_data.settings()));
@@ -65,11 +72,9 @@ void EdrSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& s
     ZUL_CHECK_AT(kSourceFile, kApplyEdrLine, edr != nullptr) << kNoEdrSettings;
     ProductEdrSettings& s = *edr;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    ProductCloudSandboxSettings& sandbox = s.m_cloudSandbox;
-    const auto& sandboxEnabled = in.cloudSandboxSettings.enabled;
-    WriteField(sandbox, sandbox.m_enabled, ToByte(sandboxEnabled.value), sandboxEnabled);
-    WriteField(s, s.m_extendedIocScan, ToByte(in.enabledExtendedIocScan.value), in.enabledExtendedIocScan);
+    ApplyRows(kRows, in, ProfileFieldsToWrite(data, s));
+    // The kill chain's profile, when the edition has one, takes the same enabled state; it is not
+    // read back.
     if (!HasCalivar(storage)) return;
     cTmProfileData& killchainData = storage[zul::string8_t(kKillchainProfile)].m_data;
     ZUL_CHECK_AT(kSourceFile, kApplyKillchainLine,

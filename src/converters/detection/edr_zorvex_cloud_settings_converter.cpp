@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/edr_records.h"
 #include "schema/gen/schema/edr.h"
@@ -21,31 +22,118 @@ constexpr char kTelemetryProfile[] = "EdrTelemetryCloudXdr";
 constexpr std::int32_t kReadLines[] = {140, 143, 146};
 constexpr std::int32_t kApplyLines[] = {231, 234, 237};
 
-template <class R>
-PolicyValue<std::int32_t> ReadSigned(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, static_cast<std::int32_t>(field));
-}
-template <class R>
-void WriteBool(R& record, std::uint8_t& field, const PolicyValue<bool_t>& value) {
-    WriteField(record, field, ToByte(value.value), value);
-}
-template <class R>
-void WriteSigned(R& record, std::uint32_t& field, const PolicyValue<std::int32_t>& value) {
-    WriteField(record, field, static_cast<std::uint32_t>(value.value), value);
-}
 template <class R, class F, class T>
 void WriteWhole(R& record, F& field, const PolicyValue<T>& value) {
     field = value.value;
     SetFlags(record, field, value);
 }
 
-void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c,
-                   EdrZorvexCloud::CloudXdrSettings& out) {
-    out.enabled = ReadProfileEnabled(data);
-    out.serverCertificate = ReadFlagged(c, c.m_serverCertificate, c.m_serverCertificate);
+using Cloud = EdrZorvexCloud::Settings;
+using Connector = EdrZorvexCloud::CloudXdrSettings;
+using ConnectorTransfer = EdrZorvexCloud::EventTransferSettings;
+using Telemetry = EdrZorvexCloud::CloudXdrEdrTelemetrySettings;
+using TelemetryTransfer = EdrZorvexCloud::EdrTelemetryEventTransferSettings;
+
+// The edition's own fields: the agreements (a list) and its running state (written from the
+// disabled switch) stay code.
+constexpr FieldRows kCloudRows{
+    SwitchRow{&Cloud::disabledByCloudXdr, &ProductEdrCloudSettings::m_disabledByCloud},
+};
+
+// The profile switches of the connector and of the telemetry, written one after the other before
+// either record's fields.
+constexpr FieldRows kConnectorSwitchRows{
+    ProfileEnabledRow{&Connector::enabled},
+};
+constexpr FieldRows kTelemetrySwitchRows{
+    ProfileEnabledRow{&Telemetry::enabled},
+};
+
+// The connection to the cloud in the order of writing, in four runs: the key password (a secret),
+// the server list and the connector's mode (from the telemetry's switch, never read) are written
+// between them and stay code. Both time-outs are written, the second one is read. The transfer
+// limits take their flags from the embedded record's own bitmaps.
+constexpr FieldRows kConnectorCertificateRows{
+    CopyRow{&Connector::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
+};
+constexpr FieldRows kConnectorPinnedRows{
+    CopyRow{&Connector::clientPinnedCertificate, &ProductConnectorSettings::m_clientPinnedCertificate},
+    SwitchRow{&Connector::useClientPinnedCertificate, &ProductConnectorSettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kConnectorLinkRows{
+    NumberRow{&Connector::synchonizationPeriod, &ProductConnectorSettings::m_synchronizationPeriod},
+    TwinCopyRow{&Connector::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
+    SwitchRow{&Connector::useProxy, &ProductConnectorSettings::m_useProxy},
+};
+// The tunnel record has no bitmaps: to the connector it is one leaf, whose flags both parts read
+// and which takes the address's flags.
+constexpr FieldRows kConnectorTunnelRows{
+    SwitchRow{&Connector::useTunnelServer, &ProductConnectorSettings::m_useTunnelServer},
+    CompatPartRows{&Connector::tunnelServer, FieldRows{
+        LeafRows{&ProductConnectorSettings::m_tunnelServer, FieldRows{
+            CopyRow{&EdrZorvexCloud::TunnelServer::address, &ProductServerAddress::m_address},
+            NumberRow{&EdrZorvexCloud::TunnelServer::port, &ProductServerAddress::m_port},
+        }, LeafFlagsFrom{&EdrZorvexCloud::TunnelServer::address}},
+    }},
+    CompatPartRows{&Connector::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
+            NumberRow{&ConnectorTransfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
+            SwitchRow{&ConnectorTransfer::useRequestCountLimits, &ProductConnectorTransfer::m_useRequestCountLimits},
+            NumberRow{&ConnectorTransfer::maximumNumberOfEventsInHour, &ProductConnectorTransfer::m_maxEventsInHour},
+            NumberRow{&ConnectorTransfer::eventLimitExceededPercentage,
+                      &ProductConnectorTransfer::m_eventLimitExceededPercentage},
+            SwitchRow{&ConnectorTransfer::collectTelemetry, &ProductConnectorTransfer::m_collectTelemetry},
+            CopyRow{&ConnectorTransfer::maxPacketsInFallbackSendIteration,
+                    &ProductConnectorTransfer::m_maxPacketsInFallbackIteration},
+        }},
+    }},
+};
+
+// The telemetry sent to the cloud in the order of writing, in four runs: the server list first,
+// then between the runs the key password, the event types, and the tunnel (written and read
+// without flags), and the agreements last; all of these stay code. Its transfer settings come
+// from two embedded records with bitmaps of their own, the transfer and the request limits.
+constexpr FieldRows kTelemetryCertificateRows{
+    CopyRow{&Telemetry::serverCertificate, &ProductTelemetrySettings::m_serverCertificate},
+};
+constexpr FieldRows kTelemetryLinkRows{
+    CopyRow{&Telemetry::clientPinnedCertificate, &ProductTelemetrySettings::m_clientPinnedCertificate},
+    SwitchRow{&Telemetry::useClientPinnedCertificate, &ProductTelemetrySettings::m_useClientPinnedCertificate},
+    CopyRow{&Telemetry::persistentDataPath, &ProductTelemetrySettings::m_persistentDataPath},
+    TwinCopyRow{&Telemetry::timeout, &ProductTelemetrySettings::m_timeoutCopy, &ProductTelemetrySettings::m_timeout},
+    SwitchRow{&Telemetry::useProxy, &ProductTelemetrySettings::m_useProxy},
+};
+constexpr FieldRows kTelemetryTransferRows{
+    CopyRow{&Telemetry::excludeRules, &ProductTelemetrySettings::m_excludeRules},
+    CopyRow{&Telemetry::includeRules, &ProductTelemetrySettings::m_includeRules},
+    CompatPartRows{&Telemetry::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_transfer, FieldRows{
+            NumberRow{&TelemetryTransfer::maximumDataTransferTime, &ProductTelemetryTransfer::m_maxDataTransferTime},
+            NumberRow{&TelemetryTransfer::maximumNumberOfEventsInPackage,
+                      &ProductTelemetryTransfer::m_maxEventsInPackage},
+            CopyRow{&TelemetryTransfer::minPacketsInFallbackSendIteration,
+                    &ProductTelemetryTransfer::m_minPacketsInFallbackIteration},
+            CopyRow{&TelemetryTransfer::maxPacketsInFallbackSendIteration,
+                    &ProductTelemetryTransfer::m_maxPacketsInFallbackIteration},
+        }},
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_limits, FieldRows{
+            SwitchRow{&TelemetryTransfer::useRequestCountLimits, &ProductTelemetryLimits::m_useRequestCountLimits},
+            NumberRow{&TelemetryTransfer::maximumNumberOfEventsInHour, &ProductTelemetryLimits::m_maxEventsInHour},
+            NumberRow{&TelemetryTransfer::eventLimitExceededPercentage,
+                      &ProductTelemetryLimits::m_eventLimitExceededPercentage},
+        }},
+    }},
+    SwitchRow{&Telemetry::useTcpTunnel, &ProductTelemetrySettings::m_useTcpTunnel},
+};
+constexpr FieldRows kTelemetryAgreementRows{
+    SwitchRow{&Telemetry::useAgreements, &ProductTelemetrySettings::m_useAgreements},
+};
+
+void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c, Connector& out) {
+    ReadRows(kConnectorSwitchRows, ProfileDataFields(data), out);
+    ReadRows(kConnectorCertificateRows, RecordFields(c), out);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
-    out.useClientPinnedCertificate = ReadSwitchByte(c, c.m_useClientPinnedCertificate);
-    out.clientPinnedCertificate = ReadFlagged(c, c.m_clientPinnedCertificate, c.m_clientPinnedCertificate);
+    ReadRows(kConnectorPinnedRows, RecordFields(c), out);
     for (const ProductServerAddress& address : c.m_servers) {
         EdrZorvexCloud::CloudXdrServer element{};
         element.address = address.m_address;
@@ -53,27 +141,12 @@ void ReadConnector(const cTmProfileData& data, const ProductConnectorSettings& c
         out.cloudXdrServers.value.push_back(std::move(element));
     }
     TakeFlags(out.cloudXdrServers, c, c.m_servers);
-    out.synchonizationPeriod = ReadSigned(c, c.m_synchronizationPeriod);
-    out.timeout = ReadFlagged(c, c.m_timeoutCopy, c.m_timeoutCopy);
-    out.useProxy = ReadSwitchByte(c, c.m_useProxy);
-    out.useTunnelServer = ReadSwitchByte(c, c.m_useTunnelServer);
-    // The tunnel record has no bitmaps: both parts carry the flags of the record as a whole.
-    out.tunnelServer.address = ReadFlagged(c, c.m_tunnelServer, c.m_tunnelServer.m_address);
-    out.tunnelServer.port = ReadFlagged(c, c.m_tunnelServer, static_cast<std::int32_t>(c.m_tunnelServer.m_port));
-    const ProductConnectorTransfer& t = c.m_transfer;
-    auto& e = out.eventTransferSettings;
-    e.maximumDataTransferTime = ReadSigned(t, t.m_maxDataTransferTime);
-    e.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
-    e.maximumNumberOfEventsInHour = ReadSigned(t, t.m_maxEventsInHour);
-    e.eventLimitExceededPercentage = ReadSigned(t, t.m_eventLimitExceededPercentage);
-    e.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
-    e.maxPacketsInFallbackSendIteration =
-        ReadFlagged(t, t.m_maxPacketsInFallbackIteration, t.m_maxPacketsInFallbackIteration);
+    ReadRows(kConnectorLinkRows, RecordFields(c), out);
+    ReadRows(kConnectorTunnelRows, RecordFields(c), out);
 }
 
-void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s,
-                   EdrZorvexCloud::CloudXdrEdrTelemetrySettings& out) {
-    out.enabled = ReadProfileEnabled(data);
+void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s, Telemetry& out) {
+    ReadRows(kTelemetrySwitchRows, ProfileDataFields(data), out);
     for (const ProductTelemetryServer& server : s.m_servers) {
         EdrZorvexCloud::EdrTelemetryServer element{};
         element.address = server.m_address;
@@ -81,26 +154,9 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
         out.edrTelemetryServers.value.push_back(std::move(element));
     }
     TakeFlags(out.edrTelemetryServers, s, s.m_servers);
-    out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
+    ReadRows(kTelemetryCertificateRows, RecordFields(s), out);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
-    out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
-    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
-    out.persistentDataPath = ReadFlagged(s, s.m_persistentDataPath, s.m_persistentDataPath);
-    out.timeout = ReadFlagged(s, s.m_timeoutCopy, s.m_timeoutCopy);
-    out.useProxy = ReadSwitchByte(s, s.m_useProxy);
-    const ProductTelemetryTransfer& x = s.m_transfer;
-    const ProductTelemetryLimits& l = s.m_limits;
-    auto& e = out.eventTransferSettings;
-    e.maximumDataTransferTime = ReadSigned(x, x.m_maxDataTransferTime);
-    e.maximumNumberOfEventsInPackage = ReadSigned(x, x.m_maxEventsInPackage);
-    e.minPacketsInFallbackSendIteration =
-        ReadFlagged(x, x.m_minPacketsInFallbackIteration, x.m_minPacketsInFallbackIteration);
-    e.maxPacketsInFallbackSendIteration =
-        ReadFlagged(x, x.m_maxPacketsInFallbackIteration, x.m_maxPacketsInFallbackIteration);
-    e.useRequestCountLimits = ReadSwitchByte(l, l.m_useRequestCountLimits);
-    e.maximumNumberOfEventsInHour = ReadSigned(l, l.m_maxEventsInHour);
-    e.eventLimitExceededPercentage = ReadSigned(l, l.m_eventLimitExceededPercentage);
-    e.onlyTaggedEvents = PolicyValue<bool_t>{false, false, false};
+    ReadRows(kTelemetryLinkRows, RecordFields(s), out);
     for (const ProductTelemetryEventType& type : s.m_eventTypes) {
         EdrZorvexCloud::CollectEventType element{};
         element.type = type.m_type;
@@ -108,21 +164,20 @@ void ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s
         out.eventTypes.value.push_back(std::move(element));
     }
     TakeFlags(out.eventTypes, s, s.m_eventTypes);
-    out.excludeRules = ReadFlagged(s, s.m_excludeRules, s.m_excludeRules);
-    out.includeRules = ReadFlagged(s, s.m_includeRules, s.m_includeRules);
-    out.useTcpTunnel = ReadSwitchByte(s, s.m_useTcpTunnel);
+    ReadRows(kTelemetryTransferRows, RecordFields(s), out);
+    // Only tagged events has no product field here.
+    out.eventTransferSettings.onlyTaggedEvents = PolicyValue<bool_t>{false, false, false};
     out.tunnel.address = PolicyValue<zul::string16_t>{s.m_tcpTunnel.m_address, false, false};
     out.tunnel.port = PolicyValue<std::int32_t>{static_cast<std::int32_t>(s.m_tcpTunnel.m_port), false, false};
-    out.useAgreements = ReadSwitchByte(s, s.m_useAgreements);
+    ReadRows(kTelemetryAgreementRows, RecordFields(s), out);
     for (const zul::string8_t& agreement : s.m_agreements) out.agreements.value.push_back(agreement);
     TakeFlags(out.agreements, s, s.m_agreements);
 }
 
-void WriteConnector(const EdrZorvexCloud::CloudXdrSettings& in, ProductConnectorSettings& c) {
-    WriteWhole(c, c.m_serverCertificate, in.serverCertificate);
+void WriteConnector(const Connector& in, ProductConnectorSettings& c) {
+    ApplyRows(kConnectorCertificateRows, in, RecordFieldsToWrite(c));
     WriteWhole(c, c.m_clientCertificatePassword, in.clientPKSPassword);
-    WriteWhole(c, c.m_clientPinnedCertificate, in.clientPinnedCertificate);
-    WriteBool(c, c.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
+    ApplyRows(kConnectorPinnedRows, in, RecordFieldsToWrite(c));
     cVector<ProductServerAddress> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.cloudXdrServers.value.size())));
     for (const EdrZorvexCloud::CloudXdrServer& element : in.cloudXdrServers.value) {
@@ -133,28 +188,13 @@ void WriteConnector(const EdrZorvexCloud::CloudXdrSettings& in, ProductConnector
     }
     AssignList(c.m_servers, servers);
     SetFlags(c, c.m_servers, in.cloudXdrServers);
-    WriteSigned(c, c.m_synchronizationPeriod, in.synchonizationPeriod);
-    WriteField(c, c.m_timeout, in.timeout.value, in.timeout);
-    WriteField(c, c.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteBool(c, c.m_useProxy, in.useProxy);
+    ApplyRows(kConnectorLinkRows, in, RecordFieldsToWrite(c));
     const auto& telemetryOn = in.edrTelemetrySettings.enabled;
     WriteField(c, c.m_connectorMode, telemetryOn.value ? 1u : 0u, telemetryOn);
-    WriteBool(c, c.m_useTunnelServer, in.useTunnelServer);
-    c.m_tunnelServer.m_address = in.tunnelServer.address.value;
-    c.m_tunnelServer.m_port = static_cast<std::uint32_t>(in.tunnelServer.port.value);
-    SetFlags(c, c.m_tunnelServer, in.tunnelServer.address);
-    ProductConnectorTransfer& t = c.m_transfer;
-    const auto& e = in.eventTransferSettings;
-    WriteSigned(t, t.m_maxDataTransferTime, e.maximumDataTransferTime);
-    WriteBool(t, t.m_useRequestCountLimits, e.useRequestCountLimits);
-    WriteSigned(t, t.m_maxEventsInHour, e.maximumNumberOfEventsInHour);
-    WriteSigned(t, t.m_eventLimitExceededPercentage, e.eventLimitExceededPercentage);
-    WriteBool(t, t.m_collectTelemetry, e.collectTelemetry);
-    WriteField(t, t.m_maxPacketsInFallbackIteration, e.maxPacketsInFallbackSendIteration.value,
-               e.maxPacketsInFallbackSendIteration);
+    ApplyRows(kConnectorTunnelRows, in, RecordFieldsToWrite(c));
 }
 
-void WriteTelemetry(const EdrZorvexCloud::CloudXdrEdrTelemetrySettings& in, ProductTelemetrySettings& s) {
+void WriteTelemetry(const Telemetry& in, ProductTelemetrySettings& s) {
     cVector<ProductTelemetryServer> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.edrTelemetryServers.value.size())));
     for (const EdrZorvexCloud::EdrTelemetryServer& element : in.edrTelemetryServers.value) {
@@ -165,14 +205,9 @@ void WriteTelemetry(const EdrZorvexCloud::CloudXdrEdrTelemetrySettings& in, Prod
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.edrTelemetryServers);
-    WriteWhole(s, s.m_serverCertificate, in.serverCertificate);
+    ApplyRows(kTelemetryCertificateRows, in, RecordFieldsToWrite(s));
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword);
-    WriteWhole(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate);
-    WriteBool(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
-    WriteWhole(s, s.m_persistentDataPath, in.persistentDataPath);
-    WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteBool(s, s.m_useProxy, in.useProxy);
+    ApplyRows(kTelemetryLinkRows, in, RecordFieldsToWrite(s));
     cVector<ProductTelemetryEventType> types;
     ThrowIfFailed(types.reserve(static_cast<std::uint32_t>(in.eventTypes.value.size())));
     for (const EdrZorvexCloud::CollectEventType& element : in.eventTypes.value) {
@@ -183,24 +218,10 @@ void WriteTelemetry(const EdrZorvexCloud::CloudXdrEdrTelemetrySettings& in, Prod
     }
     AssignList(s.m_eventTypes, types);
     SetFlags(s, s.m_eventTypes, in.eventTypes);
-    WriteWhole(s, s.m_excludeRules, in.excludeRules);
-    WriteWhole(s, s.m_includeRules, in.includeRules);
-    ProductTelemetryTransfer& x = s.m_transfer;
-    const auto& e = in.eventTransferSettings;
-    WriteSigned(x, x.m_maxDataTransferTime, e.maximumDataTransferTime);
-    WriteSigned(x, x.m_maxEventsInPackage, e.maximumNumberOfEventsInPackage);
-    WriteField(x, x.m_minPacketsInFallbackIteration, e.minPacketsInFallbackSendIteration.value,
-               e.minPacketsInFallbackSendIteration);
-    WriteField(x, x.m_maxPacketsInFallbackIteration, e.maxPacketsInFallbackSendIteration.value,
-               e.maxPacketsInFallbackSendIteration);
-    ProductTelemetryLimits& l = s.m_limits;
-    WriteBool(l, l.m_useRequestCountLimits, e.useRequestCountLimits);
-    WriteSigned(l, l.m_maxEventsInHour, e.maximumNumberOfEventsInHour);
-    WriteSigned(l, l.m_eventLimitExceededPercentage, e.eventLimitExceededPercentage);
-    WriteBool(s, s.m_useTcpTunnel, in.useTcpTunnel);
+    ApplyRows(kTelemetryTransferRows, in, RecordFieldsToWrite(s));
     s.m_tcpTunnel.m_address = in.tunnel.address.value;
     s.m_tcpTunnel.m_port = static_cast<std::uint32_t>(in.tunnel.port.value);
-    WriteBool(s, s.m_useAgreements, in.useAgreements);
+    ApplyRows(kTelemetryAgreementRows, in, RecordFieldsToWrite(s));
     cVector<zul::string8_t> agreements;
     ThrowIfFailed(agreements.reserve(static_cast<std::uint32_t>(in.agreements.value.size())));
     for (const zul::string8_t& agreement : in.agreements.value) PushBack(agreements, agreement);
@@ -229,8 +250,7 @@ EdrZorvexCloud::Settings EdrZorvexCloudSettingsConverter::GetSettings(ISettingsS
     for (const ProductAgreement& agreement : cloud->m_agreements)
         out.agreements.value.push_back(ToString16(agreement.m_text));
     TakeFlags(out.agreements, *cloud, cloud->m_agreements);
-    out.disabledByCloudXdr =
-        ReadFlagged(*cloud, cloud->m_disabledByCloud, static_cast<bool_t>(cloud->m_disabledByCloud != 0));
+    ReadRows(kCloudRows, RecordFields(*cloud), out);
     ReadConnector(connectorData, *connector, out.cloudXdrSettings);
     ReadTelemetry(telemetryData, *telemetry, out.cloudXdrSettings.edrTelemetrySettings);
     return out;
@@ -259,14 +279,13 @@ void EdrZorvexCloudSettingsConverter::ApplySettings(const Settings& in, ISetting
     }
     AssignList(cloud->m_agreements, agreements);
     SetFlags(*cloud, cloud->m_agreements, in.agreements);
-    WriteField(*cloud, cloud->m_disabledByCloud, ToWord(in.disabledByCloudXdr.value), in.disabledByCloudXdr);
+    ApplyRows(kCloudRows, in, RecordFieldsToWrite(*cloud));
 
-    const auto& c = in.cloudXdrSettings;
-    WriteProfileEnabled(connectorData, c.enabled.value, c.enabled.mandatory, c.enabled.locked);
-    const auto& t = c.edrTelemetrySettings;
-    WriteProfileEnabled(telemetryData, t.enabled.value, t.enabled.mandatory, t.enabled.locked);
+    const Connector& c = in.cloudXdrSettings;
+    ApplyRows(kConnectorSwitchRows, c, ProfileDataFieldsToWrite(connectorData));
+    ApplyRows(kTelemetrySwitchRows, c.edrTelemetrySettings, ProfileDataFieldsToWrite(telemetryData));
     WriteConnector(c, *connector);
-    WriteTelemetry(t, *telemetry);
+    WriteTelemetry(c.edrTelemetrySettings, *telemetry);
 }
 
 }  // namespace pex_settings_compatibility

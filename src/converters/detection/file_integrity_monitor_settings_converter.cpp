@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/detection/integrity_monitor_rules.h"
 #include "product/detection/integrity_records.h"
 #include "schema/gen/schema/integrity_monitoring.h"
@@ -12,11 +13,15 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "file_integrity_monitor_settings_converter";
 constexpr char kProfileName[] = "FileIntegrityMonitor";
 constexpr std::int32_t kReadTypeCheckLine = 92;
 constexpr std::int32_t kApplyTypeCheckLine = 119;
+
+// The profile's switch is the one plain field; the rules are a list merged with the stored rules.
+constexpr FieldRows kRows{
+    ProfileEnabledRow{&FileIntegrityMonitor::Settings::enabled},
+};
 
 }  // namespace
 
@@ -29,7 +34,7 @@ FileIntegrityMonitor::Settings FileIntegrityMonitorSettingsConverter::GetSetting
     const ProductFileAndRegistryMonitoringSettings& files = settings->m_fileAndRegistry;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kRows, ProfileDataFields(data), out);
     out.rules.value.reserve(files.m_rules.size());
     for (const ProductIntegrityMonitorRule& rule : files.m_rules) {
         out.rules.value.push_back(integrity_rules::ConvertFimRule(rule));
@@ -45,7 +50,7 @@ void FileIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, IS
     ZUL_CHECK_AT(kSourceFile, kApplyTypeCheckLine, settings != nullptr);
     ProductFileAndRegistryMonitoringSettings& files = settings->m_fileAndRegistry;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kRows, in, ProfileDataFieldsToWrite(data));
     integrity_rules::UpdateFimRules(files.m_rules, in.rules.value);
     SetFlags(files, files.m_rules, in.rules);
 }

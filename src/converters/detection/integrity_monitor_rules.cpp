@@ -18,11 +18,6 @@ using zul::types::vector_t;
 namespace SIM = SystemIntegrityMonitor;
 namespace im = app_ctrl::integrity_monitor;
 
-constexpr ConversionRule<im::rule_severity::Enum, SIM::EventSeverity> kEventSeverityRules[] = {
-    {im::rule_severity::Enum{0}, SIM::EventSeverity{0}},
-    {im::rule_severity::Enum{1}, SIM::EventSeverity{1}},
-    {im::rule_severity::Enum{2}, SIM::EventSeverity{2}},
-};
 constexpr ConversionRule<im::hash_mode::Enum, SIM::HashMode> kHashModeRules[] = {
     {im::hash_mode::Enum{0}, SIM::HashMode{0}},
     {im::hash_mode::Enum{1}, SIM::HashMode{1}},

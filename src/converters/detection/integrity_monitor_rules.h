@@ -80,7 +80,15 @@ ZUL_ENUM_TYPE_NAME(pex_settings_compatibility::FileIntegrityMonitor::SeverityTyp
 
 namespace pex_settings_compatibility::integrity_rules {
 
-// The event severity of rules and of device monitoring.
+// The event severity of rules and of device monitoring, product side first.
+inline constexpr ConversionRule<app_ctrl::integrity_monitor::rule_severity::Enum, SystemIntegrityMonitor::EventSeverity>
+    kEventSeverityRules[] = {
+        {app_ctrl::integrity_monitor::rule_severity::Enum{0}, SystemIntegrityMonitor::EventSeverity{0}},
+        {app_ctrl::integrity_monitor::rule_severity::Enum{1}, SystemIntegrityMonitor::EventSeverity{1}},
+        {app_ctrl::integrity_monitor::rule_severity::Enum{2}, SystemIntegrityMonitor::EventSeverity{2}},
+};
+
+// The event severity through kEventSeverityRules, both ways.
 SystemIntegrityMonitor::EventSeverity ConvertEventSeverity(std::uint32_t productValue);
 std::uint32_t ConvertEventSeverity(SystemIntegrityMonitor::EventSeverity value);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/log_inspector_records.h"
 #include "schema/gen/schema/integrity_monitoring.h"
 #include "zul/exceptions.h"
@@ -11,37 +12,65 @@ namespace pex_settings_compatibility {
 
 namespace {
 
-
 constexpr char kSourceFile[] = "log_inspector_settings_converter";
 constexpr char kProfile[] = "LogInspector";
 constexpr std::int32_t kReadLine = 92;
 constexpr std::int32_t kApplyLine = 156;
 
-template <class R>
-PolicyValue<bool_t> ReadEnable(const R& record) {
-    return ReadFlagged(record, record.m_enable, static_cast<bool_t>(record.m_enable != 0));
-}
-template <class R>
-void WriteEnable(R& record, const PolicyValue<bool_t>& value) {
-    WriteField(record, record.m_enable, ToByte(value.value), value);
-}
+namespace LI = LogInspector;
+using ProductRules = ProductLogInspectorPredefinedRules;
+using ProductRule = ProductLogInspectorPredefinedRule;
+using ProductBruteForce = ProductLogInspectorBruteForceRule;
+using ProductLogon = ProductLogInspectorNetworkLogonRule;
+
+constexpr FieldRows kProfileRows{
+    ProfileEnabledRow{&LI::Settings::enabled},
+};
+
+// The switch of a predefined rule that has nothing else.
+constexpr FieldRows kRuleSwitchRows{
+    SwitchRow{&LI::PredefinedRule::enable, &ProductRule::m_enable},
+};
+
+// The predefined rules in the order of writing, each an embedded record with its own bits. The
+// trusted users, logins and addresses of the network logon rule are lists and stay code.
+constexpr FieldRows kPredefinedRows{
+    EmbeddedRecordRows{&ProductRules::m_bruteForce, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::bruteForce, FieldRows{
+            SwitchRow{&LI::BruteForceRule::enable, &ProductBruteForce::m_enable},
+            CopyRow{&LI::BruteForceRule::countFailure, &ProductBruteForce::m_countFailure},
+            CopyRow{&LI::BruteForceRule::periodSecond, &ProductBruteForce::m_periodSecond},
+        }},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_windowsEventLogAbuse, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::windowsEventLogAbuse, kRuleSwitchRows},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_newServiceInstalled, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::newServiceInstalled, kRuleSwitchRows},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_explicitCredentialsDetected, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::explicitCredentialsDetected, kRuleSwitchRows},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_possibleKerberosForged, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::possibleKerberosForged, kRuleSwitchRows},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_changesPrivilegedAdmGroup, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::changesPrivilegedAdmGroup, kRuleSwitchRows},
+    }},
+    EmbeddedRecordRows{&ProductRules::m_networkLogonSession, FieldRows{
+        CompatPartRows{&LI::PredefinedRules::networkLogonSession, FieldRows{
+            SwitchRow{&LI::NetworkLogonRule::enable, &ProductLogon::m_enable},
+            CopyRow{&LI::NetworkLogonRule::startTime, &ProductLogon::m_startTime},
+            CopyRow{&LI::NetworkLogonRule::endTime, &ProductLogon::m_endTime},
+        }},
+    }},
+};
 
 LogInspector::PredefinedRules ReadPredefined(const ProductLogInspectorPredefinedRules& p) {
     LogInspector::PredefinedRules out{};
-    const ProductLogInspectorBruteForceRule& b = p.m_bruteForce;
-    out.bruteForce.enable = ReadEnable(b);
-    out.bruteForce.countFailure = ReadFlagged(b, b.m_countFailure, b.m_countFailure);
-    out.bruteForce.periodSecond = ReadFlagged(b, b.m_periodSecond, b.m_periodSecond);
-    out.windowsEventLogAbuse.enable = ReadEnable(p.m_windowsEventLogAbuse);
-    out.newServiceInstalled.enable = ReadEnable(p.m_newServiceInstalled);
-    out.explicitCredentialsDetected.enable = ReadEnable(p.m_explicitCredentialsDetected);
-    out.possibleKerberosForged.enable = ReadEnable(p.m_possibleKerberosForged);
-    out.changesPrivilegedAdmGroup.enable = ReadEnable(p.m_changesPrivilegedAdmGroup);
+    ReadRows(kPredefinedRows, RecordFields(p), out);
     const ProductLogInspectorNetworkLogonRule& n = p.m_networkLogonSession;
     LogInspector::NetworkLogonRule& logon = out.networkLogonSession;
-    logon.enable = ReadEnable(n);
-    logon.startTime = ReadFlagged(n, n.m_startTime, n.m_startTime);
-    logon.endTime = ReadFlagged(n, n.m_endTime, n.m_endTime);
     using Converter = LogInspectorSettingsConverter;
     logon.trustedUsers = ReadFlagged(n, n.m_trustedUsers, Converter::ConvertStringList(n.m_trustedUsers));
     logon.loginsOfTrustedUsers =
@@ -53,20 +82,9 @@ LogInspector::PredefinedRules ReadPredefined(const ProductLogInspectorPredefined
 // A fresh record with the given values and flags, so that no flag bit of the product's record
 // without a compatible counterpart survives the copy.
 void BuildPredefined(const LogInspector::PredefinedRules& in, ProductLogInspectorPredefinedRules& p) {
-    ProductLogInspectorBruteForceRule& b = p.m_bruteForce;
-    WriteEnable(b, in.bruteForce.enable);
-    WriteField(b, b.m_countFailure, in.bruteForce.countFailure.value, in.bruteForce.countFailure);
-    WriteField(b, b.m_periodSecond, in.bruteForce.periodSecond.value, in.bruteForce.periodSecond);
-    WriteEnable(p.m_windowsEventLogAbuse, in.windowsEventLogAbuse.enable);
-    WriteEnable(p.m_newServiceInstalled, in.newServiceInstalled.enable);
-    WriteEnable(p.m_explicitCredentialsDetected, in.explicitCredentialsDetected.enable);
-    WriteEnable(p.m_possibleKerberosForged, in.possibleKerberosForged.enable);
-    WriteEnable(p.m_changesPrivilegedAdmGroup, in.changesPrivilegedAdmGroup.enable);
+    ApplyRows(kPredefinedRows, in, RecordFieldsToWrite(p));
     ProductLogInspectorNetworkLogonRule& n = p.m_networkLogonSession;
     const LogInspector::NetworkLogonRule& logon = in.networkLogonSession;
-    WriteEnable(n, logon.enable);
-    WriteField(n, n.m_startTime, logon.startTime.value, logon.startTime);
-    WriteField(n, n.m_endTime, logon.endTime.value, logon.endTime);
     using Converter = LogInspectorSettingsConverter;
     Converter::ConvertStringListBack(logon.trustedUsers, n.m_trustedUsers);
     SetFlags(n, n.m_trustedUsers, logon.trustedUsers);
@@ -126,7 +144,7 @@ LogInspector::Settings LogInspectorSettingsConverter::GetSettings(ISettingsStora
     const auto& s = SettingsRecord<ProductLogInspectorSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kProfileRows, ProfileDataFields(data), out);
     out.predefinedRules = ReadPredefined(s.m_predefinedRules);
     const ProductLogInspectorCustomRules& custom = s.m_customRules;
     zul::types::vector_t<LogInspector::CustomRule> rules;
@@ -157,7 +175,7 @@ void LogInspectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
         SetFlags(custom, custom.m_rules, in.customRules.rules);
     }
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kProfileRows, in, ProfileDataFieldsToWrite(data));
     ThrowIfFailed(ProductLogInspectorPredefinedRules::CopyFields(s.m_predefinedRules, predefined));
     ThrowIfFailed(ProductLogInspectorCustomRules::CopyFields(s.m_customRules, custom));
 }

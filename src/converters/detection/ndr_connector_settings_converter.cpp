@@ -4,6 +4,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/platform_link_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
@@ -32,10 +33,42 @@ constexpr ConversionRule<ProductEndpointType, NdrConnector::EndpointType> kEndpo
     {ProductEndpointType{1}, NdrConnector::EndpointType{1}},
 };
 
-template <class R>
-PolicyValue<std::uint32_t> ReadWord(const R& record, const std::uint32_t& field) {
-    return ReadFlagged(record, field, field);
-}
+using Transfer = NdrConnector::EventTransferSettings;
+using ProductTransfer = ProductNdrEventTransferSettings;
+
+using Ndr = NdrConnector::Settings;
+using Record = TafaConnectorTaskSettings;
+
+// The fields in the order of writing, in three runs: the key password (a secret) is written after
+// the first and the server list after the second, and both stay code.
+constexpr FieldRows kFirstRows{
+    ProfileEnabledRow{&Ndr::enabled},
+    CopyRow{&Ndr::serverCertificate, &Record::m_serverCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
+    CopyRow{&Ndr::clientPinnedCertificate, &Record::m_clientPinnedCertificate},
+    SwitchRow{&Ndr::useClientPinnedCertificate, &Record::m_useClientPinnedCertificate},
+};
+// The endpoint type comes after the settings object's own fields and before the transfer limits,
+// so that a type without a product value fails the apply with those fields written and the limits
+// as they were. The transfer limits take their flags from the embedded record's own bitmaps.
+constexpr FieldRows kConnectionRows{
+    CopyRow{&Ndr::synchronizationPeriod, &Record::m_synchronizationPeriod},
+    // The second time-out is written with the first and never read.
+    TwinCopyRow{&Ndr::timeout, &Record::m_timeout, &Record::m_timeoutCopy},
+    SwitchRow{&Ndr::useProxy, &Record::m_useProxy},
+    CopyRow{&Ndr::connectorTaskName, &Record::m_connectorTaskName},
+    EnumRow{&Ndr::endpointType, &Record::m_endpointType, kEndpointTypeRules},
+    CompatPartRows{&Ndr::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&Record::m_transfer, FieldRows{
+            CopyRow{&Transfer::maximumDataTransferTime, &ProductTransfer::m_maximumDataTransferTime},
+            SwitchRow{&Transfer::useRequestCountLimits, &ProductTransfer::m_useRequestCountLimits},
+            CopyRow{&Transfer::maximumNumberOfEventsInHour, &ProductTransfer::m_maximumNumberOfEventsInHour},
+            CopyRow{&Transfer::eventLimitExceededPercentage, &ProductTransfer::m_eventLimitExceededPercentage},
+            SwitchRow{&Transfer::collectTelemetry, &ProductTransfer::m_collectTelemetry},
+        }},
+    }},
+};
 
 }  // namespace
 
@@ -45,7 +78,9 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
     const auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kFirstRows, ProfileFields(data, s), out);
+    out.clientPKSPassword = ReadFlagged(s, s.m_clientPksPassword, s.m_clientPksPassword);
+    ReadRows(kPinnedCertificateRows, RecordFields(s), out);
     out.ndrServers.value.clear();
     out.ndrServers.value.reserve(s.m_servers.size());
     for (const ProductNdrServer& server : s.m_servers) {
@@ -55,23 +90,7 @@ NdrConnector::Settings NdrConnectorSettingsConverter::GetSettings(ISettingsStora
         out.ndrServers.value.push_back(std::move(element));
     }
     TakeFlags(out.ndrServers, s, s.m_servers);
-    out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
-    out.clientPKSPassword = ReadFlagged(s, s.m_clientPksPassword, s.m_clientPksPassword);
-    out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
-    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
-    out.synchronizationPeriod = ReadWord(s, s.m_synchronizationPeriod);
-    out.timeout = ReadWord(s, s.m_timeout);
-    out.useProxy = ReadSwitchByte(s, s.m_useProxy);
-    const ProductNdrEventTransferSettings& t = s.m_transfer;
-    NdrConnector::EventTransferSettings& transfer = out.eventTransferSettings;
-    transfer.maximumDataTransferTime = ReadWord(t, t.m_maximumDataTransferTime);
-    transfer.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
-    transfer.maximumNumberOfEventsInHour = ReadWord(t, t.m_maximumNumberOfEventsInHour);
-    transfer.eventLimitExceededPercentage = ReadWord(t, t.m_eventLimitExceededPercentage);
-    transfer.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
-    out.connectorTaskName = ReadFlagged(s, s.m_connectorTaskName, s.m_connectorTaskName);
-    out.endpointType = ReadFlagged(s, s.m_endpointType,
-                                   ConvertEnum(kEndpointTypeRules, ProductEndpointType{s.m_endpointType}));
+    ReadRows(kConnectionRows, RecordFields(s), out);
     return out;
 }
 
@@ -79,15 +98,10 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     auto& s = SettingsRecord<TafaConnectorTaskSettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    s.m_serverCertificate = in.serverCertificate.value;
-    SetFlags(s, s.m_serverCertificate, in.serverCertificate);
+    ApplyRows(kFirstRows, in, ProfileFieldsToWrite(data, s));
     s.m_clientPksPassword = zul::blob_t(in.clientPKSPassword.value);
     SetFlags(s, s.m_clientPksPassword, in.clientPKSPassword);
-    s.m_clientPinnedCertificate = in.clientPinnedCertificate.value;
-    SetFlags(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate);
-    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
-
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     cVector<ProductNdrServer> servers;
     // The list grows on its own when the reservation fails; a failure to grow fails the call.
     static_cast<void>(servers.reserve(static_cast<std::uint32_t>(in.ndrServers.value.size())));
@@ -99,26 +113,7 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.ndrServers);
-
-    WriteField(s, s.m_synchronizationPeriod, in.synchronizationPeriod.value, in.synchronizationPeriod);
-    WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteSwitchByte(s, s.m_useProxy, in.useProxy);
-    s.m_connectorTaskName = in.connectorTaskName.value;
-    SetFlags(s, s.m_connectorTaskName, in.connectorTaskName);
-    WriteField(s, s.m_endpointType, static_cast<std::uint32_t>(ConvertEnum(kEndpointTypeRules, in.endpointType.value)),
-               in.endpointType);
-
-    ProductNdrEventTransferSettings& t = s.m_transfer;
-    const NdrConnector::EventTransferSettings& transfer = in.eventTransferSettings;
-    WriteField(t, t.m_maximumDataTransferTime, transfer.maximumDataTransferTime.value,
-               transfer.maximumDataTransferTime);
-    WriteSwitchByte(t, t.m_useRequestCountLimits, transfer.useRequestCountLimits);
-    WriteField(t, t.m_maximumNumberOfEventsInHour, transfer.maximumNumberOfEventsInHour.value,
-               transfer.maximumNumberOfEventsInHour);
-    WriteField(t, t.m_eventLimitExceededPercentage, transfer.eventLimitExceededPercentage.value,
-               transfer.eventLimitExceededPercentage);
-    WriteSwitchByte(t, t.m_collectTelemetry, transfer.collectTelemetry);
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

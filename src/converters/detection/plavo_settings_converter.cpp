@@ -5,6 +5,7 @@
 
 #include "bridge/enum_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/plavo_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
@@ -54,18 +55,42 @@ constexpr ConversionRule<remoting::LocalityLevel, PLAVO::SelectionPath> kSelecti
     {remoting::LocalityLevel{3}, PLAVO::SelectionPath{3}},
 };
 
-// The switch bytes are copied as stored, both ways (ReadStoredByte): a 2 reads as set and is
-// written back as 2.
+using Plavo = PLAVO::Settings;
 
-template <class R>
-PolicyValue<zul::string16_t> ReadText(const R& record, const cStringObj& field) {
-    return ReadFlagged(record, field, ToString16(field));
-}
-template <class R, class T>
-void WriteText(R& record, cStringObj& field, const zul::string16_t& text, const PolicyValue<T>& flagsFrom) {
-    AssignText(field, text);
-    SetFlags(record, field, flagsFrom);
-}
+// The plain fields in the order of writing, each part an embedded record with its own bits, in
+// four runs: the server addresses (a list), the password (a secret) and the certificate chain (a
+// list) are written between them, and the channel's copy of the chain's last certificate after
+// the last; all of these stay code. The switch bytes are copied as stored, both ways: a 2 reads
+// as set and is written back as 2.
+constexpr FieldRows kConnectionRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_connection, FieldRows{
+        EnumRow{&Plavo::svmDiscoveryMethod, &ProductPlavoConnection::m_serverConnectionMode, kDiscoveryMethodRules},
+        EnumRow{&Plavo::svmSelectionMethod, &ProductPlavoConnection::m_loadBalancingMode, kSelectionMethodRules},
+    }},
+    EmbeddedRecordRows{&ProductPlavoSettings::m_tags, FieldRows{
+        StoredByteRow{&Plavo::useTags, &ProductPlavoTags::m_useTags},
+        TextRow{&Plavo::tag, &ProductPlavoTags::m_tag},
+    }},
+};
+constexpr FieldRows kLoginRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_credentials, FieldRows{
+        TextRow{&Plavo::dwixLogin, &ProductPlavoCredentials::m_login},
+    }},
+};
+constexpr FieldRows kServerRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_server, FieldRows{
+        TextRow{&Plavo::dwixAddress, &ProductPlavoIntegrationServer::m_address},
+        CopyRow{&Plavo::dwixPort, &ProductPlavoIntegrationServer::m_port},
+    }},
+};
+constexpr FieldRows kChannelRows{
+    EmbeddedRecordRows{&ProductPlavoSettings::m_locality, FieldRows{
+        EnumRow{&Plavo::svmSelectionPath, &ProductPlavoLocality::m_localityLevel, kSelectionPathRules},
+    }},
+    EmbeddedRecordRows{&ProductPlavoSettings::m_channel, FieldRows{
+        StoredByteRow{&Plavo::encryptChannel, &ProductPlavoChannel::m_encryptChannel},
+    }},
+};
 
 zul::blob_t ToBlob(const cVector<std::uint8_t>& bytes) {
     zul::blob_t out;
@@ -111,26 +136,16 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
                                                             PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
-    const ProductPlavoConnection& connection = s.m_connection;
-    out.svmDiscoveryMethod = ReadFlagged(
-        connection, connection.m_serverConnectionMode,
-        ConvertEnum(kDiscoveryMethodRules, remoting::ServerConnectionMode{connection.m_serverConnectionMode}));
-    out.svmSelectionMethod = ReadFlagged(
-        connection, connection.m_loadBalancingMode,
-        ConvertEnum(kSelectionMethodRules, remoting::LoadBalancingMode{connection.m_loadBalancingMode}));
-    const ProductPlavoTags& tags = s.m_tags;
-    out.useTags = ReadStoredByte(tags, tags.m_useTags);
-    out.tag = ReadText(tags, tags.m_tag);
+    ReadRows(kConnectionRows, RecordFields(s), out);
     const ProductPlavoSvmList& svm = s.m_svmList;
     out.svmAddresses.value.reserve(svm.m_addresses.size());
     for (const cStringObj& address : svm.m_addresses) out.svmAddresses.value.push_back(ToString16(address));
     TakeFlags(out.svmAddresses, svm, svm.m_addresses);
+    ReadRows(kLoginRows, RecordFields(s), out);
     const ProductPlavoCredentials& credentials = s.m_credentials;
-    out.dwixLogin = ReadText(credentials, credentials.m_login);
     out.dwixPassword = ReadFlagged(credentials, credentials.m_password, credentials.m_password);
+    ReadRows(kServerRows, RecordFields(s), out);
     const ProductPlavoIntegrationServer& server = s.m_server;
-    out.dwixAddress = ReadText(server, server.m_address);
-    out.dwixPort = ReadFlagged(server, server.m_port, server.m_port);
     out.certificateChain.value.reserve(server.m_certificateChain.size());
     for (const ProductPlavoCertificate& certificate : server.m_certificateChain) {
         PLAVO::CertificateBlob blob{};
@@ -138,11 +153,7 @@ PLAVO::Settings PlavoSettingsConverter::GetSettings(ISettingsStorage& storage) {
         out.certificateChain.value.push_back(std::move(blob));
     }
     TakeFlags(out.certificateChain, server, server.m_certificateChain);
-    const ProductPlavoLocality& locality = s.m_locality;
-    out.svmSelectionPath =
-        ReadFlagged(locality, locality.m_localityLevel,
-                    ConvertEnum(kSelectionPathRules, remoting::LocalityLevel{locality.m_localityLevel}));
-    out.encryptChannel = ReadStoredByte(s.m_channel, s.m_channel.m_encryptChannel);
+    ReadRows(kChannelRows, RecordFields(s), out);
     return out;
 }
 
@@ -150,14 +161,7 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     auto& s = ModifyProfileRecord<ProductPlavoSettings>(storage, kProfileName,
                                                         PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
-    ProductPlavoConnection& connection = s.m_connection;
-    WriteField(connection, connection.m_serverConnectionMode,
-               ConvertEnum(kDiscoveryMethodRules, in.svmDiscoveryMethod.value), in.svmDiscoveryMethod);
-    WriteField(connection, connection.m_loadBalancingMode,
-               ConvertEnum(kSelectionMethodRules, in.svmSelectionMethod.value), in.svmSelectionMethod);
-    ProductPlavoTags& tags = s.m_tags;
-    WriteField(tags, tags.m_useTags, in.useTags.value.Byte(), in.useTags);
-    WriteText(tags, tags.m_tag, in.tag.value, in.tag);
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
     ProductPlavoSvmList& svm = s.m_svmList;
     cVector<cStringObj> addresses;
     ThrowIfFailed(addresses.reserve(static_cast<std::uint32_t>(in.svmAddresses.value.size())));
@@ -167,20 +171,14 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     }
     AssignList(svm.m_addresses, addresses);
     SetFlags(svm, svm.m_addresses, in.svmAddresses);
+    ApplyRows(kLoginRows, in, RecordFieldsToWrite(s));
     ProductPlavoCredentials& credentials = s.m_credentials;
-    WriteText(credentials, credentials.m_login, in.dwixLogin.value, in.dwixLogin);
     credentials.m_password = in.dwixPassword.value;
     SetFlags(credentials, credentials.m_password, in.dwixPassword);
-    ProductPlavoIntegrationServer& server = s.m_server;
-    WriteText(server, server.m_address, in.dwixAddress.value, in.dwixAddress);
-    WriteField(server, server.m_port, in.dwixPort.value, in.dwixPort);
-    WriteCertificateChain(server, in.certificateChain.value, in.certificateChain);
-    ProductPlavoLocality& locality = s.m_locality;
-    WriteField(locality, locality.m_localityLevel, ConvertEnum(kSelectionPathRules, in.svmSelectionPath.value),
-               in.svmSelectionPath);
-    ProductPlavoChannel& channel = s.m_channel;
-    WriteField(channel, channel.m_encryptChannel, in.encryptChannel.value.Byte(), in.encryptChannel);
-    WriteChannelCertificate(channel, in.certificateChain.value, in.certificateChain);
+    ApplyRows(kServerRows, in, RecordFieldsToWrite(s));
+    WriteCertificateChain(s.m_server, in.certificateChain.value, in.certificateChain);
+    ApplyRows(kChannelRows, in, RecordFieldsToWrite(s));
+    WriteChannelCertificate(s.m_channel, in.certificateChain.value, in.certificateChain);
 }
 
 }  // namespace pex_settings_compatibility

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/connector_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
@@ -10,7 +11,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "siem_telemetry_settings_converter";
 constexpr char kProfile[] = "SiemTelemetry";
@@ -35,6 +35,32 @@ std::uint32_t TransportOf(std::uint32_t protocol, bool useTls) {
     return protocol == 2 ? kTransportTwo : kTransportOther;
 }
 
+using Siem = SiemTelemetry::Settings;
+
+// The fields in the order of writing, in three runs: the key password (a secret) is written after
+// the first and the server list after the second, and both stay code.
+constexpr FieldRows kFirstRows{
+    ProfileEnabledRow{&Siem::enabled},
+    CopyRow{&Siem::serverCertificate, &ProductTelemetrySettings::m_serverCertificate},
+    SwitchRow{&Siem::useClientPinnedCertificate, &ProductTelemetrySettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
+    CopyRow{&Siem::clientPinnedCertificate, &ProductTelemetrySettings::m_clientPinnedCertificate},
+};
+// The rules are JSON texts copied unchanged. The maximum data transfer time takes its flags from
+// the embedded transfer record's own bitmaps.
+constexpr FieldRows kTransferRows{
+    // Both time-outs are written; the second one is read.
+    TwinCopyRow{&Siem::timeout, &ProductTelemetrySettings::m_timeoutCopy, &ProductTelemetrySettings::m_timeout},
+    CopyRow{&Siem::excludeRules, &ProductTelemetrySettings::m_excludeRules},
+    CopyRow{&Siem::includeRules, &ProductTelemetrySettings::m_includeRules},
+    CompatPartRows{&Siem::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&ProductTelemetrySettings::m_transfer, FieldRows{
+            CopyRow{&SiemTelemetry::EventTransferSettings::maximumDataTransferTime,
+                    &ProductTelemetryTransfer::m_maxDataTransferTime},
+        }},
+    }},
+};
 
 }  // namespace
 
@@ -44,11 +70,11 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
     const auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.serverCertificate = ReadFlagged(s, s.m_serverCertificate, s.m_serverCertificate);
-    out.useClientPinnedCertificate = ReadSwitchByte(s, s.m_useClientPinnedCertificate);
+    ReadRows(kFirstRows, ProfileFields(data, s), out);
     out.clientPKSPassword = ReadFlagged(s, s.m_clientCertificatePassword, s.m_clientCertificatePassword);
-    out.clientPinnedCertificate = ReadFlagged(s, s.m_clientPinnedCertificate, s.m_clientPinnedCertificate);
+    ReadRows(kPinnedCertificateRows, RecordFields(s), out);
+    // The servers' transports also carry the use of TLS, which has no product field of its own
+    // and reads with the list's flags.
     bool anyTls = false;
     out.siemServers.value.clear();
     out.siemServers.value.reserve(s.m_servers.size());
@@ -61,13 +87,8 @@ SiemTelemetry::Settings SiemTelemetrySettingsConverter::GetSettings(ISettingsSto
         out.siemServers.value.push_back(std::move(element));
     }
     TakeFlags(out.siemServers, s, s.m_servers);
-    out.timeout = ReadFlagged(s, s.m_timeoutCopy, s.m_timeoutCopy);
     out.useTlsEncryption = ReadFlagged(s, s.m_servers, static_cast<bool_t>(anyTls));
-    out.includeRules = ReadFlagged(s, s.m_includeRules, s.m_includeRules);
-    out.excludeRules = ReadFlagged(s, s.m_excludeRules, s.m_excludeRules);
-    const ProductTelemetryTransfer& transfer = s.m_transfer;
-    out.eventTransferSettings.maximumDataTransferTime =
-        ReadFlagged(transfer, transfer.m_maxDataTransferTime, transfer.m_maxDataTransferTime);
+    ReadRows(kTransferRows, RecordFields(s), out);
     // The protocol of the whole has no product field: each server carries its own.
     out.protocol = PolicyValue<SiemTelemetry::Protocol>{SiemTelemetry::Protocol{0}, false, false};
     return out;
@@ -77,15 +98,10 @@ void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettings
     cTmProfileData& data = storage[zul::string8_t(kProfile)].m_data;
     auto& s = SettingsRecord<ProductTelemetrySettings>(data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    s.m_serverCertificate = in.serverCertificate.value;
-    SetFlags(s, s.m_serverCertificate, in.serverCertificate);
-    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate);
+    ApplyRows(kFirstRows, in, ProfileFieldsToWrite(data, s));
     s.m_clientCertificatePassword = in.clientPKSPassword.value;
     SetFlags(s, s.m_clientCertificatePassword, in.clientPKSPassword);
-    s.m_clientPinnedCertificate = in.clientPinnedCertificate.value;
-    SetFlags(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate);
-
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     cVector<ProductTelemetryServer> servers;
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.siemServers.value.size())));
     for (const SiemTelemetry::SiemServer& element : in.siemServers.value) {
@@ -97,16 +113,7 @@ void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettings
     }
     AssignList(s.m_servers, servers);
     SetFlags(s, s.m_servers, in.siemServers);
-
-    WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    s.m_excludeRules = in.excludeRules.value;
-    SetFlags(s, s.m_excludeRules, in.excludeRules);
-    s.m_includeRules = in.includeRules.value;
-    SetFlags(s, s.m_includeRules, in.includeRules);
-    ProductTelemetryTransfer& transfer = s.m_transfer;
-    const auto& time = in.eventTransferSettings.maximumDataTransferTime;
-    WriteField(transfer, transfer.m_maxDataTransferTime, time.value, time);
+    ApplyRows(kTransferRows, in, RecordFieldsToWrite(s));
 }
 
 }  // namespace pex_settings_compatibility

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/detection/integrity_monitor_rules.h"
 #include "product/detection/integrity_records.h"
 #include "zul/exceptions.h"
@@ -24,15 +25,39 @@ constexpr ConversionRule<ProductOptions, SIM::MonitoringMode> kMonitoringModeRul
     {ProductOptions{3}, SIM::MonitoringMode{1}},
 };
 
+using ProductMonitor = ProductSystemIntegrityMonitorSettings;
 
+// The root's switches; the two scopes follow, each its rows and then its rules, and last the mode.
+constexpr FieldRows kRootRows{
+    ProfileEnabledRow{&SIM::Settings::enabled},
+    SwitchRow{&SIM::Settings::onAccessMonitoringEnabled, &ProductMonitor::m_onAccessMonitoringEnabled},
+    SwitchRow{&SIM::Settings::useOnDemandScope, &ProductMonitor::m_useOnDemandScope},
+};
+
+// The plain fields of one scope, each part an embedded record with its own bits. The file and
+// registry switch is kept in two words and read from the first.
+constexpr FieldRows kScopeRows{
+    EmbeddedRecordRows{&ProductIntegrityMonitorScope::m_device, FieldRows{
+        CompatPartRows{&SIM::IntegrityMonitorScope::deviceMonitoringSettings, FieldRows{
+            SwitchRow{&SIM::DeviceMonitoringSettings::enabled, &ProductDeviceMonitoringSettings::m_enabled},
+            EnumRow{&SIM::DeviceMonitoringSettings::severity, &ProductDeviceMonitoringSettings::m_severity,
+                    integrity_rules::kEventSeverityRules},
+        }},
+    }},
+    EmbeddedRecordRows{&ProductIntegrityMonitorScope::m_fileAndRegistry, FieldRows{
+        CompatPartRows{&SIM::IntegrityMonitorScope::fileAndRegistryMonitoringSettings, FieldRows{
+            TwinSwitchRow{&SIM::FileAndRegistryMonitoringSettings::enabled,
+                          &ProductFileAndRegistryMonitoringSettings::m_enabled,
+                          &ProductFileAndRegistryMonitoringSettings::m_enabledCopy},
+        }},
+    }},
+};
+
+// A scope's rows, then its rules (a list).
 SIM::IntegrityMonitorScope ReadScope(const ProductIntegrityMonitorScope& scope) {
     SIM::IntegrityMonitorScope out{};
-    const ProductDeviceMonitoringSettings& device = scope.m_device;
-    out.deviceMonitoringSettings.enabled = ReadSwitchWord(device, device.m_enabled);
-    out.deviceMonitoringSettings.severity =
-        ReadFlagged(device, device.m_severity, integrity_rules::ConvertEventSeverity(device.m_severity));
+    ReadRows(kScopeRows, RecordFields(scope), out);
     const ProductFileAndRegistryMonitoringSettings& files = scope.m_fileAndRegistry;
-    out.fileAndRegistryMonitoringSettings.enabled = ReadSwitchWord(files, files.m_enabled);
     auto& rules = out.fileAndRegistryMonitoringSettings.rules;
     rules.value.reserve(files.m_rules.size());
     for (const ProductIntegrityMonitorRule& rule : files.m_rules) {
@@ -43,15 +68,9 @@ SIM::IntegrityMonitorScope ReadScope(const ProductIntegrityMonitorScope& scope) 
 }
 
 void WriteScope(const SIM::IntegrityMonitorScope& in, ProductIntegrityMonitorScope& scope) {
-    ProductDeviceMonitoringSettings& device = scope.m_device;
-    const SIM::DeviceMonitoringSettings& deviceIn = in.deviceMonitoringSettings;
-    WriteField(device, device.m_enabled, ToWord(deviceIn.enabled.value), deviceIn.enabled);
-    WriteField(device, device.m_severity, integrity_rules::ConvertEventSeverity(deviceIn.severity.value),
-               deviceIn.severity);
+    ApplyRows(kScopeRows, in, RecordFieldsToWrite(scope));
     ProductFileAndRegistryMonitoringSettings& files = scope.m_fileAndRegistry;
     const SIM::FileAndRegistryMonitoringSettings& filesIn = in.fileAndRegistryMonitoringSettings;
-    WriteField(files, files.m_enabled, ToWord(filesIn.enabled.value), filesIn.enabled);
-    WriteField(files, files.m_enabledCopy, ToWord(filesIn.enabled.value), filesIn.enabled);
     integrity_rules::UpdateSimRules(files.m_rules, filesIn.rules.value);
     SetFlags(files, files.m_rules, filesIn.rules);
 }
@@ -65,12 +84,10 @@ SIM::Settings SystemIntegrityMonitorSettingsConverter::GetSettings(ISettingsStor
         data, PEX_RECORD_CHECK_HERE(kSourceFile, kReadTypeCheckLine));
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
-    out.onAccessMonitoringEnabled = ReadSwitchWord(s, s.m_onAccessMonitoringEnabled);
-    out.useOnDemandScope = ReadSwitchWord(s, s.m_useOnDemandScope);
+    ReadRows(kRootRows, ProfileFields(data, s), out);
     out.onAccessScope = ReadScope(s.m_onAccessScope);
     out.onDemandScope = ReadScope(s.m_onDemandScope);
-    // The on-demand scope's options are not read: both scopes are written with one mode.
+    // The mode is one value written into both scopes' options; the on-demand scope's are not read.
     const ProductIntegrityMonitorScope& onAccess = s.m_onAccessScope;
     out.monitoringMode = ReadFlagged(onAccess, onAccess.m_options,
                                      ConvertEnum(kMonitoringModeRules, ProductOptions{onAccess.m_options}));
@@ -82,10 +99,7 @@ void SystemIntegrityMonitorSettingsConverter::ApplySettings(const Settings& in, 
     auto& s = SettingsRecord<ProductSystemIntegrityMonitorSettings>(
         data, PEX_RECORD_CHECK_HERE(kSourceFile, kApplyTypeCheckLine));
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteField(s, s.m_onAccessMonitoringEnabled, ToWord(in.onAccessMonitoringEnabled.value),
-               in.onAccessMonitoringEnabled);
-    WriteField(s, s.m_useOnDemandScope, ToWord(in.useOnDemandScope.value), in.useOnDemandScope);
+    ApplyRows(kRootRows, in, ProfileFieldsToWrite(data, s));
     WriteScope(in.onAccessScope, s.m_onAccessScope);
     WriteScope(in.onDemandScope, s.m_onDemandScope);
     const std::uint32_t options = ConvertEnum(kMonitoringModeRules, in.monitoringMode.value);

@@ -1,10 +1,10 @@
 // The two system integrity monitor tasks, create snapshot and on demand. Both keep their settings
 // in the integrity task record and show one mode word of it through a rule table; they share one
 // unit.
-#include <cstddef>
 #include <cstdint>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/detection/integrity_monitor_rules.h"
 #include "converters/detection/system_integrity_create_snapshot_task_settings_converter.h"
 #include "converters/detection/system_integrity_monitor_on_demand_task_settings_converter.h"
@@ -41,12 +41,15 @@ constexpr ConversionRule<CalculationMode, SIM::VerificationMode> kVerificationMo
     {CalculationMode{3}, SIM::VerificationMode{1}},
 };
 
-// The task's mode word through its rules, with the word's flags.
-template <class ProductMode, class Mode, std::size_t N, class Word>
-PolicyValue<Mode> ReadMode(const ProductIntegrityTaskSettings& task, const Word& word,
-                           const ConversionRule<ProductMode, Mode> (&rules)[N]) {
-    return ReadFlagged(task, word, ConvertEnum(rules, ProductMode{word}));
-}
+// Each task shows one mode word of the task record.
+constexpr FieldRows kSnapshotRows{
+    EnumRow{&SIM::CreateSnapshotTask::snapshotCreationMode, &ProductIntegrityTaskSettings::m_taskMode,
+            kSnapshotCreationModeRules},
+};
+constexpr FieldRows kOnDemandRows{
+    EnumRow{&SIM::OnDemandTask::verificationMode, &ProductIntegrityTaskSettings::m_calculationMode,
+            kVerificationModeRules},
+};
 
 }  // namespace
 
@@ -54,30 +57,28 @@ SIM::CreateSnapshotTask SystemIntegrityCreateSnapshotTaskSettingsConverter::GetS
     const auto& task = ReadProfileRecord<ProductIntegrityTaskSettings>(
         storage, kSnapshotProfile, PEX_RECORD_CHECK_HERE(kSnapshotSource, kSnapshotReadLine));
     Settings out{};
-    out.snapshotCreationMode = ReadMode(task, task.m_taskMode, kSnapshotCreationModeRules);
+    ReadRows(kSnapshotRows, RecordFields(task), out);
     return out;
 }
 
 void SystemIntegrityCreateSnapshotTaskSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& task = ModifyProfileRecord<ProductIntegrityTaskSettings>(
         storage, kSnapshotProfile, PEX_RECORD_CHECK_HERE(kSnapshotSource, kSnapshotApplyLine));
-    WriteField(task, task.m_taskMode, ConvertEnum(kSnapshotCreationModeRules, in.snapshotCreationMode.value),
-               in.snapshotCreationMode);
+    ApplyRows(kSnapshotRows, in, RecordFieldsToWrite(task));
 }
 
 SIM::OnDemandTask SystemIntegrityMonitorOnDemandTaskSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const auto& task = ReadProfileRecord<ProductIntegrityTaskSettings>(
         storage, kOnDemandProfile, PEX_RECORD_CHECK_HERE(kOnDemandSource, kOnDemandReadLine));
     Settings out{};
-    out.verificationMode = ReadMode(task, task.m_calculationMode, kVerificationModeRules);
+    ReadRows(kOnDemandRows, RecordFields(task), out);
     return out;
 }
 
 void SystemIntegrityMonitorOnDemandTaskSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& task = ModifyProfileRecord<ProductIntegrityTaskSettings>(
         storage, kOnDemandProfile, PEX_RECORD_CHECK_HERE(kOnDemandSource, kOnDemandApplyLine));
-    WriteField(task, task.m_calculationMode, ConvertEnum(kVerificationModeRules, in.verificationMode.value),
-               in.verificationMode);
+    ApplyRows(kOnDemandRows, in, RecordFieldsToWrite(task));
 }
 
 }  // namespace pex_settings_compatibility

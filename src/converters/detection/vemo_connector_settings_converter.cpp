@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "converters/detection/edr_exclusion_rules_json.h"
 #include "product/detection/connector_records.h"
 #include "schema/gen/schema/edr.h"
@@ -130,20 +131,44 @@ void WriteExclusions(ProductTelemetrySettings& s,
     WriteWhole(s, s.m_excludeRules, MergedRules(exclude, edr_exclusion_rules::kExcludeRulesKey), in);
 }
 
-// ---- Reading -----------------------------------------------------------------------------
+// ---- The platform connection's plain fields -----------------------------------------------
 
-void ReadTransfer(const ProductConnectorTransfer& t, VemoConnector::EventTransferSettings& out) {
-    out.maximumDataTransferTime =
-        ReadFlagged(t, t.m_maxDataTransferTime, static_cast<std::int32_t>(t.m_maxDataTransferTime));
-    out.useRequestCountLimits = ReadSwitchByte(t, t.m_useRequestCountLimits);
-    out.maximumNumberOfEventsInHour =
-        ReadFlagged(t, t.m_maxEventsInHour, static_cast<std::int32_t>(t.m_maxEventsInHour));
-    out.eventLimitExceededPercentage =
-        ReadFlagged(t, t.m_eventLimitExceededPercentage, static_cast<std::int32_t>(t.m_eventLimitExceededPercentage));
-    out.collectTelemetry = ReadSwitchByte(t, t.m_collectTelemetry);
-    out.maxPacketsInFallbackSendIteration =
-        ReadFlagged(t, t.m_maxPacketsInFallbackIteration, t.m_maxPacketsInFallbackIteration);
-}
+using Vemo = VemoConnector::Settings;
+using Transfer = VemoConnector::EventTransferSettings;
+
+// Read always, written when the connection is to the platform (on premises the connector's
+// fields come from the on-premises settings instead), in the order of writing. They stand in four
+// runs: the key password (a secret), the server list and the connector's mode are written between
+// them and stay code. Both time-outs are written, the second one is read. The transfer limits take
+// their flags from the embedded record's own bitmaps.
+constexpr FieldRows kServerCertificateRows{
+    CopyRow{&Vemo::serverCertificate, &ProductConnectorSettings::m_serverCertificate},
+};
+constexpr FieldRows kPinnedCertificateRows{
+    CopyRow{&Vemo::clientPinnedCertificate, &ProductConnectorSettings::m_clientPinnedCertificate},
+    SwitchRow{&Vemo::useClientPinnedCertificate, &ProductConnectorSettings::m_useClientPinnedCertificate},
+};
+constexpr FieldRows kConnectionRows{
+    NumberRow{&Vemo::synchonizationPeriod, &ProductConnectorSettings::m_synchronizationPeriod},
+    TwinCopyRow{&Vemo::timeout, &ProductConnectorSettings::m_timeoutCopy, &ProductConnectorSettings::m_timeout},
+    SwitchRow{&Vemo::useProxy, &ProductConnectorSettings::m_useProxy},
+};
+constexpr FieldRows kTransferRows{
+    CompatPartRows{&Vemo::eventTransferSettings, FieldRows{
+        EmbeddedRecordRows{&ProductConnectorSettings::m_transfer, FieldRows{
+            NumberRow{&Transfer::maximumDataTransferTime, &ProductConnectorTransfer::m_maxDataTransferTime},
+            SwitchRow{&Transfer::useRequestCountLimits, &ProductConnectorTransfer::m_useRequestCountLimits},
+            NumberRow{&Transfer::maximumNumberOfEventsInHour, &ProductConnectorTransfer::m_maxEventsInHour},
+            NumberRow{&Transfer::eventLimitExceededPercentage,
+                      &ProductConnectorTransfer::m_eventLimitExceededPercentage},
+            SwitchRow{&Transfer::collectTelemetry, &ProductConnectorTransfer::m_collectTelemetry},
+            CopyRow{&Transfer::maxPacketsInFallbackSendIteration,
+                    &ProductConnectorTransfer::m_maxPacketsInFallbackIteration},
+        }},
+    }},
+};
+
+// ---- Reading -----------------------------------------------------------------------------
 
 VemoConnector::EdrTelemetrySettings ReadTelemetry(const cTmProfileData& data, const ProductTelemetrySettings& s) {
     VemoConnector::EdrTelemetrySettings out{};
@@ -178,30 +203,13 @@ VemoConnector::EdrTelemetrySettings ReadTelemetry(const cTmProfileData& data, co
 
 void ApplyPlatform(const VemoConnector::Settings& in, cTmProfileData& data, ProductConnectorSettings& s) {
     WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
-    WriteWhole(s, s.m_serverCertificate, in.serverCertificate.value, in.serverCertificate);
+    ApplyRows(kServerCertificateRows, in, RecordFieldsToWrite(s));
     WriteWhole(s, s.m_clientCertificatePassword, in.clientPKSPassword.value, in.clientPKSPassword);
-    WriteWhole(s, s.m_clientPinnedCertificate, in.clientPinnedCertificate.value, in.clientPinnedCertificate);
-    WriteSwitchByte(s, s.m_useClientPinnedCertificate, in.useClientPinnedCertificate.value,
-                    in.useClientPinnedCertificate);
+    ApplyRows(kPinnedCertificateRows, in, RecordFieldsToWrite(s));
     WriteServers(s, in.vemoServers.value, in.vemoServers);
-    WriteField(s, s.m_synchronizationPeriod, static_cast<std::uint32_t>(in.synchonizationPeriod.value),
-               in.synchonizationPeriod);
-    WriteField(s, s.m_timeout, in.timeout.value, in.timeout);
-    WriteField(s, s.m_timeoutCopy, in.timeout.value, in.timeout);
-    WriteSwitchByte(s, s.m_useProxy, in.useProxy.value, in.useProxy);
+    ApplyRows(kConnectionRows, in, RecordFieldsToWrite(s));
     WriteField(s, s.m_connectorMode, kPlatformMode, in.enabled);
-    ProductConnectorTransfer& t = s.m_transfer;
-    const VemoConnector::EventTransferSettings& e = in.eventTransferSettings;
-    WriteField(t, t.m_maxDataTransferTime, static_cast<std::uint32_t>(e.maximumDataTransferTime.value),
-               e.maximumDataTransferTime);
-    WriteSwitchByte(t, t.m_useRequestCountLimits, e.useRequestCountLimits.value, e.useRequestCountLimits);
-    WriteField(t, t.m_maxEventsInHour, static_cast<std::uint32_t>(e.maximumNumberOfEventsInHour.value),
-               e.maximumNumberOfEventsInHour);
-    WriteField(t, t.m_eventLimitExceededPercentage, static_cast<std::uint32_t>(e.eventLimitExceededPercentage.value),
-               e.eventLimitExceededPercentage);
-    WriteSwitchByte(t, t.m_collectTelemetry, e.collectTelemetry.value, e.collectTelemetry);
-    WriteField(t, t.m_maxPacketsInFallbackIteration, e.maxPacketsInFallbackSendIteration.value,
-               e.maxPacketsInFallbackSendIteration);
+    ApplyRows(kTransferRows, in, RecordFieldsToWrite(s));
 }
 
 void ApplyOnPrem(const VemoConnector::EdrOnPremSettings& e,
@@ -266,17 +274,13 @@ VemoConnector::Settings VemoConnectorSettingsConverter::GetSettings(ISettingsSto
     Settings out{};
     out.enabled = {static_cast<bool_t>(on && c.m_connectorMode == kPlatformMode), profileEnabled.mandatory,
                    profileEnabled.locked};
-    out.serverCertificate = ReadFlagged(c, c.m_serverCertificate, c.m_serverCertificate);
+    ReadRows(kServerCertificateRows, RecordFields(c), out);
     out.clientPKSPassword = ReadFlagged(c, c.m_clientCertificatePassword, c.m_clientCertificatePassword);
-    out.useClientPinnedCertificate = ReadSwitchByte(c, c.m_useClientPinnedCertificate);
-    out.clientPinnedCertificate = ReadFlagged(c, c.m_clientPinnedCertificate, c.m_clientPinnedCertificate);
+    ReadRows(kPinnedCertificateRows, RecordFields(c), out);
     out.vemoServers.value = ReadServers(c.m_servers);
     TakeFlags(out.vemoServers, c, c.m_servers);
-    out.synchonizationPeriod =
-        ReadFlagged(c, c.m_synchronizationPeriod, static_cast<std::int32_t>(c.m_synchronizationPeriod));
-    out.timeout = ReadFlagged(c, c.m_timeoutCopy, c.m_timeoutCopy);
-    out.useProxy = ReadSwitchByte(c, c.m_useProxy);
-    ReadTransfer(c.m_transfer, out.eventTransferSettings);
+    ReadRows(kConnectionRows, RecordFields(c), out);
+    ReadRows(kTransferRows, RecordFields(c), out);
     out.mode = {VemoConnector::Mode{c.m_connectorMode == kOnPremMode ? 1u : 0u}, profileEnabled.mandatory,
                 profileEnabled.locked};
     for (const ProductTelemetryEventType& type : t.m_eventTypes) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "converters/common/converter_toolkit.h"
+#include "converters/common/field_rows.h"
 #include "product/detection/platform_link_records.h"
 #include "schema/gen/schema/edr.h"
 #include "zul/exceptions.h"
@@ -12,7 +13,6 @@
 namespace pex_settings_compatibility {
 
 namespace {
-
 
 constexpr char kSourceFile[] = "vemo_settings_converter";
 constexpr char kProfile[] = "AntiAPT";
@@ -25,6 +25,12 @@ bool SameText(const zul::string16_t& a, const zul::string16_t& b) {
     return std::u16string_view(a.data(), a.size()) == std::u16string_view(b.data(), b.size());
 }
 
+// The profile's switch is the one plain field; the server's address and port share the one URL
+// the product keeps, which stays code.
+constexpr FieldRows kRows{
+    ProfileEnabledRow{&VEMO::Settings::enabled},
+};
+
 }  // namespace
 
 VEMO::Settings VEMOSettingsConverter::GetSettings(ISettingsStorage& storage) {
@@ -36,7 +42,7 @@ VEMO::Settings VEMOSettingsConverter::GetSettings(ISettingsStorage& storage) {
     const ProductAntiAptSettings& s = *record;
 
     Settings out{};
-    out.enabled = ReadProfileEnabled(data);
+    ReadRows(kRows, ProfileFields(data, s), out);
     out.ServerAddress = ReadFlagged(s, s.m_serverUrl, ParseServerAddress(s.m_serverUrl).host);
     out.ServerPort = ReadFlagged(s, s.m_serverUrl, ParseServerAddress(s.m_serverUrl).port);
     return out;
@@ -58,7 +64,7 @@ void VEMOSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
                   : vemo_url::BuildServerUrl(in.ServerAddress.value, in.ServerPort.value);
     ZUL_CHECK_AT(kSourceFile, kAddressLine, url.has_value()) << kUnsupportedAddress;
 
-    WriteProfileEnabled(data, in.enabled.value, in.enabled.mandatory, in.enabled.locked);
+    ApplyRows(kRows, in, ProfileFieldsToWrite(data, s));
     // The port has no product field of its own: the URL takes the address's flags.
     s.m_serverUrl = *url;
     SetFlags(s, s.m_serverUrl, in.ServerAddress);

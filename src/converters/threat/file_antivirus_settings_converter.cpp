@@ -135,7 +135,7 @@ constexpr FieldRows kMailAndLimitRows{
     CompatPartRows{
         &Settings::compoundFilesSettings,
         FieldRows{
-            scan_rules::TwinSwitchRow{&Compound::scanEmailFormats, &cOasSettings::m_bScanMailBases,
+            TwinSwitchRow{&Compound::scanEmailFormats, &cOasSettings::m_bScanMailBases,
                                       &cOasSettings::m_bScanPlainMail},
             CompatPartRows{&Compound::backgroundCheck,
                            FieldRows{LimitRow{&BackgroundCheck::enabled, &BackgroundCheck::minFileSize,

@@ -66,6 +66,7 @@ bool TakeOne(std::atomic<std::uint32_t>& counter) {
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) { section->mutex = new std::recursive_mutex; }
 void EnterCriticalSection(CRITICAL_SECTION* section) { section->mutex->lock(); }
+bool TryEnterCriticalSection(CRITICAL_SECTION* section) { return section->mutex->try_lock(); }
 void LeaveCriticalSection(CRITICAL_SECTION* section) { section->mutex->unlock(); }
 void DeleteCriticalSection(CRITICAL_SECTION* section) {
     delete section->mutex;
