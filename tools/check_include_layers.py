@@ -3,16 +3,18 @@
 
 Rules, each checked on every include of every library file:
 - layers: a file may include its own folder and the folders of lower layers, lowest first:
-  platform, zul, meta, schema, bridge, product (on bridge), storage, kinds (the contract the
-  converters build on), converters, manager (what drives the converters), module; nothing in the
-  library includes host/, tools/ or tests/.
+  platform, zul, meta, schema, bridge, product (on bridge), host_contract (what the host implements
+  or exchanges with the library), storage, kinds (the contract the converters build on),
+  converters, manager (what drives the converters), module; nothing in the library includes
+  host/, tools/ or tests/.
 - converter families: a file of one converter family (a folder under src/converters/) includes
   no other family; the toolkit every family uses (src/converters/common/) includes no family.
 - host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
-  kinds, converters, manager, module) only the interfaces the host implements (HOST_CONTRACT)
-  and the module's public headers (PUBLIC_MODULE_HEADERS); the lower layers (platform to
-  product) are the framework and records the host shares. HOST_BORROWED names the internals the host still uses
-  until they move into the contract or below; the list only shrinks.
+  kinds, converters, manager, module) only the module's public headers (PUBLIC_MODULE_HEADERS)
+  and the few contract headers that cannot sit in host_contract/ (HOST_CONTRACT); the lower
+  layers (platform to host_contract) are the framework, records and interfaces the host shares.
+  HOST_BORROWED names the internals the host still uses until they move into the contract or
+  below; the list only shrinks.
 
 A rule is a function of the including file and the include's target, both as Include; adding a
 rule is one function and one entry of RULES.
@@ -32,34 +34,35 @@ LAYERS = {
     "schema": 3,
     "bridge": 4,
     "product": 5,
-    "storage": 6,
-    "kinds": 7,
-    "converters": 8,
-    "manager": 9,
-    "module": 10,
+    "host_contract": 6,
+    "storage": 7,
+    "kinds": 8,
+    "converters": 9,
+    "manager": 10,
+    "module": 11,
 }
 # Above the library: never included from it.
 OUTSIDE = {"host", "tools", "tests"}
 # The converters' folder that every family may include and that includes no family itself.
 CONVERTER_TOOLKIT = "common"
 
-# The upper library layers, whose insides the host must not reach.
-HOST_GUARDED = {"storage", "kinds", "converters", "manager", "module"}
-# Interfaces the host implements, spelled from the include root.
+# The host contract's folder (src/host_contract/): the interfaces the host implements (its
+# services, scheduler, IOC data, policy state, list targets, secure desktop, the module's
+# interface and class ids), and the forms it exchanges with the library (task header and
+# settings, settings storage, secret envelope).
+# It lies below the upper layers, so the host reaches it as it reaches the lower layers.
+HOST_CONTRACT_FOLDER = "host_contract"
+# The upper library layers, above the contract, whose insides the host must not reach.
+HOST_GUARDED = {name for name, rank in LAYERS.items() if rank > LAYERS[HOST_CONTRACT_FOLDER]}
+# Interfaces the host implements that cannot sit in HOST_CONTRACT_FOLDER, spelled from the
+# include root: the settings manager's interface names the kinds' supported-settings entries and
+# the manager's dispatch table, both above the contract.
 HOST_CONTRACT = {
-    "storage/host_services.h",
-    "module/host_service_interfaces.h",
-    "module/settings_importer.h",
-    "module/compatible_settings_adapter.h",
     "manager/settings_manager.h",
-    "manager/settings_by_level_policy_state.h",
-    "converters/tasks/ioc_data_service.h",
-    "converters/tasks/zul_scheduler.h",
 }
-# What the module publishes to its host: interface ids, task information, the kinds table and
-# the settings information layout.
+# What the module publishes to its host: task information, the kinds table and the settings
+# information layout (the interface and class ids are in the contract's folder).
 PUBLIC_MODULE_HEADERS = {
-    "module/module_interface_ids.h",
     "module/task_info.h",
     "kinds/settings_kinds.def",
     "kinds/supported_settings_entry.h",
@@ -67,13 +70,9 @@ PUBLIC_MODULE_HEADERS = {
 # Library internals the host stand-in and compat-host still borrow: each is to move into the
 # contract or down to a layer the host shares, and then leaves this list.
 HOST_BORROWED = {
-    "converters/tasks/path_text_conversion.h",
-    "converters/tasks/task_settings.h",
     "module/installed_features.h",
     "storage/container_profiles_helpers.h",
     "storage/schedule_user_data.h",
-    "storage/secret_envelope.h",
-    "storage/settings_storage.h",
     "storage/task_header_writer.h",
 }
 # The folders above the library whose includes the host rule checks.

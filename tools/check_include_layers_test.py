@@ -21,6 +21,9 @@ class IncludeLayersTest(unittest.TestCase):
             "src/zul/a.h": '#include "platform/sync.h"\n#include "zul/b.h"\n#include <vector>\n',
             "src/storage/s.cpp": '#include "bridge/x.h"\n#include "product/tessel/r.h"\n#include "schema/gen/schema/basic.h"\n',
             "product/tessel/r.h": '#include "bridge/tessel/record_definition.h"\n',
+            # The host contract stands on the lower layers; storage and above use it.
+            "src/host_contract/h.h": '#include "product/tessel/r.h"\n#include "bridge/tessel/task_manager.h"\n',
+            "src/storage/t.h": '#include "host_contract/task_header.h"\n',
             "src/module/m.cpp": '#include "converters/c.h"\n#include "manager/m.h"\n',
             # The manager drives the converters from above; both stand on the kinds.
             "src/manager/d.cpp": '#include "converters/settings_dispatch.h"\n#include "kinds/settings_kinds.h"\n',
@@ -37,6 +40,8 @@ class IncludeLayersTest(unittest.TestCase):
             ("src/converters/k.cpp", '#include <manager/settings_manager.h>\n'),
             ("src/kinds/k.h", '#include "converters/converter_support.h"\n'),
             ("src/storage/s.h", '#include "kinds/settings_kinds.h"\n'),
+            ("src/host_contract/c.h", '#include "storage/legacy_settings_facade.h"\n'),
+            ("product/tessel/p.h", '#include "host_contract/host_services.h"\n'),
             ("src/zul/text/t.cpp", '#include "../../meta/any_ptr.h"\n'),
         ]
         for name, text in cases:
@@ -80,8 +85,9 @@ class IncludeLayersTest(unittest.TestCase):
     def test_files_above_the_library_are_not_checked_for_layers(self):
         # The host contract lies in a high layer; the host may include it and the lower layers.
         self.assertEqual(self.problems({
-            "host/h.cpp": '#include "storage/host_services.h"\n#include "bridge/tessel/record.h"\n',
-            "tools/compat_host/c.cpp": '#include "module/module_interface_ids.h"\n#include "product/tessel/r.h"\n',
+            "host/h.cpp": '#include "host_contract/host_services.h"\n#include "bridge/tessel/record.h"\n',
+            "host/scheduler/s.cpp": '#include "host_contract/task_settings.h"\n',
+            "tools/compat_host/c.cpp": '#include "module/task_info.h"\n#include "product/tessel/r.h"\n',
             "tests/zul/t.cpp": '#include "host/tracer.h"\n#include "storage/legacy_settings_facade.h"\n',
         }), [])
 

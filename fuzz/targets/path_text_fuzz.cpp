@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "converters/tasks/path_text_conversion.h"
+#include "bridge/path_text_conversion.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/ref_counted.h"
-#include "manager/settings_by_level_policy_state.h"
+#include "host_contract/settings_by_level_policy_state.h"
 
 namespace host::manager {
 

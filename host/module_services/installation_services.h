@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/ref_counted.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 
 namespace host::module_services {
 

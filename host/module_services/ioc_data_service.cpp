@@ -1,6 +1,6 @@
 #include "host/module_services/ioc_data_service.h"
 
-#include "converters/tasks/path_text_conversion.h"
+#include "bridge/path_text_conversion.h"
 
 namespace host::module_services {
 

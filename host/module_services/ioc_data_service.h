@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/tasks/ioc_data_service.h"
+#include "host_contract/ioc_data_service.h"
 #include "host/ref_counted.h"
 
 namespace host::module_services {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/ref_counted.h"
-#include "module/settings_importer.h"
+#include "host_contract/settings_importer.h"
 
 namespace host::module_services {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/ref_counted.h"
-#include "module/compatible_settings_adapter.h"
+#include "host_contract/compatible_settings_adapter.h"
 
 namespace host::module_services {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "schema/typed_operations.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/tessel/task_manager.h"
-#include "converters/tasks/zul_scheduler.h"
+#include "host_contract/zul_scheduler.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/ref_counted.h"
 

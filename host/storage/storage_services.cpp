@@ -6,7 +6,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/secure_zero.h"
 #include "storage/container_profiles_helpers.h"
-#include "storage/secret_envelope.h"
+#include "host_contract/secret_envelope.h"
 
 namespace host::storage {
 

@@ -36,7 +36,7 @@
 #include "bridge/tessel/task_manager.h"
 #include "host/tessel/forwarding_task_manager.h"
 #include "host/ref_counted.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 
 namespace host::storage {
 

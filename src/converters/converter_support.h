@@ -16,7 +16,7 @@
 
 #include "bridge/dependent_profile.h"
 #include "kinds/converter_kind.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "schema/gen/schema/tasks.h"

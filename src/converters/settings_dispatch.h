@@ -19,7 +19,7 @@
 #include "kinds/settings_kinds.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"

@@ -17,7 +17,7 @@
 #include "kinds/settings_chain_selection.h"
 #include "kinds/settings_kinds.h"
 #include "kinds/unsupported_settings_id.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility {
 

@@ -10,7 +10,7 @@
 #include "kinds/get_settings_functor.h"
 #include "kinds/restricted_settings_storage.h"
 #include "meta/any_ptr.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility {
 

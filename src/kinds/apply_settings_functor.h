@@ -9,7 +9,7 @@
 #include "bridge/dependent_profile.h"
 #include "kinds/converter_traits.h"
 #include "kinds/restricted_settings_storage.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "meta/any_ptr.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"

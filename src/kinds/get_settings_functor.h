@@ -7,7 +7,7 @@
 #include "bridge/settings_helper.h"
 #include "kinds/converter_traits.h"
 #include "kinds/restricted_settings_storage.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "meta/any_ptr.h"
 
 namespace pex_settings_compatibility {

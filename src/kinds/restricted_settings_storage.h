@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/dependent_profile.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "kinds/settings_kinds.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility {
 

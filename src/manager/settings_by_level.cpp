@@ -10,7 +10,7 @@
 #include "bridge/settings_helper.h"
 #include "bridge/tessel/records.h"
 #include "bridge/tessel_result.h"
-#include "manager/settings_by_level_policy_state.h"
+#include "host_contract/settings_by_level_policy_state.h"
 #include "manager/settings_by_level_reentrance_guard.h"
 #include "manager/settings_by_level_support.h"
 #include "manager/settings_comparison.h"

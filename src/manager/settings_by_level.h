@@ -17,7 +17,7 @@
 #include "meta/descriptors.h"
 #include "storage/legacy_settings_facade.h"
 #include "storage/settings_by_level_tm_accessor.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 

@@ -7,7 +7,7 @@
 
 #include "bridge/tessel/task_manager.h"
 #include "kinds/supported_settings_entry.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "storage/legacy_settings_facade.h"
 #include "zul/object.h"
 #include "zul/settings_compatibility_facade.h"

@@ -24,7 +24,7 @@
 #include "manager/settings_dispatch_table.h"
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "manager/settings_manager.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/object_factory.h"

@@ -6,7 +6,7 @@
 
 #include "bridge/compatibility_result.h"
 #include "bridge/settings_helper.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "kinds/supported_settings_entry.h"
 #include "meta/meta_info.h"
 #include "module/compatible_settings_adapter_source.h"
@@ -16,7 +16,7 @@
 #include "module/host_tracer.h"
 #include "module/settings_compatibility_facade_factory.h"
 #include "module/supported_settings.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "manager/settings_by_level.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"

@@ -11,7 +11,7 @@
 #include "bridge/messages/tessel_msg_subscriber.h"
 #include "bridge/tessel/task_manager.h"
 #include "manager/settings_manager_provider.h"
-#include "module/compatible_settings_adapter.h"
+#include "host_contract/compatible_settings_adapter.h"
 #include "module/settings_events_notifier.h"
 #include "zul/object.h"
 #include "zul/settings_compatibility_facade.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "module/source_locations.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
 

@@ -15,7 +15,7 @@
 #include "bridge/tessel/string.h"
 #include "bridge/tessel/types.h"
 #include "bridge/tessel_result.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "manager/statistics/statistics_convert.h"
 #include "meta/meta_info.h"
 #include "meta/zul_struct_to_json.h"

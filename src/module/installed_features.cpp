@@ -6,7 +6,7 @@
 
 #include "bridge/tessel/string.h"
 #include "bridge/tessel_result.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "module/source_locations.h"
 #include "module/utf8_text.h"
 #include "storage/storage_trace.h"

@@ -13,7 +13,7 @@
 #include "bridge/dependent_profile.h"
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility {

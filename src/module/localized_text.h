@@ -8,7 +8,7 @@
 #include <map>
 #include <string_view>
 
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"
 

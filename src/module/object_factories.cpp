@@ -4,7 +4,7 @@
 
 #include "manager/settings_manager_provider.h"
 #include "module/compatible_settings_adapter_impl.h"
-#include "module/module_interface_ids.h"
+#include "host_contract/module_interface_ids.h"
 #include "module/settings_compatibility_facade_factory.h"
 #include "module/settings_exporter_impl.h"
 #include "module/settings_importer_impl.h"

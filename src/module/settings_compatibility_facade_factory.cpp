@@ -1,7 +1,7 @@
 #include "module/settings_compatibility_facade_factory.h"
 
 #include "manager/settings_manager_provider.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "module/settings_compatibility_facade_impl.h"
 #include "module/settings_compatibility_facade_qmr_customize.h"
 #include "zul/exception_to_result.h"

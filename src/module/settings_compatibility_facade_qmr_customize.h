@@ -4,7 +4,7 @@
 // that the facade reports. Every other operation is the wrapped facade's, unchanged. The wrapped
 // facade's own support check still uses its untrimmed list, so a kind hidden from the host's list
 // is still served when the wrapped facade supports it.
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "zul/object.h"
 #include "zul/settings_compatibility_facade.h"
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "module/compatible_settings_adapter.h"
+#include "host_contract/compatible_settings_adapter.h"
 #include "zul/host_interfaces.h"
 
 namespace compatibility_layer {

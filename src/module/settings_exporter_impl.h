@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "module/settings_importer.h"
+#include "host_contract/settings_importer.h"
 #include "zul/object.h"
 
 namespace compatibility_layer {

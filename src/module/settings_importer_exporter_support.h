@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "module/facade_trace.h"
-#include "module/settings_importer.h"
+#include "host_contract/settings_importer.h"
 #include "storage/storage_trace.h"
 #include "zul/checks.h"
 #include "zul/trace.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kinds/supported_settings_entry.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/settings_compatibility_facade.h"
 
 namespace compatibility_layer {

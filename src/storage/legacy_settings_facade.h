@@ -13,11 +13,11 @@
 #include "bridge/dependent_profile.h"
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "storage/product_cryptoutils.h"
 #include "storage/profile_hooks/profile_hooks.h"
 #include "storage/save_rollback.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/object.h"
 
 namespace pex_settings_compatibility {

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
-#include "storage/host_services.h"
-#include "storage/secret_envelope.h"
+#include "host_contract/host_services.h"
+#include "host_contract/secret_envelope.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"

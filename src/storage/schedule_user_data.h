@@ -8,7 +8,7 @@
 
 #include "bridge/tessel/records.h"
 #include "meta/descriptors.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bridge/tessel/records.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 

@@ -11,7 +11,7 @@
 #include "../support/response_task_profiles.h"
 #include "host/module_services/ioc_data_service.h"
 #include "product/tasks/response_task_records.h"
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "threat_check_failure.h"
 #include "threat_scan_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/tasks/zul_scheduler.h"
+#include "host_contract/zul_scheduler.h"
 #include "host/counting_allocator.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"

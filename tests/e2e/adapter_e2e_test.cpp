@@ -15,8 +15,8 @@
 #include "host/tessel/profile_messages.h"
 #include "kinds/supported_settings_entry.h"
 #include "meta/any_ptr.h"
-#include "module/compatible_settings_adapter.h"
-#include "module/settings_importer.h"
+#include "host_contract/compatible_settings_adapter.h"
+#include "host_contract/settings_importer.h"
 #include "module_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"

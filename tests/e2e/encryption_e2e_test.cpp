@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../support/encryption_profiles.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "meta/any_ptr.h"

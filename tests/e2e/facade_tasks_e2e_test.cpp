@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/customization_service.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/header_only_task_descriptors.h"

@@ -7,7 +7,7 @@
 
 #include "../support/hips_sample_record.h"
 #include "bridge/ts_zul_conversion.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"

@@ -21,7 +21,7 @@
 #include "host/tracer.h"
 #include "loaded_module.h"
 #include "product/tessel/storage_records.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "zul/settings_compatibility_facade.h"
 
 namespace e2e {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../support/response_task_profiles.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/ioc_data_service.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/task_settings_descriptor.h"

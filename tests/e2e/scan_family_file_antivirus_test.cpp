@@ -1,5 +1,5 @@
 // File anti-virus through the loaded module: the "File_Monitoring" policy read, changed, applied.
-#include "manager/settings_by_level_policy_state.h"
+#include "host_contract/settings_by_level_policy_state.h"
 #include "scan_family_fixture.h"
 #include "schema/gen/schema/anti_malware_scan.h"
 

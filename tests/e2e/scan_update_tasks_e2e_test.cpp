@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../support/scan_update_task_profiles.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"

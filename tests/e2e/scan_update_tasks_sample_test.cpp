@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compat_host_process.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/profile_store.h"
 #include "host/scheduler/header_only_task_descriptors.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compat_host_process.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/meta/struct_serializer.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/profile_store.h"

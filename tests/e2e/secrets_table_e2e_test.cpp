@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "compat_host_process.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/meta/struct_serializer.h"
 #include "host/module_services/secure_desktop.h"
 #include "host/module_services/task_info_descriptor.h"
@@ -27,7 +27,7 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
-#include "module/compatible_settings_adapter.h"
+#include "host_contract/compatible_settings_adapter.h"
 #include "module_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/secret_envelope.h"
+#include "host_contract/secret_envelope.h"
 
 namespace {
 

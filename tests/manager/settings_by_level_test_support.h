@@ -35,7 +35,7 @@
 #include "manager/settings_dispatch_table.h"
 #include "product/tessel/storage_records.h"
 #include "schema/gen/schema/anti_malware_scan.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "zul/exceptions.h"
 #include "zul/settings_compatibility_facade.h"
 

@@ -24,7 +24,7 @@
 #include "host/tracer.h"
 #include "kinds/supported_settings_entry.h"
 #include "module/compatible_settings_adapter_impl.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "zul/settings_compatibility_facade.h"
 
 namespace adapter_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapter_fixture.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/scheduler/task_settings_descriptor.h"
 

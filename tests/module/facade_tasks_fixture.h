@@ -29,7 +29,7 @@
 #include "module/task_info.h"
 #include "product/statistics/statistics_records.h"
 #include "product/tessel/storage_records.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 
 namespace facade_tasks_test {
 

@@ -1,7 +1,7 @@
 // The settings of one task through the facade, with a task kind that converts only its header
 // (IntegrityCheck): kinds whose converter body is not built yet fail with "Not implemented".
 // A failed apply removes the task it created and leaves one that was there.
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "facade_tasks_fixture.h"
 #include "meta/any_ptr.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bridge/messages/groot_provider.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "zul/object_factory.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/report_recorder.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "module/localized_text.h"
 #include "module/result_or_object.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace manager_test {
 

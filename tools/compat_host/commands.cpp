@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kinds/supported_settings_entry.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"
 

@@ -10,8 +10,8 @@
 // A missing array is an empty one; a key that is none of the list's is refused.
 #include <vector>
 
-#include "module/module_interface_ids.h"
-#include "module/settings_importer.h"
+#include "host_contract/module_interface_ids.h"
+#include "host_contract/settings_importer.h"
 #include "tools/compat_host/session.h"
 
 namespace compat_host {

@@ -21,7 +21,7 @@
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
 #include "host/ref_counted.h"
-#include "module/settings_importer.h"
+#include "host_contract/settings_importer.h"
 
 namespace compat_host {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/compatibility_result.h"
-#include "module/module_interface_ids.h"
+#include "host_contract/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
 #include "tools/compat_host/member_check.h"

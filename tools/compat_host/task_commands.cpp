@@ -7,7 +7,7 @@
 
 #include "bridge/task_id_parser.h"
 #include "bridge/tessel/string.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "kinds/supported_settings_entry.h"
 #include "module/task_info.h"
 #include "tools/compat_host/session.h"

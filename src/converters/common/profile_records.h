@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "bridge/tessel/records.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/exceptions.h"
 
 namespace pex_settings_compatibility {

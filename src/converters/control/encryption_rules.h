@@ -16,7 +16,7 @@
 #include "bridge/tessel/record.h"
 #include "converters/common/profile_records.h"
 #include "schema/gen/schema/basic.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 #include "zul/types/basic_string.h"

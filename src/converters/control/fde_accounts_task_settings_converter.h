@@ -6,7 +6,7 @@
 // No plain password reaches the product: the compatible credentials' password is never read,
 // and reading leaves it empty; the encrypted password is carried as it is.
 #include "schema/gen/schema/encryption.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility::fde_accounts {
 

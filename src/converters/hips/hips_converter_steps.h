@@ -9,7 +9,7 @@
 #include "converters/hips/hips_interface.h"
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema/hips.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::hips {

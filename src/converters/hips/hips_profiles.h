@@ -2,7 +2,7 @@
 // The profiles of the firewall and HIPS kinds, looked up in two steps: HasProfile first, and only
 // then the storage's reading or modifying access, so that a missing profile is never created
 // nor marked as touched.
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility::hips {
 

@@ -8,10 +8,10 @@
 #include <exception>
 
 #include "converters/tasks/task_headers_converter.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "kinds/apply_settings_functor.h"
 #include "kinds/converter_traits.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "storage/task_header_writer.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"

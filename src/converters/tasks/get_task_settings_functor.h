@@ -9,10 +9,10 @@
 #include "bridge/dependent_profile.h"
 #include "bridge/settings_helper.h"
 #include "converters/tasks/task_headers_converter.h"
-#include "converters/tasks/task_settings.h"
+#include "host_contract/task_settings.h"
 #include "kinds/converter_traits.h"
 #include "kinds/get_settings_functor.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "storage/task_header_writer.h"
 
 namespace pex_settings_compatibility {

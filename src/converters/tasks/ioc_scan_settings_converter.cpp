@@ -6,8 +6,8 @@
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
-#include "converters/tasks/ioc_data_service.h"
-#include "converters/tasks/path_text_conversion.h"
+#include "converters/tasks/ioc_data_calls.h"
+#include "bridge/path_text_conversion.h"
 #include "converters/tasks/schedule_time_conversion.h"
 #include "converters/tasks/task_field_rows.h"
 #include "product/tasks/response_task_records.h"

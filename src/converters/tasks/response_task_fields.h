@@ -15,10 +15,10 @@
 #include "bridge/tessel/records.h"
 #include "bridge/ts_zul_conversion.h"
 #include "converters/common/converter_toolkit.h"
-#include "converters/tasks/path_text_conversion.h"
+#include "bridge/path_text_conversion.h"
 #include "product/tasks/response_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/checks.h"
 #include "zul/exceptions.h"
 

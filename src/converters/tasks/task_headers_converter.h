@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "bridge/tessel/records.h"
-#include "converters/tasks/zul_scheduler.h"
-#include "storage/task_header.h"
+#include "host_contract/zul_scheduler.h"
+#include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"

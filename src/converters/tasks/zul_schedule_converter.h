@@ -4,8 +4,8 @@
 // access catches them.
 #include <functional>
 
-#include "converters/tasks/zul_scheduler.h"
-#include "storage/task_header.h"
+#include "host_contract/zul_scheduler.h"
+#include "host_contract/task_header.h"
 #include "meta/any_ptr.h"
 #include "zul/host_interfaces.h"
 

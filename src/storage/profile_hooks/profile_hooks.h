@@ -8,10 +8,10 @@
 
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "storage/product_cryptoutils.h"
 #include "storage/save_rollback.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/exceptions.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"

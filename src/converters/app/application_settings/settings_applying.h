@@ -1,7 +1,7 @@
 #pragma once
 // Applying the application settings to the "Product" and "TrustedZoneTask" profiles.
 #include "schema/gen/schema/application.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility::app_settings {
 

@@ -2,7 +2,7 @@
 // The reading of the application settings over the "Product" and "TrustedZoneTask" profiles,
 // every area in the order in which its failures are to come.
 #include "schema/gen/schema/application.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility::app_settings {

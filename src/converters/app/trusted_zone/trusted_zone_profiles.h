@@ -6,7 +6,7 @@
 // record's type; a missing profile or a record of another type fails the check
 // (zul::CheckFailedException, reported once per place).
 #include "schema/gen/schema/trusted_zone.h"
-#include "storage/settings_storage.h"
+#include "host_contract/settings_storage.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../support/response_task_profiles.h"
-#include "converters/tasks/path_text_conversion.h"
+#include "bridge/path_text_conversion.h"
 #include "host/counting_allocator.h"
 
 namespace {

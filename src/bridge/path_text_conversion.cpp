@@ -1,4 +1,4 @@
-#include "converters/tasks/path_text_conversion.h"
+#include "bridge/path_text_conversion.h"
 
 #include <cstdint>
 #include <new>

@@ -1,4 +1,4 @@
-#include "converters/tasks/ioc_data_service.h"
+#include "converters/tasks/ioc_data_calls.h"
 
 #include <exception>
 

@@ -6,7 +6,7 @@
 // modifier that the scheduler calls back. Interfaces are declared in the order of their slots.
 #include <cstdint>
 
-#include "storage/host_services.h"
+#include "host_contract/host_services.h"
 #include "meta/any_ptr.h"
 #include "zul/datetime.h"
 #include "zul/host_interfaces.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "bridge/tessel/records.h"
-#include "storage/host_services.h"
-#include "storage/task_header.h"
+#include "host_contract/host_services.h"
+#include "host_contract/task_header.h"
 #include "zul/types/basic_string.h"
 
 namespace pex_settings_compatibility {

@@ -1,7 +1,7 @@
 #pragma once
 // TaskSettings (structure 0x4ab9be17): the form in which every task kind travels, the task header
 // followed by the kind's own structure as an owned any-pointer. Its descriptor is the host's.
-#include "storage/task_header.h"
+#include "host_contract/task_header.h"
 #include "meta/any_ptr.h"
 
 namespace pex_settings_compatibility {

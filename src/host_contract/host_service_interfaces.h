@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "bridge/dependent_profile.h"
-#include "module/module_interface_ids.h"
-#include "storage/settings_storage.h"
+#include "host_contract/module_interface_ids.h"
+#include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 #include "zul/settings_compatibility_facade.h"
 #include "zul/types/basic_string.h"
