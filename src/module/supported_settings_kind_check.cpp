@@ -6,7 +6,7 @@
 
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/string.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "zul/object.h"
 #include "zul/trace.h"
 

@@ -16,7 +16,7 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "host/tracer.h"
 #include "manager/settings_manager.h"
-#include "module/host_service_interfaces.h"
+#include "host_contract/host_service_interfaces.h"
 #include "module/supported_settings_filter.h"
 #include "module/supported_settings_kind_check.h"
 
