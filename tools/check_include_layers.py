@@ -70,7 +70,6 @@ PUBLIC_MODULE_HEADERS = {
 # Library internals the host stand-in and compat-host still borrow: each is to move into the
 # contract or down to a layer the host shares, and then leaves this list.
 HOST_BORROWED = {
-    "module/installed_features.h",
     "storage/container_profiles_helpers.h",
     "storage/schedule_user_data.h",
     "storage/task_header_writer.h",

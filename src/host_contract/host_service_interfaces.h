@@ -37,6 +37,9 @@ protected:
     ~IProfileAvailability() = default;
 };
 
+// The feature whose presence decides the disk-encryption task kind, as the host names it.
+inline constexpr char kBitLockerFeatureName[] = "MSBitLockerFeature";
+
 class IFeatureInstallation : public zul::IObject {
 public:
     static constexpr std::uint32_t kIid = iid::IFeatureInstallation;

@@ -13,13 +13,11 @@
 #include "bridge/dependent_profile.h"
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
+#include "host_contract/host_service_interfaces.h"
 #include "host_contract/settings_storage.h"
 #include "zul/host_interfaces.h"
 
 namespace pex_settings_compatibility {
-
-// The feature whose presence decides the disk-encryption task kind.
-inline constexpr char kBitLockerFeatureName[] = "MSBitLockerFeature";
 
 // The services one availability check reads; the tracer may be null.
 struct AvailabilityContext {

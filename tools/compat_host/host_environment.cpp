@@ -10,7 +10,7 @@
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
-#include "module/installed_features.h"
+#include "host_contract/host_service_interfaces.h"
 #include "platform/secure_zero.h"
 #include "storage/task_header_writer.h"
 
