@@ -72,7 +72,6 @@ PUBLIC_MODULE_HEADERS = {
 HOST_BORROWED = {
     "storage/container_profiles_helpers.h",
     "storage/schedule_user_data.h",
-    "storage/task_header_writer.h",
 }
 # The folders above the library whose includes the host rule checks.
 HOST_FOLDERS = ("host", "tools")

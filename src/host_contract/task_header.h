@@ -3,6 +3,7 @@
 // kind's compatible root. One definition for the store (which creates missing task profiles from
 // it and hands it to the converters as the request's task) and the task converters.
 #include <cstdint>
+#include <cstring>
 
 #include "zul/types/basic_string.h"
 
@@ -56,3 +57,16 @@ struct Header {
 };
 
 }  // namespace pex_settings_compatibility::Task
+
+namespace pex_settings_compatibility {
+
+inline constexpr char kIocScanTaskType[] = "iocscan";
+
+// Whether a task's type text is that of the IOC scan task, whose schedule the host's scheduler
+// keeps instead of the schedule record.
+inline bool IsIocScanType(const zul::string8_t& type) noexcept {
+    return type.size() == sizeof kIocScanTaskType - 1 &&
+           std::memcmp(type.data(), kIocScanTaskType, sizeof kIocScanTaskType - 1) == 0;
+}
+
+}  // namespace pex_settings_compatibility

@@ -1,6 +1,5 @@
 #include "storage/task_header_writer.h"
 
-#include <cstring>
 
 #include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
@@ -107,11 +106,6 @@ void WriteScheduleRecord(zul::IServiceLocator* serviceLocator, const Task::Sched
 }
 
 }  // namespace
-
-bool IsIocScanType(const zul::string8_t& type) noexcept {
-    return type.size() == sizeof kIocScanTaskType - 1 &&
-           std::memcmp(type.data(), kIocScanTaskType, sizeof kIocScanTaskType - 1) == 0;
-}
 
 Task::ProfileOrigin OriginFromProduct(std::uint32_t productOrigin) {
     return ConvertEnum(kOriginRules, ProductProfileOrigin(static_cast<std::int32_t>(productOrigin)));

@@ -13,12 +13,6 @@
 namespace pex_settings_compatibility {
 
 inline constexpr char kTaskConverterSource[] = "compatibility_layer/sources/lib/converters/task_converter";
-inline constexpr char kIocScanTaskType[] = "iocscan";
-
-// Whether a task's type text is that of the IOC scan task, whose schedule the host's scheduler
-// keeps instead of the schedule record.
-bool IsIocScanType(const zul::string8_t& type) noexcept;
-
 // Writes the display name, a new account block and (except for the IOC scan task) a new schedule
 // record; for the IOC scan task the record's part mask loses bit 0x2 instead. Throws
 // zul::CheckFailedException for a schedule that cannot be stored (an enumeration without a rule,

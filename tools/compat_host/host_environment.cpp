@@ -11,8 +11,8 @@
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host_contract/host_service_interfaces.h"
+#include "host_contract/task_header.h"
 #include "platform/secure_zero.h"
-#include "storage/task_header_writer.h"
 
 namespace compat_host {
 
