@@ -75,6 +75,11 @@ public:
         return lists;
     }
 
+    void Forget() {
+        const std::lock_guard lock(m_mutex);
+        m_lists.clear();
+    }
+
 private:
     std::mutex m_mutex;
     std::unordered_map<SettingsDispatchTable::DependentProfilesEntry, KeptProfiles> m_lists;
@@ -170,5 +175,7 @@ SettingsDescriptions SettingsManager::GetSupportedSettingsDescriptions(const Set
     manager_trace::TraceLine(m_host.Tracer(), kGetSupportedSettingsDescriptions, [](zul::trace_stream_t&) {});
     return BuildSupportedSettingsDescriptions(ChainOrNotImplemented(m_type), describe);
 }
+
+void ForgetKeptProfileListsForTesting() { KeptLists().Forget(); }
 
 }  // namespace pex_settings_compatibility

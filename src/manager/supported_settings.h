@@ -27,4 +27,8 @@ SettingsDescriptions BuildSupportedSettingsDescriptions(SettingsChain chain,
 // "end: data = [ { "id": 0x<serid>, "dependentProfiles": [ { "name": "..", "type": ".." },.. ] },.. ]".
 zul::string8_t SupportedSettingsTraceText(const zul::types::vector_t<SupportedSettingsEntry>& entries);
 
+// Each converter's profiles are asked once per process and kept; a test that hands a converter
+// list of its own, or asks it to fail, starts with none kept.
+void ForgetKeptProfileListsForTesting();
+
 }  // namespace pex_settings_compatibility

@@ -6,6 +6,7 @@
 
 #include "bridge/tessel/string.h"
 #include "bridge/tessel/types.h"
+#include "manager/supported_settings.h"
 #include "platform/file_attributes.h"
 #include "platform/loader.h"
 #include "platform/process_heap.h"
@@ -34,6 +35,8 @@ void ResetProcessState() {
     zul::detail::ResetReportGatesForTesting();
     tessel::ResetReportFlagsForTesting();
     tessel::ResetTextFunctionSlotsForTesting();
+    // Converters' profile lists are asked again.
+    pex_settings_compatibility::ForgetKeptProfileListsForTesting();
 }
 
 class ProcessStateReset : public ::testing::EmptyTestEventListener {
