@@ -71,35 +71,6 @@ public:
         m_writer.Flags(field, flags);
     }
 
-    // The same target over a nested product structure, sharing this target's writer.
-    template <class Q>
-    class NestedTarget {
-    public:
-        NestedTarget(RowsTarget& outer, Q& part) : data(outer.data), record(outer.record), part(part), m_outer(outer) {}
-        template <class F, class V, class T>
-        void Write(F& field, const V& value, const PolicyValue<T>& flags) {
-            m_outer.Write(field, value, flags);
-        }
-        template <class F, class T>
-        void Flags(const F& field, const PolicyValue<T>& flags) {
-            m_outer.Flags(field, flags);
-        }
-        template <class U>
-        auto Nested(U& inner) {
-            return m_outer.Nested(inner);
-        }
-        cTmProfileData* data;
-        R& record;
-        Q& part;
-
-    private:
-        RowsTarget& m_outer;
-    };
-    template <class Q>
-    NestedTarget<Q> Nested(Q& inner) {
-        return NestedTarget<Q>(*this, inner);
-    }
-
     cTmProfileData* data;
     R& record;
     P& part;
@@ -120,10 +91,6 @@ RowsSource<R, R> ProfileFields(const cTmProfileData& data, const R& record) {
 inline RowsSource<cTmProfileData, cTmProfileData> ProfileDataFields(const cTmProfileData& data) {
     return {&data, data, data};
 }
-template <class R, class P>
-RowsSource<R, P> PartFields(const R& record, const P& part) {
-    return {nullptr, record, part};
-}
 template <class R>
 RowsTarget<R, R> RecordFieldsToWrite(R& record) {
     return {nullptr, record, record};
@@ -134,10 +101,6 @@ RowsTarget<R, R> ProfileFieldsToWrite(cTmProfileData& data, R& record) {
 }
 inline RowsTarget<cTmProfileData, cTmProfileData> ProfileDataFieldsToWrite(cTmProfileData& data) {
     return {&data, data, data};
-}
-template <class R, class P>
-RowsTarget<R, P> PartFieldsToWrite(R& record, P& part) {
-    return {nullptr, record, part};
 }
 
 // ---- The rows of one converter, and the two runs over them ---------------------------------
@@ -414,32 +377,9 @@ struct CompatPartRows {
 template <class CC, class CT, class... Rows>
 CompatPartRows(CT CC::*, FieldRows<Rows...>) -> CompatPartRows<CT CC::*, FieldRows<Rows...>>;
 
-// Rows of a nested product structure (a member of the part the outer rows map); the bits are
-// still the settings record's.
-template <class PM, class Rows>
-struct ProductPartRows {
-    PM member;
-    Rows rows;
-
-    template <class S, class C>
-    void Read(const S& from, C& out) const {
-        const auto& part = from.part.*member;
-        ReadRows(rows, RowsSource<std::remove_cvref_t<decltype(from.record)>, std::remove_cvref_t<decltype(part)>>{
-                           from.data, from.record, part},
-                 out);
-    }
-    template <class C, class T>
-    void Apply(const C& in, T& to) const {
-        auto& part = to.part.*member;
-        ApplyRows(rows, in, to.Nested(part));
-    }
-};
-template <class PC, class PT, class... Rows>
-ProductPartRows(PT PC::*, FieldRows<Rows...>) -> ProductPartRows<PT PC::*, FieldRows<Rows...>>;
-
 // Rows of a product record embedded in the part the outer rows map, with flag bitmaps of its
-// own: the inner rows read and write the embedded record's bits, not the outer record's (which
-// ProductPartRows would). The embedded record's writes share one descriptor-provider reference.
+// own: the inner rows read and write the embedded record's bits, not the outer record's. The
+// embedded record's writes share one descriptor-provider reference.
 template <class PM, class Rows>
 struct EmbeddedRecordRows {
     using Record = field_rows_detail::ProductType<PM>;
