@@ -545,6 +545,12 @@ zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length
     } catch (...) {
         return zul::eInvalidArgument;
     }
+    return Deserialize(document, object, descriptor, allocator);
+}
+
+zul::result_t StructSerializer::Deserialize(const Json::Value& document, void* object,
+                                            const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) {
+    if (object == nullptr || descriptor == nullptr) return zul::eInvalidArgument;
     Reader walk(*this, allocator);
     const zul::ObjectOperations* operations = descriptor->operations;
     if (operations == nullptr || allocator == nullptr)
@@ -567,6 +573,11 @@ zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length
 zul::result_t StructSerializer::Deserialize(const std::string& text, zul::anydescrptr_t& object) {
     if (object.get() == nullptr) return zul::eInvalidArgument;
     return Deserialize(text.data(), text.size(), object.get(), object.descriptor(), object.allocator());
+}
+
+zul::result_t StructSerializer::Deserialize(const Json::Value& document, zul::anydescrptr_t& object) {
+    if (object.get() == nullptr) return zul::eInvalidArgument;
+    return Deserialize(document, object.get(), object.descriptor(), object.allocator());
 }
 
 }  // namespace host
