@@ -1,6 +1,7 @@
 #include "tools/compat_host/commands.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -79,7 +80,8 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
 
 // The input of a settings apply, read into the kind's structure and checked whole. It runs
 // before the store is loaded, so the input's JSON values (freed here) are never held beside the
-// store's, and a bad input is refused before the store is touched.
+// store's; the caller reports a fault only once the store and the facade are in place, as a bad
+// store is named before a bad structure.
 zul::anydescrptr_t ReadSettingsInput(HostEnvironment& environment, const Options& options, Json::Value input) {
     host::MetaInfoProvider& registry = environment.MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
@@ -153,10 +155,19 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     const bool task = options.type && IsTaskType(*options.type);
     // A settings apply reads its input into the structure before the store is loaded.
     Session::BeforeStore readInput;
+    std::optional<CommandError> inputFault;
     if (options.verb == Verb::Apply && !task)
-        readInput = [&](HostEnvironment& environment) { return ReadSettingsInput(environment, options, std::move(input)); };
+        readInput = [&](HostEnvironment& environment) {
+            try {
+                return ReadSettingsInput(environment, options, std::move(input));
+            } catch (const CommandError& e) {
+                inputFault = e;
+                return zul::anydescrptr_t();
+            }
+        };
     Session session(paths, key ? &*key : nullptr, options.traceLevel, readInput);
     const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
+    if (inputFault) throw *inputFault;
     switch (options.verb) {
         case Verb::Supported: return RunSupported(session, options, out);
         case Verb::Describe: return RunDescribe(session, options, out);
