@@ -60,9 +60,9 @@ public:
     using BeforeStore = std::function<zul::anydescrptr_t(HostEnvironment&)>;
 
     // Sets the key's service keys on the host (when key is given), runs beforeStore (when
-    // given) and keeps what it read, loads the store (when paths.store is not empty) and creates the facade;
-    // CommandError otherwise. The tracer keeps the failure levels and, when traceLevel is
-    // given, every level up to it.
+    // given) and keeps what it read, loads the store (when paths.store is not empty) and
+    // creates the facade; CommandError otherwise. The tracer keeps the failure levels and,
+    // when traceLevel is given, every level up to it.
     Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel = std::nullopt,
             const BeforeStore& beforeStore = {});
     ~Session();
