@@ -14,12 +14,23 @@ namespace {
 using FileAttributes = test_support::TempWindowsRoot;
 
 TEST_F(FileAttributes, WindowsPathsMapOntoTheRoot) {
+#if defined(_WIN32)
+    // The system's own paths: the rest of the path keeps its separators, and without a root a
+    // path stands as it is.
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "\\qor_compatibility.test");
+    EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "\\a\\b");
+    EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "\\a");
+    EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel\\x");
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "C:\\x");
+#else
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "/qor_compatibility.test");
     EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "/a/b");
     EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "/a");
     EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel/x");
     test_support::UnsetEnv(platform::kWindowsRootVariable);
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "/x");
+#endif
 }
 
 TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
