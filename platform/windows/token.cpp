@@ -109,11 +109,8 @@ bool ImpersonateLoggedOnUser(HANDLE token) {
 }
 
 bool UnloadUserProfile(HANDLE token, HANDLE profile) {
-    if (LookupHandleAs<Profile>(profile)) {
-        token_injection::CountUnloadedProfile();
-        return CloseHandle(profile);
-    }
     token_injection::CountUnloadedProfile();
+    if (LookupHandleAs<Profile>(profile)) return CloseHandle(profile);
     if (!::UnloadUserProfile(static_cast<::HANDLE>(token), static_cast<::HANDLE>(profile))) {
         KeepSystemError();
         return false;

@@ -59,6 +59,17 @@ TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
     }
 }
 
+// Without a test root the query reaches the system's own drive (the root directory on Linux).
+TEST_F(FileAttributes, WithoutARootTheDriveItselfAnswers) {
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
+    const std::uint32_t drive = platform::GetFileAttributesW(u"C:\\");
+    ASSERT_NE(drive, platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(drive & platform::FILE_ATTRIBUTE_DIRECTORY, platform::FILE_ATTRIBUTE_DIRECTORY);
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetFileAttributesW(u"C:\\compat_no_such_directory\\file"), platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(platform::GetLastError(), 3u);
+}
+
 TEST_F(FileAttributes, InjectedFailureWinsOverAnExistingFile) {
     std::ofstream(m_root + "/file.txt") << "x";
     platform::file_attributes_control::FailWith(5);
