@@ -8,6 +8,9 @@
 //   FacadeCheck_project     the supported-settings check that request makes: the settings
 //                           manager's unfiltered list of the type and the decision from the
 //                           kind's own profiles (the library's code, linked in, over the same host)
+//   FacadeCheck_projectdecision
+//                           for reading: the decision alone, over a list made before (the
+//                           request reuses that list for its profile store)
 //   FacadeSupportedList_project
 //                           the facade's GetSupportedSettings of the same type (the full list,
 //                           which a request of a settings type no longer builds)
@@ -251,11 +254,14 @@ struct FacadeCase {
     // which FacadeSupportedList times: that is a failure of this case, not a figure.
     std::size_t KindCheck() {
         if (!manager) manager = psc::SettingsManagerPtr(new psc::SettingsManager(locator.get(), kType));
-        zul::types::vector_t<psc::SupportedSettingsEntry> entries = manager->GetSupportedSettings();
+        const zul::types::vector_t<psc::SupportedSettingsEntry> entries = manager->GetSupportedSettings();
+        KindDecision(entries);
+        return entries.size();
+    }
+    void KindDecision(const zul::types::vector_t<psc::SupportedSettingsEntry>& entries) {
         const psc::AvailabilityContext context{locator.get(), tracer.get(), &tm};
         if (!psc::IsKindSupportedAlone(context, entries, kind, kType))
             throw std::runtime_error("the kind's own profiles do not decide its check");
-        return entries.size();
     }
     std::size_t Supported() {
         zul::types::vector_t<psc::SupportedSettingsEntry> list;
@@ -286,6 +292,14 @@ void FacadeCheck_project(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
     for (auto _ : state) benchmark::DoNotOptimize(c.KindCheck());
+}
+
+void FacadeCheck_projectdecision(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
+    c.KindCheck();
+    const zul::types::vector_t<psc::SupportedSettingsEntry> entries = c.manager->GetSupportedSettings();
+    for (auto _ : state) c.KindDecision(entries);
 }
 
 void FacadeSupportedList_project(benchmark::State& state) {
@@ -382,6 +396,7 @@ BENCHMARK(AppControlApply_deepcopy) COMPAT_DC_SIZES;
 BENCHMARK(FacadeGet_project) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeGet_deepcopy) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeCheck_project) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeCheck_projectdecision) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeCheck_deepcopy) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeSupportedList_project) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeSupportedList_deepcopy) COMPAT_FACADE_STORES;
