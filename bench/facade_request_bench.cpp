@@ -5,7 +5,15 @@
 //
 //   FacadeGet_project       GetSettings of the file anti-virus kind (the supported-settings check,
 //                           the profile read and the conversion)
-//   FacadeCheck_project     the supported-settings list of the same type alone
+//   FacadeCheck_project     the supported-settings check that request makes: the settings
+//                           manager's unfiltered list of the type and the decision from the
+//                           kind's own profiles (the library's code, linked in, over the same host)
+//   FacadeCheck_projectdecision
+//                           for reading: the decision alone, over a list made before (the
+//                           request reuses that list for its profile store)
+//   FacadeSupportedList_project
+//                           the facade's GetSupportedSettings of the same type (the full list,
+//                           which a request of a settings type no longer builds)
 //
 // Device control with n trusted devices, web control with n rules and application control with n
 // deny rules (copies of the sample's first one, each named apart) read and applied through the
@@ -38,6 +46,9 @@
 #include "host/tessel/tessel_task_manager.h"
 #include "host/tracer.h"
 #include "kinds/supported_settings_entry.h"
+#include "manager/settings_manager.h"
+#include "module/installed_features.h"
+#include "module/supported_settings_kind_check.h"
 #include "meta/object_operations.h"
 #include "bridge/tessel/records.h"
 #include "product/control/application_control_records.h"
@@ -115,6 +126,8 @@ struct FacadeCase {
     psc::ISettingsCompatibilityFacade* facade = nullptr;
     // The structure a request returns, for the reference.
     zul::anydescrptr_t read;
+    // The settings manager of the kind check, made once: a request makes its own before the check.
+    psc::SettingsManagerPtr manager;
 
     // Which kind a case reads and what the store holds in addition to the sample.
     enum class Fill { TrustedZone, TrustedDevices, WebRules, AppRules };
@@ -174,6 +187,7 @@ struct FacadeCase {
     ~FacadeCase() {
         g_root = &root;
         read = zul::anydescrptr_t();
+        manager.reset();
         if (facade) facade->Release();
         root.SetServiceLocator(nullptr);
     }
@@ -235,6 +249,20 @@ struct FacadeCase {
         const zul::result_t rc = facade->ApplySettings(read, type);
         if (rc != 0) throw std::runtime_error("ApplySettings failed: " + std::to_string(rc));
     }
+    // The check of a request: the manager's unfiltered list and the decision from the kind's own
+    // profiles. A check that the kind alone cannot decide would send the request to the full list,
+    // which FacadeSupportedList times: that is a failure of this case, not a figure.
+    std::size_t KindCheck() {
+        if (!manager) manager = psc::SettingsManagerPtr(new psc::SettingsManager(locator.get(), kType));
+        const zul::types::vector_t<psc::SupportedSettingsEntry> entries = manager->GetSupportedSettings();
+        KindDecision(entries);
+        return entries.size();
+    }
+    void KindDecision(const zul::types::vector_t<psc::SupportedSettingsEntry>& entries) {
+        const psc::AvailabilityContext context{locator.get(), tracer.get(), &tm};
+        if (!psc::IsKindSupportedAlone(context, entries, kind, kType))
+            throw std::runtime_error("the kind's own profiles do not decide its check");
+    }
     std::size_t Supported() {
         zul::types::vector_t<psc::SupportedSettingsEntry> list;
         if (facade->GetSupportedSettings(list, kType) != 0 || list.empty())
@@ -263,6 +291,20 @@ void FacadeGet_project(benchmark::State& state) {
 void FacadeCheck_project(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
+    for (auto _ : state) benchmark::DoNotOptimize(c.KindCheck());
+}
+
+void FacadeCheck_projectdecision(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
+    c.KindCheck();
+    const zul::types::vector_t<psc::SupportedSettingsEntry> entries = c.manager->GetSupportedSettings();
+    for (auto _ : state) c.KindDecision(entries);
+}
+
+void FacadeSupportedList_project(benchmark::State& state) {
+    FacadeCase& c = CaseOf(state);
+    const host::ScopedGRoot bind{&c.root};
     for (auto _ : state) benchmark::DoNotOptimize(c.Supported());
 }
 
@@ -279,10 +321,10 @@ void DeepCopy(benchmark::State& state, FacadeCase::Fill fill = FacadeCase::Fill:
 }
 void FacadeGet_deepcopy(benchmark::State& state) { DeepCopy(state); }
 
-// The host's share of the check, for reading the figures: the task manager's read of the whole
-// profile tree as the check makes it (without the settings mask: names, types and states, no
+// The host's share of the full list, for reading the figures: the task manager's read of the
+// whole profile tree as the list makes it (without the settings mask: names, types and states, no
 // settings records).
-void FacadeCheck_hosttreeread(benchmark::State& state) {
+void FacadeSupportedList_hosttreeread(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
     for (auto _ : state) {
@@ -292,6 +334,7 @@ void FacadeCheck_hosttreeread(benchmark::State& state) {
     }
 }
 void FacadeCheck_deepcopy(benchmark::State& state) { DeepCopy(state); }
+void FacadeSupportedList_deepcopy(benchmark::State& state) { DeepCopy(state); }
 
 void DeviceControlRead_project(benchmark::State& state) {
     FacadeCase& c = CaseOf(state, FacadeCase::Fill::TrustedDevices);
@@ -353,7 +396,10 @@ BENCHMARK(AppControlApply_deepcopy) COMPAT_DC_SIZES;
 BENCHMARK(FacadeGet_project) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeGet_deepcopy) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeCheck_project) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeCheck_projectdecision) COMPAT_FACADE_STORES;
 BENCHMARK(FacadeCheck_deepcopy) COMPAT_FACADE_STORES;
-BENCHMARK(FacadeCheck_hosttreeread) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeSupportedList_project) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeSupportedList_deepcopy) COMPAT_FACADE_STORES;
+BENCHMARK(FacadeSupportedList_hosttreeread) COMPAT_FACADE_STORES;
 
 }  // namespace

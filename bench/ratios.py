@@ -44,6 +44,9 @@ GOALS = [
     ("FacadeGet", "ratio", "project", "deepcopy", 50.0, None),
     ("FacadeGet", "flat", "project", None, 1.5, None),
     ("FacadeCheck", "share", "project", "FacadeGet:project", 0.1, None),
+    # Not a goal of its own: the check's decision alone, without the manager's list that the
+    # request then reuses for its profile store.
+    ("FacadeCheck", "share", "projectdecision", "FacadeGet:project", 0.1, None),
     ("TrustedZoneRead", "ratio", "project", "deepcopy", 5.0, None),
     ("TrustedZoneRead", "growth", "project", None, "nlogn", None),
     ("TrustedZoneApply", "ratio", "project", "deepcopy", 5.0, None),

@@ -4,6 +4,8 @@
 // several kinds list is admitted once).
 #include <cstdint>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "bridge/tessel/task_manager.h"
 #include "storage/legacy_settings_facade.h"
@@ -22,7 +24,24 @@ template <class Entry>
 AllowedProfiles CollectDependentProfiles(const zul::types::vector_t<Entry>& entries) {
     AllowedProfiles profiles;
     for (const Entry& entry : entries)
-        for (const DependentProfile& profile : entry.dependentProfiles) profiles.emplace(profile.name, profile);
+        // try_emplace: a name already admitted builds no node (emplace would copy name and record first).
+        for (const DependentProfile& profile : entry.dependentProfiles) profiles.try_emplace(profile.name, profile);
+    return profiles;
+}
+
+// The same set taken from a list the caller no longer needs: each admitted record is moved in
+// rather than copied (its name is still copied for the key); what is left of entries is unspecified.
+template <class Entry>
+AllowedProfiles CollectDependentProfiles(zul::types::vector_t<Entry>&& entries) {
+    AllowedProfiles profiles;
+    for (Entry& entry : entries)
+        for (DependentProfile& profile : entry.dependentProfiles) {
+            const auto at = profiles.lower_bound(profile.name);
+            if (at != profiles.end() && !profiles.key_comp()(profile.name, at->first)) continue;
+            // The key is built before the record is moved: a pair constructs first, then second.
+            profiles.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(profile.name),
+                                  std::forward_as_tuple(std::move(profile)));
+        }
     return profiles;
 }
 

@@ -234,7 +234,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSettings(std::uint32_t setting
             supported = manager->GetSupportedSettings();
         }
         std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(*supported), m_tm, false, kDefaultLevel);
+            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(std::move(*supported)), m_tm, false,
+                            kDefaultLevel);
         zul::anydescrptr_t settings = manager->GetSettings(settingsId, *storage);
         storage.reset();
         manager.reset();
@@ -297,7 +298,7 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplySettings(const zul::anydescr
         if (!manager) manager = CreateManager(type);
         if (!supported) supported = manager->GetSupportedSettings();
         std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(*supported), m_tm, true, level);
+            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(std::move(*supported)), m_tm, true, level);
         manager->ApplySettings(settings, *storage);
         // Reached only when the whole apply succeeded: a failed apply writes no profile. A failed
         // save is a failure of the call, not a success with nothing written.
