@@ -1,7 +1,6 @@
 #include "manager/settings_manager.h"
 
 #include <string_view>
-#include <utility>
 
 #include "kinds/unsupported_settings_id.h"
 #include "manager/settings_manager_trace.h"
@@ -53,12 +52,8 @@ zul::types::serid_t TaskBodySerid(const zul::anydescrptr_t& task) {
         ->GetSerId();
 }
 
-// The caller's own structure, held with the structure's allocator. A structure the dispatch owns
-// is handed over as it is: a copy made with the same allocator and then the original destroyed
-// would give the caller the same thing at the cost of a deep copy. Only one the dispatch merely
-// refers to (no allocator) or an empty one goes through copy, which keeps their outcome.
+// The caller's own copy, made with the structure's allocator; the dispatch's goes with source.
 zul::anydescrptr_t CopyForCaller(zul::anydescrptr_t&& source) {
-    if (!source.empty() && source.allocator() != nullptr) return std::move(source);
     zul::anydescrptr_t copy;
     copy.copy(source);
     return copy;

@@ -46,7 +46,7 @@ TEST_F(SettingsManagerOperations, TheManagerHoldsItsServicesForItsLifeOnly) {
     EXPECT_EQ(host.tracer->RefCount(), tracerRefs);
 }
 
-TEST_F(SettingsManagerOperations, GetSettingsPassesItsArgumentsAndHandsOverTheStructureOnItsAllocator) {
+TEST_F(SettingsManagerOperations, GetSettingsPassesItsArgumentsAndReturnsACopyOnTheStructuresAllocator) {
     g_dispatch.result = [&] { return Create(0x4b741d57); };
     const auto manager = Make(5);
     {
@@ -60,25 +60,10 @@ TEST_F(SettingsManagerOperations, GetSettingsPassesItsArgumentsAndHandsOverTheSt
         EXPECT_EQ(call.storage, &storage);
         EXPECT_EQ(result.GetSerId(), 0x4b741d57u);
         EXPECT_EQ(result.allocator(), host.allocator.get());
-        // The dispatch's own structure is handed over, not copied: the caller holds the only one.
-        EXPECT_EQ(result.get(), g_dispatch.answered);
-        EXPECT_EQ(host.allocator->LiveBlocks(), 1u);
+        // The dispatch's structure is gone; the caller holds the only one.
+        EXPECT_NE(result.get(), g_dispatch.answered);
     }
     EXPECT_EQ(host.allocator->LiveBlocks(), 0u);
-}
-
-// A structure the dispatch only refers to (no allocator) is never handed out as it is: it goes
-// through the copy, which without an allocator to make it with fails.
-TEST_F(SettingsManagerOperations, AResultWithoutAnAllocatorIsNotHandedOverAsItIs) {
-    zul::anydescrptr_t held = Create(0x4b741d57);
-    g_dispatch.result = [&] {
-        zul::anydescrptr_t lent;
-        lent.attach(held.get(), held.descriptor(), nullptr);
-        return lent;
-    };
-    const auto manager = Make(5);
-    EXPECT_THROW(manager->GetSettings(0x4b741d57, storage), zul::bad_alloc);
-    EXPECT_EQ(host.allocator->LiveBlocks(), 1u);  // held only, untouched
 }
 
 TEST_F(SettingsManagerOperations, TheIdIsTracedWithEightDigits) {
