@@ -13,7 +13,6 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/storage/storage_services.h"
 #include "host/tessel/trusted_zone_records_registration.h"
-#include "meta/zul_struct_to_json.h"
 
 namespace e2e {
 
@@ -41,17 +40,6 @@ protected:
     void LoadSampleStore() {
         host::profile_store::ProfileStore store;
         LoadSampleStore(store);
-    }
-    // The structure's JSON text, as the host's serializer writes it.
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
-    // The failures the module traced (level 300), one a line, for a failed test's message.
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 };
 

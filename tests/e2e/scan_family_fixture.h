@@ -113,12 +113,6 @@ protected:
         EXPECT_EQ(json, Json(kind, second));
     }
 
-    // The module's failure lines, for messages.
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
-    }
 };
 
 }  // namespace e2e
