@@ -45,9 +45,10 @@ OUTSIDE = {"host", "tools", "tests"}
 CONVERTER_TOOLKIT = "common"
 
 # The host contract's folder (src/host_contract/): the interfaces the host implements (its
-# services, scheduler, IOC data, policy state, list targets, secure desktop, the module's
-# interface and class ids), and the forms it exchanges with the library (task header and
-# settings, settings storage, secret envelope).
+# services, scheduler, IOC data, policy state, list targets, secure desktop, trace permission,
+# the container profiles' state update, the module's interface and class ids), and the forms it
+# exchanges with the library (task header and settings, the schedule user data's descriptor,
+# settings storage, secret envelope).
 # It lies below the upper layers, so the host reaches it as it reaches the lower layers.
 HOST_CONTRACT_FOLDER = "host_contract"
 # The upper library layers, above the contract, whose insides the host must not reach.
