@@ -10,11 +10,9 @@ Rules, each checked on every include of every library file:
 - converter families: a file of one converter family (a folder under src/converters/) includes
   no other family; the toolkit every family uses (src/converters/common/) includes no family.
 - host contract: a file of host/ or tools/ includes of the library's upper layers (storage,
-  kinds, converters, manager, module) only the module's public headers (PUBLIC_MODULE_HEADERS)
-  and the few contract headers that cannot sit in host_contract/ (HOST_CONTRACT); the lower
-  layers (platform to host_contract) are the framework, records and interfaces the host shares.
-  HOST_BORROWED names the internals the host still uses until they move into the contract or
-  below; the list only shrinks.
+  kinds, converters, manager, module) only the module's public headers (PUBLIC_MODULE_HEADERS);
+  the lower layers (platform to host_contract) are the framework, records and interfaces the
+  host shares, and every interface the host implements or calls lies in host_contract/.
 
 A rule is a function of the including file and the include's target, both as Include; adding a
 rule is one function and one entry of RULES.
@@ -47,31 +45,20 @@ OUTSIDE = {"host", "tools", "tests"}
 CONVERTER_TOOLKIT = "common"
 
 # The host contract's folder (src/host_contract/): the interfaces the host implements (its
-# services, scheduler, IOC data, policy state, list targets, secure desktop, the module's
-# interface and class ids), and the forms it exchanges with the library (task header and
-# settings, settings storage, secret envelope).
+# services, scheduler, IOC data, policy state, list targets, secure desktop, trace permission,
+# the container profiles' state update, the module's interface and class ids), and the forms it
+# exchanges with the library (task header and settings, the schedule user data's descriptor,
+# settings storage, secret envelope).
 # It lies below the upper layers, so the host reaches it as it reaches the lower layers.
 HOST_CONTRACT_FOLDER = "host_contract"
 # The upper library layers, above the contract, whose insides the host must not reach.
 HOST_GUARDED = {name for name, rank in LAYERS.items() if rank > LAYERS[HOST_CONTRACT_FOLDER]}
-# Interfaces the host implements that cannot sit in HOST_CONTRACT_FOLDER, spelled from the
-# include root: the settings manager's interface names the kinds' supported-settings entries and
-# the manager's dispatch table, both above the contract.
-HOST_CONTRACT = {
-    "manager/settings_manager.h",
-}
 # What the module publishes to its host: task information, the kinds table and the settings
 # information layout (the interface and class ids are in the contract's folder).
 PUBLIC_MODULE_HEADERS = {
     "module/task_info.h",
     "kinds/settings_kinds.def",
     "kinds/supported_settings_entry.h",
-}
-# Library internals the host stand-in and compat-host still borrow: each is to move into the
-# contract or down to a layer the host shares, and then leaves this list.
-HOST_BORROWED = {
-    "storage/container_profiles_helpers.h",
-    "storage/schedule_user_data.h",
 }
 # The folders above the library whose includes the host rule checks.
 HOST_FOLDERS = ("host", "tools")
@@ -157,7 +144,7 @@ def rule_host_contract(include: Include):
     if include.layer not in HOST_FOLDERS or not include.target or include.target[0] not in HOST_GUARDED:
         return None
     name = "/".join(include.target)
-    if name in HOST_CONTRACT or name in PUBLIC_MODULE_HEADERS or name in HOST_BORROWED:
+    if name in PUBLIC_MODULE_HEADERS:
         return None
     return f"{include.layer} includes {include.spelled} (library internals beyond the host contract)"
 

@@ -86,7 +86,9 @@ class IncludeLayersTest(unittest.TestCase):
         # The host contract lies in a high layer; the host may include it and the lower layers.
         self.assertEqual(self.problems({
             "host/h.cpp": '#include "host_contract/host_services.h"\n#include "bridge/tessel/record.h"\n',
-            "host/scheduler/s.cpp": '#include "host_contract/task_settings.h"\n',
+            "host/scheduler/s.cpp": '#include "host_contract/task_settings.h"\n'
+                                    '#include "host_contract/schedule_user_data_descriptor.h"\n',
+            "host/manager/p.h": '#include "host_contract/trace_permission.h"\n',
             "tools/compat_host/c.cpp": '#include "module/task_info.h"\n#include "product/tessel/r.h"\n',
             "tests/zul/t.cpp": '#include "host/tracer.h"\n#include "storage/legacy_settings_facade.h"\n',
         }), [])
@@ -98,6 +100,10 @@ class IncludeLayersTest(unittest.TestCase):
             ("tools/compat_host/c.cpp", '#include "kinds/restricted_settings_storage.h"\n'),
             ("tools/compat_host/m.cpp", '#include "module/settings_compatibility_facade_impl.h"\n'),
             ("host/tessel/t.cpp", '#include "../../src/storage/profile_hooks/profile_hooks.h"\n'),
+            # What the host implements lies in the contract, not beside the code that calls it.
+            ("host/manager/p.h", '#include "manager/settings_manager.h"\n'),
+            ("host/storage/c.cpp", '#include "storage/container_profiles_helpers.h"\n'),
+            ("host/scheduler/z.cpp", '#include "storage/schedule_user_data.h"\n'),
         ]
         for name, text in cases:
             with self.subTest(name=name):

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/ref_counted.h"
-#include "manager/settings_manager.h"
+#include "host_contract/trace_permission.h"
 
 namespace host::manager {
 

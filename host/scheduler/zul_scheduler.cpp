@@ -5,7 +5,7 @@
 
 #include "meta/container_accessor.h"
 #include "schema/typed_operations.h"
-#include "storage/schedule_user_data.h"
+#include "host_contract/schedule_user_data_descriptor.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include "host/tessel/tessel_text.h"
 #include "platform/crypto/crypto.h"
 #include "platform/secure_zero.h"
-#include "storage/container_profiles_helpers.h"
+#include "host_contract/container_profile_state.h"
 #include "host_contract/secret_envelope.h"
 
 namespace host::storage {

@@ -25,6 +25,7 @@
 #include "meta/any_ptr.h"
 #include "meta/descriptors.h"
 #include "host_contract/settings_storage.h"
+#include "host_contract/trace_permission.h"
 #include "zul/host_interfaces.h"
 #include "zul/object.h"
 #include "zul/types/basic_string.h"
@@ -34,18 +35,6 @@
 struct cTaskStatistics;
 
 namespace pex_settings_compatibility {
-
-// The host's optional say on whether the data of the application settings may be traced.
-class ITracePermission : public zul::IObject {
-public:
-    static constexpr std::uint32_t kIid = 0x2b6ab0fbu;
-    // 3: 0 allows tracing the data of the kind of settings named by what (the manager asks
-    // with 1, the application settings); anything else forbids it.
-    virtual std::uint32_t IsTraceForbidden(std::uint32_t what) = 0;
-
-protected:
-    ~ITracePermission() = default;
-};
 
 // Maps a kind's settings name to its description.
 using SettingsDescriptionProvider = std::function<zul::string16_t(const zul::string16_t& settingsName)>;

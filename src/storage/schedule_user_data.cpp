@@ -10,13 +10,10 @@
 #include "bridge/tessel_result.h"
 #include "meta/meta_info.h"
 #include "meta/zul_struct_to_json.h"
-#include "schema/typed_operations.h"
 #include "storage/storage_trace.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
 #include "zul/object.h"
-
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 namespace pex_settings_compatibility {
 
@@ -30,19 +27,6 @@ constexpr char kToBlobName[] = "[pex_settings_compatibility::details::ScheduleUs
 constexpr char kFromBlobName[] = "[pex_settings_compatibility::details::ScheduleUserDataFromBlob] ";
 constexpr char kToVectorName[] = "[pex_settings_compatibility::`anonymous-namespace'::ScheduleUserDataToVector] ";
 constexpr char kFromVectorName[] = "[pex_settings_compatibility::`anonymous-namespace'::ScheduleUserDataFromVector] ";
-
-constexpr char kUseAutorandomizationKey[] = "useAutorandomization";
-constexpr char kExtraKey[] = "extra";
-
-const pex_settings_compatibility::schema_detail::TypedObjectOperations<Task::ScheduleUserData> kOperations{};
-
-constexpr zul::FieldDescriptor kFields[] = {
-    {zul::field_type::Bool, 0, kUseAutorandomizationKey, zul::field_flags::KindPrimitive,
-     static_cast<std::uint32_t>(offsetof(Task::ScheduleUserData, useAutorandomization)), 1, 0, 0, nullptr, 0},
-    {zul::field_type::Int32, 0, kExtraKey, zul::field_flags::KindPrimitive,
-     static_cast<std::uint32_t>(offsetof(Task::ScheduleUserData, extra)), 4, 0, 0, nullptr, 0},
-    zul::kEndField,
-};
 
 // The tracer for the detail lines, or nothing; tracing never fails the conversion.
 zul::interface_ptr_t<zul::ITracer> TracerOf(zul::IServiceLocator* serviceLocator) noexcept {
@@ -91,10 +75,6 @@ Task::ScheduleUserData ReadTraced(zul::IServiceLocator* serviceLocator, const ch
 
 }  // namespace
 
-const zul::StructDescriptor kScheduleUserDataDescriptor{kScheduleUserDataSerid,
-                                                        "pex_settings_compatibility::ScheduleUserData",
-                                                        sizeof(Task::ScheduleUserData), kFields, &kOperations};
-
 zul::string8_t ScheduleUserDataToJson(zul::IServiceLocator* serviceLocator, const Task::ScheduleUserData& data) {
     const zul::StructDescriptor* descriptor = nullptr;
     try {
@@ -130,13 +110,13 @@ Task::ScheduleUserData ScheduleUserDataFromJson(zul::IServiceLocator* serviceLoc
     std::string errors;
     if (!reader->parse(text, text + length, &root, &errors)) ThrowReaderFailure(errors);
     if (!root.isObject()) ThrowReaderFailure("the user data is not a JSON object");
-    if (root.isMember(kUseAutorandomizationKey)) {
-        const Json::Value& flag = root[kUseAutorandomizationKey];
+    if (root.isMember(kScheduleUserDataAutorandomizationKey)) {
+        const Json::Value& flag = root[kScheduleUserDataAutorandomizationKey];
         if (!flag.isBool()) ThrowReaderFailure("useAutorandomization is not a flag");
         result.useAutorandomization = flag.asBool();
     }
-    if (root.isMember(kExtraKey)) {
-        const Json::Value& extra = root[kExtraKey];
+    if (root.isMember(kScheduleUserDataExtraKey)) {
+        const Json::Value& extra = root[kScheduleUserDataExtraKey];
         if (!extra.isIntegral() || extra.asLargestInt() < 0 || extra.asLargestUInt() > 0xffffffffu)
             ThrowReaderFailure("extra is not a 32-bit number");
         result.extra = static_cast<std::uint32_t>(extra.asLargestUInt());

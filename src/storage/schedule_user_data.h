@@ -3,22 +3,19 @@
 // JSON text that the host's structure serializer renders, kept as bytes without a terminating
 // zero in the scheduler's settings (a zul::blob_t) and in the product's schedule record (a byte
 // vector). Empty bytes are the default {false, 0}. It sits with the task header because the
-// store writes new task profiles with it; the task converters use the same forms.
+// store writes new task profiles with it; the task converters use the same forms. The structure's
+// id and descriptor are the host's as well (host_contract/schedule_user_data_descriptor.h).
 #include <cstddef>
 
 #include "bridge/tessel/records.h"
 #include "meta/descriptors.h"
+#include "host_contract/schedule_user_data_descriptor.h"
 #include "host_contract/task_header.h"
 #include "zul/host_interfaces.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
 
 namespace pex_settings_compatibility {
-
-inline constexpr zul::types::serid_t kScheduleUserDataSerid = 0x082a4191;
-
-// The descriptor the host's meta-info provider answers for kScheduleUserDataSerid.
-extern const zul::StructDescriptor kScheduleUserDataDescriptor;
 
 // The JSON text of data, by the descriptor that the meta-info provider gives for its structure
 // id. A failure is traced and gives empty text (so empty stored bytes).

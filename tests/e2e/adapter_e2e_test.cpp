@@ -17,7 +17,7 @@
 #include "meta/any_ptr.h"
 #include "host_contract/compatible_settings_adapter.h"
 #include "host_contract/settings_importer.h"
-#include "module_host.h"
+#include "facade_host_test.h"
 
 namespace {
 
@@ -53,13 +53,11 @@ private:
     std::vector<std::uint32_t> m_ids;
 };
 
-class LoadedAdapterTest : public e2e::ModuleHostTest {
+class LoadedAdapterTest : public e2e::FacadeHostTest {
 protected:
     host::Ref<host::module_services::SecureDesktop> secureDesktop = host::MakeRef<host::module_services::SecureDesktop>();
     host::Ref<host::module_services::ListsImporter> importTarget = host::MakeRef<host::module_services::ListsImporter>();
     host::Ref<host::module_services::ListsExporter> exportTarget = host::MakeRef<host::module_services::ListsExporter>();
-    cl::ICompatibleSettingsAdapter* adapter = nullptr;
-    pex_settings_compatibility::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
         ASSERT_NE(tm.AddProfile("Product", "Product"), nullptr);
@@ -69,11 +67,6 @@ protected:
         locator->Register<cl::ISettingsListsImporter>(importTarget.get());
         locator->Register<cl::ISettingsListsExporter>(exportTarget.get());
     }
-    void TearDown() override {
-        if (adapter) adapter->Release();
-        if (facade) facade->Release();
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
     template <class I>
     I* Create(std::uint32_t clsid, zul::result_t expected = 0) {
         zul::IObjectFactory* factory = Factory(clsid);
@@ -82,10 +75,6 @@ protected:
         EXPECT_EQ(factory->CreateInstance(Locator(), I::kIid, &out), expected);
         factory->Release();
         return static_cast<I*>(out);
-    }
-    cl::ICompatibleSettingsAdapter& Adapter() {
-        if (!adapter) adapter = Create<cl::ICompatibleSettingsAdapter>(kAdapterClsid);
-        return *adapter;
     }
     cl::ICompatibleSettingsEventsSubscription& Events() {
         void* out = nullptr;
@@ -97,9 +86,8 @@ protected:
     // The user interface's kinds that read the profile, in ascending order, as the module's own
     // facade lists them.
     std::vector<std::uint32_t> KindsReading(const char* profile) {
-        if (!facade) facade = CreateFacade();
         zul::types::vector_t<SupportedSettingsEntry> list;
-        EXPECT_EQ(facade->GetSupportedSettings(list, SettingsType::UI), 0u);
+        EXPECT_EQ(Facade().GetSupportedSettings(list, SettingsType::UI), 0u);
         std::vector<std::uint32_t> ids;
         for (const SupportedSettingsEntry& e : list)
             for (const auto& p : e.dependentProfiles)
@@ -118,9 +106,8 @@ protected:
 TEST_F(LoadedAdapterTest, ReadsGoThroughTheFacadeWithTheUserInterfaceType) {
     zul::anydescrptr_t out;
     // The kind's converter is not built yet: the adapter answers what the facade answers.
-    if (!facade) facade = CreateFacade();
     zul::anydescrptr_t viaFacade;
-    const zul::result_t expected = facade->GetSettings(kExclusions, viaFacade, SettingsType::UI);
+    const zul::result_t expected = Facade().GetSettings(kExclusions, viaFacade, SettingsType::UI);
     EXPECT_TRUE(zul::Failed(expected));
     EXPECT_EQ(Adapter().GetSettings(kExclusions, out), expected);
     EXPECT_TRUE(Traced(700, "[pex_settings_compatibility::SettingsCompatibilityFacadeImpl::GetSettings] id: "

@@ -110,19 +110,10 @@ protected:
     static S& Body(zul::anydescrptr_t& p) {
         return *static_cast<S*>(Task(p).settings.get());
     }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
     void ExpectReadApplyReadGivesTheSameTask(const char* id) {
         zul::anydescrptr_t first = ReadTask(id);
         ASSERT_EQ(Facade().ApplyTaskSettings(id, first), 0u) << Failures();
         EXPECT_EQ(Json(first), Json(ReadTask(id)));
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 };
 

@@ -10,7 +10,7 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/any_ptr.h"
 #include "meta/zul_struct_to_json.h"
-#include "facade_host_test.h"
+#include "policy_host_test.h"
 #include "product/tessel/storage_records.h"
 #include "product/trusted_zone/trusted_zone_records.h"
 #include "schema/gen/schema/application.h"
@@ -42,17 +42,10 @@ std::string Utf8(const zul::string16_t& s) {
     return out;
 }
 
-class AppSettingsE2eTest : public e2e::FacadeHostTest {
+// The policies by component type serve the "Policy" settings type.
+class AppSettingsE2eTest : public e2e::PolicyHostTest {
 protected:
-    // Policies by component type in front of the task manager, for the "Policy" settings type.
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
-
-    AppSettingsE2eTest() {
-        host::RegisterTrustedZoneRecords(root);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
-    }
+    AppSettingsE2eTest() { host::RegisterTrustedZoneRecords(root); }
     static void SetA(cStringObj& target, const char* text) { ASSERT_EQ(target.assign(text, tessel::cCP_ANSI), 0u); }
     // The stored form of a plaintext under the host's settings-string encryptor.
     void SetProtected(cStringObj& target, const char* plain) {

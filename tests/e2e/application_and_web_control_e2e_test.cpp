@@ -42,10 +42,6 @@ protected:
     std::uint32_t Apply(const zul::anydescrptr_t& settings) {
         return Facade().ApplySettings(settings, SettingsType::WebApi);
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
 
     static cEntAppControlRule AppRule(const char16_t* name, bool system, const char16_t* category) {
         cEntAppControlRule r;

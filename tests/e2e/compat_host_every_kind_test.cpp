@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(KindsTable, EveryKindTest, ::testing::ValuesIn(Cases())
 #include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
-#include "facade_host_test.h"
+#include "policy_host_test.h"
 
 namespace {
 
@@ -253,34 +253,19 @@ const std::map<std::string, std::string>& TaskKindsNotServed() {
     return known;
 }
 
-class EveryTaskKindTest : public e2e::FacadeHostTest, public ::testing::WithParamInterface<TaskKind> {
+class EveryTaskKindTest : public e2e::PolicyHostTest, public ::testing::WithParamInterface<TaskKind> {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     host::Ref<host::TaskOptionService> options = host::MakeRef<host::TaskOptionService>();
     host::Ref<host::module_services::IocDataService> ioc = host::MakeRef<host::module_services::IocDataService>();
 
     void SetUp() override {
-        host::module_services::RegisterTaskInfoDescriptor(*meta);
-        host::RegisterTaskSettingsDescriptor(*meta);
-        host::RegisterHeaderOnlyTaskDescriptors(*meta);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        RegisterTaskDescriptors();
         locator->Register<pex::ITaskOptionService>(options.get());
         locator->Register<pex::IIocDataService>(ioc.get());
         services.features->Install(pex::kBitLockerFeatureName);
         host::profile_store::RegisterStoreRecords(root);
         host::profile_store::ProfileStore store;
         store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-    }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 };
 

@@ -19,7 +19,7 @@
 #include "host/profile_store/profile_store.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "policy_host_test.h"
 
 namespace {
 
@@ -54,14 +54,10 @@ struct TaskManagerHost {
     }
 };
 
-class ConcurrentFacadeTest : public e2e::ModuleHostTest {
+// The facades of these tests are their own: each test releases what it created.
+class ConcurrentFacadeTest : public e2e::PolicyHostTest {
 protected:
-    void SetUp() override {
-        host::RegisterTrustedZoneRecords(root);
-        host::profile_store::ProfileStore store;
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
-    }
+    void SetUp() override { LoadSampleStore(); }
 
     // A locator with the shared services of this host and its own task manager.
     void ShareServices(TaskManagerHost& own) {
@@ -125,10 +121,6 @@ protected:
                 ++failures.count;
         }
     }
-
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
 };
 
 TEST_F(ConcurrentFacadeTest, ThreadsReadAndApplyDifferentKindsThroughOneFacade) {

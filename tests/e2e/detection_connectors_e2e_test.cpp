@@ -49,10 +49,6 @@ protected:
     static S& As(zul::anydescrptr_t& settings) {
         return *static_cast<S*>(settings.get());
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
     void ExpectReadApplyReadIsStable(std::uint32_t id) {
         const zul::anydescrptr_t first = Read(id);
         ASSERT_FALSE(first.empty());

@@ -46,10 +46,6 @@ protected:
         EXPECT_EQ(Facade().GetSettings(id, out, SettingsType::WebApi), 0u);
         return out;
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
     void ExpectReadApplyReadIsStable(std::uint32_t id) {
         const zul::anydescrptr_t first = Read(id);
         ASSERT_FALSE(first.empty());

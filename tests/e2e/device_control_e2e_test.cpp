@@ -153,21 +153,12 @@ protected:
     zul::result_t Apply(const zul::anydescrptr_t& settings) {
         return Facade().ApplySettings(settings, SettingsType::WebApi);
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
     // Whether a level-300 line after the first `from` ones holds text.
     bool TracedAfter(std::size_t from, const std::string& text) const {
         const std::vector<std::string> lines = tracer->Texts(300);
         for (std::size_t i = from; i < lines.size(); ++i)
             if (lines[i].find(text) != std::string::npos) return true;
         return false;
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 };
 

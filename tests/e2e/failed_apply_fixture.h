@@ -20,7 +20,7 @@
 #include "host/scheduler/task_settings_descriptor.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "policy_host_test.h"
 
 namespace failed_apply {
 
@@ -87,26 +87,16 @@ inline std::string FirstDifference(const std::string& actual, const std::string&
            actual.substr(from, 400) + "\n  should be: " + expected.substr(std::min(from, expected.size()), 400);
 }
 
-class FailedApplyFixture : public e2e::ModuleHostTest {
+class FailedApplyFixture : public e2e::PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     host::profile_store::ProfileStore store;
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
-        host::module_services::RegisterTaskInfoDescriptor(*meta);
-        host::RegisterTaskSettingsDescriptor(*meta);
-        host::RegisterHeaderOnlyTaskDescriptors(*meta);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        RegisterTaskDescriptors();
         host::RegisterTrustedZoneRecords(root);
         store.LoadText(StoreText(), tm, compat_host_test::BundledSampleStore().string(), &policies);
         facade = CreateFacade();
         ASSERT_NE(facade, nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
     }
 
     // The text of the store the facade works on: the bundled sample store.
@@ -237,8 +227,9 @@ protected:
                                                      << FirstDifference(comparable, after);
                     reset();
                 }
-                if (sweep.sameBlocks)
+                if (sweep.sameBlocks) {
                     EXPECT_EQ(root.LiveBlocks(), liveBefore) << fault << " " << k << " left Tessel blocks";
+                }
                 if (HasFailure()) return;
             }
             RecordProperty(fault, std::to_string(made[i]) + " made, " + std::to_string(failures) + " failed");

@@ -53,10 +53,6 @@ protected:
     static T& Kind(zul::anydescrptr_t& p) {
         return *static_cast<T*>(static_cast<TaskSettings*>(p.get())->settings.get());
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
 };
 
 TEST_F(HipsFirewallE2eTest, TheFirewallSwitchReadsAppliesAndReadsBack) {

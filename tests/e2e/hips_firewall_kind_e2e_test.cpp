@@ -107,10 +107,6 @@ protected:
     void Apply(const zul::anydescrptr_t& settings) {
         ASSERT_EQ(Facade().ApplySettings(settings, SettingsType::WebApi), 0u);
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
     std::vector<std::uint64_t> Ids(const char* name) {
         std::vector<std::uint64_t> out;
         CollectIds(Stored<CHipsSettings>(name).m_resourceRoot, out);

@@ -128,15 +128,6 @@ protected:
         EXPECT_EQ(Facade().GetSettings(serid, out, type), 0u) << Failures();
         return out;
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
-    }
     template <class T>
     static T& As(zul::anydescrptr_t& p) {
         return *static_cast<T*>(p.get());

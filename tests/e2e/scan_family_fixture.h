@@ -12,7 +12,7 @@
 #include "../support/threat_scan_profiles.h"
 #include "host/profile_store/record_json.h"
 #include "meta/zul_struct_to_json.h"
-#include "facade_host_test.h"
+#include "policy_host_test.h"
 
 namespace e2e {
 
@@ -24,14 +24,9 @@ using threat_test::kLocked;
 using threat_test::kMandatory;
 using threat_test::kNone;
 
-class ScanFamilyTest : public FacadeHostTest {
+class ScanFamilyTest : public PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
-
     ScanFamilyTest() {
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
         tm.AddProfile("Product", "Product");
         // A policy save brings the container's state into line with its children.
         cTmProfileTree* protection = tm.AddProfile("Protection", "container", "Product");
@@ -118,12 +113,6 @@ protected:
         EXPECT_EQ(json, Json(kind, second));
     }
 
-    // The module's failure lines, for messages.
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
-    }
 };
 
 }  // namespace e2e

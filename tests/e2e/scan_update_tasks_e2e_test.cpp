@@ -85,10 +85,6 @@ protected:
     static S& Body(zul::anydescrptr_t& p) {
         return *static_cast<S*>(Task(p).settings.get());
     }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
     // Read, apply what was read, read again: the same task, header and body, flags included.
     // A body with fields carries at least one mandatory flag from the filled task.
     void ExpectReadApplyReadGivesTheSameTask(const char* id, std::uint32_t kind, bool bodyHasFields) {
@@ -99,11 +95,6 @@ protected:
         const std::string json = Json(first);
         EXPECT_EQ(json.find("ZRPRSS_Mnd\":true") != std::string::npos, bodyHasFields) << json;
         EXPECT_EQ(json, Json(second));
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
     static std::string Text(const zul::string8_t& s) { return std::string(s.begin(), s.end()); }
 };

@@ -17,28 +17,19 @@
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
 #include "module/installed_features.h"
-#include "facade_host_test.h"
+#include "policy_host_test.h"
 #include "schema/gen/schema/tasks.h"
 
 namespace {
 
 namespace pex = pex_settings_compatibility;
 
-class SampleStoreTasksTest : public e2e::FacadeHostTest {
+class SampleStoreTasksTest : public e2e::PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
 
     void SetUp() override {
-        host::module_services::RegisterTaskInfoDescriptor(*meta);
-        host::RegisterTaskSettingsDescriptor(*meta);
-        host::RegisterHeaderOnlyTaskDescriptors(*meta);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
-        // The store's other profiles hold the trusted zone's records, as compat-host registers them.
-        host::RegisterTrustedZoneRecords(root);
-        host::profile_store::ProfileStore store;
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+        RegisterTaskDescriptors();
+        LoadSampleStore();
     }
     zul::anydescrptr_t Read(const char* id) {
         zul::anydescrptr_t out;
@@ -49,15 +40,6 @@ protected:
     template <class S>
     static const S& Body(const zul::anydescrptr_t& p) {
         return *static_cast<const S*>(static_cast<const pex::TaskSettings*>(p.get())->settings.get());
-    }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 };
 

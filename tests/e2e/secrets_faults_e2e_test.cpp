@@ -21,7 +21,7 @@
 #include "host/tessel/tessel_text.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "policy_host_test.h"
 #include "product/detection/connector_records.h"
 #include "product/detection/plavo_records.h"
 #include "product/threat/sandbox_records.h"
@@ -128,45 +128,19 @@ const Json::Value* At(const Json::Value& root, const std::vector<Json::Value>& p
     return v;
 }
 
-class SecretsFaultsTest : public e2e::ModuleHostTest {
+class SecretsFaultsTest : public e2e::PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     // Another host's encryptor: its own random key.
     host::Ref<host::storage::SettingsStringEncryptor> foreign = host::MakeRef<host::storage::SettingsStringEncryptor>();
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
 
     void SetUp() override {
-        host::module_services::RegisterTaskInfoDescriptor(*meta);
-        host::RegisterTaskSettingsDescriptor(*meta);
-        host::RegisterHeaderOnlyTaskDescriptors(*meta);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
-        host::RegisterTrustedZoneRecords(root);
-        host::profile_store::ProfileStore store;
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
+        RegisterTaskDescriptors();
+        LoadSampleStore();
     }
     cTmProfile& Profile(const char* name) {
         cTmProfileTree* tree = tm.Find(name);
         if (!tree) throw std::runtime_error(std::string("no profile ") + name);
         return tree->m_profile;
-    }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
 
     // The field's stored bytes (a string's narrow text) as they are in the task manager.

@@ -28,7 +28,7 @@
 #include "kinds/supported_settings_entry.h"
 #include "meta/zul_struct_to_json.h"
 #include "host_contract/compatible_settings_adapter.h"
-#include "module_host.h"
+#include "policy_host_test.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ namespace pex = pex_settings_compatibility;
 namespace cl = compatibility_layer;
 using pex::SettingsType;
 
-constexpr std::uint32_t kAdapterClsid = 0x6aa505dcu;
 constexpr SettingsType kTypes[] = {SettingsType::Local, SettingsType::Policy, SettingsType::WebApi, SettingsType::UI,
                                    SettingsType::Console};
 
@@ -175,47 +174,15 @@ Json::Value* At(Json::Value& root, const std::vector<Json::Value>& path) {
     return v;
 }
 
-class SecretsTableTest : public e2e::ModuleHostTest {
+class SecretsTableTest : public e2e::PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
     host::Ref<host::module_services::SecureDesktop> secureDesktop = host::MakeRef<host::module_services::SecureDesktop>();
     host::profile_store::ProfileStore store;
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-    cl::ICompatibleSettingsAdapter* adapter = nullptr;
 
     void SetUp() override {
-        host::module_services::RegisterTaskInfoDescriptor(*meta);
-        host::RegisterTaskSettingsDescriptor(*meta);
-        host::RegisterHeaderOnlyTaskDescriptors(*meta);
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
+        RegisterTaskDescriptors();
         locator->Register<cl::ISecureDesktop>(secureDesktop.get());
-        host::RegisterTrustedZoneRecords(root);
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
-    }
-    void TearDown() override {
-        if (adapter) adapter->Release();
-        if (facade) facade->Release();
-        EXPECT_EQ(module.canUnloadModule(), 0u);
-    }
-    pex::ISettingsCompatibilityFacade& Facade() {
-        if (!facade) facade = CreateFacade();
-        return *facade;
-    }
-    cl::ICompatibleSettingsAdapter& Adapter() {
-        if (!adapter) {
-            zul::IObjectFactory* factory = Factory(kAdapterClsid);
-            void* out = nullptr;
-            EXPECT_EQ(factory->CreateInstance(Locator(), cl::ICompatibleSettingsAdapter::kIid, &out), 0u);
-            factory->Release();
-            adapter = static_cast<cl::ICompatibleSettingsAdapter*>(out);
-        }
-        return *adapter;
-    }
-    std::string Json(const zul::anydescrptr_t& p) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), p);
-        return std::string(text.data(), text.size());
+        LoadSampleStore(store);
     }
     // Every protection level of the kind's profiles becomes the data they hold now.
     void StoreLevels(std::uint32_t kind) {
@@ -260,11 +227,6 @@ protected:
         };
         walk(Parse(compat_host_test::ReadFile(compat_host_test::BundledSampleStore())));
         return types;
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
     }
     // The JSON of the read with the secret put at the field's place; empty when the place is
     // not there.

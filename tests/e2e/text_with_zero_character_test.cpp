@@ -14,7 +14,7 @@
 #include "host/profile_store/profile_store.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
-#include "module_host.h"
+#include "policy_host_test.h"
 
 namespace {
 
@@ -48,23 +48,12 @@ std::string Write(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-class TextWithZeroCharacterTest : public e2e::ModuleHostTest {
+class TextWithZeroCharacterTest : public e2e::PolicyHostTest {
 protected:
-    host::storage::PolicyTaskManager policies{tm};
-    host::Ref<host::storage::TaskManagerProvider> policyProvider =
-        host::MakeRef<host::storage::TaskManagerProvider>(&policies);
-    pex::ISettingsCompatibilityFacade* facade = nullptr;
-
     void SetUp() override {
-        locator->Register<ITaskManagerProvider>(policyProvider.get());
-        host::RegisterTrustedZoneRecords(root);
-        host::profile_store::ProfileStore store;
-        store.Load(compat_host_test::BundledSampleStore().string(), tm, &policies);
+        LoadSampleStore();
         facade = CreateFacade();
         ASSERT_NE(facade, nullptr);
-    }
-    void TearDown() override {
-        if (facade) facade->Release();
     }
 
     Json::Value Read(const Row& row) {

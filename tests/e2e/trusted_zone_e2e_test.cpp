@@ -94,15 +94,6 @@ protected:
         EXPECT_EQ(Facade().GetSettings(kExclusions, out, SettingsType::WebApi), 0u) << Failures();
         return out;
     }
-    std::string Json(const zul::anydescrptr_t& settings) {
-        const zul::string8_t text = meta::helpers::ToJson(Locator(), settings);
-        return std::string(text.data(), text.size());
-    }
-    std::string Failures() const {
-        std::string text;
-        for (const std::string& line : tracer->Texts(300)) text += line + "\n";
-        return text;
-    }
 };
 
 TEST_F(TrustedZoneE2eTest, ReadsTheThreeProfilesIntoOneStructure) {

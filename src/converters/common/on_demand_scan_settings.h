@@ -1,10 +1,13 @@
 #pragma once
 // What the context scan and the objects scan share of their one record, cScanSettings: the three
-// security level presets, the mail and password switches, the limit pairs, and the writing of the
-// compound-file part. The compatible structures of the two kinds differ in type but not in these
-// members, so the helpers and the rows take them as template arguments.
+// security level presets, the heuristic level rules and their check, the mail and password
+// switches, the limit pairs, and the writing of the compound-file part. The compatible
+// structures of the two kinds differ in type but not in these members, so the helpers, the rows
+// and the rules take them as template arguments.
 #include <cstdint>
 #include <type_traits>
+
+#include "bridge/enum_conversion.h"
 
 #include "converters/common/converter_toolkit.h"
 #include "converters/common/field_rows.h"
@@ -38,6 +41,25 @@ inline constexpr OnDemandScanPreset kOnDemandLevel2{1,     false, false, 100, 1,
                                                     false, false, true,  180, 1, true, true};
 inline constexpr PresetRow<OnDemandScanPreset> kOnDemandPresets[] = {
     {0, &kOnDemandLevel0}, {3, &kOnDemandLevel3}, {2, &kOnDemandLevel2}};
+
+// The emulation value and the script emulation value to the compatible heuristic level (Level,
+// each scan's own enumeration), and the text of the reported check that both say the same.
+template <class Level>
+inline constexpr ConversionRule<std::uint32_t, Level> kOnDemandHeuristicLevelRules[] = {
+    {10, Level{3}},
+    {3, Level{2}},
+    {1, Level{1}},
+};
+template <class Level>
+inline constexpr ConversionRule<std::uint32_t, Level> kOnDemandScriptHeuristicLevelRules[] = {
+    {5, Level{3}},
+    {3, Level{2}},
+    {1, Level{1}},
+};
+inline constexpr char kOnDemandHeuristicCheckText[] =
+    "profileSettings.m_bEmulEnable == profileSettings.m_bEmulScriptEnable && "
+    "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
+    "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
 // The e-mail formats switch (the mail-bases word, and the plain-mail word kept equal to it) and
 // the password-protected switch of a compound-file part.

@@ -49,16 +49,9 @@ constexpr ConversionRule<enScanFilter, ScanFilter> kScanFilterRules[] = {
     {enScanFilter{2}, ScanFilter{2}},
 };
 
-constexpr ConversionRule<std::uint32_t, HeuristicLevel> HeuristicLevelConversionRules[] = {
-    {10, HeuristicLevel{3}},
-    {3, HeuristicLevel{2}},
-    {1, HeuristicLevel{1}},
-};
-constexpr ConversionRule<std::uint32_t, HeuristicLevel> HeuristicLevelScriptConversionRules[] = {
-    {5, HeuristicLevel{3}},
-    {3, HeuristicLevel{2}},
-    {1, HeuristicLevel{1}},
-};
+// The heuristic levels read as the context scan's do.
+constexpr const auto& kHeuristicRules = scan_rules::kOnDemandHeuristicLevelRules<HeuristicLevel>;
+constexpr const auto& kScriptHeuristicRules = scan_rules::kOnDemandScriptHeuristicLevelRules<HeuristicLevel>;
 
 constexpr ConversionRule<std::int32_t, ThreadPriority> kThreadPriorityRules[] = {
     {0, ThreadPriority{0}}, {1, ThreadPriority{1}}, {2, ThreadPriority{2}},
@@ -89,11 +82,6 @@ bool IsPredefinedObjectType(std::uint32_t type) {
     }
     return false;
 }
-
-constexpr char kHeuristicCheckText[] =
-    "profileSettings.m_bEmulEnable == profileSettings.m_bEmulScriptEnable && "
-    "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
-    "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
 
 scan_rules::ScanReportGates& Gates() {
     static scan_rules::ScanReportGates gates;
@@ -256,9 +244,10 @@ ObjectsScan::Settings ObjectsScanSettingsConverter::GetSettings(ISettingsStorage
     scan_rules::ReadLimit(scan, scan.m_timeLimit, out.timeLimits.enabled, out.timeLimits.maxTime);
 
     // Only a switch of exactly 1 counts as on.
-    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
+    scan_rules::ReadHeuristicLevels(scan, kHeuristicRules, kScriptHeuristicRules,
                                     scan_rules::HeuristicSwitch::ExactlyOne, Gates().heuristicLevels,
-                                    kHeuristicCheckText, out.heuristicLevel, out.heuristicOnlyLevel);
+                                    scan_rules::kOnDemandHeuristicCheckText, out.heuristicLevel,
+                                    out.heuristicOnlyLevel);
     ReadRows(kTailRows, RecordFields(scan), out);
     return out;
 }
@@ -275,8 +264,8 @@ void ObjectsScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsApplyLine));
 
-    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                                     in.heuristicLevel, in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, kHeuristicRules, kScriptHeuristicRules, in.heuristicLevel,
+                                     in.heuristicOnlyLevel);
     ApplyRows(kTailRows, in, RecordFieldsToWrite(scan));
 
     // The start-up scan shares the kind and profile type; only its levels differ.

@@ -26,21 +26,10 @@ constexpr ConversionRule<enScanFilter, ContextScan::ScanFilter> kScanFilterRules
     {enScanFilter{2}, ContextScan::ScanFilter{2}},
 };
 
-constexpr ConversionRule<std::uint32_t, ContextScan::HeuristicLevel> HeuristicLevelConversionRules[] = {
-    {10, ContextScan::HeuristicLevel{3}},
-    {3, ContextScan::HeuristicLevel{2}},
-    {1, ContextScan::HeuristicLevel{1}},
-};
-constexpr ConversionRule<std::uint32_t, ContextScan::HeuristicLevel> HeuristicLevelScriptConversionRules[] = {
-    {5, ContextScan::HeuristicLevel{3}},
-    {3, ContextScan::HeuristicLevel{2}},
-    {1, ContextScan::HeuristicLevel{1}},
-};
-
-constexpr char kHeuristicCheckText[] =
-    "profileSettings.m_bEmulEnable == profileSettings.m_bEmulScriptEnable && "
-    "ConvertEnum(HeuristicLevelConversionRules, profileSettings.m_nEmulValue) == "
-    "ConvertEnum(HeuristicLevelScriptConversionRules, profileSettings.m_nEmulScriptValue)";
+// The heuristic levels read as the objects scan's do.
+constexpr const auto& kHeuristicRules = scan_rules::kOnDemandHeuristicLevelRules<ContextScan::HeuristicLevel>;
+constexpr const auto& kScriptHeuristicRules =
+    scan_rules::kOnDemandScriptHeuristicLevelRules<ContextScan::HeuristicLevel>;
 
 scan_rules::ScanReportGates& Gates() {
     static scan_rules::ScanReportGates gates;
@@ -101,8 +90,8 @@ ContextScan::Settings ContextScanSettingsConverter::GetSettings(ISettingsStorage
     scan_rules::CheckMailWords(scan, Gates());
     ReadRows(OnDemandRows::kMailPasswordAndLimits, fields, out);
 
-    scan_rules::ReadHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                                    scan_rules::HeuristicSwitch::NonZero, Gates().heuristicLevels, kHeuristicCheckText,
+    scan_rules::ReadHeuristicLevels(scan, kHeuristicRules, kScriptHeuristicRules, scan_rules::HeuristicSwitch::NonZero,
+                                    Gates().heuristicLevels, scan_rules::kOnDemandHeuristicCheckText,
                                     out.heuristicLevel, out.heuristicOnlyLevel);
     ReadRows(kTechnologyRows, fields, out);
     return out;
@@ -121,8 +110,8 @@ void ContextScanSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
 
     scan_rules::WriteCompoundFilesAndLimits(scan, in, PEX_RECORD_CHECK_HERE(kSourceFile, kCompoundFlagsLine));
 
-    scan_rules::WriteHeuristicLevels(scan, HeuristicLevelConversionRules, HeuristicLevelScriptConversionRules,
-                                     in.heuristicLevel, in.heuristicOnlyLevel);
+    scan_rules::WriteHeuristicLevels(scan, kHeuristicRules, kScriptHeuristicRules, in.heuristicLevel,
+                                     in.heuristicOnlyLevel);
     ApplyRows(kTechnologyRows, in, RecordFieldsToWrite(scan));
 }
 
