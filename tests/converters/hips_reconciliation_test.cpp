@@ -472,6 +472,30 @@ TEST_F(HipsReconciliationTest, ARegistryExclusionWhoseKeyChangedIsApplied) {
     }
 }
 
+// An exclusion node the read could not give as a row fails the apply where the read would.
+TEST_F(HipsReconciliationTest, AnExclusionNodeWithoutItsDataFailsAsItsReadDoes) {
+    struct Case {
+        const char* what;
+        std::function<void(CHipsResource&)> spoil;
+        std::int32_t line;
+    };
+    const std::vector<Case> cases{
+        {"no data record", [](CHipsResource& node) { node.m_data.reset(); }, 1474},
+        {"a privilege record",
+         [](CHipsResource& node) {
+             cPrivilegeResource privilege;
+             privilege.m_privilege = 33;
+             ASSERT_EQ(node.m_data.assign(*privilege.object()), 0u);
+         },
+         1510},
+    };
+    const Hips::HipsSettings settings = Read();
+    for (const Case& c : cases) {
+        c.spoil(*Res(sample::kExclusion));
+        EXPECT_EQ(FailedLine([&] { Reconcile(settings); }), c.line) << c.what;
+    }
+}
+
 TEST_F(HipsReconciliationTest, ReparentingAndDeletingResources) {
     ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), s, {}, {}};
     ReparentResource(context, sample::kFile, 2);

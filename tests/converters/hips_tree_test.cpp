@@ -111,6 +111,40 @@ TEST_F(HipsTreeTest, FindRemoveAndAppend) {
     EXPECT_EQ(four.m_vChilds.capacity(), 2 * (n + 1));
 }
 
+TEST_F(HipsTreeTest, BreadthFirstFindsTheNodeOfTheIdNearestTheStart) {
+    // 1: 2 (20 (9), 21), 3 (9 (90)), 9; 4 (40 (5), 5)
+    CHipsResource root;
+    root.m_nID = root.m_nParentID = 1;
+    CHipsResource* two = AddRes(root, 2, "two");
+    AddRes(*AddRes(*two, 20, "deep"), 9, "deepest nine");
+    AddRes(*two, 21);
+    AddRes(*AddRes(root, 3, "three"), 9, "second-level nine");
+    AddRes(*FindNode(root, 3u)->m_vChilds.begin(), 90);
+    AddRes(root, 9, "top-level nine");
+    CHipsResource* four = AddRes(root, 4, "four");
+    AddRes(*AddRes(*four, 40), 5, "deep five");
+    AddRes(*four, 5, "five");
+    struct Case {
+        std::uint32_t id;
+        const char* name;  // of the node found; null for none
+    };
+    for (const Case& c : {Case{9, "top-level nine"}, Case{5, "five"}, Case{1, "r"}, Case{90, "r"},
+                          Case{77, nullptr}}) {
+        const CHipsResource* found = FindResourceBreadthFirst(root, c.id);
+        if (!c.name) {
+            EXPECT_EQ(found, nullptr) << c.id;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.id;
+        if (c.id != 1) {
+            EXPECT_EQ(Text(found->m_strName), c.name) << c.id;
+        }
+        EXPECT_EQ(found->m_nID, c.id);
+    }
+    EXPECT_EQ(FindResourceBreadthFirst(root, 1u), &root);
+    EXPECT_EQ(FindResourceBreadthFirst(*FindNode(root, 2u), 9u)->m_nParentID, 20u);
+}
+
 TEST_F(HipsTreeTest, AppendingToAFullVectorOfThreeGrowsToEight) {
     CHipsResource node;
     ASSERT_EQ(node.m_vChilds.reserve(3), 0u);

@@ -1,7 +1,9 @@
 #include "converters/hips/hips_match_appliers.h"
 
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "bridge/tessel_result.h"
@@ -153,7 +155,7 @@ private:
     }
 
     Node& m_root;
-    std::map<NodeId<Node>, Node*> m_nodes;
+    std::unordered_map<NodeId<Node>, Node*> m_nodes;
     bool m_built = false;
     bool m_duplicates = false;
 };
@@ -368,20 +370,23 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
     });
 
     NodeIndex<CHipsApplication> index(root);
+    // Built on the first row, as the rules of each node read it.
+    std::optional<ResourceTops> tops;
     for (const auto& [key, id] : match.pairs) {
         const bool isRow = key != kVirtualTopKey && GroupOfKey(key) < groups.size();
         if (isRow) {
             context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Key(key));
             CHipsApplication* node = &MatchedNode(index, id);
             const Hips::ApplicationGroup& row = groupRow(key);
+            if (!tops) tops.emplace(record.m_resourceRoot);
             if (ApplicationOfKey(key) == kWholeGroup) {
                 ApplyApplicationRules(context.serviceLocator, record, *node, row, context.resourceIds,
-                                      context.privilegeIds);
+                                      context.privilegeIds, *tops);
             } else {
                 const Hips::Application& application = RowAt(
                     const_cast<zul::types::vector_t<Hips::Application>&>(row.applications), ApplicationOfKey(key));
                 ApplyApplication(context.serviceLocator, record, *node, application, context.resourceIds,
-                                 context.privilegeIds);
+                                 context.privilegeIds, *tops);
             }
         }
         const std::uint64_t parentId = MapAt(match.pairs, parentOf(key));

@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "converters/hips/hips_any_base.h"
@@ -17,10 +19,12 @@
 #include "converters/hips/hips_tree.h"
 #include "converters/hips/hips_interface.h"
 #include "converters/hips/hips_match_appliers.h"
+#include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_sources.h"
 #include "converters/hips/hips_tree_matchers.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "zul/text_hash.h"
 #include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
@@ -151,40 +155,72 @@ void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t
 }
 
 // Each text goes in after its length, so that no two different contents give the same key.
-void AppendText(std::u16string& key, const zul::string16_t& text) {
+void AppendText(std::u16string& key, std::u16string_view text) {
     const std::uint64_t size = text.size();
     for (int shift = 48; shift >= 0; shift -= 16) key.push_back(static_cast<char16_t>(size >> shift));
     key.append(text.data(), text.size());
 }
 
+std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
+std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
+
 // The content by which an exclusion row stands for a node: kind, name, state, origin, path or
 // key, and recursion. A row whose path, key or recursion changed is a different exclusion and
-// replaces the node. Rows of any other kind have no key and match nothing.
+// replaces the node. The row's and the node's keys are built by the same steps.
+struct ExclusionKeyBuilder {
+    std::u16string key;
+
+    ExclusionKeyBuilder(bool file, std::u16string_view name, bool enabled, bool createdByUser)
+        : key(1, file ? u'F' : u'R') {
+        AppendText(key, name);
+        key.push_back(enabled ? u'1' : u'0');
+        key.push_back(createdByUser ? u'1' : u'0');
+    }
+    std::u16string File(std::u16string_view path, bool recursive) && {
+        AppendText(key, path);
+        key.push_back(recursive ? u'1' : u'0');
+        return std::move(key);
+    }
+    std::u16string RegKey(std::u16string_view keyPath, std::u16string_view keyValue, bool recursive) && {
+        AppendText(key, keyPath);
+        AppendText(key, keyValue);
+        key.push_back(recursive ? u'1' : u'0');
+        return std::move(key);
+    }
+};
+
+// Rows of any other kind have no key and match nothing.
 std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
     if (!row.get() || !row.descriptor()) return std::nullopt;
     const std::uint32_t serid = static_cast<std::uint32_t>(row.descriptor()->serid);
-    std::u16string key(1, serid == Hips::FileExclusion::eIID ? u'F' : u'R');
-    const auto base = [&](const Hips::ExclusionBase& e) {
-        AppendText(key, e.name);
-        key.push_back(e.enabled ? u'1' : u'0');
-        key.push_back(e.createdByUser ? u'1' : u'0');
-    };
     if (serid == Hips::FileExclusion::eIID) {
         const auto& e = *static_cast<const Hips::FileExclusion*>(row.get());
-        base(e);
-        AppendText(key, e.path);
-        key.push_back(e.recursive ? u'1' : u'0');
-        return key;
+        return ExclusionKeyBuilder(true, View(e.name), e.enabled, e.createdByUser).File(View(e.path), e.recursive);
     }
     if (serid == Hips::RegKeyExclusion::eIID) {
         const auto& e = *static_cast<const Hips::RegKeyExclusion*>(row.get());
-        base(e);
-        AppendText(key, e.keyPath);
-        AppendText(key, e.keyValue);
-        key.push_back(e.recursive ? u'1' : u'0');
-        return key;
+        return ExclusionKeyBuilder(false, View(e.name), e.enabled, e.createdByUser)
+            .RegKey(View(e.keyPath), View(e.keyValue), e.recursive);
     }
     return std::nullopt;
+}
+
+// The key of the row the node reads as (ConvertExclusionNode), without making the row. A node
+// that gives no row fails as its conversion does.
+std::u16string ExclusionKey(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
+    const zul::SerializableObject* data = node.m_data.get();
+    const bool enabled = (node.m_nFlags & ph::kResourceEnabled) != 0;
+    const bool createdByUser = (node.m_nID & ph::kUserResourcePrefix) != 0;
+    if (const cFileResource* file = data ? tessel::RecordCast<cFileResource>(data) : nullptr) {
+        return ExclusionKeyBuilder(true, View(node.m_strName), enabled, createdByUser)
+            .File(View(file->m_path), file->m_recursive != 0);
+    }
+    if (const cRegKeyResource* reg = data ? tessel::RecordCast<cRegKeyResource>(data) : nullptr) {
+        return ExclusionKeyBuilder(false, View(node.m_strName), enabled, createdByUser)
+            .RegKey(View(reg->m_keyPath), View(reg->m_valueName), reg->m_recursive != 0);
+    }
+    ConvertExclusionNode(serviceLocator, node);  // throws: no data record, or one of another type
+    throw zul::detail::CheckFailed(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine);
 }
 
 // Removes the nodes of the ids, as RemoveNode one id after the other would. When every id is
@@ -193,17 +229,24 @@ std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
 void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t>& removed) {
     if (removed.empty()) return;
     CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
-    std::map<std::uint32_t, std::uint32_t> occurrences;
-    occurrences[record.m_resourceRoot.m_nID] += 1;
-    TreeIterator<CHipsResource> it(record.m_resourceRoot);
-    while (const CHipsResource* node = it.Next()) occurrences[node->m_nID] += 1;
-    const std::set<std::uint32_t> ids(removed.begin(), removed.end());
+    const std::unordered_set<std::uint32_t> ids(removed.begin(), removed.end());
     bool batch = exclusions != nullptr && exclusions != &record.m_resourceRoot && ids.size() == removed.size();
     std::size_t children = 0;
     if (batch) {
         for (const CHipsResource& child : exclusions->m_vChilds) children += ids.count(child.m_nID);
         batch = children == ids.size();
-        for (const std::uint32_t id : ids) batch = batch && occurrences[id] == 1;
+    }
+    if (batch) {
+        // How often each removed id occurs in the whole tree: only ids held once are batched.
+        std::unordered_map<std::uint32_t, std::uint32_t> occurrences;
+        for (const std::uint32_t id : ids) occurrences.emplace(id, 0);
+        const auto count = [&](std::uint32_t id) {
+            if (const auto found = occurrences.find(id); found != occurrences.end()) ++found->second;
+        };
+        count(record.m_resourceRoot.m_nID);
+        TreeIterator<CHipsResource> it(record.m_resourceRoot);
+        while (const CHipsResource* node = it.Next()) count(node->m_nID);
+        for (const auto& [id, times] : occurrences) batch = batch && times == 1;
     }
     if (!batch) {
         for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
@@ -236,13 +279,14 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, exclusions != nullptr);
     if (rows.empty()) return;
 
-    std::set<std::size_t> left;
+    // The rows no node took, ascending.
+    std::vector<bool> taken(rows.size(), false);
     // The first row of each content: a node takes the lowest index that matches it, whether or
     // not an earlier node took it already.
-    std::map<std::u16string, std::size_t> firstRow;
+    std::unordered_map<std::u16string, std::size_t, zul::TextHash> firstRow;
+    firstRow.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        left.insert(i);
-        if (const auto key = ExclusionKey(rows[i])) firstRow.emplace(*key, i);
+        if (auto key = ExclusionKey(rows[i])) firstRow.emplace(std::move(*key), i);
     }
     std::vector<std::uint32_t> removed;
     std::deque<const CHipsResource*> queue{exclusions};
@@ -251,10 +295,9 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            const auto key = ExclusionKey(ConvertExclusionNode(context.serviceLocator, *node));
-            const auto it = key ? firstRow.find(*key) : firstRow.end();
+            const auto it = firstRow.find(ExclusionKey(context.serviceLocator, *node));
             if (it != firstRow.end()) {
-                left.erase(it->second);
+                taken[it->second] = true;
             } else {
                 removed.push_back(node->m_nID);
             }
@@ -262,13 +305,14 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
     }
     RemoveExclusionNodes(record, removed);
-    if (left.empty()) return;
+    if (std::find(taken.begin(), taken.end(), false) == taken.end()) return;
     // Appending below the exclusions root moves its children, never the root itself, and the ids
     // given out only grow: the root and the next id are had once, not searched per row.
     CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
     ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, parent != nullptr);
     std::uint32_t nextId = NextResourceId(record.m_resourceRoot, ph::kUserResourcePrefix);
-    for (const std::size_t i : left) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (taken[i]) continue;
         CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
         if (!node) throw zul::bad_alloc();
         CopyExclusionRow(record, *node, rows[i]);
