@@ -496,6 +496,55 @@ TEST_F(HipsReconciliationTest, AnExclusionNodeWithoutItsDataFailsAsItsReadDoes) 
     }
 }
 
+// Unmatched nodes as one after the other would leave them: created ones deleted with their rule
+// items (also those inside a subtree deleted before), product ones disabled; with an id held
+// twice only its first node in pre-order goes.
+TEST_F(HipsReconciliationTest, UnmatchedResourcesAreDeletedOrDisabledAsOneAfterTheOther) {
+    for (const bool twice : {false, true}) {
+        CHipsSettings record;
+        sample::FillRecord(record);
+        const auto node = [&](std::uint32_t id) { return FindNode(record.m_resourceRoot, id); };
+        CHipsResource* branch = AddRes(*node(2), 0x40000040, "branch");
+        AddRes(*branch, 0x40000041, "inside");
+        AddRes(*node(3), 0x40000042, "leaf");
+        if (twice) AddRes(*node(5004), 0x40000042, "twin");
+        for (const std::uint32_t res : {0x40000041u, 0x40000042u}) {
+            AddRule(record.m_vecRules, 0x20000100 + res % 16, sample::kApplication, res, 0x8883);
+        }
+        const std::uint32_t rulesBefore = record.m_vecRules.size();
+        ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), record, {}, {}};
+        ResourceMatch match;
+        match.unmatchedIds = {sample::kFile, 0x40000040, 0x40000041, 0x40000042};
+        ApplyResourceMatches(match, {}, context);
+
+        EXPECT_EQ(node(0x40000040), nullptr) << twice;
+        EXPECT_EQ(node(0x40000041), nullptr) << twice;
+        const CHipsResource* left = node(0x40000042);
+        if (twice) {
+            ASSERT_NE(left, nullptr);
+            EXPECT_EQ(left->m_nParentID, 5004u);
+        } else {
+            EXPECT_EQ(left, nullptr);
+        }
+        ASSERT_NE(node(sample::kFile), nullptr);
+        EXPECT_EQ(node(sample::kFile)->m_nFlags & 0x20u, 0u) << twice;
+        EXPECT_EQ(record.m_vecRules.size(), rulesBefore - 2) << twice;
+        for (const CHipsRuleItem& rule : record.m_vecRules) {
+            EXPECT_NE(rule.m_nResID, 0x40000041u);
+            EXPECT_NE(rule.m_nResID, 0x40000042u);
+        }
+        EXPECT_TRUE(IsParentPtrValid(record.m_resourceRoot));
+    }
+    const std::vector<std::string> deletes{"Delete (0x40000040)", "Delete (0x40000041)", "Delete (0x40000042)"};
+    std::vector<std::string> traced;
+    for (const std::string& line : Lines()) {
+        if (line.rfind("Delete", 0) == 0) traced.push_back(line);
+    }
+    std::vector<std::string> expected = deletes;
+    expected.insert(expected.end(), deletes.begin(), deletes.end());
+    EXPECT_EQ(traced, expected);
+}
+
 TEST_F(HipsReconciliationTest, ReparentingAndDeletingResources) {
     ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), s, {}, {}};
     ReparentResource(context, sample::kFile, 2);

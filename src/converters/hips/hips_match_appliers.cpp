@@ -1,9 +1,11 @@
 #include "converters/hips/hips_match_appliers.h"
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bridge/tessel_result.h"
@@ -48,9 +50,14 @@ bool IsCreatedId(std::uint32_t id) { return (id & ph::kUserResourcePrefix) != 0;
 // Removes the items for which drop holds; the others keep their order.
 template <class Drop>
 void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
-    for (std::uint32_t i = rules.size(); i-- > 0;) {
-        if (drop(rules[i])) rules.erase(i);
+    // One pass: each kept item is copied once to its place, the tail then cut.
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < rules.size(); ++i) {
+        if (drop(rules[i])) continue;
+        if (kept != i && tessel::Failed(rules[kept].Assign(rules[i]))) throw zul::bad_alloc();
+        ++kept;
     }
+    rules.truncate(kept);
 }
 
 void SetName(cStringObj& target, const zul::string16_t& name) { target = ToTesselString(name); }
@@ -212,8 +219,11 @@ template <class ParentOf, class Copy>
 void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parentOf, ReconcileContext& context,
                      ResourceRowMap& rowIds, bool followIdChanges, Copy copy) {
     const std::vector<bool> branch = Branches(rowCount, parentOf);
+    // Only appends happen until the last row has its node, and each takes the highest id of
+    // its kind plus one: the next id is had from the tree once, then counted on.
+    std::optional<std::uint32_t> nextId;
     AppendMissing(match, parentOf, [&](std::uint32_t row, std::uint32_t parentId) {
-        return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row]);
+        return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row], nextId);
     });
     NodeIndex<CHipsResource> index(context.record.m_resourceRoot);
     for (auto& [row, id] : match.pairs) {
@@ -236,6 +246,76 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
     }
 }
 
+// Removes the nodes of the ids with their subtrees, in one walk: children vectors are compacted
+// in place, the kept nodes in their order.
+void RemoveSubtrees(CHipsResource& node, const std::unordered_set<std::uint32_t>& ids) {
+    cVector<CHipsResource>& children = node.m_vChilds;
+    bool removed = false;
+    for (std::uint32_t i = 0; i < children.size() && !removed; ++i) removed = ids.count(children[i].m_nID) != 0;
+    if (removed) {
+        ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(node), "IsParentPtrValid()");
+        // The kept nodes move to the front by their bytes, as erase moves them (a node holds no
+        // pointer into itself); the removed ones end at the tail, which is then destroyed.
+        alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < children.size(); ++i) {
+            if (ids.count(children[i].m_nID)) continue;
+            if (kept != i) {
+                void* front = static_cast<void*>(children.data() + kept);
+                void* here = static_cast<void*>(children.data() + i);
+                std::memcpy(swap, front, sizeof swap);
+                std::memcpy(front, here, sizeof swap);
+                std::memcpy(here, swap, sizeof swap);
+            }
+            ++kept;
+        }
+        children.truncate(kept);
+        RepointChildren(node);
+    }
+    for (CHipsResource& child : children) RemoveSubtrees(child, ids);
+}
+
+// What deleting the created resources and disabling the product's own, one id after the other,
+// gives. When every id of the tree is held once, no id can find another node after an earlier
+// one was removed: the rule items go in one pass and the nodes in one walk. Otherwise each id is
+// handled on its own, as the first node of the id in pre-order decides.
+void DeleteOrDisableResources(ReconcileContext& context, const std::set<std::uint32_t>& ids) {
+    if (ids.empty()) return;
+    CHipsResource& root = context.record.m_resourceRoot;
+    std::unordered_map<std::uint32_t, CHipsResource*> nodes{{root.m_nID, &root}};
+    bool unique = true;
+    TreeIterator<CHipsResource> it(root);
+    while (CHipsResource* node = it.Next()) unique = nodes.emplace(node->m_nID, node).second && unique;
+    if (!unique) {
+        for (const std::uint32_t id : ids) {
+            if (IsCreatedId(id)) {
+                DeleteResource(context, id);
+            } else if (CHipsResource* node = FindNode(root, id)) {
+                // The product's own resources are disabled, never removed.
+                node->m_nFlags &= ~ph::kResourceEnabled;
+            }
+        }
+        return;
+    }
+    std::unordered_set<std::uint32_t> deleted;
+    for (const std::uint32_t id : ids) {
+        if (IsCreatedId(id)) {
+            context.tracer.Line("Delete " + MatchTracer::Id(id));
+            deleted.insert(id);
+        } else if (const auto found = nodes.find(id); found != nodes.end()) {
+            // The product's own resources are disabled, never removed; one inside a removed
+            // subtree goes with it.
+            found->second->m_nFlags &= ~ph::kResourceEnabled;
+        }
+    }
+    if (deleted.empty()) return;
+    RemoveRuleItems(context.record.m_vecRules,
+                    [&](const CHipsRuleItem& rule) { return deleted.count(rule.m_nResID) != 0; });
+    // RemoveNode never removes the root.
+    deleted.erase(root.m_nID);
+    RemoveSubtrees(root, deleted);
+}
+
 std::uint32_t ResourceParentRow(const zul::types::vector_t<zul::any_struct_t>& rows, std::uint32_t row) {
     const Hips::ResourceBase* base = row < rows.size() ? AnyBaseCast<Hips::ResourceBase>(rows[row]) : nullptr;
     return base ? base->parent : row;
@@ -251,11 +331,21 @@ std::uint64_t ApplicationParentKey(const zul::types::vector_t<Hips::ApplicationG
 }  // namespace
 
 std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch) {
+    std::optional<std::uint32_t> nextId;
+    return AppendResourceForRow(context, parentId, row, branch, nextId);
+}
+
+std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch,
+                                   std::optional<std::uint32_t>& nextId) {
     CHipsResource* parent = FindNode(context.record.m_resourceRoot, parentId);
     ZUL_CHECK_GATED(AppendParentGate(), kConverterSource, kNoLine, parent != nullptr);
     const std::uint32_t flags = ph::kResourceEnabled | (branch ? kBranchFlag : 0u);
-    CHipsResource* node = AppendResource(context.record, *parent, flags, kAppendedName);
+    if (!nextId) nextId = NextResourceId(context.record.m_resourceRoot, ph::kUserResourcePrefix);
+    CHipsResource* node = AppendResourceWithNextId(context.record, *parent, flags, kAppendedName, *nextId);
     if (!node) throw zul::bad_alloc();
+    // An id past its kind is had from the tree again, which reports it.
+    nextId = *nextId + 1;
+    if ((*nextId & ph::kResourceKindMask) != ph::kUserResourcePrefix) nextId.reset();
     const std::uint32_t id = node->m_nID;
     context.tracer.Line(MatchTracer::Id(id) + " <= " + MatchTracer::Row(row) + ", parent = " + MatchTracer::Id(parentId) +
                         (branch ? " BRANCH" : " LEAF"));
@@ -319,14 +409,7 @@ void ApplyResourceMatches(ResourceMatch& match, const zul::types::vector_t<zul::
                     [&](CHipsResource& node, std::uint32_t row) {
                         return CopyResourceRow(context.record, node, RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row));
                     });
-    for (const std::uint32_t id : match.unmatchedIds) {
-        if (IsCreatedId(id)) {
-            DeleteResource(context, id);
-        } else if (CHipsResource* node = FindNode(context.record.m_resourceRoot, id)) {
-            // The product's own resources are disabled, never removed.
-            node->m_nFlags &= ~ph::kResourceEnabled;
-        }
-    }
+    DeleteOrDisableResources(context, match.unmatchedIds);
 }
 
 void ApplyPrivilegeMatches(ResourceMatch& match, const zul::types::vector_t<Hips::Privilege>& rows,

@@ -6,6 +6,7 @@
 //
 // Failures leave the edits already made in the record; saving is the caller's.
 #include <cstdint>
+#include <optional>
 
 #include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_match_trace.h"
@@ -31,6 +32,10 @@ struct ReconcileContext {
 // a fresh id of the created kind, which is returned. A missing parent fails with
 // zul::CheckFailedException, a node that cannot be attached with zul::bad_alloc.
 std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch);
+// The same with the id to give, which the caller keeps across appends: had from the tree when
+// empty, then the next one (empty again when that one would leave the kind).
+std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch,
+                                   std::optional<std::uint32_t>& nextId);
 // Moves the node with its subtree below the node of newParentId; nothing when it is there
 // already or would be its own parent. A missing node, a node without parent, and a new parent
 // that is missing or inside the node's own subtree fail with zul::CheckFailedException before

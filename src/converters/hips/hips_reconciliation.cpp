@@ -154,74 +154,94 @@ void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t
     ApplyApplicationMatches(match, groups, context);
 }
 
-// Each text goes in after its length, so that no two different contents give the same key.
-void AppendText(std::u16string& key, std::u16string_view text) {
-    const std::uint64_t size = text.size();
-    for (int shift = 48; shift >= 0; shift -= 16) key.push_back(static_cast<char16_t>(size >> shift));
-    key.append(text.data(), text.size());
-}
-
 std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
 std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
 
 // The content by which an exclusion row stands for a node: kind, name, state, origin, path or
-// key, and recursion. A row whose path, key or recursion changed is a different exclusion and
-// replaces the node. The row's and the node's keys are built by the same steps.
-struct ExclusionKeyBuilder {
-    std::u16string key;
+// key and value, and recursion. A row whose path, key or recursion changed is a different
+// exclusion and replaces the node. The texts are views into the row or the node.
+struct ExclusionContent {
+    bool file = false;
+    std::u16string_view name;
+    bool enabled = false;
+    bool createdByUser = false;
+    std::u16string_view path;   // the file path, or the registry key path
+    std::u16string_view value;  // the registry value; empty for a file
+    bool recursive = false;
 
-    ExclusionKeyBuilder(bool file, std::u16string_view name, bool enabled, bool createdByUser)
-        : key(1, file ? u'F' : u'R') {
-        AppendText(key, name);
-        key.push_back(enabled ? u'1' : u'0');
-        key.push_back(createdByUser ? u'1' : u'0');
-    }
-    std::u16string File(std::u16string_view path, bool recursive) && {
-        AppendText(key, path);
-        key.push_back(recursive ? u'1' : u'0');
-        return std::move(key);
-    }
-    std::u16string RegKey(std::u16string_view keyPath, std::u16string_view keyValue, bool recursive) && {
-        AppendText(key, keyPath);
-        AppendText(key, keyValue);
-        key.push_back(recursive ? u'1' : u'0');
-        return std::move(key);
+    bool operator==(const ExclusionContent&) const = default;
+
+    std::uint64_t Hash() const {
+        std::uint64_t h = (file ? 1u : 0u) | (enabled ? 2u : 0u) | (createdByUser ? 4u : 0u) | (recursive ? 8u : 0u);
+        for (const std::u16string_view text : {name, path, value}) h = (h ^ zul::HashText(text)) * 0x9E3779B97F4A7C15ull;
+        return h;
     }
 };
 
-// Rows of any other kind have no key and match nothing.
-std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
+// Rows of any other kind have no content and match nothing.
+std::optional<ExclusionContent> ContentOf(const zul::any_struct_t& row) {
     if (!row.get() || !row.descriptor()) return std::nullopt;
     const std::uint32_t serid = static_cast<std::uint32_t>(row.descriptor()->serid);
     if (serid == Hips::FileExclusion::eIID) {
         const auto& e = *static_cast<const Hips::FileExclusion*>(row.get());
-        return ExclusionKeyBuilder(true, View(e.name), e.enabled, e.createdByUser).File(View(e.path), e.recursive);
+        return ExclusionContent{true, View(e.name), e.enabled, e.createdByUser, View(e.path), {}, e.recursive};
     }
     if (serid == Hips::RegKeyExclusion::eIID) {
         const auto& e = *static_cast<const Hips::RegKeyExclusion*>(row.get());
-        return ExclusionKeyBuilder(false, View(e.name), e.enabled, e.createdByUser)
-            .RegKey(View(e.keyPath), View(e.keyValue), e.recursive);
+        return ExclusionContent{false,          View(e.name),      e.enabled,  e.createdByUser,
+                                View(e.keyPath), View(e.keyValue), e.recursive};
     }
     return std::nullopt;
 }
 
-// The key of the row the node reads as (ConvertExclusionNode), without making the row. A node
-// that gives no row fails as its conversion does.
-std::u16string ExclusionKey(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
+// The content of the row the node reads as (ConvertExclusionNode), without making the row. A
+// node that gives no row fails as its conversion does.
+ExclusionContent ContentOf(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
     const zul::SerializableObject* data = node.m_data.get();
     const bool enabled = (node.m_nFlags & ph::kResourceEnabled) != 0;
     const bool createdByUser = (node.m_nID & ph::kUserResourcePrefix) != 0;
     if (const cFileResource* file = data ? tessel::RecordCast<cFileResource>(data) : nullptr) {
-        return ExclusionKeyBuilder(true, View(node.m_strName), enabled, createdByUser)
-            .File(View(file->m_path), file->m_recursive != 0);
+        return {true, View(node.m_strName), enabled, createdByUser, View(file->m_path), {}, file->m_recursive != 0};
     }
     if (const cRegKeyResource* reg = data ? tessel::RecordCast<cRegKeyResource>(data) : nullptr) {
-        return ExclusionKeyBuilder(false, View(node.m_strName), enabled, createdByUser)
-            .RegKey(View(reg->m_keyPath), View(reg->m_valueName), reg->m_recursive != 0);
+        return {false,
+                View(node.m_strName),
+                enabled,
+                createdByUser,
+                View(reg->m_keyPath),
+                View(reg->m_valueName),
+                reg->m_recursive != 0};
     }
     ConvertExclusionNode(serviceLocator, node);  // throws: no data record, or one of another type
     throw zul::detail::CheckFailed(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine);
 }
+
+// The rows by content: the lowest index of a content, as a node takes it whether or not an
+// earlier node took it already. One sorted list of hashes, so no key is copied.
+class RowsByContent {
+public:
+    explicit RowsByContent(const zul::types::vector_t<zul::any_struct_t>& rows) : m_contents(rows.size()) {
+        m_hashes.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            m_contents[i] = ContentOf(rows[i]);
+            if (m_contents[i]) m_hashes.emplace_back(m_contents[i]->Hash(), i);
+        }
+        std::sort(m_hashes.begin(), m_hashes.end());
+    }
+
+    std::optional<std::size_t> Find(const ExclusionContent& content) const {
+        const std::uint64_t hash = content.Hash();
+        auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), std::pair<std::uint64_t, std::size_t>{hash, 0});
+        for (; it != m_hashes.end() && it->first == hash; ++it) {
+            if (*m_contents[it->second] == content) return it->second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::optional<ExclusionContent>> m_contents;
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_hashes;  // ascending, equal hashes by index
+};
 
 // Removes the nodes of the ids, as RemoveNode one id after the other would. When every id is
 // that of one node only and a direct child of the exclusions root (how the product keeps its
@@ -281,13 +301,7 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
 
     // The rows no node took, ascending.
     std::vector<bool> taken(rows.size(), false);
-    // The first row of each content: a node takes the lowest index that matches it, whether or
-    // not an earlier node took it already.
-    std::unordered_map<std::u16string, std::size_t, zul::TextHash> firstRow;
-    firstRow.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (auto key = ExclusionKey(rows[i])) firstRow.emplace(std::move(*key), i);
-    }
+    const RowsByContent byContent(rows);
     std::vector<std::uint32_t> removed;
     std::deque<const CHipsResource*> queue{exclusions};
     while (!queue.empty()) {
@@ -295,9 +309,8 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            const auto it = firstRow.find(ExclusionKey(context.serviceLocator, *node));
-            if (it != firstRow.end()) {
-                taken[it->second] = true;
+            if (const auto row = byContent.Find(ContentOf(context.serviceLocator, *node))) {
+                taken[*row] = true;
             } else {
                 removed.push_back(node->m_nID);
             }
