@@ -13,6 +13,7 @@
 #include "converters/hips/hips_application_rules.h"
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_node_index.h"
 #include "converters/hips/hips_row_maps.h"
 #include "converters/hips/hips_rule_list.h"
 #include "converters/hips/hips_sources.h"
@@ -119,54 +120,6 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
     return node.m_nID;
 }
 
-// The nodes of a tree by id, as FindNode would find them (the root first, then the first node
-// of an id in pre-order), so that the update pass looks each matched node up without a walk of
-// the tree. Moving a node reallocates children vectors, so a move discards the index and the
-// next lookup builds it again.
-template <class Node>
-class NodeIndex {
-public:
-    explicit NodeIndex(Node& root) : m_root(root) {}
-
-    Node* Find(NodeId<Node> id) {
-        if (!m_built) Build();
-        const auto it = m_nodes.find(id);
-        return it == m_nodes.end() ? nullptr : it->second;
-    }
-    void Discard() {
-        m_built = false;
-        m_duplicates = false;
-        m_nodes.clear();
-    }
-    // The node that oldId found now has newId; nothing moved. While every id of the tree is
-    // unique the index follows it; otherwise it is built again on the next lookup, so that the
-    // first node in pre-order keeps winning.
-    void Renamed(NodeId<Node> oldId, NodeId<Node> newId, Node& node) {
-        if (!m_built) return;
-        const auto it = m_nodes.find(oldId);
-        if (m_duplicates || m_nodes.count(newId) || it == m_nodes.end() || it->second != &node) {
-            Discard();
-            return;
-        }
-        m_nodes.erase(it);
-        m_nodes.emplace(newId, &node);
-    }
-
-private:
-    void Build() {
-        m_nodes.emplace(m_root.m_nID, &m_root);
-        TreeIterator<Node> it(m_root);
-        while (Node* node = it.Next())
-            if (!m_nodes.emplace(node->m_nID, node).second) m_duplicates = true;
-        m_built = true;
-    }
-
-    Node& m_root;
-    std::unordered_map<NodeId<Node>, Node*> m_nodes;
-    bool m_built = false;
-    bool m_duplicates = false;
-};
-
 template <class Node>
 Node& MatchedNode(NodeIndex<Node>& index, NodeId<Node> id) {
     Node* node = index.Find(id);
@@ -222,10 +175,15 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
     // Only appends happen until the last row has its node, and each takes the highest id of
     // its kind plus one: the next id is had from the tree once, then counted on.
     std::optional<std::uint32_t> nextId;
+    bool appended = false;
     AppendMissing(match, parentOf, [&](std::uint32_t row, std::uint32_t parentId) {
+        appended = true;
         return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row], nextId);
     });
-    NodeIndex<CHipsResource> index(context.record.m_resourceRoot);
+    // The index the earlier trees' updates built serves while the tree stands as they left it.
+    if (appended) context.resourceNodes.reset();
+    if (!context.resourceNodes) context.resourceNodes.emplace(context.record.m_resourceRoot);
+    NodeIndex<CHipsResource>& index = *context.resourceNodes;
     for (auto& [row, id] : match.pairs) {
         context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Row(row));
         CHipsResource& node = MatchedNode(index, id);
@@ -282,11 +240,10 @@ void RemoveSubtrees(CHipsResource& node, const std::unordered_set<std::uint32_t>
 void DeleteOrDisableResources(ReconcileContext& context, const std::set<std::uint32_t>& ids) {
     if (ids.empty()) return;
     CHipsResource& root = context.record.m_resourceRoot;
-    std::unordered_map<std::uint32_t, CHipsResource*> nodes{{root.m_nID, &root}};
-    bool unique = true;
-    TreeIterator<CHipsResource> it(root);
-    while (CHipsResource* node = it.Next()) unique = nodes.emplace(node->m_nID, node).second && unique;
-    if (!unique) {
+    if (!context.resourceNodes) context.resourceNodes.emplace(root);
+    NodeIndex<CHipsResource>& nodes = *context.resourceNodes;
+    if (!nodes.Unique()) {
+        context.resourceNodes.reset();
         for (const std::uint32_t id : ids) {
             if (IsCreatedId(id)) {
                 DeleteResource(context, id);
@@ -302,13 +259,14 @@ void DeleteOrDisableResources(ReconcileContext& context, const std::set<std::uin
         if (IsCreatedId(id)) {
             context.tracer.Line("Delete " + MatchTracer::Id(id));
             deleted.insert(id);
-        } else if (const auto found = nodes.find(id); found != nodes.end()) {
+        } else if (CHipsResource* node = nodes.Find(id)) {
             // The product's own resources are disabled, never removed; one inside a removed
             // subtree goes with it.
-            found->second->m_nFlags &= ~ph::kResourceEnabled;
+            node->m_nFlags &= ~ph::kResourceEnabled;
         }
     }
     if (deleted.empty()) return;
+    context.resourceNodes.reset();
     RemoveRuleItems(context.record.m_vecRules,
                     [&](const CHipsRuleItem& rule) { return deleted.count(rule.m_nResID) != 0; });
     // RemoveNode never removes the root.

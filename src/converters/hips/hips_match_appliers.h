@@ -10,6 +10,7 @@
 
 #include "converters/hips/hips_access_rules.h"
 #include "converters/hips/hips_match_trace.h"
+#include "converters/hips/hips_node_index.h"
 #include "converters/hips/hips_tree_matchers.h"
 #include "meta/any_ptr.h"
 #include "product/hips/hips_records.h"
@@ -26,6 +27,8 @@ struct ReconcileContext {
     CHipsSettings& record;
     ResourceRowMap resourceIds;   // resource row -> id, for both resource roots
     ResourceRowMap privilegeIds;  // privilege row -> id
+    // The resource nodes by id, while no node was appended, removed or moved since it was built.
+    std::optional<NodeIndex<CHipsResource>> resourceNodes = {};
 };
 
 // A new node "<append>" below the node of parentId with flags 0x20 (and 0x100 for a branch) and
