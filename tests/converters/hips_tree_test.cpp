@@ -49,6 +49,44 @@ TEST_F(HipsTreeTest, NextChildResourceIdIsAboveEveryMaskedId) {
     EXPECT_EQ(NextChildResourceId(root, 0) & 0xF0000000u, 0x30000000u);
 }
 
+// The count gives what a walk of the tree would give after each renumbering or attachment.
+TEST_F(HipsTreeTest, CountedChildIdsAreThoseOfAWalk) {
+    CHipsResource root;
+    root.m_nID = root.m_nParentID = 1;
+    static_cast<void>(root.m_vChilds.reserve(8));
+    CHipsResource* files = AddRes(root, 2, "files");
+    static_cast<void>(files->m_vChilds.reserve(8));
+    CHipsResource* deep = AddRes(*AddRes(*files, 0x30000005, "branch"), 0x30000006, "deep");
+    AddRes(root, 5004, "exclusions");
+    ChildResourceIds ids(root);
+    const auto check = [&](const char* what) {
+        for (const std::uint32_t kind : {0u, 1u}) {
+            EXPECT_EQ(ids.Next(kind), NextChildResourceId(root, kind)) << what << " kind " << kind;
+        }
+    };
+    check("at the start");
+    // A leaf deep down takes an id: its depth counts.
+    deep->m_nID = ids.Next(0);
+    ids.Placed(*deep);
+    check("after a deep renumbering");
+    // A node attached at the top level with an id far above.
+    CHipsResource* top = AddRes(root, 0x40000100, "appended");
+    ids.Placed(*top);
+    check("after an attachment");
+    // A node attached with a low id changes nothing.
+    ids.Placed(*AddRes(*FindNode(root, 5004u), 0x40000001, "low"));
+    check("after a low attachment");
+    // A node whose parent chain is broken makes the count walk again.
+    CHipsResource* loose = AddRes(*deep, 0x40000200, "loose");
+    deep->m_pParent = nullptr;
+    ids.Placed(*loose);
+    check("after a broken chain");
+    // Near the top of the range the walk decides.
+    FindNode(root, 5004u)->m_nID = 0x0FFFFFF0u;
+    ids.Forget();
+    check("near the top of the range");
+}
+
 TEST_F(HipsTreeTest, NextApplicationAndRuleIds) {
     CHipsApplication root;
     root.m_nID = root.m_nParentID = 0x80000001u;

@@ -64,10 +64,12 @@ void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
 void SetName(cStringObj& target, const zul::string16_t& name) { target = ToTesselString(name); }
 
 // Gives the node a new id of the other kind; its children and the rule items follow.
-void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser) {
+void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser, ChildResourceIds* ids) {
     const std::uint32_t oldId = node.m_nID;
-    const std::uint32_t newId = NextChildResourceId(record.m_resourceRoot, createdByUser ? 1u : 0u);
+    const std::uint32_t kind = createdByUser ? 1u : 0u;
+    const std::uint32_t newId = ids ? ids->Next(kind) : NextChildResourceId(record.m_resourceRoot, kind);
     node.m_nID = newId;
+    if (ids) ids->Placed(node);
     for (CHipsResource& child : node.m_vChilds) child.m_nParentID = newId;
     for (CHipsRuleItem& rule : record.m_vecRules) {
         if (rule.m_nResID == oldId) rule.m_nResID = newId;
@@ -89,7 +91,7 @@ void SetNodeData(CHipsResource& node, Fill fill) {
 }
 
 template <class Base, class FileRow, class KeyRow>
-std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
+std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row, ChildResourceIds* ids) {
     if (const Base* base = AnyBaseCast<Base>(row)) {
         SetName(node.m_strName, base->name);
         if (base->enabled) {
@@ -98,7 +100,7 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
             node.m_nFlags &= ~ph::kResourceEnabled;
         }
         if (static_cast<bool>(base->createdByUser) != IsCreatedId(node.m_nID)) {
-            ChangeResourceId(record, node, base->createdByUser);
+            ChangeResourceId(record, node, base->createdByUser, ids);
         }
     }
     if (const KeyRow* key = AnyBaseCast<KeyRow>(row)) {
@@ -170,7 +172,7 @@ std::vector<bool> Branches(std::size_t count, ParentOf parentOf) {
 
 template <class ParentOf, class Copy>
 void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parentOf, ReconcileContext& context,
-                     ResourceRowMap& rowIds, bool followIdChanges, Copy copy) {
+                     ResourceRowMap& rowIds, bool followIdChanges, ChildResourceIds* ids, Copy copy) {
     const std::vector<bool> branch = Branches(rowCount, parentOf);
     // Only appends happen until the last row has its node, and each takes the highest id of
     // its kind plus one: the next id is had from the tree once, then counted on.
@@ -201,6 +203,7 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
         if (node.m_nParentID == parentId || node.m_nID == parentId) continue;
         ReparentResource(context, node.m_nID, parentId);
         index.Discard();
+        if (ids) ids->Forget();
     }
 }
 
@@ -338,12 +341,14 @@ void DeleteResource(ReconcileContext& context, std::uint32_t id) {
     RemoveNode(context.record.m_resourceRoot, id);
 }
 
-std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
-    return CopyRow<Hips::ResourceBase, Hips::File, Hips::RegKey>(record, node, row);
+std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                              ChildResourceIds* ids) {
+    return CopyRow<Hips::ResourceBase, Hips::File, Hips::RegKey>(record, node, row, ids);
 }
 
-std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
-    return CopyRow<Hips::ExclusionBase, Hips::FileExclusion, Hips::RegKeyExclusion>(record, node, row);
+std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                               ChildResourceIds* ids) {
+    return CopyRow<Hips::ExclusionBase, Hips::FileExclusion, Hips::RegKeyExclusion>(record, node, row, ids);
 }
 
 void DumpMatchResults(const MatchTracer& tracer, const ResourceMatch& match) {
@@ -363,9 +368,13 @@ void DumpMatchResults(const MatchTracer& tracer, const ApplicationMatch& match) 
 void ApplyResourceMatches(ResourceMatch& match, const zul::types::vector_t<zul::any_struct_t>& rows,
                           ReconcileContext& context) {
     const auto parentOf = [&](std::uint32_t row) { return ResourceParentRow(rows, row); };
-    AppendAndUpdate(match, rows.size(), parentOf, context, context.resourceIds, true,
+    // Renumbered nodes take their ids from one count; a move changes depths, so it starts over.
+    ChildResourceIds ids(context.record.m_resourceRoot);
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.resourceIds, true, &ids,
                     [&](CHipsResource& node, std::uint32_t row) {
-                        return CopyResourceRow(context.record, node, RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row));
+                        return CopyResourceRow(context.record, node,
+                                               RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row),
+                                               &ids);
                     });
     DeleteOrDisableResources(context, match.unmatchedIds);
 }
@@ -373,7 +382,7 @@ void ApplyResourceMatches(ResourceMatch& match, const zul::types::vector_t<zul::
 void ApplyPrivilegeMatches(ResourceMatch& match, const zul::types::vector_t<Hips::Privilege>& rows,
                            ReconcileContext& context) {
     const auto parentOf = [&](std::uint32_t row) { return row < rows.size() ? rows[row].parent : row; };
-    AppendAndUpdate(match, rows.size(), parentOf, context, context.privilegeIds, false,
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.privilegeIds, false, nullptr,
                     [&](CHipsResource& node, std::uint32_t row) {
                         ApplyPrivilegeRow(node, rows, row);
                         return node.m_nID;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "converters/hips/hips_access_rules.h"
+#include "converters/hips/hips_ids.h"
 #include "converters/hips/hips_match_trace.h"
 #include "converters/hips/hips_node_index.h"
 #include "converters/hips/hips_tree_matchers.h"
@@ -50,10 +51,13 @@ void DeleteResource(ReconcileContext& context, std::uint32_t id);
 // Name, enabled state and data record of the node from a Hips::File, Hips::RegKey or plain
 // Hips::ResourceBase row. When the row's createdByUser differs from the kind of the node's id,
 // the node gets an id of the other kind, which its children and the rule items follow. Returns
-// the node's id after the copy.
-std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row);
+// the node's id after the copy. With ids, the new id comes from that count (which the caller
+// keeps across the nodes of one apply) instead of a walk of the tree.
+std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                              ChildResourceIds* ids = nullptr);
 // The same for a Hips::FileExclusion or Hips::RegKeyExclusion row.
-std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row);
+std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                               ChildResourceIds* ids = nullptr);
 
 // "Dumping match results...", then every pair ("<row> => <id>"), every unmatched row and every
 // unmatched id ("Unmatched <row or id>").

@@ -324,11 +324,14 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
     ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, parent != nullptr);
     std::uint32_t nextId = NextResourceId(record.m_resourceRoot, ph::kUserResourcePrefix);
+    // A row of the product's origin renumbers its node: those ids are counted on as well.
+    ChildResourceIds childIds(record.m_resourceRoot);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (taken[i]) continue;
         CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
         if (!node) throw zul::bad_alloc();
-        CopyExclusionRow(record, *node, rows[i]);
+        childIds.Placed(*node);
+        CopyExclusionRow(record, *node, rows[i], &childIds);
         // The row may give the node an id of the other kind; the next one stays above it.
         if ((node->m_nID & ph::kResourceKindMask) == ph::kUserResourcePrefix && node->m_nID >= nextId)
             nextId = node->m_nID + 1;
