@@ -1,8 +1,10 @@
 #pragma once
-// GetFileAttributesW in place of the Windows file system query. Windows paths are mapped onto a
-// root directory: "X:\a\b" (any drive) and "\a\b" become <root>/a/b, where the root is the value
-// of the environment variable COMPAT_WINDOWS_ROOT, or "/" when it is not set. Other paths are
-// taken relative to the working directory, with backslashes as separators.
+// GetFileAttributesW: the system's own query on Windows, over stat elsewhere. Absolute Windows
+// paths can be moved onto a root directory: "X:\a\b" (any drive) and "\a\b" become <root>/a/b,
+// where the root is the value of the environment variable COMPAT_WINDOWS_ROOT. Where it is not
+// set, the root is "/" on Linux and Windows paths stand as they are on Windows (a test sets it
+// so that files it plants never reach the drive that other programs run on). Relative paths are
+// taken relative to the working directory (with backslashes as separators on Linux).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/time_zone_system.h"
 
 namespace platform {
 namespace {
@@ -16,7 +17,12 @@ struct ZoneState {
     TIME_ZONE_INFORMATION rules;
     std::uint32_t answer = TIME_ZONE_ID_UNKNOWN;
     bool yearRulesAvailable = true;
+    // Rules a test set; until then the system's own answer where it has them.
+    bool set = false;
 };
+
+// Whether the system answers now; the caller holds the state's lock.
+bool SystemAnswers(const ZoneState& state) { return !state.set && time_zone_system::Available(); }
 
 ZoneState& State() {
     static ZoneState state;
@@ -33,13 +39,14 @@ std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
     return era * 146097 + doe - 584694;
 }
 
-bool YearRules(std::uint16_t, const void*, TIME_ZONE_INFORMATION* out) {
+bool YearRules(std::uint16_t year, const void*, TIME_ZONE_INFORMATION* out) {
     ZoneState& state = State();
     std::lock_guard lock(state.mutex);
     if (!state.yearRulesAvailable || !out) {
         SetLastError(kInvalidParameter);
         return false;
     }
+    if (SystemAnswers(state)) return time_zone_system::GetTimeZoneInformationForYear(year, out);
     *out = state.rules;
     return true;
 }
@@ -53,7 +60,8 @@ bool SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* out) {
         return false;
     }
     const std::int64_t days = DaysFromCivil(st->wYear, st->wMonth, st->wDay);
-    // A day past the month's end (31 April) is refused as the system does.
+    // A day past the month's end (31 April, 29 February of a common year) is refused, as the
+    // system does; some versions of it take 29 February of any year for 1 March.
     SYSTEMTIME check{};
     const std::uint64_t dayTicks = static_cast<std::uint64_t>(days) * 864000000000ull;
     const FILETIME dayStart{static_cast<std::uint32_t>(dayTicks), static_cast<std::uint32_t>(dayTicks >> 32)};
@@ -61,6 +69,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* out) {
         SetLastError(kInvalidParameter);
         return false;
     }
+    if (time_zone_system::Available()) return time_zone_system::SystemTimeToFileTime(st, out);
     const std::uint64_t ticks = dayTicks +
                                 ((std::uint64_t{st->wHour} * 60 + st->wMinute) * 60 + st->wSecond) * 10000000ull +
                                 std::uint64_t{st->wMilliseconds} * kTicksPerMillisecond;
@@ -78,6 +87,7 @@ bool FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* out) {
     {
         ZoneState& state = State();
         std::lock_guard lock(state.mutex);
+        if (SystemAnswers(state)) return time_zone_system::FileTimeToLocalFileTime(fileTime, out);
         bias = state.rules.Bias +
                (state.answer == TIME_ZONE_ID_DAYLIGHT ? state.rules.DaylightBias : state.rules.StandardBias);
     }
@@ -96,6 +106,7 @@ bool FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* out) {
 std::uint32_t GetTimeZoneInformation(TIME_ZONE_INFORMATION* out) {
     ZoneState& state = State();
     std::lock_guard lock(state.mutex);
+    if (SystemAnswers(state)) return time_zone_system::GetTimeZoneInformation(out);
     if (out) *out = state.rules;
     return state.answer;
 }
@@ -109,6 +120,7 @@ void SetRules(const TIME_ZONE_INFORMATION& rules, std::uint32_t answer) {
     std::lock_guard lock(state.mutex);
     state.rules = rules;
     state.answer = answer;
+    state.set = true;
 }
 
 void SetYearRulesAvailable(bool available) {
@@ -118,8 +130,12 @@ void SetYearRulesAvailable(bool available) {
 }
 
 void Reset() {
-    SetRules(TIME_ZONE_INFORMATION{}, TIME_ZONE_ID_UNKNOWN);
-    SetYearRulesAvailable(true);
+    ZoneState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.rules = TIME_ZONE_INFORMATION{};
+    state.answer = TIME_ZONE_ID_UNKNOWN;
+    state.set = false;
+    state.yearRulesAvailable = true;
 }
 
 }  // namespace time_zone_control

@@ -1,6 +1,7 @@
 #pragma once
-// Calendar times back to file times and the local time zone's rules. The rules are whatever a
-// test installs (by default UTC without daylight saving time); local file times follow them.
+// Calendar times back to file times and the local time zone's rules: the system's own on
+// Windows, UTC without daylight saving time elsewhere, until a test installs rules; local file
+// times follow the rules in force.
 #include <cstdint>
 
 #include "platform/system_time.h"
@@ -36,11 +37,12 @@ using GetTimeZoneInformationForYearFn = bool (*)(std::uint16_t year, const void*
 GetTimeZoneInformationForYearFn FindGetTimeZoneInformationForYear();
 
 namespace time_zone_control {
-// Rules and the answer of GetTimeZoneInformation from now on.
+// Rules and the answer of GetTimeZoneInformation from now on, on every system.
 void SetRules(const TIME_ZONE_INFORMATION& rules, std::uint32_t answer);
 // Makes the per-year entry point fail (false) or answer again (true).
 void SetYearRulesAvailable(bool available);
-// UTC without daylight saving time, per-year rules available.
+// The system's rules again (UTC without daylight saving time where there are none), per-year
+// rules available.
 void Reset();
 }  // namespace time_zone_control
 

@@ -1,8 +1,8 @@
 #pragma once
-// Thread tokens and impersonation, simulated per thread. The process runs as itself; a thread
-// takes on a user's identity by impersonating a token and drops it with RevertToSelf. A token
-// handle names a shared token object (see sync_handle.h), so duplicates of one token compare
-// equal by identity.
+// Thread tokens and impersonation: the system's own on Windows, simulated per thread elsewhere.
+// The process runs as itself; a thread takes on a user's identity by impersonating a token and
+// drops it with RevertToSelf. Every handle to one token stands for the same identity. The
+// failures token_control injects hold on both.
 #include <cstdint>
 #include <string>
 
@@ -27,15 +27,18 @@ bool OpenThreadToken(HANDLE thread, DWORD desiredAccess, bool openAsSelf, HANDLE
 bool RevertToSelf();
 // The thread takes on the identity of the token.
 bool ImpersonateLoggedOnUser(HANDLE token);
-// Unloads a profile loaded for the token; the stand-in only counts it.
+// Unloads a profile loaded for the token (a test's profile handle is only counted and closed).
 bool UnloadUserProfile(HANDLE token, HANDLE profile);
 
 namespace token_control {
-// A token of a logged-on user with the given name, as a new handle (close it when done).
+// A token of a logged-on user with the given name, as a new handle (close it when done). On
+// Windows it is a new impersonation token of the process's own account (the only one a test can
+// log on), known by the given name.
 HANDLE CreateUserToken(const std::string& user);
 // A stand-in profile handle for UnloadUserProfile (close it with CloseHandle).
 HANDLE CreateProfileHandle();
-// The calling thread's identity: the user's name while impersonating, empty as the process.
+// The calling thread's identity: the name of the token it impersonates (on Windows the account's
+// name for a token no test created), empty as the process.
 std::string CurrentIdentity();
 // Failure injection, process-wide, each for the next n calls.
 void FailNextOpens(std::uint32_t n, DWORD error);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include "platform/last_error.h"
+#include "platform/sync_injection.h"
 
 namespace platform {
 namespace {
@@ -31,35 +32,20 @@ private:
     const std::int32_t m_maximum;
 };
 
-std::atomic<std::uint32_t> g_semaphoreCreations{0};
-std::atomic<std::uint32_t> g_failCreationAt{0};
-std::atomic<std::uint32_t> g_failWaits{0};
-std::atomic<DWORD> g_failWaitResult{WAIT_FAILED};
-std::atomic<DWORD> g_failWaitError{0};
-std::atomic<std::uint32_t> g_waiting{0};
 std::atomic<DWORD> g_nextThreadId{0x100};
-std::atomic<void (*)(void*)> g_injectedWaitHook{nullptr};
-std::atomic<void*> g_injectedWaitContext{nullptr};
 
 bool Semaphore::Wait(DWORD milliseconds) {
     std::unique_lock lock(m_mutex);
-    g_waiting.fetch_add(1);
+    // Counted while the lock is held, so a thread counted as waiting is one a release will wake.
+    const sync_injection::WaitingScope waiting;
     bool taken = true;
     if (milliseconds == INFINITE) {
         m_ready.wait(lock, [this] { return m_count > 0; });
     } else {
         taken = m_ready.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_count > 0; });
     }
-    g_waiting.fetch_sub(1);
     if (taken) --m_count;
     return taken;
-}
-
-bool TakeOne(std::atomic<std::uint32_t>& counter) {
-    std::uint32_t n = counter.load();
-    while (n != 0 && !counter.compare_exchange_weak(n, n - 1)) {
-    }
-    return n != 0;
 }
 
 }  // namespace
@@ -74,13 +60,7 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
 }
 
 HANDLE CreateSemaphoreW(void* attributes, std::int32_t initialCount, std::int32_t maximumCount, const char16_t* name) {
-    const std::uint32_t number = g_semaphoreCreations.fetch_add(1) + 1;
-    const std::uint32_t failAt = g_failCreationAt.load();
-    if (failAt != 0 && number == failAt) {
-        g_failCreationAt.store(0);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (sync_injection::CreationFails()) return nullptr;
     if (attributes || name || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -102,12 +82,7 @@ bool ReleaseSemaphore(HANDLE semaphore, std::int32_t releaseCount, std::int32_t*
 }
 
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, bool) {
-    if (TakeOne(g_failWaits)) {
-        const DWORD result = g_failWaitResult.load();
-        if (const auto hook = g_injectedWaitHook.load()) hook(g_injectedWaitContext.load());
-        if (result == WAIT_FAILED) SetLastError(g_failWaitError.load());
-        return result;
-    }
+    if (DWORD injected; sync_injection::TakeInjectedWait(injected)) return injected;
     const auto object = LookupHandleAs<Semaphore>(handle);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -120,21 +95,5 @@ DWORD GetCurrentThreadId() {
     thread_local const DWORD id = g_nextThreadId.fetch_add(4);
     return id;
 }
-
-namespace sync_control {
-void FailSemaphoreCreationNumber(std::uint32_t k) {
-    g_failCreationAt.store(k == 0 ? 0 : g_semaphoreCreations.load() + k);
-}
-void FailNextWaits(std::uint32_t n, DWORD result, DWORD error) {
-    g_failWaitResult.store(result);
-    g_failWaitError.store(error);
-    g_failWaits.store(n);
-}
-void SetInjectedWaitHook(void (*hook)(void* context), void* context) {
-    g_injectedWaitContext.store(context);
-    g_injectedWaitHook.store(hook);
-}
-std::uint32_t WaitingThreads() { return g_waiting.load(); }
-}  // namespace sync_control
 
 }  // namespace platform

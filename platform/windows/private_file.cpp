@@ -3,7 +3,6 @@
 #include <sddl.h>
 #include <winioctl.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/private_file.h"
+#include "platform/windows/error_reason.h"
 #include "platform/windows/utf8_wide.h"
 
 namespace platform::private_file {
@@ -18,22 +18,6 @@ namespace platform::private_file {
 namespace {
 
 std::wstring Wide(const std::string& utf8) { return windows::Utf8ToWide(utf8); }
-
-std::string Reason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return std::strerror(ENOENT);
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return std::strerror(EACCES);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return std::strerror(EEXIST);
-        default:
-            return "system error " + std::to_string(error);
-    }
-}
 
 struct HandleCloser {
     void operator()(void* h) const {
@@ -151,7 +135,7 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
                 return ReadResult{ReadStatus::kAbsent, {}, {}, {}};
-            return ReadResult{ReadStatus::kFailed, {}, {}, Reason(error)};
+            return ReadResult{ReadStatus::kFailed, {}, {}, windows::ErrorReason(error)};
         }
         attributes = info.dwFileAttributes;
     }
@@ -159,7 +143,7 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadResult{ReadStatus::kNotRegular, {}, {}, {}};
     Handle file(::CreateFileW(wide.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return ReadResult{ReadStatus::kFailed, {}, {}, Reason(::GetLastError())};
+    if (file.get() == INVALID_HANDLE_VALUE) return ReadResult{ReadStatus::kFailed, {}, {}, windows::ErrorReason(::GetLastError())};
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ReadResult{ReadStatus::kNotRegular, {}, {}, {}};
 
     PSID owner = nullptr;
@@ -167,7 +151,7 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                           nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return ReadResult{ReadStatus::kFailed, {}, {}, Reason(::GetLastError())};
+        return ReadResult{ReadStatus::kFailed, {}, {}, windows::ErrorReason(::GetLastError())};
     std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
     std::vector<std::uint8_t> user = CurrentUserSid();
     if (user.empty() || !owner || !::EqualSid(owner, user.data())) return ReadResult{ReadStatus::kOtherOwner, {}, {}, {}};
@@ -196,7 +180,7 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
         if (!::ReadFile(file.get(), text.data() + got, static_cast<DWORD>(text.size() - got), &n, nullptr)) {
             const DWORD error = ::GetLastError();
             text.clear();
-            return ReadResult{ReadStatus::kFailed, {}, {}, Reason(error)};
+            return ReadResult{ReadStatus::kFailed, {}, {}, windows::ErrorReason(error)};
         }
         if (n == 0) break;
         got += n;
@@ -237,7 +221,7 @@ CreateStatus Create(const std::string& path, const std::string& text, std::strin
     DWORD error = 0;
     Handle file = CreateNamed(path + ".", "", temp, error);
     if (file.get() == INVALID_HANDLE_VALUE) {
-        reason = Reason(error);
+        reason = windows::ErrorReason(error);
         return CreateStatus::kFailed;
     }
     bool ok = true;
@@ -258,7 +242,7 @@ CreateStatus Create(const std::string& path, const std::string& text, std::strin
     if (ok) return CreateStatus::kCreated;
     ::DeleteFileW(Wide(temp).c_str());
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return CreateStatus::kExists;
-    reason = Reason(error);
+    reason = windows::ErrorReason(error);
     return CreateStatus::kFailed;
 }
 
@@ -267,7 +251,7 @@ std::string CreateUnique(const std::string& prefix, const std::string& suffix, s
     DWORD error = 0;
     Handle file = CreateNamed(prefix, suffix, path, error);
     if (file.get() == INVALID_HANDLE_VALUE) {
-        reason = Reason(error);
+        reason = windows::ErrorReason(error);
         return {};
     }
     return path;

@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/process_run.h"
 #include "platform/windows/utf8_wide.h"
@@ -93,6 +94,34 @@ HANDLE OpenOutput(const std::string& path) {
                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The attribute list that names the handles a child may inherit; deleted with it.
+class ProcThreadAttributes {
+public:
+    ProcThreadAttributes() = default;
+    ProcThreadAttributes(const ProcThreadAttributes&) = delete;
+    ProcThreadAttributes& operator=(const ProcThreadAttributes&) = delete;
+    ~ProcThreadAttributes() {
+        if (m_initialised) ::DeleteProcThreadAttributeList(List());
+    }
+
+    // The handles must outlive the list (the system keeps a pointer to them).
+    bool Init(HANDLE* handles, std::size_t bytes) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        if (size == 0) return false;
+        m_storage.resize(size);
+        if (!::InitializeProcThreadAttributeList(List(), 1, 0, &size)) return false;
+        m_initialised = true;
+        return ::UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, bytes, nullptr,
+                                           nullptr) != FALSE;
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_storage.data()); }
+
+private:
+    std::vector<unsigned char> m_storage;
+    bool m_initialised = false;
+};
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const std::vector<std::string>& overrides, const std::string& outPath,
@@ -115,23 +144,33 @@ int Run(const std::vector<std::string>& args, const std::vector<std::string>& ov
     if (out == INVALID_HANDLE_VALUE) WriteStartFailure(err, "cannot open the output file", outPath, outError);
     if (in == INVALID_HANDLE_VALUE) WriteStartFailure(err, "cannot open", "NUL", inError);
     if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        PROCESS_INFORMATION process{};
-        std::wstring program = Wide(args[0]);
-        if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                             environment.data(), nullptr, &startup, &process)) {
-            ::CloseHandle(process.hThread);
-            ::WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD exit = 0;
-            if (::GetExitCodeProcess(process.hProcess, &exit)) code = static_cast<int>(exit);
-            ::CloseHandle(process.hProcess);
+        // The child inherits its three standard handles and nothing else: without the list it
+        // would get every inheritable handle this process holds (other children's files too).
+        HANDLE inherited[] = {in, out, err};
+        ProcThreadAttributes attributes;
+        if (!attributes.Init(inherited, sizeof inherited)) {
+            WriteStartFailure(err, "cannot limit the inherited handles of", args[0], ::GetLastError());
         } else {
-            WriteStartFailure(err, "cannot start", args[0], ::GetLastError());
+            STARTUPINFOEXW startup{};
+            startup.StartupInfo.cb = sizeof startup;
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = in;
+            startup.StartupInfo.hStdOutput = out;
+            startup.StartupInfo.hStdError = err;
+            startup.lpAttributeList = attributes.List();
+            PROCESS_INFORMATION process{};
+            std::wstring program = Wide(args[0]);
+            if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
+                                 &startup.StartupInfo, &process)) {
+                ::CloseHandle(process.hThread);
+                ::WaitForSingleObject(process.hProcess, INFINITE);
+                DWORD exit = 0;
+                if (::GetExitCodeProcess(process.hProcess, &exit)) code = static_cast<int>(exit);
+                ::CloseHandle(process.hProcess);
+            } else {
+                WriteStartFailure(err, "cannot start", args[0], ::GetLastError());
+            }
         }
     }
     for (HANDLE h : {out, err, in})

@@ -1,12 +1,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "platform/store_file.h"
+#include "platform/windows/error_reason.h"
 #include "platform/windows/utf8_wide.h"
 
 #include "platform/chunk_stream_buffer.h"
@@ -17,39 +17,8 @@ namespace {
 
 std::wstring Wide(const std::string& utf8) { return windows::Utf8ToWide(utf8); }
 
-// The system's reason in the words the C library uses for the same fault, so that messages read
-// alike on every system; the system's own text for the rest.
-std::string Reason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return std::strerror(ENOENT);
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return std::strerror(EACCES);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return std::strerror(EEXIST);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return std::strerror(ENOSPC);
-        default:
-            break;
-    }
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = n && text ? std::string(text, n) : "error " + std::to_string(error);
-    if (text) ::LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    return reason;
-}
-
 bool Fail(Failure& failure, const char* step, const std::string& path, DWORD error = ::GetLastError()) {
-    failure = Failure{step, path, Reason(error)};
+    failure = Failure{step, path, windows::ErrorReason(error)};
     return false;
 }
 
@@ -162,7 +131,7 @@ bool ReplaceContents(const std::string& path, const std::string& temporaryPrefix
     if (!::SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
         const DWORD error = ::GetLastError();
         fail("cannot replace");
-        failure = Failure{"cannot replace", path, Reason(error)};
+        failure = Failure{"cannot replace", path, windows::ErrorReason(error)};
         return false;
     }
     return true;

@@ -23,8 +23,13 @@ protected:
 };
 
 TEST_F(SidConversion, TextRoundTrips) {
-    for (const char* text :
-         {"S-1-5-18", "S-1-1-0", "S-1-5-21-3623811015-3361044348-30300820-1013", "S-1-5", "S-1-5-32-544"}) {
+    for (const char* text : {"S-1-5-18", "S-1-1-0", "S-1-5-21-3623811015-3361044348-30300820-1013",
+#if !defined(_WIN32)
+                             // No sub-authority: the platform stand-in reads it; some versions of
+                             // the system's parser refuse it.
+                             "S-1-5",
+#endif
+                             "S-1-5-32-544"}) {
         const zul::blob_t blob = FromText(text);
         EXPECT_EQ(blob.size(), platform::GetLengthSid(const_cast<std::uint8_t*>(blob.data()))) << text;
         EXPECT_EQ(Text(compatibility_layer::BlobSidToString(blob)), text);

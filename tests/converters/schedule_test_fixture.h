@@ -58,7 +58,9 @@ protected:
         locator->Register<ITaskManagerProvider>(tmProvider.get());
         locator->Register<pex_settings_compatibility::ITaskOptionService>(options.get());
         platform::system_time_control::SetFixedTime(kFixedNow);
+        // Local time is UTC for these tests on every system, whatever zone the machine is in.
         platform::time_zone_control::Reset();
+        platform::time_zone_control::SetRules(platform::TIME_ZONE_INFORMATION{}, platform::TIME_ZONE_ID_UNKNOWN);
     }
     ~ScheduleTest() override {
         platform::system_time_control::SetFixedTime(0);

@@ -14,12 +14,23 @@ namespace {
 using FileAttributes = test_support::TempWindowsRoot;
 
 TEST_F(FileAttributes, WindowsPathsMapOntoTheRoot) {
+#if defined(_WIN32)
+    // The system's own paths: the rest of the path keeps its separators, and without a root a
+    // path stands as it is.
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "\\qor_compatibility.test");
+    EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "\\a\\b");
+    EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "\\a");
+    EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel\\x");
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
+    EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "C:\\x");
+#else
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\qor_compatibility.test"), m_root + "/qor_compatibility.test");
     EXPECT_EQ(platform::MapWindowsPath(u"d:\\a\\b"), m_root + "/a/b");
     EXPECT_EQ(platform::MapWindowsPath(u"\\a"), m_root + "/a");
     EXPECT_EQ(platform::MapWindowsPath(u"rel\\x"), "rel/x");
     test_support::UnsetEnv(platform::kWindowsRootVariable);
     EXPECT_EQ(platform::MapWindowsPath(u"C:\\x"), "/x");
+#endif
 }
 
 TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
@@ -46,6 +57,17 @@ TEST_F(FileAttributes, FilesDirectoriesAndMissingPaths) {
         EXPECT_EQ(platform::GetFileAttributesW(c.path), platform::INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(platform::GetLastError(), c.error);
     }
+}
+
+// Without a test root the query reaches the system's own drive (the root directory on Linux).
+TEST_F(FileAttributes, WithoutARootTheDriveItselfAnswers) {
+    test_support::UnsetEnv(platform::kWindowsRootVariable);
+    const std::uint32_t drive = platform::GetFileAttributesW(u"C:\\");
+    ASSERT_NE(drive, platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(drive & platform::FILE_ATTRIBUTE_DIRECTORY, platform::FILE_ATTRIBUTE_DIRECTORY);
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetFileAttributesW(u"C:\\compat_no_such_directory\\file"), platform::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(platform::GetLastError(), 3u);
 }
 
 TEST_F(FileAttributes, InjectedFailureWinsOverAnExistingFile) {

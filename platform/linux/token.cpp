@@ -1,10 +1,9 @@
 #include "platform/token.h"
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/token_injection.h"
 
 namespace platform {
 namespace {
@@ -32,26 +31,6 @@ void SetImpersonation(std::shared_ptr<Token> token) {
     t_impersonation = token ? InsertHandle(std::move(token)) : nullptr;
 }
 
-struct Injection {
-    std::atomic<std::uint32_t> count{0};
-    std::atomic<DWORD> error{0};
-
-    bool Take() {
-        std::uint32_t n = count.load();
-        while (n != 0 && !count.compare_exchange_weak(n, n - 1)) {
-        }
-        if (n == 0) return false;
-        SetLastError(error.load());
-        return true;
-    }
-};
-
-Injection g_open;
-Injection g_revert;
-Injection g_impersonate;
-std::atomic<bool> g_denyOpenAsSelf{false};
-std::atomic<std::uint32_t> g_unloadedProfiles{0};
-
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 
 }  // namespace
@@ -63,11 +42,7 @@ bool OpenThreadToken(HANDLE thread, DWORD, bool openAsSelf, HANDLE* token) {
         SetLastError(token ? ERROR_INVALID_HANDLE : 87);
         return false;
     }
-    if (g_open.Take()) return false;
-    if (openAsSelf && g_denyOpenAsSelf.load()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
+    if (token_injection::OpenFails(openAsSelf)) return false;
     std::shared_ptr<Token> current = Impersonation();
     if (!current) {
         SetLastError(ERROR_NO_TOKEN);
@@ -78,13 +53,13 @@ bool OpenThreadToken(HANDLE thread, DWORD, bool openAsSelf, HANDLE* token) {
 }
 
 bool RevertToSelf() {
-    if (g_revert.Take()) return false;
+    if (token_injection::RevertFails()) return false;
     SetImpersonation(nullptr);
     return true;
 }
 
 bool ImpersonateLoggedOnUser(HANDLE token) {
-    if (g_impersonate.Take()) return false;
+    if (token_injection::ImpersonationFails()) return false;
     auto object = LookupHandleAs<Token>(token);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -99,7 +74,7 @@ bool UnloadUserProfile(HANDLE token, HANDLE profile) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    g_unloadedProfiles.fetch_add(1);
+    token_injection::CountUnloadedProfile();
     return CloseHandle(profile);
 }
 
@@ -109,26 +84,6 @@ HANDLE CreateProfileHandle() { return InsertHandle(std::make_shared<Profile>());
 std::string CurrentIdentity() {
     const std::shared_ptr<Token> current = Impersonation();
     return current ? current->User() : std::string();
-}
-void FailNextOpens(std::uint32_t n, DWORD error) {
-    g_open.error.store(error);
-    g_open.count.store(n);
-}
-void DenyOpenAsSelf(bool deny) { g_denyOpenAsSelf.store(deny); }
-void FailNextReverts(std::uint32_t n, DWORD error) {
-    g_revert.error.store(error);
-    g_revert.count.store(n);
-}
-void FailNextImpersonations(std::uint32_t n, DWORD error) {
-    g_impersonate.error.store(error);
-    g_impersonate.count.store(n);
-}
-std::uint32_t UnloadedProfiles() { return g_unloadedProfiles.load(); }
-void Reset() {
-    g_open.count.store(0);
-    g_revert.count.store(0);
-    g_impersonate.count.store(0);
-    g_denyOpenAsSelf.store(false);
 }
 }  // namespace token_control
 

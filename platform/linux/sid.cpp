@@ -1,19 +1,15 @@
 #include "platform/sid.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/last_error.h"
+#include "platform/local_memory_injection.h"
 #include "platform/sync.h"
 
 namespace platform {
 namespace {
-
-std::atomic<std::int64_t> g_liveBlocks{0};
-std::atomic<std::uint32_t> g_allocations{0};
-std::atomic<std::uint32_t> g_failAt{0};
 
 const std::uint8_t* Bytes(PSID sid) { return static_cast<const std::uint8_t*>(sid); }
 
@@ -59,21 +55,19 @@ bool ParseNumber(const char16_t* text, std::size_t& pos, std::uint64_t limit, st
 }  // namespace
 
 void* LocalAlloc(std::uint32_t, std::size_t bytes) {
-    const std::uint32_t number = g_allocations.fetch_add(1) + 1;
-    const std::uint32_t failAt = g_failAt.load();
-    void* block = (failAt != 0 && number == failAt) ? nullptr : std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (local_memory_injection::AllocationFails()) return nullptr;
+    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
     if (!block) {
-        if (failAt == number) g_failAt.store(0);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    g_liveBlocks.fetch_add(1);
+    local_memory_injection::CountAllocated();
     return block;
 }
 
 void* LocalFree(void* block) {
     if (block) {
-        g_liveBlocks.fetch_sub(1);
+        local_memory_injection::CountFreed();
         std::free(block);
     }
     return nullptr;
@@ -169,10 +163,5 @@ bool ConvertSidToStringSidW(PSID sid, char16_t** text) {
     *text = out;
     return true;
 }
-
-namespace local_memory_control {
-void FailAllocationNumber(std::uint32_t k) { g_failAt.store(k == 0 ? 0 : g_allocations.load() + k); }
-std::int64_t LiveBlocks() { return g_liveBlocks.load(); }
-}  // namespace local_memory_control
 
 }  // namespace platform
