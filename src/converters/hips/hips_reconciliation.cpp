@@ -345,6 +345,8 @@ HipsCompatibleTrees ReconcileHipsSettings(zul::IServiceLocator* serviceLocator, 
     ReconcileContext context{serviceLocator, MatchTracer(GetTracer(serviceLocator)), record, {}, {}};
     ReconcileResources(context, settings.resources.value);
     ReconcilePrivileges(context, settings.privileges.value);
+    // The packet rules and the exclusions edit the resource tree without the index.
+    context.resourceNodes.reset();
     ReconcileApplications(context, settings.appGroups.value);
     ReconcileExclusions(context, settings.exclusions.value);
     HipsCompatibleTrees trees;
