@@ -1,5 +1,6 @@
 // Applying compatible HIPS rows to a record: which rows stand for which nodes, what is appended,
 // moved, renumbered, disabled or removed, and the exclusions reconciled by their content.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 using namespace pex_settings_compatibility;
 using namespace pex_settings_compatibility::hips;
 namespace sample = hips_sample;
+namespace ph = product::hips;
 
 class HipsReconciliationTest : public HipsTest {
 protected:
@@ -277,6 +279,37 @@ TEST_F(HipsReconciliationTest, ARemovedApplicationIsDeletedWithItsRules) {
     EXPECT_EQ(FindNode(s.m_applicationRoot, sample::kApplication), nullptr);
     EXPECT_TRUE(Traced("Delete (0x40000001)"));
     for (const CHipsRuleItem& rule : s.m_vecRules) EXPECT_NE(rule.m_nAppID, sample::kApplication);
+}
+
+// Appended groups and applications take the numbers above the tree's highest, one after the
+// other, the groups with their flag bit.
+TEST_F(HipsReconciliationTest, AppendedGroupsAndApplicationsAreNumberedInTurn) {
+    Hips::HipsSettings settings = Read();
+    Hips::ApplicationGroup group;
+    group.name = u"New group";
+    group.parent = 0;
+    for (const char16_t* name : {u"first.exe", u"second.exe"}) {
+        Hips::Application application;
+        application.name = name;
+        group.applications.push_back(application);
+    }
+    settings.appGroups.value.push_back(group);
+    Hips::Application extra;
+    extra.name = u"third.exe";
+    settings.appGroups.value[0].applications.push_back(extra);
+    Reconcile(settings);
+
+    std::vector<std::uint64_t> numbers;
+    std::size_t groups = 0;
+    TreeIterator<CHipsApplication> it(s.m_applicationRoot);
+    while (const CHipsApplication* node = it.Next()) {
+        if ((node->m_qwFlags & ph::kApplicationAppended) == 0) continue;
+        numbers.push_back(node->m_nID & ~ph::ApplicationIdFlagsMask);
+        if ((node->m_nID & ph::ApplicationIdFlagsMask) != 0) ++groups;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{0x40000002, 0x40000003, 0x40000004, 0x40000005}));
+    EXPECT_EQ(groups, 1u);
 }
 
 // An application moved to another group keeps its node, id and rules; the groups after it are

@@ -398,6 +398,9 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
         return RowAt(const_cast<zul::types::vector_t<Hips::ApplicationGroup>&>(groups), GroupOfKey(key));
     };
 
+    // Only appends happen until the last row has its node, and each takes the highest number
+    // plus one: the number is had from the tree once, then counted on.
+    std::optional<std::uint64_t> nextNumber;
     AppendMissing(match, parentOf, [&](std::uint64_t key, std::uint64_t parentId) {
         CHipsApplication* parent = FindNode(root, parentId);
         ZUL_CHECK_GATED(ApplicationParentGate(), kConverterSource, kNoLine, parent != nullptr);
@@ -410,10 +413,14 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
                         .name;
         CHipsApplication node;
         SetName(node.m_strName, name);
-        node.m_nID = NextApplicationId(root, group);
+        if (!nextNumber) nextNumber = NextApplicationId(root, false);
+        node.m_nID = *nextNumber | (group ? ph::ApplicationIdFlagsMask : 0);
         node.m_nParentID = parentId;
         node.m_qwFlags = ph::kApplicationAppended;
         ZUL_CHECK_RESULT_GATED(ApplicationParentGate(), kConverterSource, kNoLine, AddApplication(root, node));
+        // A number that reaches the group bit is had from the tree again, which reports it.
+        nextNumber = *nextNumber + 1;
+        if ((*nextNumber & ph::ApplicationIdFlagsMask) != 0) nextNumber.reset();
         context.tracer.Line(MatchTracer::Id(node.m_nID) + " <= " + MatchTracer::Key(key) + ", parent = " +
                             MatchTracer::Id(parentId) + (group ? " BRANCH" : " LEAF"));
         return node.m_nID;
