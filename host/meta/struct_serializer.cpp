@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "meta/container_accessor.h"
@@ -70,7 +71,7 @@ void Utf16ToUtf8(const char16_t* text, std::size_t length, std::string& out) {
 // well-formed byte sequences): overlong forms, encoded surrogates, code points above U+10FFFF,
 // sequences cut short and stray continuation bytes are refused, never decoded into another
 // character (an overlong "/" must not slip past a check of the text it is in).
-bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
+bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     out.clear();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -119,6 +120,14 @@ bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
         }
     }
     return true;
+}
+
+// A string value's bytes, read in place.
+std::string_view StringOf(const Json::Value& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!value.getString(&begin, &end)) return {};
+    return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 template <class T>
@@ -366,8 +375,9 @@ public:
                 continue;
             }
             if (field->name == nullptr) return zul::eInvalidArgument;
-            if (!value.isMember(field->name)) continue;  // keeps what the field holds
-            if (auto rc = Field(*field, value[field->name], object + field->offset); zul::Failed(rc)) return rc;
+            const Json::Value* member = value.find(field->name, field->name + std::strlen(field->name));
+            if (member == nullptr) continue;  // keeps what the field holds
+            if (auto rc = Field(*field, *member, object + field->offset); zul::Failed(rc)) return rc;
         }
         return zul::sOk;
     }
@@ -483,14 +493,14 @@ private:
                     return zul::sOk;
                 case ft::String8: {
                     if (!value.isString()) return zul::eInvalidArgument;
-                    const std::string text = value.asString();
+                    const std::string_view text = StringOf(value);
                     zul::string8_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
                     *reinterpret_cast<zul::string8_t*>(address) = std::move(fresh);
                     return zul::sOk;
                 }
                 case ft::String16: {
                     std::u16string text;
-                    if (!value.isString() || !Utf8ToUtf16(value.asString(), text)) return zul::eInvalidArgument;
+                    if (!value.isString() || !Utf8ToUtf16(StringOf(value), text)) return zul::eInvalidArgument;
                     zul::string16_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
                     *reinterpret_cast<zul::string16_t*>(address) = std::move(fresh);
                     return zul::sOk;
@@ -545,6 +555,12 @@ zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length
     } catch (...) {
         return zul::eInvalidArgument;
     }
+    return Deserialize(document, object, descriptor, allocator);
+}
+
+zul::result_t StructSerializer::Deserialize(const Json::Value& document, void* object,
+                                            const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) {
+    if (object == nullptr || descriptor == nullptr) return zul::eInvalidArgument;
     Reader walk(*this, allocator);
     const zul::ObjectOperations* operations = descriptor->operations;
     if (operations == nullptr || allocator == nullptr)
@@ -567,6 +583,11 @@ zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length
 zul::result_t StructSerializer::Deserialize(const std::string& text, zul::anydescrptr_t& object) {
     if (object.get() == nullptr) return zul::eInvalidArgument;
     return Deserialize(text.data(), text.size(), object.get(), object.descriptor(), object.allocator());
+}
+
+zul::result_t StructSerializer::Deserialize(const Json::Value& document, zul::anydescrptr_t& object) {
+    if (object.get() == nullptr) return zul::eInvalidArgument;
+    return Deserialize(document, object.get(), object.descriptor(), object.allocator());
 }
 
 }  // namespace host

@@ -37,8 +37,12 @@ public:
     // read into a copy first); otherwise the fields read before the failure keep their new values.
     zul::result_t Deserialize(const char* text, std::size_t length, void* object,
                               const zul::StructDescriptor* descriptor, zul::IAllocator* allocator);
+    // The same from JSON already parsed, for a caller that needs the values too.
+    zul::result_t Deserialize(const Json::Value& document, void* object, const zul::StructDescriptor* descriptor,
+                              zul::IAllocator* allocator);
     // Into an any-pointer that already holds a structure (its own allocator is used).
     zul::result_t Deserialize(const std::string& text, zul::anydescrptr_t& object);
+    zul::result_t Deserialize(const Json::Value& document, zul::anydescrptr_t& object);
 
     // Makes Serialize fail with rc after it has written fieldCount fields (counted over the
     // whole walk); 0 turns it off.

@@ -46,7 +46,53 @@ static_assert(sizeof(zul::types::vector_t<zul::string16_t>) != sizeof(RawVector)
 static_assert(sizeof(zul::types::vector_t<zul::string16_t>) == sizeof(zul::types::vector_t<zul::string8_t>));
 static_assert(sizeof(zul::string16_t) != sizeof(cStringObj));
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what) { throw StoreError(path + ": " + what); }
+// Where a value sits in the store, made into text only for a message: a load walks every
+// record of a large store and builds no path on the way. A path of a member or an element
+// refers to its parent, so it lives only as long as the call it is handed to.
+class ReadPath {
+public:
+    ReadPath() = default;
+    ReadPath(const std::string& text) : m_text(&text) {}  // a whole path, as the callers spell it
+
+    ReadPath Member(std::string_view key) const {
+        ReadPath child;
+        child.m_parent = this;
+        child.m_key = key;
+        return child;
+    }
+    ReadPath Element(std::uint64_t index) const {
+        ReadPath child;
+        child.m_parent = this;
+        child.m_isElement = true;
+        child.m_index = index;
+        return child;
+    }
+
+    std::string Text() const {
+        std::vector<const ReadPath*> chain;
+        for (const ReadPath* at = this; at; at = at->m_parent) chain.push_back(at);
+        std::string text;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const ReadPath& at = **it;
+            if (at.m_text)
+                text += *at.m_text;
+            else if (at.m_isElement)
+                text += "[" + std::to_string(at.m_index) + "]";
+            else if (at.m_parent)
+                text.append(".").append(at.m_key);
+        }
+        return text;
+    }
+
+private:
+    const ReadPath* m_parent = nullptr;
+    const std::string* m_text = nullptr;
+    std::string_view m_key;
+    bool m_isElement = false;
+    std::uint64_t m_index = 0;
+};
+
+[[noreturn]] void Fail(const ReadPath& path, const std::string& what) { throw StoreError(path.Text() + ": " + what); }
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -54,7 +100,7 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-const tessel::tSerDescriptor& DescriptionOf(std::uint32_t serid, const std::string& path) {
+const tessel::tSerDescriptor& DescriptionOf(std::uint32_t serid, const ReadPath& path) {
     const tessel::tSerDescriptor* found = nullptr;
     if (!g_root || tessel::Failed(g_root->FindSerDescriptor(&found, serid)) || !found || !found->structure)
         Fail(path, "record type " + Hex(serid) + " has no descriptor");
@@ -63,7 +109,7 @@ const tessel::tSerDescriptor& DescriptionOf(std::uint32_t serid, const std::stri
 
 // The descriptor of a nested structure: one of the store's plain structures, else the root's
 // record descriptor.
-const StructDescriptor& StructureOf(std::uint32_t serid, const std::string& path) {
+const StructDescriptor& StructureOf(std::uint32_t serid, const ReadPath& path) {
     if (const StructDescriptor* plain = FindPlainStructure(serid)) return *plain;
     return *DescriptionOf(serid, path).structure;
 }
@@ -99,7 +145,7 @@ Json::Value UnsignedValue(const void* at, std::uint32_t width) {
     }
 }
 
-void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const std::string& path) {
+void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const ReadPath& path) {
     const std::uint64_t max = width == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << (8 * width)) - 1;
     if (!value.isUInt64() || value.asUInt64() > max)
         Fail(path, "expected a whole number from 0 to " + std::to_string(max));
@@ -112,7 +158,7 @@ void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const
     }
 }
 
-void ReadSigned32(const Json::Value& value, std::int32_t& out, const std::string& path) {
+void ReadSigned32(const Json::Value& value, std::int32_t& out, const ReadPath& path) {
     if (!value.isInt()) Fail(path, "expected a whole number from -2147483648 to 2147483647");
     out = value.asInt();
 }
@@ -132,14 +178,14 @@ std::uint32_t WidthOf(std::uint32_t type) {
 
 Json::Value TextValue(const cStringObj& text) { return Json::Value(tessel_text::ToUtf8(text)); }
 
-std::u16string ReadText16(const Json::Value& value, const std::string& path) {
+std::u16string ReadText16(const Json::Value& value, const ReadPath& path) {
     if (!value.isString()) Fail(path, "expected a string");
     const std::string utf8 = value.asString();
     if (utf8.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
     return tessel_text::Utf8ToUtf16(utf8);
 }
 
-void ReadText(const Json::Value& value, cStringObj& out, const std::string& path) {
+void ReadText(const Json::Value& value, cStringObj& out, const ReadPath& path) {
     const std::u16string text = ReadText16(value, path);
     cStringObj fresh;
     const tERROR rc = fresh.assign(text.c_str(), tessel::cCP_UNICODE);
@@ -160,7 +206,7 @@ Json::Value Text16Value(const zul::string16_t& text, const std::string& path) {
     return TextValue(copy);
 }
 
-zul::string16_t ReadZulText16(const Json::Value& value, const std::string& path) {
+zul::string16_t ReadZulText16(const Json::Value& value, const ReadPath& path) {
     const std::u16string chars = ReadText16(value, path);
     return zul::string16_t(chars.data(), chars.data() + chars.size());
 }
@@ -194,7 +240,7 @@ Json::Value Text8Value(const zul::string8_t& text, const std::string& path) {
     return Json::Value(bytes);
 }
 
-zul::string8_t ReadZulText8(const Json::Value& value, const std::string& path) {
+zul::string8_t ReadZulText8(const Json::Value& value, const ReadPath& path) {
     if (!value.isString()) Fail(path, "expected a string");
     const std::string bytes = value.asString();
     if (bytes.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
@@ -208,13 +254,13 @@ Json::Value BytesValue(const std::uint8_t* data, std::size_t size) {
     return Json::Value(EncodeBase64(data, size));
 }
 
-std::string ReadBytes(const Json::Value& value, const std::string& path) {
+std::string ReadBytes(const Json::Value& value, const ReadPath& path) {
     std::string bytes;
     if (!value.isString() || !DecodeBase64(value.asString(), bytes)) Fail(path, "expected base64 text");
     return bytes;
 }
 
-zul::blob_t ReadBlob(const Json::Value& value, const std::string& path) {
+zul::blob_t ReadBlob(const Json::Value& value, const ReadPath& path) {
     const std::string bytes = ReadBytes(value, path);
     return zul::blob_t(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
@@ -239,20 +285,20 @@ Json::Value ScheduleValue(const tessel::ZulTaskSchedule& schedule, const std::st
     return out;
 }
 
-void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, const std::string& path) {
+void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, const ReadPath& path) {
     if (!value.isObject()) Fail(path, "expected an object");
     for (const std::string& key : value.getMemberNames()) {
         bool known = false;
         for (const char* k : kScheduleKeys) known = known || key == k;
-        if (!known) Fail(path + "." + key, "unknown field");
+        if (!known) Fail(path.Member(key), "unknown field");
     }
     tessel::ZulTaskSchedule fresh;
     auto number = [&](const char* key, std::uint32_t& out) {
-        if (value.isMember(key)) ReadUnsigned(value[key], &out, 4, path + "." + key);
+        if (value.isMember(key)) ReadUnsigned(value[key], &out, 4, path.Member(key));
     };
     auto text = [&](const char* key, zul::string16_t& out) {
         if (!value.isMember(key)) return;
-        out = ReadZulText16(value[key], path + "." + key);
+        out = ReadZulText16(value[key], path.Member(key));
     };
     number("kind", fresh.m_kind);
     number("value80", fresh.m_value80);
@@ -260,7 +306,7 @@ void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, c
     number("value88", fresh.m_value88);
     text("text96", fresh.m_text96);
     text("text144", fresh.m_text144);
-    if (value.isMember("data192")) fresh.m_data192 = ReadBlob(value["data192"], path + ".data192");
+    if (value.isMember("data192")) fresh.m_data192 = ReadBlob(value["data192"], path.Member("data192"));
     schedule = std::move(fresh);
 }
 
@@ -570,10 +616,10 @@ struct ReadNames {
 };
 
 void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
-                const std::string& path);
+                const ReadPath& path);
 
 void ReadStructValue(const Json::Value& value, void* record, const StructDescriptor& descriptor,
-                     const std::string& path) {
+                     const ReadPath& path) {
     if (!value.isObject()) Fail(path, "expected an object");
     ReadNames names;
     ReadFields(value, record, descriptor, names, path);
@@ -581,38 +627,38 @@ void ReadStructValue(const Json::Value& value, void* record, const StructDescrip
     if (names.matched == value.size()) return;
     for (const std::string& key : value.getMemberNames())
         if (std::find(names.names.begin(), names.names.end(), key) == names.names.end())
-            Fail(path + "." + key, "unknown field");
+            Fail(path.Member(key), "unknown field");
 }
 
-void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const std::string& path) {
+void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const ReadPath& path) {
     if (!value.isObject()) Fail(path, "expected an object");
     ReadStructValue(value, record, StructureOf(serid, path), path);
 }
 
 // A list of texts read whole into a fresh vector, which then takes the old one's place.
-void ReadNarrowTexts(const Json::Value& value, cVector<zul::string8_t>& target, const std::string& path) {
+void ReadNarrowTexts(const Json::Value& value, cVector<zul::string8_t>& target, const ReadPath& path) {
     if (!value.isArray()) Fail(path, "expected an array");
     cVector<zul::string8_t> fresh;
     for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-        if (tessel::Failed(fresh.push_back(ReadZulText8(value[i], path + "[" + std::to_string(i) + "]"))))
+        if (tessel::Failed(fresh.push_back(ReadZulText8(value[i], path.Element(i)))))
             Fail(path, "out of memory");
     SwapBytes(fresh, target);
 }
 
 template <class Text, class Read>
-void ReadFrameworkTexts(const Json::Value& value, zul::types::vector_t<Text>& target, const std::string& path,
+void ReadFrameworkTexts(const Json::Value& value, zul::types::vector_t<Text>& target, const ReadPath& path,
                         Read read) {
     if (!value.isArray()) Fail(path, "expected an array");
     zul::types::vector_t<Text> fresh;
     fresh.reserve(value.size());
     for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-        fresh.push_back(read(value[i], path + "[" + std::to_string(i) + "]"));
+        fresh.push_back(read(value[i], path.Element(i)));
     target.swap(fresh);
 }
 
 // A vector of records known by serid: the new elements are built in a block of their own and
 // replace the old ones only when every element was read.
-void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t serid, const std::string& path) {
+void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t serid, const ReadPath& path) {
     if (!value.isArray()) Fail(path, "expected an array");
     const tessel::tSerDescriptor& description = DescriptionOf(serid, path);
     if (!description.handler) Fail(path, "record type " + Hex(serid) + " cannot be built");
@@ -630,7 +676,7 @@ void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t
             if (tessel::Failed(description.handler->Construct(element(i), nullptr))) Fail(path, "record not built");
             ++constructed;
             ReadRecordValue(value[static_cast<Json::ArrayIndex>(i)], element(i), serid,
-                            path + "[" + std::to_string(i) + "]");
+                            path.Element(i));
         }
     } catch (...) {
         for (std::uint64_t i = 0; i < constructed; ++i) description.handler->Destruct(element(i));
@@ -645,18 +691,36 @@ void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t
 }
 
 template <class T>
-void ReadNumberVector(const Json::Value& value, cVector<T>& target, const std::string& path) {
+void ReadNumberVector(const Json::Value& value, cVector<T>& target, const ReadPath& path) {
     if (!value.isArray()) Fail(path, "expected an array");
     cVector<T> fresh;
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         T n{};
-        ReadUnsigned(value[i], &n, sizeof(T), path + "[" + std::to_string(i) + "]");
+        ReadUnsigned(value[i], &n, sizeof(T), path.Element(i));
         if (tessel::Failed(fresh.push_back(n))) Fail(path, "out of memory");
     }
     SwapBytes(fresh, target);
 }
 
-void ReadField(const Json::Value& value, void* record, const FieldDescriptor& field, const std::string& path) {
+// A held record: null, or its serid and value.
+void ReadOwnedRecord(const Json::Value& value, cSerObj& holder, const ReadPath& path) {
+    if (value.isNull()) {
+        holder.reset();
+        return;
+    }
+    if (!value.isObject() || !value.isMember(kSeridKey) || !value.isMember(kValueKey) || value.size() != 2)
+        Fail(path, "expected null or an object with \"serid\" and \"value\"");
+    std::uint32_t serid = 0;
+    ReadUnsigned(value[kSeridKey], &serid, 4, path.Member(kSeridKey));
+    cSerObj fresh;
+    const tERROR rc = fresh.create(serid);
+    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
+    if (tessel::Failed(rc)) Fail(path, "record type " + Hex(serid) + " is not known");
+    ReadRecordValue(value[kValueKey], fresh.get(), fresh.get()->GetSerId(), path.Member(kValueKey));
+    SwapBytes(fresh, holder);
+}
+
+void ReadField(const Json::Value& value, void* record, const FieldDescriptor& field, const ReadPath& path) {
     switch (KindOf(field)) {
         case Kind::Schedule: return ReadSchedule(value, At<tessel::ZulTaskSchedule>(record, field), path);
         case Kind::ByteBlock: {
@@ -683,7 +747,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             cVector<cStringObj> fresh;
             for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
                 if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
-                ReadText(value[i], fresh.data()[i], path + "[" + std::to_string(i) + "]");
+                ReadText(value[i], fresh.data()[i], path.Element(i));
             }
             SwapBytes(fresh, At<cVector<cStringObj>>(record, field));
             return;
@@ -700,7 +764,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             const PlainElementType& plain = *FindPlainElementType(field.type);
             plain.replace(&At<std::uint8_t>(record, field), value.size(), [&](void* element, std::size_t i) {
                 const auto index = static_cast<Json::ArrayIndex>(i);
-                ReadStructValue(value[index], element, *plain.descriptor, path + "[" + std::to_string(i) + "]");
+                ReadStructValue(value[index], element, *plain.descriptor, path.Element(i));
             });
             return;
         }
@@ -709,13 +773,13 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             cVector<cSerObj> fresh;
             for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
                 if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
-                OwnedRecordFromJson(value[i], fresh.data()[i], path + "[" + std::to_string(i) + "]");
+                ReadOwnedRecord(value[i], fresh.data()[i], path.Element(i));
             }
             SwapBytes(fresh, At<cVector<cSerObj>>(record, field));
             return;
         }
         case Kind::RecordVector: return ReadRecordVector(value, At<RawVector>(record, field), field.type, path);
-        case Kind::OwnedRecord: return OwnedRecordFromJson(value, At<cSerObj>(record, field), path);
+        case Kind::OwnedRecord: return ReadOwnedRecord(value, At<cSerObj>(record, field), path);
         case Kind::Text: return ReadText(value, At<cStringObj>(record, field), path);
         case Kind::FrameworkText: At<zul::string16_t>(record, field) = ReadZulText16(value, path); return;
         case Kind::FrameworkNarrowText: At<zul::string8_t>(record, field) = ReadZulText8(value, path); return;
@@ -732,7 +796,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
                 Fail(path, "expected an array of " + std::to_string(count) + " numbers");
             for (Json::ArrayIndex i = 0; i < count; ++i)
                 ReadUnsigned(value[i], &At<std::uint8_t>(record, field) + i * width, width,
-                             path + "[" + std::to_string(i) + "]");
+                             path.Element(i));
             return;
         }
         case Kind::Record: return ReadRecordValue(value, &At<std::uint8_t>(record, field), field.type, path);
@@ -743,7 +807,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
 }
 
 void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
-                const std::string& path) {
+                const ReadPath& path) {
     for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
         if (KindOf(*field) == Kind::Base) {
             const StructDescriptor& base = *DescriptionOf(field->type, path).structure;
@@ -758,7 +822,7 @@ void ReadFields(const Json::Value& value, void* record, const StructDescriptor& 
         // A field the file leaves out keeps the record's default.
         if (const Json::Value* member = value.find(name.data(), name.data() + name.size())) {
             ++names.matched;
-            ReadField(*member, record, *field, path + "." + std::string(name));
+            ReadField(*member, record, *field, path.Member(name));
         }
     }
 }
@@ -840,20 +904,7 @@ Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path) {
 }
 
 void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path) {
-    if (value.isNull()) {
-        holder.reset();
-        return;
-    }
-    if (!value.isObject() || !value.isMember(kSeridKey) || !value.isMember(kValueKey) || value.size() != 2)
-        Fail(path, "expected null or an object with \"serid\" and \"value\"");
-    std::uint32_t serid = 0;
-    ReadUnsigned(value[kSeridKey], &serid, 4, path + ".serid");
-    cSerObj fresh;
-    const tERROR rc = fresh.create(serid);
-    if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
-    if (tessel::Failed(rc)) Fail(path, "record type " + Hex(serid) + " is not known");
-    RecordFromJson(value[kValueKey], *fresh.get(), path + ".value");
-    SwapBytes(fresh, holder);
+    ReadOwnedRecord(value, holder, path);
 }
 
 }  // namespace host::profile_store

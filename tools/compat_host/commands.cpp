@@ -1,6 +1,7 @@
 #include "tools/compat_host/commands.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -77,30 +78,31 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
     out << StructureText(session.Environment(), settings, KindLabel(options.kind)) << "\n";
 }
 
-// The input's JSON and text are freed once the structure was read and checked, before the apply
-// and the save: a large input is not held beside the store's copies. Its JSON values are made
-// only after the serializer read the text (which parses it into values of its own), so the two
-// are never held at once; its keys were kept from the first parse.
-void RunApply(Session& session, const Options& options, const std::vector<std::string>& inputKeys,
-              std::string inputText, const RunPaths& paths, std::ostream& out) {
-    host::MetaInfoProvider& registry = session.Environment().MetaInfo();
+// The input of a settings apply, read into the kind's structure and checked whole. It runs
+// before the store is loaded, so the input's JSON values (freed here) are never held beside the
+// store's; the caller reports a fault only once the store and the facade are in place, as a bad
+// store is named before a bad structure.
+zul::anydescrptr_t ReadSettingsInput(HostEnvironment& environment, const Options& options, Json::Value input) {
+    host::MetaInfoProvider& registry = environment.MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
     if (!descriptor) throw CommandError("the host has no structure for " + KindLabel(options.kind));
     // The serializer skips keys it does not know; a structure of another kind would then apply
     // as this kind's defaults. Every key must be one of this kind's fields.
-    CheckFields(registry, *descriptor, inputKeys, "input " + options.input, KindLabel(options.kind));
+    CheckFields(registry, *descriptor, input, "input " + options.input, KindLabel(options.kind));
 
-    zul::anydescrptr_t settings(descriptor, session.Environment().Allocator());
-    zul::result_t rc = session.Environment().Serializer().Deserialize(inputText, settings);
+    zul::anydescrptr_t settings(descriptor, environment.Allocator());
+    const zul::result_t rc = environment.Serializer().Deserialize(input, settings);
     if (zul::Failed(rc))
         throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
-    Json::Value input = ParseJsonText(inputText);
-    std::string().swap(inputText);
-    CheckSameMembers(session.Environment(), settings, input, "input " + options.input, KindLabel(options.kind));
-    input = Json::Value();
+    CheckSameMembers(environment, settings, input, "input " + options.input, KindLabel(options.kind));
+    return settings;
+}
+
+void RunApply(Session& session, const Options& options, zul::anydescrptr_t settings, const RunPaths& paths,
+              std::ostream& out) {
     const std::size_t mark = session.TraceMark();
-    rc = session.Facade().ApplySettings(settings, static_cast<SettingsType>(*options.type));
+    zul::result_t rc = session.Facade().ApplySettings(settings, static_cast<SettingsType>(*options.type));
     if (zul::Failed(rc))
         throw CommandError("apply " + KindLabel(options.kind) + " for " + TypeLabel(*options.type) +
                            " failed: " + session.Failure(rc, mark));
@@ -136,15 +138,14 @@ bool ChangesStore(Verb verb) { return verb == Verb::Apply || verb == Verb::Delet
 bool UsesStore(Verb verb) { return verb != Verb::Help && verb != Verb::ExportList && verb != Verb::ImportList; }
 
 void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace) {
-    // The input is read whole before anything else runs: a bad file changes nothing. An apply's
-    // input is parsed again once the store is loaded, from its text: a large input and a large
-    // store are then never held as JSON values at once (the store's are freed by then). Of the
-    // first parse a settings apply keeps only the keys.
+    // The input is read whole and parsed once, before anything else runs: a bad file changes
+    // nothing.
     Json::Value input;
     std::string inputText;
-    std::vector<std::string> inputKeys;
-    if (options.verb == Verb::Apply) inputKeys = ParseJsonFile(options.input, inputText, "input").getMemberNames();
-    if (options.verb == Verb::ExportList) input = ParseJsonFile(options.input, inputText, "input");
+    if (options.verb == Verb::Apply || options.verb == Verb::ExportList)
+        input = ParseJsonFile(options.input, inputText, "input");
+    // Only the parsed values are used from here on.
+    std::string().swap(inputText);
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
     // that reads none should not pass over a broken key unnoticed. A missing one is made only by
@@ -152,16 +153,28 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     std::optional<KeyFile> key;
     if (UsesStore(options.verb)) key.emplace(KeyFile::Open(paths.keyFile));
     const bool task = options.type && IsTaskType(*options.type);
-    Session session(paths, key ? &*key : nullptr, options.traceLevel);
+    // A settings apply reads its input into the structure before the store is loaded.
+    Session::BeforeStore readInput;
+    std::optional<CommandError> inputFault;
+    if (options.verb == Verb::Apply && !task)
+        readInput = [&](HostEnvironment& environment) {
+            try {
+                return ReadSettingsInput(environment, options, std::move(input));
+            } catch (const CommandError& e) {
+                inputFault = e;
+                return zul::anydescrptr_t();
+            }
+        };
+    Session session(paths, key ? &*key : nullptr, options.traceLevel, readInput);
     const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
-    if (options.verb == Verb::Apply && task) input = ParseJsonText(inputText);
+    if (inputFault) throw *inputFault;
     switch (options.verb) {
         case Verb::Supported: return RunSupported(session, options, out);
         case Verb::Describe: return RunDescribe(session, options, out);
         case Verb::Get: return task ? RunTaskGet(session, options, out) : RunGet(session, options, out);
         case Verb::Apply:
-            return task ? RunTaskApply(session, options, input, inputText, paths, out)
-                        : RunApply(session, options, inputKeys, std::move(inputText), paths, out);
+            return task ? RunTaskApply(session, options, input, paths, out)
+                        : RunApply(session, options, session.TakeReadBeforeStore(), paths, out);
         case Verb::Tasks: return RunTaskList(session, options, out);
         case Verb::DeleteTask: return RunTaskDelete(session, options, paths, out);
         case Verb::TaskStatistics: return RunTaskStatistics(session, options, out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,11 @@ private:
     struct Frame {
         bool object = false;
         const Json::Value* input = nullptr;  // compared with, when set
-        std::string path;
+        // Its place in the parent: the key, or the index when the parent is an array. The path
+        // is made from the places only for a message.
+        bool inArray = false;
+        std::string keyInParent;
+        Json::ArrayIndex indexInParent = 0;
         std::string key;                // the key of the value being written (objects)
         Json::ArrayIndex index = 0;     // the element being written (arrays)
         std::vector<std::string> keys;  // the structure's keys (objects compared)
@@ -62,18 +67,32 @@ private:
         std::string differenceKey;              // the child key it was found under
     };
 
-    // The input's value at the place of the next value, and that place's path.
-    std::pair<const Json::Value*, std::string> Place() const {
-        if (m_frames.empty()) return {&m_input, std::string()};
+    // The input's value at the place of the next value, whose place frame takes.
+    const Json::Value* Place(Frame& frame) const {
+        if (m_frames.empty()) return &m_input;
         const Frame& parent = m_frames.back();
         if (parent.object) {
-            const Json::Value* found =
-                parent.input ? parent.input->find(parent.key.data(), parent.key.data() + parent.key.size()) : nullptr;
-            return {found, Member(parent.path, parent.key)};
+            frame.keyInParent = parent.key;
+            return parent.input ? parent.input->find(parent.key.data(), parent.key.data() + parent.key.size())
+                                : nullptr;
         }
-        const Json::Value* found =
-            parent.input && parent.index < parent.input->size() ? &(*parent.input)[parent.index] : nullptr;
-        return {found, parent.path + "[" + std::to_string(parent.index) + "]"};
+        frame.inArray = true;
+        frame.indexInParent = parent.index;
+        return parent.input && parent.index < parent.input->size() ? &(*parent.input)[parent.index] : nullptr;
+    }
+
+    // The path of frame, whose ancestors are the open frames ("" at the top).
+    std::string PathOf(const Frame& frame) const {
+        std::string path;
+        auto append = [&path](const Frame& f) {
+            if (f.inArray)
+                path += "[" + std::to_string(f.indexInParent) + "]";
+            else
+                path = Member(path, f.keyInParent);
+        };
+        for (std::size_t i = 1; i < m_frames.size(); ++i) append(m_frames[i]);
+        if (!m_frames.empty()) append(frame);
+        return path;
     }
 
     zul::result_t Value() {
@@ -95,13 +114,12 @@ private:
 
     zul::result_t Open(bool object) {
         if (!m_frames.empty() && m_frames.back().object && m_frames.back().key.empty()) return zul::eUnexpected;
-        auto [input, path] = Place();
         Frame frame;
         frame.object = object;
-        frame.path = std::move(path);
+        const Json::Value* input = Place(frame);
         if (input) {
             if (object && !input->isObject()) {
-                frame.notObject = m_where + ": \"" + frame.path + "\" must be a JSON object (" + m_what + ")";
+                frame.notObject = m_where + ": \"" + PathOf(frame) + "\" must be a JSON object (" + m_what + ")";
             } else if (object || input->isArray()) {
                 // Arrays are compared element by element only with an array.
                 frame.input = input;
@@ -142,13 +160,13 @@ private:
         for (auto it = frame.input->begin(); it != frame.input->end(); ++it) {
             const char* end = nullptr;
             const char* name = it.memberName(&end);
-            const std::string key(name, end);
+            const std::string_view key(name, static_cast<std::size_t>(end - name));
             if (!std::binary_search(frame.keys.begin(), frame.keys.end(), key))
-                return m_where + ": \"" + Member(frame.path, key) + "\" is not a field of " + m_what;
+                return m_where + ": \"" + Member(PathOf(frame), std::string(key)) + "\" is not a field of " + m_what;
         }
         for (const std::string& key : frame.keys)
             if (!frame.input->find(key.data(), key.data() + key.size()))
-                return m_where + ": \"" + Member(frame.path, key) + "\" is missing (" + m_what +
+                return m_where + ": \"" + Member(PathOf(frame), key) + "\" is missing (" + m_what +
                        " needs every field that get prints)";
         return std::nullopt;
     }

@@ -157,13 +157,6 @@ Json::Value ParseJsonFile(const std::string& path, std::string& text, const char
     return value;
 }
 
-Json::Value ParseJsonText(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    if (!ParseStrict(text, value, errors)) throw CommandError("the host wrote no valid JSON: " + OneLine(errors));
-    return value;
-}
-
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
                  const std::string& where, const std::string& what) {
     if (!value.isObject()) throw CommandError(where + ": expected a JSON object (" + what + ")");
@@ -208,10 +201,12 @@ std::string StructureText(HostEnvironment& environment, const void* object, cons
     return StructureText(environment, view, what);
 }
 
-Session::Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel)
+Session::Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel,
+                 const BeforeStore& beforeStore)
     : m_key(key), m_module(paths.module) {
     if (traceLevel) m_environment.TraceUpTo(*traceLevel);
     if (key) m_environment.SetKey(key->Key());
+    if (beforeStore) m_readBeforeStore = beforeStore(m_environment);
     if (!paths.store.empty()) {
         try {
             // What a save killed before its rename left beside the store goes first.

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/compat_host/commands.h"
@@ -50,14 +52,19 @@ std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t
 // A structure lent for one write: the object stays the caller's.
 std::string StructureText(HostEnvironment& environment, const void* object, const zul::StructDescriptor& descriptor,
                           const std::string& what);
-Json::Value ParseJsonText(const std::string& text);
 
 class Session {
 public:
-    // Sets the key's service keys on the host (when key is given), loads the store (when
-    // paths.store is not empty) and creates the facade; CommandError otherwise. The tracer
-    // keeps the failure levels and, when traceLevel is given, every level up to it.
-    Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel = std::nullopt);
+    // What runs in the host once the module is loaded and before the store is: it reads the
+    // structure that the request applies (CommandError passes out of the constructor).
+    using BeforeStore = std::function<zul::anydescrptr_t(HostEnvironment&)>;
+
+    // Sets the key's service keys on the host (when key is given), runs beforeStore (when
+    // given) and keeps what it read, loads the store (when paths.store is not empty) and
+    // creates the facade; CommandError otherwise. The tracer keeps the failure levels and,
+    // when traceLevel is given, every level up to it.
+    Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_t> traceLevel = std::nullopt,
+            const BeforeStore& beforeStore = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -70,6 +77,8 @@ public:
     // "0x80000151 (text); the module traced: <line>".
     std::string Failure(zul::result_t rc, std::size_t mark) const;
     HostEnvironment& Environment() { return m_environment; }
+    // What beforeStore read (empty without one), handed over once.
+    zul::anydescrptr_t TakeReadBeforeStore() { return std::move(m_readBeforeStore); }
     const HostEnvironment& Environment() const { return m_environment; }
     // After a request that changed the store succeeded: writes the key file when the run made
     // its key, then the store, atomically (CommandError; the store and the key file are then as
@@ -81,13 +90,14 @@ private:
     // Destroyed in reverse: the facade, then the module, then the host it ran in.
     HostEnvironment m_environment;
     LoadedModule m_module;
+    zul::anydescrptr_t m_readBeforeStore;
     pex_settings_compatibility::ISettingsCompatibilityFacade* m_facade = nullptr;
 };
 
 // The verbs of the other units.
 void RunTaskGet(Session& session, const Options& options, std::ostream& out);
-void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const std::string& inputText,
-                  const RunPaths& paths, std::ostream& out);
+void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const RunPaths& paths,
+                  std::ostream& out);
 void RunTaskList(Session& session, const Options& options, std::ostream& out);
 void RunTaskDelete(Session& session, const Options& options, const RunPaths& paths, std::ostream& out);
 void RunTaskStatistics(Session& session, const Options& options, std::ostream& out);

@@ -209,8 +209,8 @@ void RunTaskGet(Session& session, const Options& options, std::ostream& out) {
     out << StructureText(session.Environment(), settings, KindLabel(options.kind)) << "\n";
 }
 
-void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const std::string& inputText,
-                  const RunPaths& paths, std::ostream& out) {
+void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const RunPaths& paths,
+                  std::ostream& out) {
     host::MetaInfoProvider& registry = session.Environment().MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(pex::kTaskSettingsSerid);
     if (!descriptor) throw CommandError("the host has no structure for task settings");
@@ -219,7 +219,7 @@ void RunTaskApply(Session& session, const Options& options, const Json::Value& i
     const ChosenTask task = ChooseTask(session, options, true);
 
     zul::anydescrptr_t settings(descriptor, session.Environment().Allocator());
-    zul::result_t rc = session.Environment().Serializer().Deserialize(inputText, settings);
+    zul::result_t rc = session.Environment().Serializer().Deserialize(input, settings);
     if (zul::Failed(rc))
         throw CommandError(where + " does not fit the task settings of " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
