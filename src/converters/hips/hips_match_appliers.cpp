@@ -400,7 +400,8 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
 
     // Only appends happen until the last row has its node, and each takes the highest number
     // plus one: the number is had from the tree once, then counted on.
-    std::optional<std::uint64_t> nextNumber;
+    std::uint64_t nextNumber = 0;
+    bool numberKnown = false;
     AppendMissing(match, parentOf, [&](std::uint64_t key, std::uint64_t parentId) {
         CHipsApplication* parent = FindNode(root, parentId);
         ZUL_CHECK_GATED(ApplicationParentGate(), kConverterSource, kNoLine, parent != nullptr);
@@ -413,14 +414,14 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
                         .name;
         CHipsApplication node;
         SetName(node.m_strName, name);
-        if (!nextNumber) nextNumber = NextApplicationId(root, false);
-        node.m_nID = *nextNumber | (group ? ph::ApplicationIdFlagsMask : 0);
+        const std::uint64_t number = numberKnown ? nextNumber : NextApplicationId(root, false);
+        node.m_nID = number | (group ? ph::ApplicationIdFlagsMask : 0);
         node.m_nParentID = parentId;
         node.m_qwFlags = ph::kApplicationAppended;
         ZUL_CHECK_RESULT_GATED(ApplicationParentGate(), kConverterSource, kNoLine, AddApplication(root, node));
         // A number that reaches the group bit is had from the tree again, which reports it.
-        nextNumber = *nextNumber + 1;
-        if ((*nextNumber & ph::ApplicationIdFlagsMask) != 0) nextNumber.reset();
+        nextNumber = number + 1;
+        numberKnown = (nextNumber & ph::ApplicationIdFlagsMask) == 0;
         context.tracer.Line(MatchTracer::Id(node.m_nID) + " <= " + MatchTracer::Key(key) + ", parent = " +
                             MatchTracer::Id(parentId) + (group ? " BRANCH" : " LEAF"));
         return node.m_nID;
