@@ -247,13 +247,10 @@ void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std
     }
     // The copy left the root without children (the parsed tree had none left to copy).
     ExchangeBytes(children, tm.Root().m_childProfiles.m_children);
-    // Out of memory here puts the old tree back; policies already set stay (there is no way to
-    // take one back), which only a host that is out of memory sees.
+    // The parsed policy records are handed over, not copied; what a policy held before goes with
+    // the parsed records.
     for (const auto& [type, record] : policyRecords) {
-        if (tessel::Failed(policies->SetPolicy(type, *tessel::RecordCast<cTmRecordNode>(record->get())))) {
-            tm.Root().Assign(*previous.get(), false, false);
-            throw StoreError(source + ": out of memory while the policies were taken over");
-        }
+        policies->TakePolicy(type, *record);
         m_policyTypes.insert(type);
     }
     for (const auto& [profile, records] : storages) {

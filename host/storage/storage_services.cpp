@@ -1,6 +1,7 @@
 #include "host/storage/storage_services.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/tessel/tessel_text.h"
 #include "platform/crypto/crypto.h"
@@ -479,6 +480,11 @@ const cTmRecordNode* PolicyTaskManager::Policy(const std::string& componentType)
 tERROR PolicyTaskManager::SetPolicy(const std::string& componentType, const cTmRecordNode& node) {
     std::lock_guard lock(m_mutex);
     return m_policies[componentType].assign(*node.object());
+}
+
+void PolicyTaskManager::TakePolicy(const std::string& componentType, cSerObj& record) {
+    std::lock_guard lock(m_mutex);
+    std::swap(*m_policies[componentType].slot(), *record.slot());
 }
 
 }  // namespace host::storage

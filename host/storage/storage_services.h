@@ -249,6 +249,9 @@ public:
     // The policy stored for a component type, or null.
     const cTmRecordNode* Policy(const std::string& componentType) const;
     tERROR SetPolicy(const std::string& componentType, const cTmRecordNode& node);
+    // Takes a loaded policy record over instead of copying it (a store's policies can be large);
+    // the record given holds what was there before, if anything.
+    void TakePolicy(const std::string& componentType, cSerObj& record);
     // Writes and removals of policies so far.
     std::uint32_t PolicyWrites() const { return m_policyWrites; }
     ContainerConfigurations& Containers() { return m_containers; }

@@ -3,16 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
+#include "platform/file_attributes_shared.h"
 #include "platform/last_error.h"
 
 namespace platform {
 namespace {
-
-std::atomic<std::uint32_t> g_failWith{0};
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -74,25 +73,13 @@ std::uint32_t ErrnoToWindowsError(int error, const std::string& path) {
 }  // namespace
 
 std::string MapWindowsPath(std::u16string_view path) {
-    if (path.size() >= 2 && path[1] == u':' &&
-        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'))) {
-        path.remove_prefix(2);
-    } else if (path.empty() || (path[0] != u'\\' && path[0] != u'/')) {
-        return ToLocal(path);
-    }
-    while (!path.empty() && (path[0] == u'\\' || path[0] == u'/')) path.remove_prefix(1);
-    return Root() + ToLocal(path);
+    const std::optional<std::u16string_view> rest = file_attributes_shared::BelowTheRoot(path);
+    if (!rest) return ToLocal(path);
+    return Root() + ToLocal(*rest);
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
-    if (!path) {
-        SetLastError(87);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    if (const std::uint32_t injected = g_failWith.load()) {
-        SetLastError(injected);
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (file_attributes_shared::RefusedBeforeQuery(path)) return INVALID_FILE_ATTRIBUTES;
     const std::string local = MapWindowsPath(path);
     struct stat st {};
     if (::stat(local.c_str(), &st) != 0) {
@@ -104,9 +91,5 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
-
-namespace file_attributes_control {
-void FailWith(std::uint32_t error) { g_failWith.store(error); }
-}  // namespace file_attributes_control
 
 }  // namespace platform

@@ -26,14 +26,21 @@ std::string ErrorReason(std::uint32_t error) {
         default:
             break;
     }
+    std::string reason = SystemMessage(error);
+    if (reason.empty()) return "system error " + std::to_string(error);
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
+std::string SystemMessage(std::uint32_t error) {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                          FORMAT_MESSAGE_IGNORE_INSERTS,
                                      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = n && text ? std::string(text, n) : "system error " + std::to_string(error);
+    std::string message = n && text ? std::string(text, n) : std::string();
     if (text) ::LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    return reason;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return message;
 }
 
 }  // namespace platform::windows

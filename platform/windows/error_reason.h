@@ -8,4 +8,7 @@ namespace platform::windows {
 
 std::string ErrorReason(std::uint32_t error);
 
+// The system's own text for an error, without its line end; empty when it has none.
+std::string SystemMessage(std::uint32_t error);
+
 }  // namespace platform::windows

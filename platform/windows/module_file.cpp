@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/module_file.h"
+#include "platform/windows/error_reason.h"
 
 namespace platform::module_file {
 
@@ -30,14 +31,8 @@ std::wstring WidePath(const std::string& utf8) {
 }
 
 std::string Reason(DWORD error) {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = n && text ? std::string(text, n) : "error " + std::to_string(error);
-    if (text) ::LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    return reason;
+    const std::string message = windows::SystemMessage(error);
+    return message.empty() ? "error " + std::to_string(error) : message;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ std::uint32_t GetTimeZoneInformation(TIME_ZONE_INFORMATION* out) {
     ::TIME_ZONE_INFORMATION rules{};
     const DWORD answer = ::GetTimeZoneInformation(&rules);
     if (answer == TIME_ZONE_ID_INVALID) KeepSystemError();
-    if (out) std::memcpy(out, &rules, sizeof rules);
+    if (out) std::memcpy(static_cast<void*>(out), &rules, sizeof rules);
     return answer;
 }
 
@@ -77,7 +77,7 @@ bool GetTimeZoneInformationForYear(std::uint16_t year, TIME_ZONE_INFORMATION* ou
         KeepSystemError();
         return false;
     }
-    std::memcpy(out, &rules, sizeof rules);
+    std::memcpy(static_cast<void*>(out), &rules, sizeof rules);
     return true;
 }
 

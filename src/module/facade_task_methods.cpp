@@ -273,9 +273,10 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
             const bool keepNoDisplayName = existed && (*storage)[ensureHeader.name].m_base.m_text.empty() &&
                                            task.header.displayName.compare(m_localizedNames(ensureHeader.name)) == 0;
             manager->ApplyTaskSettings(settings, *storage);
-            if (keepNoDisplayName)
+            if (keepNoDisplayName) {
                 ZUL_CHECK_AT(source::kFacade, 561,
                              !tessel::Failed((*storage)[ensureHeader.name].m_base.m_text.assign(u"", tessel::cCP_UNICODE)));
+            }
             storage->SaveChanges();
             storage.reset();
         } catch (...) {

@@ -1,5 +1,6 @@
 // Applying compatible HIPS rows to a record: which rows stand for which nodes, what is appended,
 // moved, renumbered, disabled or removed, and the exclusions reconciled by their content.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 using namespace pex_settings_compatibility;
 using namespace pex_settings_compatibility::hips;
 namespace sample = hips_sample;
+namespace ph = product::hips;
 
 class HipsReconciliationTest : public HipsTest {
 protected:
@@ -279,6 +281,37 @@ TEST_F(HipsReconciliationTest, ARemovedApplicationIsDeletedWithItsRules) {
     for (const CHipsRuleItem& rule : s.m_vecRules) EXPECT_NE(rule.m_nAppID, sample::kApplication);
 }
 
+// Appended groups and applications take the numbers above the tree's highest, one after the
+// other, the groups with their flag bit.
+TEST_F(HipsReconciliationTest, AppendedGroupsAndApplicationsAreNumberedInTurn) {
+    Hips::HipsSettings settings = Read();
+    Hips::ApplicationGroup group;
+    group.name = u"New group";
+    group.parent = 0;
+    for (const char16_t* name : {u"first.exe", u"second.exe"}) {
+        Hips::Application application;
+        application.name = name;
+        group.applications.push_back(application);
+    }
+    settings.appGroups.value.push_back(group);
+    Hips::Application extra;
+    extra.name = u"third.exe";
+    settings.appGroups.value[0].applications.push_back(extra);
+    Reconcile(settings);
+
+    std::vector<std::uint64_t> numbers;
+    std::size_t groups = 0;
+    TreeIterator<CHipsApplication> it(s.m_applicationRoot);
+    while (const CHipsApplication* node = it.Next()) {
+        if ((node->m_qwFlags & ph::kApplicationAppended) == 0) continue;
+        numbers.push_back(node->m_nID & ~ph::ApplicationIdFlagsMask);
+        if ((node->m_nID & ph::ApplicationIdFlagsMask) != 0) ++groups;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{0x40000002, 0x40000003, 0x40000004, 0x40000005}));
+    EXPECT_EQ(groups, 1u);
+}
+
 // An application moved to another group keeps its node, id and rules; the groups after it are
 // still found once the move changed the tree.
 TEST_F(HipsReconciliationTest, AnApplicationMovedToAnotherGroupKeepsItsNodeAndRules) {
@@ -470,6 +503,79 @@ TEST_F(HipsReconciliationTest, ARegistryExclusionWhoseKeyChangedIsApplied) {
         EXPECT_EQ(std::u16string(now.keyValue.c_str()), std::u16string(expected.keyValue.c_str())) << c.what;
         EXPECT_EQ(now.recursive, expected.recursive) << c.what;
     }
+}
+
+// An exclusion node the read could not give as a row fails the apply where the read would.
+TEST_F(HipsReconciliationTest, AnExclusionNodeWithoutItsDataFailsAsItsReadDoes) {
+    struct Case {
+        const char* what;
+        std::function<void(CHipsResource&)> spoil;
+        std::int32_t line;
+    };
+    const std::vector<Case> cases{
+        {"no data record", [](CHipsResource& node) { node.m_data.reset(); }, 1474},
+        {"a privilege record",
+         [](CHipsResource& node) {
+             cPrivilegeResource privilege;
+             privilege.m_privilege = 33;
+             ASSERT_EQ(node.m_data.assign(*privilege.object()), 0u);
+         },
+         1510},
+    };
+    const Hips::HipsSettings settings = Read();
+    for (const Case& c : cases) {
+        c.spoil(*Res(sample::kExclusion));
+        EXPECT_EQ(FailedLine([&] { Reconcile(settings); }), c.line) << c.what;
+    }
+}
+
+// Unmatched nodes as one after the other would leave them: created ones deleted with their rule
+// items (also those inside a subtree deleted before), product ones disabled; with an id held
+// twice only its first node in pre-order goes.
+TEST_F(HipsReconciliationTest, UnmatchedResourcesAreDeletedOrDisabledAsOneAfterTheOther) {
+    for (const bool twice : {false, true}) {
+        CHipsSettings record;
+        sample::FillRecord(record);
+        const auto node = [&](std::uint32_t id) { return FindNode(record.m_resourceRoot, id); };
+        CHipsResource* branch = AddRes(*node(2), 0x40000040, "branch");
+        AddRes(*branch, 0x40000041, "inside");
+        AddRes(*node(3), 0x40000042, "leaf");
+        if (twice) AddRes(*node(5004), 0x40000042, "twin");
+        for (const std::uint32_t res : {0x40000041u, 0x40000042u}) {
+            AddRule(record.m_vecRules, 0x20000100 + res % 16, sample::kApplication, res, 0x8883);
+        }
+        const std::uint32_t rulesBefore = record.m_vecRules.size();
+        ReconcileContext context{locator.get(), MatchTracer(GetTracer(locator.get())), record, {}, {}};
+        ResourceMatch match;
+        match.unmatchedIds = {sample::kFile, 0x40000040, 0x40000041, 0x40000042};
+        ApplyResourceMatches(match, {}, context);
+
+        EXPECT_EQ(node(0x40000040), nullptr) << twice;
+        EXPECT_EQ(node(0x40000041), nullptr) << twice;
+        const CHipsResource* left = node(0x40000042);
+        if (twice) {
+            ASSERT_NE(left, nullptr);
+            EXPECT_EQ(left->m_nParentID, 5004u);
+        } else {
+            EXPECT_EQ(left, nullptr);
+        }
+        ASSERT_NE(node(sample::kFile), nullptr);
+        EXPECT_EQ(node(sample::kFile)->m_nFlags & 0x20u, 0u) << twice;
+        EXPECT_EQ(record.m_vecRules.size(), rulesBefore - 2) << twice;
+        for (const CHipsRuleItem& rule : record.m_vecRules) {
+            EXPECT_NE(rule.m_nResID, 0x40000041u);
+            EXPECT_NE(rule.m_nResID, 0x40000042u);
+        }
+        EXPECT_TRUE(IsParentPtrValid(record.m_resourceRoot));
+    }
+    const std::vector<std::string> deletes{"Delete (0x40000040)", "Delete (0x40000041)", "Delete (0x40000042)"};
+    std::vector<std::string> traced;
+    for (const std::string& line : Lines()) {
+        if (line.rfind("Delete", 0) == 0) traced.push_back(line);
+    }
+    std::vector<std::string> expected = deletes;
+    expected.insert(expected.end(), deletes.begin(), deletes.end());
+    EXPECT_EQ(traced, expected);
 }
 
 TEST_F(HipsReconciliationTest, ReparentingAndDeletingResources) {

@@ -49,6 +49,44 @@ TEST_F(HipsTreeTest, NextChildResourceIdIsAboveEveryMaskedId) {
     EXPECT_EQ(NextChildResourceId(root, 0) & 0xF0000000u, 0x30000000u);
 }
 
+// The count gives what a walk of the tree would give after each renumbering or attachment.
+TEST_F(HipsTreeTest, CountedChildIdsAreThoseOfAWalk) {
+    CHipsResource root;
+    root.m_nID = root.m_nParentID = 1;
+    static_cast<void>(root.m_vChilds.reserve(8));
+    CHipsResource* files = AddRes(root, 2, "files");
+    static_cast<void>(files->m_vChilds.reserve(8));
+    CHipsResource* deep = AddRes(*AddRes(*files, 0x30000005, "branch"), 0x30000006, "deep");
+    AddRes(root, 5004, "exclusions");
+    ChildResourceIds ids(root);
+    const auto check = [&](const char* what) {
+        for (const std::uint32_t kind : {0u, 1u}) {
+            EXPECT_EQ(ids.Next(kind), NextChildResourceId(root, kind)) << what << " kind " << kind;
+        }
+    };
+    check("at the start");
+    // A leaf deep down takes an id: its depth counts.
+    deep->m_nID = ids.Next(0);
+    ids.Placed(*deep);
+    check("after a deep renumbering");
+    // A node attached at the top level with an id far above.
+    CHipsResource* top = AddRes(root, 0x40000100, "appended");
+    ids.Placed(*top);
+    check("after an attachment");
+    // A node attached with a low id changes nothing.
+    ids.Placed(*AddRes(*FindNode(root, 5004u), 0x40000001, "low"));
+    check("after a low attachment");
+    // A node whose parent chain is broken makes the count walk again.
+    CHipsResource* loose = AddRes(*deep, 0x40000200, "loose");
+    deep->m_pParent = nullptr;
+    ids.Placed(*loose);
+    check("after a broken chain");
+    // Near the top of the range the walk decides.
+    FindNode(root, 5004u)->m_nID = 0x0FFFFFF0u;
+    ids.Forget();
+    check("near the top of the range");
+}
+
 TEST_F(HipsTreeTest, NextApplicationAndRuleIds) {
     CHipsApplication root;
     root.m_nID = root.m_nParentID = 0x80000001u;
@@ -109,6 +147,40 @@ TEST_F(HipsTreeTest, FindRemoveAndAppend) {
     extra.m_nID = 70;
     ASSERT_NE(AppendChild(four, extra), nullptr);
     EXPECT_EQ(four.m_vChilds.capacity(), 2 * (n + 1));
+}
+
+TEST_F(HipsTreeTest, BreadthFirstFindsTheNodeOfTheIdNearestTheStart) {
+    // 1: 2 (20 (9), 21), 3 (9 (90)), 9; 4 (40 (5), 5)
+    CHipsResource root;
+    root.m_nID = root.m_nParentID = 1;
+    CHipsResource* two = AddRes(root, 2, "two");
+    AddRes(*AddRes(*two, 20, "deep"), 9, "deepest nine");
+    AddRes(*two, 21);
+    AddRes(*AddRes(root, 3, "three"), 9, "second-level nine");
+    AddRes(*FindNode(root, 3u)->m_vChilds.begin(), 90);
+    AddRes(root, 9, "top-level nine");
+    CHipsResource* four = AddRes(root, 4, "four");
+    AddRes(*AddRes(*four, 40), 5, "deep five");
+    AddRes(*four, 5, "five");
+    struct Case {
+        std::uint32_t id;
+        const char* name;  // of the node found; null for none
+    };
+    for (const Case& c : {Case{9, "top-level nine"}, Case{5, "five"}, Case{1, "r"}, Case{90, "r"},
+                          Case{77, nullptr}}) {
+        const CHipsResource* found = FindResourceBreadthFirst(root, c.id);
+        if (!c.name) {
+            EXPECT_EQ(found, nullptr) << c.id;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.id;
+        if (c.id != 1) {
+            EXPECT_EQ(Text(found->m_strName), c.name) << c.id;
+        }
+        EXPECT_EQ(found->m_nID, c.id);
+    }
+    EXPECT_EQ(FindResourceBreadthFirst(root, 1u), &root);
+    EXPECT_EQ(FindResourceBreadthFirst(*FindNode(root, 2u), 9u)->m_nParentID, 20u);
 }
 
 TEST_F(HipsTreeTest, AppendingToAFullVectorOfThreeGrowsToEight) {

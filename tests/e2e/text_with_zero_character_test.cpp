@@ -113,8 +113,9 @@ TEST_F(TextWithZeroCharacterTest, ATextWithAZeroCharacterFailsTheApplyAndChanges
         EXPECT_NE(Apply(row, changed), 0u);
         EXPECT_TRUE(TracedSince(mark, "holds a zero character (U+0000) at position " + std::to_string(head.size()) +
                                           ", where a product string ends: it cannot be stored whole"));
-        if (row.productField)
+        if (row.productField) {
             EXPECT_TRUE(TracedSince(mark, std::string("The text for ") + row.productField + " holds a zero character"));
+        }
         EXPECT_EQ(Read(row), before) << "a refused apply changes nothing";
 
         // The same text without its zero is stored whole.

@@ -129,7 +129,9 @@ TEST_F(SupportedSettingsKindCheckTest, KindsMissingOrNotInstalledDecideAsTheFull
     const std::set<std::string> names = AllProfileNames();
     int i = 0;
     for (const std::string& name : names) {
-        if (i % 2 == 0) ASSERT_NE(tm.AddProfile(name.c_str(), "type"), nullptr);
+        if (i % 2 == 0) {
+            ASSERT_NE(tm.AddProfile(name.c_str(), "type"), nullptr);
+        }
         if (i % 4 == 2) services.availability->SetAvailable(name, false);
         ++i;
     }

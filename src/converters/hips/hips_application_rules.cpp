@@ -2,7 +2,6 @@
 
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "bridge/tessel_result.h"
@@ -74,26 +73,12 @@ std::uint32_t WithField(std::uint32_t access, std::uint32_t shift, std::uint32_t
 // Where each resource id sits: below the file or registry roots, the privileges, elsewhere.
 enum class RuleClass { File, Privilege, Other, Missing };
 
-// One walk of the resource tree gives every id (first occurrence in pre-order, as a lookup by id
-// finds it) the id of its ancestor directly below the tree root.
-std::unordered_map<std::uint32_t, std::uint32_t> TopLevelAncestors(CHipsResource& root) {
-    std::unordered_map<std::uint32_t, std::uint32_t> top;
-    for (CHipsResource& child : root.m_vChilds) {
-        child.m_pParent = &root;
-        top.emplace(child.m_nID, child.m_nID);
-        TreeIterator<CHipsResource> it(child);
-        while (CHipsResource* node = it.Next()) top.emplace(node->m_nID, child.m_nID);
-    }
-    return top;
-}
-
-RuleClass Classify(const std::unordered_map<std::uint32_t, std::uint32_t>& top, const CHipsResource& root,
-                   std::uint32_t resource) {
+RuleClass Classify(const ResourceTops& tops, const CHipsResource& root, std::uint32_t resource) {
     if (resource == root.m_nID) return RuleClass::Missing;
-    const auto it = top.find(resource);
-    if (it == top.end()) return RuleClass::Missing;
-    if (it->second == ph::kFileResourcesId || it->second == ph::kRegistryResourcesId) return RuleClass::File;
-    if (it->second == ph::kPrivilegesRootId) return RuleClass::Privilege;
+    const std::optional<std::uint32_t> top = tops.TopOf(resource);
+    if (!top) return RuleClass::Missing;
+    if (*top == ph::kFileResourcesId || *top == ph::kRegistryResourcesId) return RuleClass::File;
+    if (*top == ph::kPrivilegesRootId) return RuleClass::Privilege;
     return RuleClass::Other;
 }
 
@@ -156,13 +141,12 @@ std::optional<std::uint32_t> KeepFirstOfPair(cVector<CHipsRuleItem>& rules, std:
 }
 
 void ApplyResourceRules(CHipsSettings& settings, const CHipsApplication& node, const Hips::ApplicationBase& row,
-                        const ResourceRowMap& resourceIds, const std::unordered_map<std::uint32_t, std::uint32_t>& top,
-                        IndexSets& files) {
+                        const ResourceRowMap& resourceIds, const ResourceTops& tops, IndexSets& files) {
     const std::uint64_t application = node.m_nID;
     const zul::string16_t name = Wide(node.m_strName);
     for (const Hips::ResourceRule& rule : row.resources) {
         const std::uint32_t resource = MapAt(resourceIds, rule.refId);
-        ZUL_CHECK_GATED(RuleResourceGate(), kConverterSource, kRuleResourceLine, top.count(resource) != 0);
+        ZUL_CHECK_GATED(RuleResourceGate(), kConverterSource, kRuleResourceLine, tops.Contains(resource));
         const std::optional<std::uint32_t> existing = TakeLowest(files, resource);
         std::uint32_t access = (GetInheritedAccess(settings, application, resource) & 0xFFFFu) | ph::kAllInherited;
         std::set<std::uint32_t> seen;
@@ -185,13 +169,12 @@ void ApplyResourceRules(CHipsSettings& settings, const CHipsApplication& node, c
 }
 
 void ApplyPrivilegeRules(CHipsSettings& settings, const CHipsApplication& node, const Hips::ApplicationBase& row,
-                         const ResourceRowMap& privilegeIds,
-                         const std::unordered_map<std::uint32_t, std::uint32_t>& top, IndexSets& privileges) {
+                         const ResourceRowMap& privilegeIds, const ResourceTops& tops, IndexSets& privileges) {
     const std::uint64_t application = node.m_nID;
     const zul::string16_t name = Wide(node.m_strName);
     for (const Hips::PrivilegeRule& rule : row.privileges) {
         const std::uint32_t resource = MapAt(privilegeIds, rule.refId);
-        ZUL_CHECK_GATED(RuleResourceGate(), kConverterSource, kRuleResourceLine, top.count(resource) != 0);
+        ZUL_CHECK_GATED(RuleResourceGate(), kConverterSource, kRuleResourceLine, tops.Contains(resource));
         const std::optional<std::uint32_t> existing = TakeLowest(privileges, resource);
         std::uint32_t access = (GetInheritedAccess(settings, application, resource) & 7u) | 8u;
         std::set<std::uint32_t> seen;
@@ -292,16 +275,22 @@ std::uint32_t WriteRule(std::optional<std::uint32_t> index, CHipsSettings& setti
 void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
                            const Hips::ApplicationBase& row, const ResourceRowMap& resourceIds,
                            const ResourceRowMap& privilegeIds) {
+    ResourceTops tops(settings.m_resourceRoot);
+    ApplyApplicationRules(serviceLocator, settings, node, row, resourceIds, privilegeIds, tops);
+}
+
+void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
+                           const Hips::ApplicationBase& row, const ResourceRowMap& resourceIds,
+                           const ResourceRowMap& privilegeIds, ResourceTops& tops) {
     node.m_strName = ToTesselString(row.name);
     const std::uint64_t application = node.m_nID;
 
-    const auto top = TopLevelAncestors(settings.m_resourceRoot);
     IndexSets files;
     IndexSets privileges;
     for (std::uint32_t i = 0; i < settings.m_vecRules.size(); ++i) {
         const CHipsRuleItem& item = settings.m_vecRules[i];
         if (item.m_nAppID != application) continue;
-        switch (Classify(top, settings.m_resourceRoot, item.m_nResID)) {
+        switch (Classify(tops, settings.m_resourceRoot, item.m_nResID)) {
             case RuleClass::Missing:
                 throw zul::detail::CheckFailed(RuleResourceGate(), kConverterSource, kRuleResourceLine);
             case RuleClass::File:
@@ -315,8 +304,8 @@ void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& 
         }
     }
 
-    ApplyResourceRules(settings, node, row, resourceIds, top, files);
-    ApplyPrivilegeRules(settings, node, row, privilegeIds, top, privileges);
+    ApplyResourceRules(settings, node, row, resourceIds, tops, files);
+    ApplyPrivilegeRules(settings, node, row, privilegeIds, tops, privileges);
 
     // Rules the row no longer names go, by their ids.
     std::set<std::uint32_t> dropped;
@@ -327,17 +316,28 @@ void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& 
     }
     RemoveRulesWithIds(settings.m_vecRules, dropped);
 
+    // The packet rules add and remove services and address ranges: the index follows them, so
+    // that the next node's rules are classified by the tree as it then stands.
+    const ResourceTops::Snapshot before = tops.TakeSnapshot();
     ApplyNetworkPacketRules(serviceLocator, settings, row.networkPacketRules, &node);
+    tops.Follow(before);
     ApplyNetworkAccessRules(settings, node, row);
 }
 
 void ApplyApplication(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
                       const Hips::Application& row, const ResourceRowMap& resourceIds,
                       const ResourceRowMap& privilegeIds) {
+    ResourceTops tops(settings.m_resourceRoot);
+    ApplyApplication(serviceLocator, settings, node, row, resourceIds, privilegeIds, tops);
+}
+
+void ApplyApplication(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
+                      const Hips::Application& row, const ResourceRowMap& resourceIds,
+                      const ResourceRowMap& privilegeIds, ResourceTops& tops) {
     // The application keeps its product name: the row's name is not applied.
     Hips::ApplicationBase base = row;
     base.name = Wide(node.m_strName);
-    ApplyApplicationRules(serviceLocator, settings, node, base, resourceIds, privilegeIds);
+    ApplyApplicationRules(serviceLocator, settings, node, base, resourceIds, privilegeIds, tops);
     node.m_qwHash = static_cast<std::uint64_t>(row.hash);
     node.m_strInfo = ToTesselString(row.info);
     node.m_strNativePath = ToTesselString(row.nativePath);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "converters/hips/hips_access_rules.h"
+#include "converters/hips/hips_resource_tops.h"
 #include "product/hips/hips_records.h"
 #include "schema/gen/schema/hips.h"
 #include "zul/host_interfaces.h"
@@ -52,11 +53,20 @@ void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& 
                            const Hips::ApplicationBase& row, const ResourceRowMap& resourceIds,
                            const ResourceRowMap& privilegeIds);
 
+// The same with the index of the resource tree the caller keeps across the nodes of one apply
+// (built on the tree as it stands; it follows the edits the packet rules make).
+void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
+                           const Hips::ApplicationBase& row, const ResourceRowMap& resourceIds,
+                           const ResourceRowMap& privilegeIds, ResourceTops& tops);
+
 // The same for an application, which keeps its product name and takes hash, info and native
 // path from the row.
 void ApplyApplication(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
                       const Hips::Application& row, const ResourceRowMap& resourceIds,
                       const ResourceRowMap& privilegeIds);
+void ApplyApplication(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
+                      const Hips::Application& row, const ResourceRowMap& resourceIds,
+                      const ResourceRowMap& privilegeIds, ResourceTops& tops);
 
 // The privilege row at index onto its node: the name; flags 0xC0 for the root row; for a leaf
 // flags 5 and a privilege data record with the product code of the row's type.

@@ -28,6 +28,40 @@ std::uint32_t NextChildResourceId(const CHipsResource& node, std::uint32_t kind)
     return (m + 1) | ((kind + 3) << 28);
 }
 
+namespace {
+// Below this the counted value cannot reach the prefix bits, where the walk masks at each level.
+inline constexpr std::uint32_t kCountedLimit = 0x0F000000u;
+}  // namespace
+
+std::uint32_t ChildResourceIds::Next(std::uint32_t kind) {
+    if (!m_highest) {
+        const std::uint32_t walked = NextChildResourceId(m_root, kind);
+        const std::uint32_t masked = walked & ~kResourceKindMask;
+        if (masked == 0 || masked >= kCountedLimit) return walked;
+        m_highest = masked - 1;
+    }
+    return (*m_highest + 1) | ((kind + 3) << 28);
+}
+
+void ChildResourceIds::Placed(const CHipsResource& node) {
+    if (!m_highest) return;
+    std::uint32_t depth = 0;
+    const CHipsResource* at = &node;
+    while (at != &m_root) {
+        at = at->m_pParent;
+        if (!at || ++depth >= kCountedLimit) {
+            m_highest.reset();
+            return;
+        }
+    }
+    const std::uint32_t value = (node.m_nID & ~kResourceKindMask) + depth;
+    if (value >= kCountedLimit) {
+        m_highest.reset();
+    } else if (value > *m_highest) {
+        m_highest = value;
+    }
+}
+
 std::uint64_t NextApplicationId(CHipsApplication& subtree, bool group) {
     std::uint64_t next = product::hips::kFirstApplicationId;
     TreeIterator<CHipsApplication> it(subtree);

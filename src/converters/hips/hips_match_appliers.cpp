@@ -1,7 +1,11 @@
 #include "converters/hips/hips_match_appliers.h"
 
+#include <cstring>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bridge/tessel_result.h"
@@ -9,6 +13,7 @@
 #include "converters/hips/hips_application_rules.h"
 #include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_ids.h"
+#include "converters/hips/hips_node_index.h"
 #include "converters/hips/hips_row_maps.h"
 #include "converters/hips/hips_rule_list.h"
 #include "converters/hips/hips_sources.h"
@@ -46,18 +51,25 @@ bool IsCreatedId(std::uint32_t id) { return (id & ph::kUserResourcePrefix) != 0;
 // Removes the items for which drop holds; the others keep their order.
 template <class Drop>
 void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
-    for (std::uint32_t i = rules.size(); i-- > 0;) {
-        if (drop(rules[i])) rules.erase(i);
+    // One pass: each kept item is copied once to its place, the tail then cut.
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < rules.size(); ++i) {
+        if (drop(rules[i])) continue;
+        if (kept != i && tessel::Failed(rules[kept].Assign(rules[i]))) throw zul::bad_alloc();
+        ++kept;
     }
+    rules.truncate(kept);
 }
 
 void SetName(cStringObj& target, const zul::string16_t& name) { target = ToTesselString(name); }
 
 // Gives the node a new id of the other kind; its children and the rule items follow.
-void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser) {
+void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser, ChildResourceIds* ids) {
     const std::uint32_t oldId = node.m_nID;
-    const std::uint32_t newId = NextChildResourceId(record.m_resourceRoot, createdByUser ? 1u : 0u);
+    const std::uint32_t kind = createdByUser ? 1u : 0u;
+    const std::uint32_t newId = ids ? ids->Next(kind) : NextChildResourceId(record.m_resourceRoot, kind);
     node.m_nID = newId;
+    if (ids) ids->Placed(node);
     for (CHipsResource& child : node.m_vChilds) child.m_nParentID = newId;
     for (CHipsRuleItem& rule : record.m_vecRules) {
         if (rule.m_nResID == oldId) rule.m_nResID = newId;
@@ -79,7 +91,7 @@ void SetNodeData(CHipsResource& node, Fill fill) {
 }
 
 template <class Base, class FileRow, class KeyRow>
-std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
+std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row, ChildResourceIds* ids) {
     if (const Base* base = AnyBaseCast<Base>(row)) {
         SetName(node.m_strName, base->name);
         if (base->enabled) {
@@ -88,7 +100,7 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
             node.m_nFlags &= ~ph::kResourceEnabled;
         }
         if (static_cast<bool>(base->createdByUser) != IsCreatedId(node.m_nID)) {
-            ChangeResourceId(record, node, base->createdByUser);
+            ChangeResourceId(record, node, base->createdByUser, ids);
         }
     }
     if (const KeyRow* key = AnyBaseCast<KeyRow>(row)) {
@@ -109,54 +121,6 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
     }
     return node.m_nID;
 }
-
-// The nodes of a tree by id, as FindNode would find them (the root first, then the first node
-// of an id in pre-order), so that the update pass looks each matched node up without a walk of
-// the tree. Moving a node reallocates children vectors, so a move discards the index and the
-// next lookup builds it again.
-template <class Node>
-class NodeIndex {
-public:
-    explicit NodeIndex(Node& root) : m_root(root) {}
-
-    Node* Find(NodeId<Node> id) {
-        if (!m_built) Build();
-        const auto it = m_nodes.find(id);
-        return it == m_nodes.end() ? nullptr : it->second;
-    }
-    void Discard() {
-        m_built = false;
-        m_duplicates = false;
-        m_nodes.clear();
-    }
-    // The node that oldId found now has newId; nothing moved. While every id of the tree is
-    // unique the index follows it; otherwise it is built again on the next lookup, so that the
-    // first node in pre-order keeps winning.
-    void Renamed(NodeId<Node> oldId, NodeId<Node> newId, Node& node) {
-        if (!m_built) return;
-        const auto it = m_nodes.find(oldId);
-        if (m_duplicates || m_nodes.count(newId) || it == m_nodes.end() || it->second != &node) {
-            Discard();
-            return;
-        }
-        m_nodes.erase(it);
-        m_nodes.emplace(newId, &node);
-    }
-
-private:
-    void Build() {
-        m_nodes.emplace(m_root.m_nID, &m_root);
-        TreeIterator<Node> it(m_root);
-        while (Node* node = it.Next())
-            if (!m_nodes.emplace(node->m_nID, node).second) m_duplicates = true;
-        m_built = true;
-    }
-
-    Node& m_root;
-    std::map<NodeId<Node>, Node*> m_nodes;
-    bool m_built = false;
-    bool m_duplicates = false;
-};
 
 template <class Node>
 Node& MatchedNode(NodeIndex<Node>& index, NodeId<Node> id) {
@@ -208,12 +172,20 @@ std::vector<bool> Branches(std::size_t count, ParentOf parentOf) {
 
 template <class ParentOf, class Copy>
 void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parentOf, ReconcileContext& context,
-                     ResourceRowMap& rowIds, bool followIdChanges, Copy copy) {
+                     ResourceRowMap& rowIds, bool followIdChanges, ChildResourceIds* ids, Copy copy) {
     const std::vector<bool> branch = Branches(rowCount, parentOf);
+    // Only appends happen until the last row has its node, and each takes the highest id of
+    // its kind plus one: the next id is had from the tree once, then counted on.
+    std::optional<std::uint32_t> nextId;
+    bool appended = false;
     AppendMissing(match, parentOf, [&](std::uint32_t row, std::uint32_t parentId) {
-        return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row]);
+        appended = true;
+        return AppendResourceForRow(context, parentId, row, row < branch.size() && branch[row], nextId);
     });
-    NodeIndex<CHipsResource> index(context.record.m_resourceRoot);
+    // The index the earlier trees' updates built serves while the tree stands as they left it.
+    if (appended) context.resourceNodes.reset();
+    if (!context.resourceNodes) context.resourceNodes.emplace(context.record.m_resourceRoot);
+    NodeIndex<CHipsResource>& index = *context.resourceNodes;
     for (auto& [row, id] : match.pairs) {
         context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Row(row));
         CHipsResource& node = MatchedNode(index, id);
@@ -231,7 +203,78 @@ void AppendAndUpdate(ResourceMatch& match, std::size_t rowCount, ParentOf parent
         if (node.m_nParentID == parentId || node.m_nID == parentId) continue;
         ReparentResource(context, node.m_nID, parentId);
         index.Discard();
+        if (ids) ids->Forget();
     }
+}
+
+// Removes the nodes of the ids with their subtrees, in one walk: children vectors are compacted
+// in place, the kept nodes in their order.
+void RemoveSubtrees(CHipsResource& node, const std::unordered_set<std::uint32_t>& ids) {
+    cVector<CHipsResource>& children = node.m_vChilds;
+    bool removed = false;
+    for (std::uint32_t i = 0; i < children.size() && !removed; ++i) removed = ids.count(children[i].m_nID) != 0;
+    if (removed) {
+        ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(node), "IsParentPtrValid()");
+        // The kept nodes move to the front by their bytes, as erase moves them (a node holds no
+        // pointer into itself); the removed ones end at the tail, which is then destroyed.
+        alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < children.size(); ++i) {
+            if (ids.count(children[i].m_nID)) continue;
+            if (kept != i) {
+                void* front = static_cast<void*>(children.data() + kept);
+                void* here = static_cast<void*>(children.data() + i);
+                std::memcpy(swap, front, sizeof swap);
+                std::memcpy(front, here, sizeof swap);
+                std::memcpy(here, swap, sizeof swap);
+            }
+            ++kept;
+        }
+        children.truncate(kept);
+        RepointChildren(node);
+    }
+    for (CHipsResource& child : children) RemoveSubtrees(child, ids);
+}
+
+// What deleting the created resources and disabling the product's own, one id after the other,
+// gives. When every id of the tree is held once, no id can find another node after an earlier
+// one was removed: the rule items go in one pass and the nodes in one walk. Otherwise each id is
+// handled on its own, as the first node of the id in pre-order decides.
+void DeleteOrDisableResources(ReconcileContext& context, const std::set<std::uint32_t>& ids) {
+    if (ids.empty()) return;
+    CHipsResource& root = context.record.m_resourceRoot;
+    if (!context.resourceNodes) context.resourceNodes.emplace(root);
+    NodeIndex<CHipsResource>& nodes = *context.resourceNodes;
+    if (!nodes.Unique()) {
+        context.resourceNodes.reset();
+        for (const std::uint32_t id : ids) {
+            if (IsCreatedId(id)) {
+                DeleteResource(context, id);
+            } else if (CHipsResource* node = FindNode(root, id)) {
+                // The product's own resources are disabled, never removed.
+                node->m_nFlags &= ~ph::kResourceEnabled;
+            }
+        }
+        return;
+    }
+    std::unordered_set<std::uint32_t> deleted;
+    for (const std::uint32_t id : ids) {
+        if (IsCreatedId(id)) {
+            context.tracer.Line("Delete " + MatchTracer::Id(id));
+            deleted.insert(id);
+        } else if (CHipsResource* node = nodes.Find(id)) {
+            // The product's own resources are disabled, never removed; one inside a removed
+            // subtree goes with it.
+            node->m_nFlags &= ~ph::kResourceEnabled;
+        }
+    }
+    if (deleted.empty()) return;
+    context.resourceNodes.reset();
+    RemoveRuleItems(context.record.m_vecRules,
+                    [&](const CHipsRuleItem& rule) { return deleted.count(rule.m_nResID) != 0; });
+    // RemoveNode never removes the root.
+    deleted.erase(root.m_nID);
+    RemoveSubtrees(root, deleted);
 }
 
 std::uint32_t ResourceParentRow(const zul::types::vector_t<zul::any_struct_t>& rows, std::uint32_t row) {
@@ -249,11 +292,21 @@ std::uint64_t ApplicationParentKey(const zul::types::vector_t<Hips::ApplicationG
 }  // namespace
 
 std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch) {
+    std::optional<std::uint32_t> nextId;
+    return AppendResourceForRow(context, parentId, row, branch, nextId);
+}
+
+std::uint32_t AppendResourceForRow(ReconcileContext& context, std::uint32_t parentId, std::uint32_t row, bool branch,
+                                   std::optional<std::uint32_t>& nextId) {
     CHipsResource* parent = FindNode(context.record.m_resourceRoot, parentId);
     ZUL_CHECK_GATED(AppendParentGate(), kConverterSource, kNoLine, parent != nullptr);
     const std::uint32_t flags = ph::kResourceEnabled | (branch ? kBranchFlag : 0u);
-    CHipsResource* node = AppendResource(context.record, *parent, flags, kAppendedName);
+    if (!nextId) nextId = NextResourceId(context.record.m_resourceRoot, ph::kUserResourcePrefix);
+    CHipsResource* node = AppendResourceWithNextId(context.record, *parent, flags, kAppendedName, *nextId);
     if (!node) throw zul::bad_alloc();
+    // An id past its kind is had from the tree again, which reports it.
+    nextId = *nextId + 1;
+    if ((*nextId & ph::kResourceKindMask) != ph::kUserResourcePrefix) nextId.reset();
     const std::uint32_t id = node->m_nID;
     context.tracer.Line(MatchTracer::Id(id) + " <= " + MatchTracer::Row(row) + ", parent = " + MatchTracer::Id(parentId) +
                         (branch ? " BRANCH" : " LEAF"));
@@ -288,12 +341,14 @@ void DeleteResource(ReconcileContext& context, std::uint32_t id) {
     RemoveNode(context.record.m_resourceRoot, id);
 }
 
-std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
-    return CopyRow<Hips::ResourceBase, Hips::File, Hips::RegKey>(record, node, row);
+std::uint32_t CopyResourceRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                              ChildResourceIds* ids) {
+    return CopyRow<Hips::ResourceBase, Hips::File, Hips::RegKey>(record, node, row, ids);
 }
 
-std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row) {
-    return CopyRow<Hips::ExclusionBase, Hips::FileExclusion, Hips::RegKeyExclusion>(record, node, row);
+std::uint32_t CopyExclusionRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row,
+                               ChildResourceIds* ids) {
+    return CopyRow<Hips::ExclusionBase, Hips::FileExclusion, Hips::RegKeyExclusion>(record, node, row, ids);
 }
 
 void DumpMatchResults(const MatchTracer& tracer, const ResourceMatch& match) {
@@ -313,24 +368,21 @@ void DumpMatchResults(const MatchTracer& tracer, const ApplicationMatch& match) 
 void ApplyResourceMatches(ResourceMatch& match, const zul::types::vector_t<zul::any_struct_t>& rows,
                           ReconcileContext& context) {
     const auto parentOf = [&](std::uint32_t row) { return ResourceParentRow(rows, row); };
-    AppendAndUpdate(match, rows.size(), parentOf, context, context.resourceIds, true,
+    // Renumbered nodes take their ids from one count; a move changes depths, so it starts over.
+    ChildResourceIds ids(context.record.m_resourceRoot);
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.resourceIds, true, &ids,
                     [&](CHipsResource& node, std::uint32_t row) {
-                        return CopyResourceRow(context.record, node, RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row));
+                        return CopyResourceRow(context.record, node,
+                                               RowAt(const_cast<zul::types::vector_t<zul::any_struct_t>&>(rows), row),
+                                               &ids);
                     });
-    for (const std::uint32_t id : match.unmatchedIds) {
-        if (IsCreatedId(id)) {
-            DeleteResource(context, id);
-        } else if (CHipsResource* node = FindNode(context.record.m_resourceRoot, id)) {
-            // The product's own resources are disabled, never removed.
-            node->m_nFlags &= ~ph::kResourceEnabled;
-        }
-    }
+    DeleteOrDisableResources(context, match.unmatchedIds);
 }
 
 void ApplyPrivilegeMatches(ResourceMatch& match, const zul::types::vector_t<Hips::Privilege>& rows,
                            ReconcileContext& context) {
     const auto parentOf = [&](std::uint32_t row) { return row < rows.size() ? rows[row].parent : row; };
-    AppendAndUpdate(match, rows.size(), parentOf, context, context.privilegeIds, false,
+    AppendAndUpdate(match, rows.size(), parentOf, context, context.privilegeIds, false, nullptr,
                     [&](CHipsResource& node, std::uint32_t row) {
                         ApplyPrivilegeRow(node, rows, row);
                         return node.m_nID;
@@ -346,6 +398,10 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
         return RowAt(const_cast<zul::types::vector_t<Hips::ApplicationGroup>&>(groups), GroupOfKey(key));
     };
 
+    // Only appends happen until the last row has its node, and each takes the highest number
+    // plus one: the number is had from the tree once, then counted on.
+    std::uint64_t nextNumber = 0;
+    bool numberKnown = false;
     AppendMissing(match, parentOf, [&](std::uint64_t key, std::uint64_t parentId) {
         CHipsApplication* parent = FindNode(root, parentId);
         ZUL_CHECK_GATED(ApplicationParentGate(), kConverterSource, kNoLine, parent != nullptr);
@@ -358,30 +414,37 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
                         .name;
         CHipsApplication node;
         SetName(node.m_strName, name);
-        node.m_nID = NextApplicationId(root, group);
+        const std::uint64_t number = numberKnown ? nextNumber : NextApplicationId(root, false);
+        node.m_nID = number | (group ? ph::ApplicationIdFlagsMask : 0);
         node.m_nParentID = parentId;
         node.m_qwFlags = ph::kApplicationAppended;
         ZUL_CHECK_RESULT_GATED(ApplicationParentGate(), kConverterSource, kNoLine, AddApplication(root, node));
+        // A number that reaches the group bit is had from the tree again, which reports it.
+        nextNumber = number + 1;
+        numberKnown = (nextNumber & ph::ApplicationIdFlagsMask) == 0;
         context.tracer.Line(MatchTracer::Id(node.m_nID) + " <= " + MatchTracer::Key(key) + ", parent = " +
                             MatchTracer::Id(parentId) + (group ? " BRANCH" : " LEAF"));
         return node.m_nID;
     });
 
     NodeIndex<CHipsApplication> index(root);
+    // Built on the first row, as the rules of each node read it.
+    std::optional<ResourceTops> tops;
     for (const auto& [key, id] : match.pairs) {
         const bool isRow = key != kVirtualTopKey && GroupOfKey(key) < groups.size();
         if (isRow) {
             context.tracer.Line("Update " + MatchTracer::Id(id) + " <= " + MatchTracer::Key(key));
             CHipsApplication* node = &MatchedNode(index, id);
             const Hips::ApplicationGroup& row = groupRow(key);
+            if (!tops) tops.emplace(record.m_resourceRoot);
             if (ApplicationOfKey(key) == kWholeGroup) {
                 ApplyApplicationRules(context.serviceLocator, record, *node, row, context.resourceIds,
-                                      context.privilegeIds);
+                                      context.privilegeIds, *tops);
             } else {
                 const Hips::Application& application = RowAt(
                     const_cast<zul::types::vector_t<Hips::Application>&>(row.applications), ApplicationOfKey(key));
                 ApplyApplication(context.serviceLocator, record, *node, application, context.resourceIds,
-                                 context.privilegeIds);
+                                 context.privilegeIds, *tops);
             }
         }
         const std::uint64_t parentId = MapAt(match.pairs, parentOf(key));

@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "converters/hips/hips_any_base.h"
@@ -17,10 +19,12 @@
 #include "converters/hips/hips_tree.h"
 #include "converters/hips/hips_interface.h"
 #include "converters/hips/hips_match_appliers.h"
+#include "converters/hips/hips_node_rows.h"
 #include "converters/hips/hips_sources.h"
 #include "converters/hips/hips_tree_matchers.h"
 #include "zul/exceptions.h"
 #include "zul/std_exceptions.h"
+#include "zul/text_hash.h"
 #include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
@@ -150,42 +154,94 @@ void ReconcileApplications(ReconcileContext& context, const zul::types::vector_t
     ApplyApplicationMatches(match, groups, context);
 }
 
-// Each text goes in after its length, so that no two different contents give the same key.
-void AppendText(std::u16string& key, const zul::string16_t& text) {
-    const std::uint64_t size = text.size();
-    for (int shift = 48; shift >= 0; shift -= 16) key.push_back(static_cast<char16_t>(size >> shift));
-    key.append(text.data(), text.size());
-}
+std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
+std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
 
 // The content by which an exclusion row stands for a node: kind, name, state, origin, path or
-// key, and recursion. A row whose path, key or recursion changed is a different exclusion and
-// replaces the node. Rows of any other kind have no key and match nothing.
-std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
+// key and value, and recursion. A row whose path, key or recursion changed is a different
+// exclusion and replaces the node. The texts are views into the row or the node.
+struct ExclusionContent {
+    bool file = false;
+    std::u16string_view name;
+    bool enabled = false;
+    bool createdByUser = false;
+    std::u16string_view path;   // the file path, or the registry key path
+    std::u16string_view value;  // the registry value; empty for a file
+    bool recursive = false;
+
+    bool operator==(const ExclusionContent&) const = default;
+
+    std::uint64_t Hash() const {
+        std::uint64_t h = (file ? 1u : 0u) | (enabled ? 2u : 0u) | (createdByUser ? 4u : 0u) | (recursive ? 8u : 0u);
+        for (const std::u16string_view text : {name, path, value}) h = (h ^ zul::HashText(text)) * 0x9E3779B97F4A7C15ull;
+        return h;
+    }
+};
+
+// Rows of any other kind have no content and match nothing.
+std::optional<ExclusionContent> ContentOf(const zul::any_struct_t& row) {
     if (!row.get() || !row.descriptor()) return std::nullopt;
     const std::uint32_t serid = static_cast<std::uint32_t>(row.descriptor()->serid);
-    std::u16string key(1, serid == Hips::FileExclusion::eIID ? u'F' : u'R');
-    const auto base = [&](const Hips::ExclusionBase& e) {
-        AppendText(key, e.name);
-        key.push_back(e.enabled ? u'1' : u'0');
-        key.push_back(e.createdByUser ? u'1' : u'0');
-    };
     if (serid == Hips::FileExclusion::eIID) {
         const auto& e = *static_cast<const Hips::FileExclusion*>(row.get());
-        base(e);
-        AppendText(key, e.path);
-        key.push_back(e.recursive ? u'1' : u'0');
-        return key;
+        return ExclusionContent{true, View(e.name), e.enabled, e.createdByUser, View(e.path), {}, e.recursive};
     }
     if (serid == Hips::RegKeyExclusion::eIID) {
         const auto& e = *static_cast<const Hips::RegKeyExclusion*>(row.get());
-        base(e);
-        AppendText(key, e.keyPath);
-        AppendText(key, e.keyValue);
-        key.push_back(e.recursive ? u'1' : u'0');
-        return key;
+        return ExclusionContent{false,          View(e.name),      e.enabled,  e.createdByUser,
+                                View(e.keyPath), View(e.keyValue), e.recursive};
     }
     return std::nullopt;
 }
+
+// The content of the row the node reads as (ConvertExclusionNode), without making the row. A
+// node that gives no row fails as its conversion does.
+ExclusionContent ContentOf(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
+    const zul::SerializableObject* data = node.m_data.get();
+    const bool enabled = (node.m_nFlags & ph::kResourceEnabled) != 0;
+    const bool createdByUser = (node.m_nID & ph::kUserResourcePrefix) != 0;
+    if (const cFileResource* file = data ? tessel::RecordCast<cFileResource>(data) : nullptr) {
+        return {true, View(node.m_strName), enabled, createdByUser, View(file->m_path), {}, file->m_recursive != 0};
+    }
+    if (const cRegKeyResource* reg = data ? tessel::RecordCast<cRegKeyResource>(data) : nullptr) {
+        return {false,
+                View(node.m_strName),
+                enabled,
+                createdByUser,
+                View(reg->m_keyPath),
+                View(reg->m_valueName),
+                reg->m_recursive != 0};
+    }
+    ConvertExclusionNode(serviceLocator, node);  // throws: no data record, or one of another type
+    throw zul::detail::CheckFailed(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine);
+}
+
+// The rows by content: the lowest index of a content, as a node takes it whether or not an
+// earlier node took it already. One sorted list of hashes, so no key is copied.
+class RowsByContent {
+public:
+    explicit RowsByContent(const zul::types::vector_t<zul::any_struct_t>& rows) : m_contents(rows.size()) {
+        m_hashes.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            m_contents[i] = ContentOf(rows[i]);
+            if (m_contents[i]) m_hashes.emplace_back(m_contents[i]->Hash(), i);
+        }
+        std::sort(m_hashes.begin(), m_hashes.end());
+    }
+
+    std::optional<std::size_t> Find(const ExclusionContent& content) const {
+        const std::uint64_t hash = content.Hash();
+        auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), std::pair<std::uint64_t, std::size_t>{hash, 0});
+        for (; it != m_hashes.end() && it->first == hash; ++it) {
+            if (*m_contents[it->second] == content) return it->second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::optional<ExclusionContent>> m_contents;
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_hashes;  // ascending, equal hashes by index
+};
 
 // Removes the nodes of the ids, as RemoveNode one id after the other would. When every id is
 // that of one node only and a direct child of the exclusions root (how the product keeps its
@@ -193,17 +249,24 @@ std::optional<std::u16string> ExclusionKey(const zul::any_struct_t& row) {
 void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t>& removed) {
     if (removed.empty()) return;
     CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
-    std::map<std::uint32_t, std::uint32_t> occurrences;
-    occurrences[record.m_resourceRoot.m_nID] += 1;
-    TreeIterator<CHipsResource> it(record.m_resourceRoot);
-    while (const CHipsResource* node = it.Next()) occurrences[node->m_nID] += 1;
-    const std::set<std::uint32_t> ids(removed.begin(), removed.end());
+    const std::unordered_set<std::uint32_t> ids(removed.begin(), removed.end());
     bool batch = exclusions != nullptr && exclusions != &record.m_resourceRoot && ids.size() == removed.size();
     std::size_t children = 0;
     if (batch) {
         for (const CHipsResource& child : exclusions->m_vChilds) children += ids.count(child.m_nID);
         batch = children == ids.size();
-        for (const std::uint32_t id : ids) batch = batch && occurrences[id] == 1;
+    }
+    if (batch) {
+        // How often each removed id occurs in the whole tree: only ids held once are batched.
+        std::unordered_map<std::uint32_t, std::uint32_t> occurrences;
+        for (const std::uint32_t id : ids) occurrences.emplace(id, 0);
+        const auto count = [&](std::uint32_t id) {
+            if (const auto found = occurrences.find(id); found != occurrences.end()) ++found->second;
+        };
+        count(record.m_resourceRoot.m_nID);
+        TreeIterator<CHipsResource> it(record.m_resourceRoot);
+        while (const CHipsResource* node = it.Next()) count(node->m_nID);
+        for (const auto& [id, times] : occurrences) batch = batch && times == 1;
     }
     if (!batch) {
         for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
@@ -236,14 +299,9 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, exclusions != nullptr);
     if (rows.empty()) return;
 
-    std::set<std::size_t> left;
-    // The first row of each content: a node takes the lowest index that matches it, whether or
-    // not an earlier node took it already.
-    std::map<std::u16string, std::size_t> firstRow;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        left.insert(i);
-        if (const auto key = ExclusionKey(rows[i])) firstRow.emplace(*key, i);
-    }
+    // The rows no node took, ascending.
+    std::vector<bool> taken(rows.size(), false);
+    const RowsByContent byContent(rows);
     std::vector<std::uint32_t> removed;
     std::deque<const CHipsResource*> queue{exclusions};
     while (!queue.empty()) {
@@ -251,10 +309,8 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            const auto key = ExclusionKey(ConvertExclusionNode(context.serviceLocator, *node));
-            const auto it = key ? firstRow.find(*key) : firstRow.end();
-            if (it != firstRow.end()) {
-                left.erase(it->second);
+            if (const auto row = byContent.Find(ContentOf(context.serviceLocator, *node))) {
+                taken[*row] = true;
             } else {
                 removed.push_back(node->m_nID);
             }
@@ -262,16 +318,20 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
     }
     RemoveExclusionNodes(record, removed);
-    if (left.empty()) return;
+    if (std::find(taken.begin(), taken.end(), false) == taken.end()) return;
     // Appending below the exclusions root moves its children, never the root itself, and the ids
     // given out only grow: the root and the next id are had once, not searched per row.
     CHipsResource* parent = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
     ZUL_CHECK_GATED(ExclusionsRootGate(), kConverterSource, kExclusionsRootLine, parent != nullptr);
     std::uint32_t nextId = NextResourceId(record.m_resourceRoot, ph::kUserResourcePrefix);
-    for (const std::size_t i : left) {
+    // A row of the product's origin renumbers its node: those ids are counted on as well.
+    ChildResourceIds childIds(record.m_resourceRoot);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (taken[i]) continue;
         CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
         if (!node) throw zul::bad_alloc();
-        CopyExclusionRow(record, *node, rows[i]);
+        childIds.Placed(*node);
+        CopyExclusionRow(record, *node, rows[i], &childIds);
         // The row may give the node an id of the other kind; the next one stays above it.
         if ((node->m_nID & ph::kResourceKindMask) == ph::kUserResourcePrefix && node->m_nID >= nextId)
             nextId = node->m_nID + 1;
@@ -285,6 +345,8 @@ HipsCompatibleTrees ReconcileHipsSettings(zul::IServiceLocator* serviceLocator, 
     ReconcileContext context{serviceLocator, MatchTracer(GetTracer(serviceLocator)), record, {}, {}};
     ReconcileResources(context, settings.resources.value);
     ReconcilePrivileges(context, settings.privileges.value);
+    // The packet rules and the exclusions edit the resource tree without the index.
+    context.resourceNodes.reset();
     ReconcileApplications(context, settings.appGroups.value);
     ReconcileExclusions(context, settings.exclusions.value);
     HipsCompatibleTrees trees;

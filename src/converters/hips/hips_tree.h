@@ -181,12 +181,18 @@ CHipsApplication* GetParentNode(CHipsApplication& treeRoot, CHipsApplication& no
 // The first node with the id in breadth-first order from node (node included), or null.
 template <class Node>
 Node* FindResourceBreadthFirst(Node& node, NodeId<Node> id) {
+    if (node.m_nID == id) return &node;
+    // A node is tested as it is queued: the queue order is the visiting order, so the first one
+    // queued is the one a test on visiting would find, and the search stops without queuing the
+    // children of the nodes between its parent and it.
     std::deque<Node*> queue{&node};
     while (!queue.empty()) {
         Node* front = queue.front();
         queue.pop_front();
-        if (front->m_nID == id) return front;
-        for (Node& child : front->m_vChilds) queue.push_back(&child);
+        for (Node& child : front->m_vChilds) {
+            if (child.m_nID == id) return &child;
+            queue.push_back(&child);
+        }
     }
     return nullptr;
 }
