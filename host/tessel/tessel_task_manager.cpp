@@ -9,6 +9,32 @@ namespace {
 
 std::string Key(const char* name) { return name ? name : ""; }
 
+// Profile names match without regard to ASCII case (the host's profile-name comparison), so the
+// index keys them folded.
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+std::u16string NameKey(const cStringObj& name) {
+    std::u16string key(name.c_str(), name.length());
+    for (char16_t& c : key) c = FoldAscii(c);
+    return key;
+}
+
+// A wanted name (narrow, as the comparison decodes it) as its key.
+std::u16string WantedKey(const char* name) {
+    std::u16string key;
+    const std::size_t length = std::strlen(name);
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (ascii) {
+        key.resize(length);
+        for (std::size_t i = 0; i < length; ++i) key[i] = static_cast<char16_t>(name[i]);
+    } else {
+        key = tessel_text::Utf8ToUtf16(name);
+    }
+    for (char16_t& c : key) c = FoldAscii(c);
+    return key;
+}
+
 // The request flag that has progress and statistics filled.
 constexpr std::uint32_t kStatisticsRequest = 0x100u;
 // The mask bit with which a profile or tree read asks for the settings records.
@@ -75,17 +101,44 @@ bool TesselTaskManager::Fails(Call call, tERROR& rc) {
 cTmProfileTree* TesselTaskManager::Find(const char* name) {
     std::lock_guard lock(m_mutex);
     if (!m_tree) return nullptr;
+    cTmProfileTree* found = Lookup(name);
+    // The caller may change the tree through what it gets.
+    if (found) m_indexCurrent = false;
+    return found;
+}
+
+cTmProfileTree* TesselTaskManager::Lookup(const char* name) {
     if (!name) return m_tree;
-    if (!*name) return nullptr;
-    return m_tree->FindProfile(name, 0);
+    if (!m_tree || !*name) return nullptr;
+    if (!m_indexCurrent) RebuildIndex();
+    const auto it = m_index.find(WantedKey(name));
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+void TesselTaskManager::RebuildIndex() {
+    m_index.clear();
+    if (m_tree) IndexChildren(*m_tree);
+    m_indexCurrent = true;
+}
+
+// The order of cTmProfileTree::FindProfile(name, 0): a node's children, then each child's
+// subtree; the first node of a name keeps its entry.
+void TesselTaskManager::IndexChildren(cTmProfileTree& parent) {
+    const std::uint32_t count = parent.ChildCount();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (cTmProfileTree* child = parent.Child(i)) m_index.try_emplace(NameKey(child->m_profile.m_base.m_name), child);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (cTmProfileTree* child = parent.Child(i)) IndexChildren(*child);
 }
 
 cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type, const char* parent) {
     std::lock_guard lock(m_mutex);
-    cTmProfileTree* under = parent ? Find(parent) : m_tree;
+    cTmProfileTree* under = parent ? Lookup(parent) : m_tree;
     if (!under || !name) return nullptr;
     cTmProfileTree* child = under->AddChild();
     if (!child) return nullptr;
+    // The caller may change the new profile through what it gets.
+    m_indexCurrent = false;
     child->m_profile.m_base.m_name.assign(name, tessel::cCP_ANSI);
     if (type) child->m_profile.m_base.m_componentType.assign(type, tessel::cCP_ANSI);
     return child;
@@ -93,7 +146,7 @@ cTmProfileTree* TesselTaskManager::AddProfile(const char* name, const char* type
 
 tERROR TesselTaskManager::SetSettings(const char* name, const zul::SerializableObject& settings) {
     std::lock_guard lock(m_mutex);
-    cTmProfileTree* profile = Find(name);
+    cTmProfileTree* profile = Lookup(name);
     if (!profile) return tessel::errNOT_FOUND;
     return profile->m_profile.m_data.m_settings.assign(settings);
 }
@@ -105,7 +158,7 @@ tERROR TesselTaskManager::SetLevelSettings(const char* name, std::uint32_t level
 
 tERROR TesselTaskManager::SetStoredLevel(const char* name, std::uint32_t level, bool mandatory) {
     std::lock_guard lock(m_mutex);
-    cTmProfileTree* profile = Find(name);
+    cTmProfileTree* profile = Lookup(name);
     if (!profile) return tessel::errNOT_FOUND;
     cTmProfileData& data = profile->m_profile.m_data;
     data.m_level = level;
@@ -128,7 +181,7 @@ void TesselTaskManager::AddTask(std::uint32_t taskId, const char* profileName) {
 
 tERROR TesselTaskManager::SetStatistics(const char* name, const zul::SerializableObject& statistics) {
     std::lock_guard lock(m_mutex);
-    cTmProfileTree* profile = Find(name);
+    cTmProfileTree* profile = Lookup(name);
     if (!profile) return tessel::errNOT_FOUND;
     return profile->m_profile.m_extra.assign(statistics);
 }
@@ -162,7 +215,7 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
     if (Fails(Call::GetProfileInfo, rc)) return rc;
     if (!record) return tessel::errPARAMETER_INVALID;
     if (record->isBasedOn(cProfileBase::kSerId)) {
-        cTmProfileTree* profile = Find(profileName);
+        cTmProfileTree* profile = Lookup(profileName);
         if (!profile) return tessel::errNOT_FOUND;
         cTmProfile* asked = tessel::RecordCast<cTmProfile>(record);
         const std::uint32_t flags = asked ? asked->m_requestFlags : 0;
@@ -177,7 +230,7 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
         return rc;
     }
     if (record->isBasedOn(cTmProfileData::kSerId)) {
-        cTmProfileTree* profile = Find(profileName);
+        cTmProfileTree* profile = Lookup(profileName);
         if (!profile) return tessel::errNOT_FOUND;
         return record->Assign(DataOf(*profile), false, false);
     }
@@ -194,13 +247,18 @@ tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
     if (!record) return tessel::errPARAMETER_INVALID;
     if (profileName && (record->isBasedOn(cProfileBase::kSerId) ||
                         record->isBasedOn(cTmProfileData::kSerId))) {
-        cTmProfileTree* profile = Find(profileName);
+        cTmProfileTree* profile = Lookup(profileName);
         if (!profile) return tessel::errNOT_FOUND;
-        if (record->isBasedOn(cTmProfileTree::kSerId)) {
-            // Only the profile itself: its children stay as the task manager has them.
-            return cTmProfile::AssignRecord(profile->m_profile, *record, false, false);
+        if (record->isBasedOn(cTmProfileTree::kSerId) || record->isBasedOn(cProfileBase::kSerId)) {
+            // The record may rename the profile.
+            const std::u16string before = NameKey(profile->m_profile.m_base.m_name);
+            // A tree: only the profile itself, its children stay as the task manager has them.
+            rc = record->isBasedOn(cTmProfileTree::kSerId)
+                     ? cTmProfile::AssignRecord(profile->m_profile, *record, false, false)
+                     : profile->Assign(*record, false, false);
+            if (NameKey(profile->m_profile.m_base.m_name) != before) m_indexCurrent = false;
+            return rc;
         }
-        if (record->isBasedOn(cProfileBase::kSerId)) return profile->Assign(*record, false, false);
         return DataOf(*profile).Assign(*record, false, false);
     }
     return SetPolicy(profileName, *record);
@@ -214,7 +272,7 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
     if (!source) return tessel::errPARAMETER_INVALID;
     const std::string name = tessel_text::ToUtf8(source->m_base.m_name);
     if (name.empty()) return tessel::errPARAMETER_INVALID;
-    if (Find(name.c_str())) return tessel::errALREADY_REGISTERED;
+    if (Lookup(name.c_str())) return tessel::errALREADY_REGISTERED;
     cTmProfileTree* child = m_tree->AddChild();
     if (!child) return tessel::errNOT_ENOUGH_MEMORY;
     rc = child->m_profile.Assign(*profile, false, false);
@@ -224,7 +282,14 @@ tERROR TesselTaskManager::CreateProfile(const char*, zul::SerializableObject* pr
             rc = child->m_profile.m_data.m_settings.assign(*defaults->second.get());
     }
     // A creation that fails creates nothing: the half-made profile goes again.
-    if (rc != tessel::errOK) m_tree->m_childProfiles.m_children.erase(m_tree->ChildCount() - 1);
+    if (rc != tessel::errOK) {
+        m_tree->m_childProfiles.m_children.erase(m_tree->ChildCount() - 1);
+        return rc;
+    }
+    // A new name goes into the index; one a deeper profile already has (a name that spells
+    // differently in UTF-8) has the index built again, as the new top-level profile comes first.
+    if (m_indexCurrent && !m_index.try_emplace(NameKey(child->m_profile.m_base.m_name), child).second)
+        m_indexCurrent = false;
     return rc;
 }
 
@@ -243,7 +308,7 @@ tERROR TesselTaskManager::GetProfileStorage(const char* profileName, std::uint32
 
 TesselStorage* TesselTaskManager::StorageOf(const char* profileName) {
     std::lock_guard lock(m_mutex);
-    cTmProfileTree* profile = profileName ? Find(profileName) : nullptr;
+    cTmProfileTree* profile = profileName ? Lookup(profileName) : nullptr;
     if (!profile) return nullptr;
     TesselStorage*& storage = m_storages[tessel_text::ToUtf8(profile->m_profile.m_base.m_name)];
     if (!storage) storage = m_root.CreateStorage();
@@ -276,9 +341,11 @@ tERROR TesselTaskManager::DeleteProfile(const char* profileName, std::uint32_t) 
     tERROR rc;
     if (Fails(Call::DeleteProfile, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
-    const cTmProfileTree* found = Find(profileName);
+    const cTmProfileTree* found = Lookup(profileName);
     const std::string name = found ? tessel_text::ToUtf8(found->m_profile.m_base.m_name) : Key(profileName);
     if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
+    // The removed subtree's names may have other holders further on in the walk.
+    m_indexCurrent = false;
     m_storages.erase(name);
     return tessel::errOK;
 }
@@ -287,7 +354,7 @@ tERROR TesselTaskManager::SetProfileEnabled(const char* profileName, std::uint32
     std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::SetProfileEnabled, rc)) return rc;
-    cTmProfileTree* profile = Find(profileName);
+    cTmProfileTree* profile = Lookup(profileName);
     if (!profile || !profileName) return tessel::errNOT_FOUND;
     profile->m_profile.m_data.m_enabled = enabled ? 1 : 0;
     return tessel::errOK;
@@ -298,7 +365,7 @@ tERROR TesselTaskManager::RequestProfileState(const char* profileName, std::uint
     std::lock_guard lock(m_mutex);
     tERROR rc;
     if (Fails(Call::RequestProfileState, rc)) return rc;
-    cTmProfileTree* profile = Find(profileName);
+    cTmProfileTree* profile = Lookup(profileName);
     if (!profile || !profileName) return tessel::errNOT_FOUND;
     if (state != 1 && state != 4) return tessel::errPARAMETER_INVALID;
     profile->m_profile.m_data.m_enabled = state == 1 ? 1 : 0;
@@ -351,9 +418,11 @@ tERROR TesselTaskManager::DeleteProfile2(const char* profileName, std::uint32_t)
     tERROR rc;
     if (Fails(Call::DeleteProfile2, rc)) return rc;
     if (!profileName || !*profileName) return tessel::errPARAMETER_INVALID;
-    const cTmProfileTree* found = Find(profileName);
+    const cTmProfileTree* found = Lookup(profileName);
     const std::string name = found ? tessel_text::ToUtf8(found->m_profile.m_base.m_name) : Key(profileName);
     if (!Remove(*m_tree, profileName)) return tessel::errNOT_FOUND;
+    // The removed subtree's names may have other holders further on in the walk.
+    m_indexCurrent = false;
     m_storages.erase(name);
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
         it = it->second == profileName ? m_tasks.erase(it) : std::next(it);

@@ -19,11 +19,19 @@
 // operation answer a code (any raw Tessel code, so callers' tables of raw results can be
 // driven). Every operation runs under one lock, records copied in and out under it, so that a
 // host can serve the module from several threads.
+//
+// A profile is found by name through an index (the folded name to the node the tree walk of
+// cTmProfileTree::FindProfile(name, 0) finds first), so that a lookup costs one hash lookup
+// however large the tree is. The manager's own calls that add, remove or rename a profile keep
+// it current; Root(), Find() and AddProfile() hand the tree out for change, so after each of
+// them the index is built again by the next lookup. A change made through a pointer or
+// reference kept from before a later lookup is seen once one of them is called again.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bridge/tessel/records.h"
@@ -136,7 +144,11 @@ public:
     // Building the tree. parent null: a top-level profile. The result is owned by the tree.
     cTmProfileTree* AddProfile(const char* name, const char* type, const char* parent = nullptr);
     cTmProfileTree* Find(const char* name);
-    cTmProfileTree& Root() { return *m_tree; }
+    cTmProfileTree& Root() {
+        std::lock_guard lock(m_mutex);
+        m_indexCurrent = false;
+        return *m_tree;
+    }
     // The profile's settings record becomes a copy of settings.
     tERROR SetSettings(const char* name, const zul::SerializableObject& settings);
     // The data that GetSettingsByLevel answers for the profile and level.
@@ -194,12 +206,20 @@ public:
 private:
     bool Fails(Call call, tERROR& rc);
     bool Remove(cTmProfileTree& parent, const char* name);
+    // The profile by name without handing the tree out (the index stays current): the root for
+    // a null name, null for an empty one.
+    cTmProfileTree* Lookup(const char* name);
+    void RebuildIndex();
+    void IndexChildren(cTmProfileTree& parent);
 
     // Recursive: an operation may serve itself through another (GetTaskInfo reads the profile).
     mutable std::recursive_mutex m_mutex;
     TesselRoot& m_root;
     cSerObj m_treeHolder;
     cTmProfileTree* m_tree = nullptr;
+    // Folded profile name -> the node a walk of the tree finds first; valid while m_indexCurrent.
+    std::unordered_map<std::u16string, cTmProfileTree*> m_index;
+    bool m_indexCurrent = false;
     std::map<std::string, cSerObj> m_policies;
     std::map<std::pair<std::string, std::uint32_t>, cSerObj> m_levels;
     std::map<std::uint32_t, std::string> m_tasks;
