@@ -160,16 +160,28 @@ int Run(const std::vector<std::string>& args, const std::vector<std::string>& ov
             startup.lpAttributeList = attributes.List();
             PROCESS_INFORMATION process{};
             std::wstring program = Wide(args[0]);
-            if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
-                                 &startup.StartupInfo, &process)) {
+            // Wine's process creation now and then fails with ERROR_INTERNAL_ERROR while several
+            // processes start at once; nothing was started then, so the start is tried again.
+            bool started = false;
+            DWORD startError = 0;
+            for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+                if (attempt > 0) ::Sleep(50);
+                started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                           environment.data(), nullptr, &startup.StartupInfo, &process);
+                if (!started) {
+                    startError = ::GetLastError();
+                    if (startError != ERROR_INTERNAL_ERROR) break;
+                }
+            }
+            if (started) {
                 ::CloseHandle(process.hThread);
                 ::WaitForSingleObject(process.hProcess, INFINITE);
                 DWORD exit = 0;
                 if (::GetExitCodeProcess(process.hProcess, &exit)) code = static_cast<int>(exit);
                 ::CloseHandle(process.hProcess);
             } else {
-                WriteStartFailure(err, "cannot start", args[0], ::GetLastError());
+                WriteStartFailure(err, "cannot start", args[0], startError);
             }
         }
     }
