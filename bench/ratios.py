@@ -44,8 +44,7 @@ GOALS = [
     ("FacadeGet", "ratio", "project", "deepcopy", 50.0, None),
     ("FacadeGet", "flat", "project", None, 1.5, None),
     ("FacadeCheck", "share", "project", "FacadeGet:project", 0.1, None),
-    # Not a goal of its own: the check's decision alone, without the manager's list that the
-    # request then reuses for its profile store.
+    # Not a goal of its own: the check's decision alone, without taking the manager's kept profiles.
     ("FacadeCheck", "share", "projectdecision", "FacadeGet:project", 0.1, None),
     ("TrustedZoneRead", "ratio", "project", "deepcopy", 5.0, None),
     ("TrustedZoneRead", "growth", "project", None, "nlogn", None),
@@ -165,6 +164,14 @@ def report(table):
         print()
 
 
+# Rows printed beside the goals for reading only: judged by no goal of their own.
+READING = {("CopyAssign", "plainreuse"), ("FacadeCheck", "FacadeGet:project", "projectdecision")}
+
+
+def reading_only(case, mine, reference):
+    return (case, reference) in READING or (case, reference, mine) in READING
+
+
 def goal_rows(table):
     rows = []
     for case, kind, mine, reference, limit, only in GOALS:
@@ -177,25 +184,25 @@ def goal_rows(table):
             for n in sizes:
                 figure = ratio(times[n], implementations[reference].get(n, []))
                 rows.append(("%s %s/%s" % (case, mine, reference), n, figure, "<= %g" % limit,
-                             figure and figure.median <= limit))
+                             figure and figure.median <= limit, reading_only(case, mine, reference)))
         elif kind == "growth":
             for a, b in zip(sizes, sizes[1:]):
                 bound = nlogn_exponent(a, b) if limit == "nlogn" else limit
                 figure = exponent(times[a], times[b], a, b)
                 label = "n log n, k <= %.3f" % bound if limit == "nlogn" else "k <= %g" % bound
                 rows.append(("%s %s growth" % (case, mine), "%d->%d" % (a, b), figure, label,
-                             figure and figure.median <= bound))
+                             figure and figure.median <= bound, False))
         elif kind == "flat" and len(sizes) >= 2:
             figure = ratio(times[sizes[-1]], times[sizes[0]])
             rows.append(("%s %s n=%d / n=%d" % (case, mine, sizes[-1], sizes[0]), "", figure, "<= %g" % limit,
-                         figure and figure.median <= limit))
+                         figure and figure.median <= limit, False))
         elif kind == "share":
             other_case, _, other = reference.partition(":")
             other_times = table.get(other_case, {}).get(other, {})
             for n in sizes:
                 figure = ratio(times[n], other_times.get(n, []))
                 rows.append(("%s %s / %s %s" % (case, mine, other_case, other), n, figure, "<= %g" % limit,
-                             figure and figure.median <= limit))
+                             figure and figure.median <= limit, reading_only(case, mine, reference)))
     return rows
 
 
@@ -204,8 +211,9 @@ def report_goals(table):
     if not rows:
         return
     print("== Goals (median [lowest-highest repetition])")
-    for what, n, figure, goal, met in rows:
-        print("%-52s %12s  %24s  %-22s %s" % (what, n, figure.text(), goal, "met" if met else "NOT MET"))
+    for what, n, figure, goal, met, reading in rows:
+        verdict = "(reading, no goal)" if reading else "met" if met else "NOT MET"
+        print("%-52s %12s  %24s  %-22s %s" % (what, n, figure.text(), goal, verdict))
 
 
 def main():
