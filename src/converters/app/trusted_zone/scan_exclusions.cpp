@@ -88,18 +88,20 @@ ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const c
     result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
     result.locked = ts_zul::IsFieldLocked(settings, &field);
     result.value.reserve(field.size());
-    // Keys of the elements as held, before local disabling; kept elements in the same form.
-    std::vector<ExclusionsSettings::ScanExclusionSettings> held;
-    held.reserve(field.size());
+    // Duplicates are judged on the elements as held, before local disabling: the kept ones stay
+    // in that form until every element is judged.
     SeenElements seen(field.size());
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& {
+        return result.value[i];
+    };
     for (const TrustedZoneExclusion& element : field) {
         ExclusionsSettings::ScanExclusionSettings converted = ToScanExclusionSettings(element, false);
-        const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& { return held[i]; };
-        if (seen.SeenBefore(HashScanExclusion(converted), converted, held.size(), keptAt, SameScanExclusion)) continue;
-        held.push_back(converted);
-        if (localDisabled) converted.enabled = false;
+        if (seen.SeenBefore(HashScanExclusion(converted), converted, result.value.size(), keptAt, SameScanExclusion))
+            continue;
         result.value.push_back(std::move(converted));
     }
+    if (localDisabled)
+        for (ExclusionsSettings::ScanExclusionSettings& kept : result.value) kept.enabled = false;
     return result;
 }
 
@@ -122,9 +124,9 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
             storedByKey[HashScanExclusion(storedReads.back())].indices.push_back(storedReads.size() - 1);
         }
     }
-    const auto unchangedFrom = [&](const ExclusionsSettings::ScanExclusionSettings& element)
+    const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::ScanExclusionSettings& element)
         -> const TrustedZoneExclusion* {
-        const auto found = storedByKey.find(HashScanExclusion(element));
+        const auto found = storedByKey.find(key);
         if (found == storedByKey.end()) return nullptr;
         SameKey& same = found->second;
         // Each stored element is taken once, and elements that read alike (the local switch
@@ -150,8 +152,9 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
         // An element that reads as an earlier one is a duplicate and dropped, unless it is read
         // from a stored element of its own: two stored elements that differ only in what the
         // read hides (the enabled bytes under the local switch) read alike and both go back.
-        const auto* from = unchangedFrom(element);
-        const bool repeated = seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion);
+        const std::uint64_t key = HashScanExclusion(element);
+        const auto* from = unchangedFrom(key, element);
+        const bool repeated = seen.SeenBefore(key, element, i, keptAt, SameScanExclusion);
         if (repeated && from == nullptr) continue;
         ToProductExclusion(element, localDisabled, AppendElement(out), from);
     }
