@@ -160,39 +160,24 @@ namespace {
 template <class ElementAt>
 void MakeProductTrustedApplicationsOf(std::size_t count, ElementAt elementAt, bool localDisabled,
                                       cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from; the
-    // elements of one key in their stored order, those before `next` taken.
-    struct SameKey {
-        std::vector<std::size_t> indices;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::uint64_t, SameKey> storedByKey;
+    // Stored elements by the key of their read, to find the one an element was read from.
     std::vector<ExclusionsSettings::TrustedApplicationSettings> storedReads;
-    std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
+    StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
         storedReads.reserve(stored->size());
-        storedByKey.reserve(stored->size());
         for (const TrustedApplication& element : *stored) {
             storedReads.push_back(ToTrustedApplicationSettings(element, localDisabled));
-            storedByKey[HashTrustedApplication(storedReads.back())].indices.push_back(storedReads.size() - 1);
+            storedByKey.Add(HashTrustedApplication(storedReads.back()));
         }
     }
+    storedByKey.Seal();
     const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::TrustedApplicationSettings& element)
         -> const TrustedApplication* {
-        const auto found = storedByKey.find(key);
-        if (found == storedByKey.end()) return nullptr;
-        SameKey& same = found->second;
-        // Each stored element is taken once, and elements that read alike (the local switch
-        // hides their enabled bytes) go back in their stored order.
-        while (same.next < same.indices.size() && taken[same.indices[same.next]]) ++same.next;
-        for (std::size_t k = same.next; k < same.indices.size(); ++k) {
-            const std::size_t at = same.indices[k];
-            if (!taken[at] && SameTrustedApplication(storedReads[at], element)) {
-                taken[at] = true;
-                return stored->at(static_cast<std::uint32_t>(at));
-            }
-        }
-        return nullptr;
+        // Elements that read alike (the local switch hides their enabled bytes) go back in their
+        // stored order.
+        const std::size_t at =
+            storedByKey.Take(key, [&](std::size_t index) { return SameTrustedApplication(storedReads[index], element); });
+        return at == StoredMatches::kNone ? nullptr : stored->at(static_cast<std::uint32_t>(at));
     };
     out.clear();
     ReserveList(out, count);
