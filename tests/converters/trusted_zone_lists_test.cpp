@@ -134,6 +134,29 @@ TEST(TrustedZoneKeys, EqualKeysOfDistinctElementsKeepBoth) {
     EXPECT_EQ(U(kept[2].id), u"z");
 }
 
+// Stored elements of one key are offered in their stored order, each taken once, and only where
+// the whole element matches; a key never stored finds nothing.
+TEST(TrustedZoneKeys, StoredElementsAreTakenOnceInTheirStoredOrder) {
+    const std::uint64_t keys[] = {7, 3, 7, 7, 3};
+    const char texts[] = {'a', 'b', 'a', 'c', 'b'};
+    StoredMatches stored(std::size(keys));
+    for (std::uint64_t key : keys) stored.Add(key);
+    stored.Seal();
+    const auto taking = [&](char text) { return [&, text](std::size_t i) { return texts[i] == text; }; };
+    struct Step {
+        std::uint64_t key;
+        char text;
+        std::size_t expected;
+    };
+    const Step steps[] = {
+        {7, 'a', 0}, {7, 'c', 3}, {7, 'a', 2}, {7, 'a', StoredMatches::kNone},  // both a's taken
+        {3, 'b', 1}, {3, 'b', 4}, {3, 'b', StoredMatches::kNone},
+        {5, 'a', StoredMatches::kNone},  // a key never stored
+        {7, 'c', StoredMatches::kNone},
+    };
+    for (const Step& step : steps) EXPECT_EQ(stored.Take(step.key, taking(step.text)), step.expected) << step.key;
+}
+
 TEST_F(TrustedZoneListsTest, LocalDisablingComesAfterTheKeys) {
     for (std::uint8_t enabled : {1, 0}) {
         TrustedZoneExclusion& e = Append(settings.m_localScanExclusions);
