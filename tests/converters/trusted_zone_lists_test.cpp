@@ -134,6 +134,29 @@ TEST(TrustedZoneKeys, EqualKeysOfDistinctElementsKeepBoth) {
     EXPECT_EQ(U(kept[2].id), u"z");
 }
 
+// Stored elements of one key are offered in their stored order, each taken once, and only where
+// the whole element matches; a key never stored finds nothing.
+TEST(TrustedZoneKeys, StoredElementsAreTakenOnceInTheirStoredOrder) {
+    const std::uint64_t keys[] = {7, 3, 7, 7, 3};
+    const char texts[] = {'a', 'b', 'a', 'c', 'b'};
+    StoredMatches stored(std::size(keys));
+    for (std::uint64_t key : keys) stored.Add(key);
+    stored.Seal();
+    const auto taking = [&](char text) { return [&, text](std::size_t i) { return texts[i] == text; }; };
+    struct Step {
+        std::uint64_t key;
+        char text;
+        std::size_t expected;
+    };
+    const Step steps[] = {
+        {7, 'a', 0}, {7, 'c', 3}, {7, 'a', 2}, {7, 'a', StoredMatches::kNone},  // both a's taken
+        {3, 'b', 1}, {3, 'b', 4}, {3, 'b', StoredMatches::kNone},
+        {5, 'a', StoredMatches::kNone},  // a key never stored
+        {7, 'c', StoredMatches::kNone},
+    };
+    for (const Step& step : steps) EXPECT_EQ(stored.Take(step.key, taking(step.text)), step.expected) << step.key;
+}
+
 TEST_F(TrustedZoneListsTest, LocalDisablingComesAfterTheKeys) {
     for (std::uint8_t enabled : {1, 0}) {
         TrustedZoneExclusion& e = Append(settings.m_localScanExclusions);
@@ -320,6 +343,47 @@ TEST_F(TrustedZoneListsTest, SplitAndJoinOfHashMatchedApplications) {
     EXPECT_TRUE(allHashed.value.empty());
 }
 
+// Building from the plain and the hash-matched lists as they stand writes what building from
+// their join writes: duplicates across the two dropped, stored elements matched in either.
+TEST_F(TrustedZoneListsTest, TheTwoListsBuildAsTheirJoin) {
+    struct Case {
+        std::vector<std::pair<const char16_t*, bool>> plain, withHash;
+        bool localDisabled;
+    };
+    const Case cases[] = {
+        {{{u"A", false}, {u"B", false}}, {{u"C", true}}, false},
+        {{}, {{u"C", true}, {u"D", true}}, false},
+        {{{u"A", false}}, {}, true},
+        {{{u"A", true}, {u"B", false}}, {{u"A", true}, {u"E", true}}, false},  // A twice across the two
+        {{{u"S", false}}, {{u"S", false}, {u"T", true}}, true},                 // S matches two stored ones
+    };
+    for (const Case& c : cases) {
+        TrustedApplicationList plain;
+        plain.mandatory = true;
+        TrustedApplicationList withHash;
+        for (const auto& [path, hash] : c.plain) plain.value.push_back(Application(path, hash));
+        for (const auto& [path, hash] : c.withHash) withHash.value.push_back(Application(path, hash));
+        // Stored: two alike elements whose enabled bytes differ, which the read cannot show.
+        cVector<TrustedApplication> stored;
+        for (std::uint8_t enabled : {0, 1}) {
+            TrustedApplication& a = Append(stored);
+            a.m_enabled = enabled;
+            SetW(a.m_filePath, u"S");
+        }
+        cVector<TrustedApplication> fromJoin;
+        cVector<TrustedApplication> fromTwo;
+        MakeProductTrustedApplications(JoinTrustedApplicationsWithHash(plain, withHash), c.localDisabled, fromJoin,
+                                       &stored);
+        MakeProductTrustedApplications(plain, withHash, c.localDisabled, fromTwo, &stored);
+        ASSERT_EQ(fromTwo.size(), fromJoin.size());
+        for (std::uint32_t i = 0; i < fromJoin.size(); ++i) {
+            EXPECT_EQ(U(fromTwo[i].m_filePath), U(fromJoin[i].m_filePath));
+            EXPECT_EQ(fromTwo[i].m_enabled, fromJoin[i].m_enabled);
+            EXPECT_EQ(fromTwo[i].m_processMatch, fromJoin[i].m_processMatch);
+        }
+    }
+}
+
 TEST_F(TrustedZoneListsTest, ApplicationsDifferingOnlyInAppIdAreOne) {
     TrustedApplicationList list;
     list.value.push_back(Application(u"a", false));
@@ -354,6 +418,23 @@ TEST_F(TrustedZoneListsTest, GroupsMergeOnceAndPruneByTagIgnoringCase) {
 
     RemoveUnusedTrustedApplicationGroups(settings.m_trustedApplications, settings.m_trustedApplicationGroups);
     EXPECT_TRUE(settings.m_trustedApplicationGroups.empty());
+}
+
+// The read merges a scope's groups into a list apart from the record: the record keeps its own
+// groups, and the list read carries the flags of the record's member.
+TEST_F(TrustedZoneListsTest, GroupsReadFromAMergedListKeepTheMembersFlags) {
+    SetW(Append(settings.m_scanExclusionGroups).m_id, u"g1");
+    SetW(Append(settings.m_trustedApplicationGroups).m_id, u"g2");
+    ts_zul::SetFieldMandatory(settings.object(), &settings.m_scanExclusionGroups, true);
+    cVector<TrustedZoneExclusionGroup> merged;
+    ASSERT_EQ(merged.assign(settings.m_scanExclusionGroups), 0u);
+    MergeExclusionGroups(merged, settings.m_trustedApplicationGroups);
+    const ExclusionGroupList read = GetExclusionGroups(settings, settings.m_scanExclusionGroups, merged);
+    ASSERT_EQ(read.value.size(), 2u);
+    EXPECT_EQ(U(read.value[1].id), u"g2");
+    EXPECT_TRUE(read.mandatory);
+    EXPECT_FALSE(read.locked);
+    EXPECT_EQ(settings.m_scanExclusionGroups.size(), 1u);
 }
 
 }  // namespace

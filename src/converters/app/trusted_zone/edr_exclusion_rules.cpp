@@ -454,7 +454,7 @@ void ApplyRules(const PolicyValue<zul::vector_t<C>>& list, Holder& holder, cVect
         const std::uint32_t at = built.size() - 1;
         if (at < member.size()) KeepRuleHexTexts(*member.at(at), written);
     }
-    AssignListField(holder, member, built, list.mandatory, list.locked);
+    MoveListIntoField(holder, member, built, list.mandatory, list.locked);
 }
 
 }  // namespace

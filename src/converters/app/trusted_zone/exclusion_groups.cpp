@@ -41,7 +41,7 @@ void RemoveUnusedGroups(const cVector<Element>& elements, cVector<TrustedZoneExc
     for (const TrustedZoneExclusionGroup& group : groups) {
         if (tags.count(UpperCase(group.m_id)) != 0) CopyGroup(group, AppendElement(kept));
     }
-    CheckRecordOperation(groups.assign(kept), __LINE__);
+    SwapLists(groups, kept);
 }
 
 struct PairHash {
@@ -67,13 +67,19 @@ void MergeExclusionGroups(cVector<TrustedZoneExclusionGroup>& groups, const cVec
 
 ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
                                       const cVector<TrustedZoneExclusionGroup>& field) {
+    return GetExclusionGroups(settings, field, field);
+}
+
+ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
+                                      const cVector<TrustedZoneExclusionGroup>& field,
+                                      const cVector<TrustedZoneExclusionGroup>& groups) {
     ExclusionGroupList result;
     result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
     result.locked = ts_zul::IsFieldLocked(settings, &field);
-    result.value.reserve(field.size());
-    SeenElements seen(field.size());
+    result.value.reserve(groups.size());
+    SeenElements seen(groups.size());
     const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ExclusionGroup& { return result.value[i]; };
-    for (const TrustedZoneExclusionGroup& group : field) {
+    for (const TrustedZoneExclusionGroup& group : groups) {
         ExclusionsSettings::ExclusionGroup converted;
         converted.name = StringObjToString16(group.m_name);
         converted.id = StringObjToString16(group.m_id);

@@ -14,6 +14,10 @@ void MergeExclusionGroups(cVector<TrustedZoneExclusionGroup>& groups, const cVec
 // field's groups (duplicates dropped) with field's flags.
 ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
                                       const cVector<TrustedZoneExclusionGroup>& field);
+// groups (duplicates dropped) with the flags of field, a member of settings.
+ExclusionGroupList GetExclusionGroups(const TrustedZoneSettings& settings,
+                                      const cVector<TrustedZoneExclusionGroup>& field,
+                                      const cVector<TrustedZoneExclusionGroup>& groups);
 // The product list (out replaced), duplicates dropped.
 void MakeProductExclusionGroups(const ExclusionGroupList& list, cVector<TrustedZoneExclusionGroup>& out);
 // Keep only the groups whose id equals, ignoring case, the user tag of an element of the list.

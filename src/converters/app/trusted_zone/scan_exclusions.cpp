@@ -88,56 +88,43 @@ ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const c
     result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
     result.locked = ts_zul::IsFieldLocked(settings, &field);
     result.value.reserve(field.size());
-    // Keys of the elements as held, before local disabling; kept elements in the same form.
-    std::vector<ExclusionsSettings::ScanExclusionSettings> held;
-    held.reserve(field.size());
+    // Duplicates are judged on the elements as held, before local disabling: the kept ones stay
+    // in that form until every element is judged.
     SeenElements seen(field.size());
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& {
+        return result.value[i];
+    };
     for (const TrustedZoneExclusion& element : field) {
         ExclusionsSettings::ScanExclusionSettings converted = ToScanExclusionSettings(element, false);
-        const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::ScanExclusionSettings& { return held[i]; };
-        if (seen.SeenBefore(HashScanExclusion(converted), converted, held.size(), keptAt, SameScanExclusion)) continue;
-        held.push_back(converted);
-        if (localDisabled) converted.enabled = false;
+        if (seen.SeenBefore(HashScanExclusion(converted), converted, result.value.size(), keptAt, SameScanExclusion))
+            continue;
         result.value.push_back(std::move(converted));
     }
+    if (localDisabled)
+        for (ExclusionsSettings::ScanExclusionSettings& kept : result.value) kept.enabled = false;
     return result;
 }
 
 void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out,
                                const cVector<TrustedZoneExclusion>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from; the
-    // elements of one key in their stored order, those before `next` taken.
-    struct SameKey {
-        std::vector<std::size_t> indices;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::uint64_t, SameKey> storedByKey;
+    // Stored elements by the key of their read, to find the one an element was read from.
     std::vector<ExclusionsSettings::ScanExclusionSettings> storedReads;
-    std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
+    StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
         storedReads.reserve(stored->size());
-        storedByKey.reserve(stored->size());
         for (const TrustedZoneExclusion& element : *stored) {
             storedReads.push_back(ToScanExclusionSettings(element, localDisabled));
-            storedByKey[HashScanExclusion(storedReads.back())].indices.push_back(storedReads.size() - 1);
+            storedByKey.Add(HashScanExclusion(storedReads.back()));
         }
     }
-    const auto unchangedFrom = [&](const ExclusionsSettings::ScanExclusionSettings& element)
+    storedByKey.Seal();
+    const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::ScanExclusionSettings& element)
         -> const TrustedZoneExclusion* {
-        const auto found = storedByKey.find(HashScanExclusion(element));
-        if (found == storedByKey.end()) return nullptr;
-        SameKey& same = found->second;
-        // Each stored element is taken once, and elements that read alike (the local switch
-        // hides their enabled bytes) go back in their stored order.
-        while (same.next < same.indices.size() && taken[same.indices[same.next]]) ++same.next;
-        for (std::size_t k = same.next; k < same.indices.size(); ++k) {
-            const std::size_t at = same.indices[k];
-            if (!taken[at] && SameScanExclusion(storedReads[at], element)) {
-                taken[at] = true;
-                return stored->at(static_cast<std::uint32_t>(at));
-            }
-        }
-        return nullptr;
+        // Elements that read alike (the local switch hides their enabled bytes) go back in their
+        // stored order.
+        const std::size_t at =
+            storedByKey.Take(key, [&](std::size_t index) { return SameScanExclusion(storedReads[index], element); });
+        return at == StoredMatches::kNone ? nullptr : stored->at(static_cast<std::uint32_t>(at));
     };
     out.clear();
     ReserveList(out, list.value.size());
@@ -150,8 +137,9 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
         // An element that reads as an earlier one is a duplicate and dropped, unless it is read
         // from a stored element of its own: two stored elements that differ only in what the
         // read hides (the enabled bytes under the local switch) read alike and both go back.
-        const auto* from = unchangedFrom(element);
-        const bool repeated = seen.SeenBefore(HashScanExclusion(element), element, i, keptAt, SameScanExclusion);
+        const std::uint64_t key = HashScanExclusion(element);
+        const auto* from = unchangedFrom(key, element);
+        const bool repeated = seen.SeenBefore(key, element, i, keptAt, SameScanExclusion);
         if (repeated && from == nullptr) continue;
         ToProductExclusion(element, localDisabled, AppendElement(out), from);
     }

@@ -136,76 +136,83 @@ TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& setting
     result.mandatory = ts_zul::IsFieldMandatory(settings, &field);
     result.locked = ts_zul::IsFieldLocked(settings, &field);
     result.value.reserve(field.size());
-    std::vector<ExclusionsSettings::TrustedApplicationSettings> held;
-    held.reserve(field.size());
+    // Judged as held, before local disabling, which comes once every element is judged.
     SeenElements seen(field.size());
-    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& { return held[i]; };
+    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
+        return result.value[i];
+    };
     for (const TrustedApplication& element : field) {
         ExclusionsSettings::TrustedApplicationSettings converted = ToTrustedApplicationSettings(element, false);
-        if (seen.SeenBefore(HashTrustedApplication(converted), converted, held.size(), keptAt,
+        if (seen.SeenBefore(HashTrustedApplication(converted), converted, result.value.size(), keptAt,
                             SameTrustedApplication)) {
             continue;
         }
-        held.push_back(converted);
-        if (localDisabled) converted.enabled = false;
         result.value.push_back(std::move(converted));
     }
+    if (localDisabled)
+        for (ExclusionsSettings::TrustedApplicationSettings& kept : result.value) kept.enabled = false;
     return result;
 }
 
-void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
-                                    cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from; the
-    // elements of one key in their stored order, those before `next` taken.
-    struct SameKey {
-        std::vector<std::size_t> indices;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::uint64_t, SameKey> storedByKey;
+namespace {
+
+// The product list of the count elements elementAt(0 .. count - 1).
+template <class ElementAt>
+void MakeProductTrustedApplicationsOf(std::size_t count, ElementAt elementAt, bool localDisabled,
+                                      cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
+    // Stored elements by the key of their read, to find the one an element was read from.
     std::vector<ExclusionsSettings::TrustedApplicationSettings> storedReads;
-    std::vector<bool> taken(stored != nullptr ? stored->size() : 0, false);
+    StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
         storedReads.reserve(stored->size());
-        storedByKey.reserve(stored->size());
         for (const TrustedApplication& element : *stored) {
             storedReads.push_back(ToTrustedApplicationSettings(element, localDisabled));
-            storedByKey[HashTrustedApplication(storedReads.back())].indices.push_back(storedReads.size() - 1);
+            storedByKey.Add(HashTrustedApplication(storedReads.back()));
         }
     }
-    const auto unchangedFrom = [&](const ExclusionsSettings::TrustedApplicationSettings& element)
+    storedByKey.Seal();
+    const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::TrustedApplicationSettings& element)
         -> const TrustedApplication* {
-        const auto found = storedByKey.find(HashTrustedApplication(element));
-        if (found == storedByKey.end()) return nullptr;
-        SameKey& same = found->second;
-        // Each stored element is taken once, and elements that read alike (the local switch
-        // hides their enabled bytes) go back in their stored order.
-        while (same.next < same.indices.size() && taken[same.indices[same.next]]) ++same.next;
-        for (std::size_t k = same.next; k < same.indices.size(); ++k) {
-            const std::size_t at = same.indices[k];
-            if (!taken[at] && SameTrustedApplication(storedReads[at], element)) {
-                taken[at] = true;
-                return stored->at(static_cast<std::uint32_t>(at));
-            }
-        }
-        return nullptr;
+        // Elements that read alike (the local switch hides their enabled bytes) go back in their
+        // stored order.
+        const std::size_t at =
+            storedByKey.Take(key, [&](std::size_t index) { return SameTrustedApplication(storedReads[index], element); });
+        return at == StoredMatches::kNone ? nullptr : stored->at(static_cast<std::uint32_t>(at));
     };
     out.clear();
-    ReserveList(out, list.value.size());
-    SeenElements seen(list.value.size());
-    const auto keptAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
-        return list.value[i];
-    };
-    for (std::size_t i = 0; i < list.value.size(); ++i) {
-        const ExclusionsSettings::TrustedApplicationSettings& element = list.value[i];
+    ReserveList(out, count);
+    SeenElements seen(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ExclusionsSettings::TrustedApplicationSettings& element = elementAt(i);
         // An element that reads as an earlier one is a duplicate and dropped, unless it is read
         // from a stored element of its own: two stored elements that differ only in what the
         // read hides (the enabled bytes under the local switch) read alike and both go back.
-        const auto* from = unchangedFrom(element);
-        const bool repeated =
-            seen.SeenBefore(HashTrustedApplication(element), element, i, keptAt, SameTrustedApplication);
+        const std::uint64_t key = HashTrustedApplication(element);
+        const auto* from = unchangedFrom(key, element);
+        const bool repeated = seen.SeenBefore(key, element, i, elementAt, SameTrustedApplication);
         if (repeated && from == nullptr) continue;
         ToProductTrustedApplication(element, localDisabled, AppendElement(out), from);
     }
+}
+
+}  // namespace
+
+void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
+                                    cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
+    const auto elementAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
+        return list.value[i];
+    };
+    MakeProductTrustedApplicationsOf(list.value.size(), elementAt, localDisabled, out, stored);
+}
+
+void MakeProductTrustedApplications(const TrustedApplicationList& plain, const TrustedApplicationList& withHash,
+                                    bool localDisabled, cVector<TrustedApplication>& out,
+                                    const cVector<TrustedApplication>* stored) {
+    const std::size_t first = plain.value.size();
+    const auto elementAt = [&](std::size_t i) -> const ExclusionsSettings::TrustedApplicationSettings& {
+        return i < first ? plain.value[i] : withHash.value[i - first];
+    };
+    MakeProductTrustedApplicationsOf(first + withHash.value.size(), elementAt, localDisabled, out, stored);
 }
 
 TrustedApplicationList SplitTrustedApplicationsWithHash(TrustedApplicationList& list) {
@@ -227,7 +234,7 @@ TrustedApplicationList SplitTrustedApplicationsWithHash(TrustedApplicationList& 
     withHash.mandatory = list.mandatory;
     withHash.locked = list.locked;
     withHash.value.reserve(elements.size() - front);
-    for (std::size_t i = front; i < elements.size(); ++i) withHash.value.push_back(elements[i]);
+    for (std::size_t i = front; i < elements.size(); ++i) withHash.value.push_back(std::move(elements[i]));
     elements.resize(front);
     return withHash;
 }

@@ -43,6 +43,10 @@ TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& setting
 void MakeProductTrustedApplications(const TrustedApplicationList& list, bool localDisabled,
                                     cVector<TrustedApplication>& out,
                                     const cVector<TrustedApplication>* stored = nullptr);
+// As the above over JoinTrustedApplicationsWithHash(plain, withHash), without making the join.
+void MakeProductTrustedApplications(const TrustedApplicationList& plain, const TrustedApplicationList& withHash,
+                                    bool localDisabled, cVector<TrustedApplication>& out,
+                                    const cVector<TrustedApplication>* stored = nullptr);
 
 // Moves the elements with useProcessFileHash into the list returned (both keep list's flags);
 // element order follows the swap walk: [A*, B, C*, D] leaves [D, B] and gives [C, A].

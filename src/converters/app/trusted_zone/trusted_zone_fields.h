@@ -5,6 +5,7 @@
 // conversion with its result code; no list is ever left truncated behind a success.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bridge/tessel/record.h"
 #include "bridge/tessel_result.h"
@@ -31,6 +32,25 @@ template <class Record, class Element>
 void AssignListField(Record& record, cVector<Element>& member, const cVector<Element>& list, bool mandatory,
                      bool locked) {
     CheckRecordOperation(member.assign(list), __LINE__);
+    SetMemberFlags(record, member, mandatory, locked);
+}
+
+// Swaps two lists by their bytes: a vector owns only storage on the root heap, never storage
+// inside itself, so it may change its address as its bytes.
+template <class Element>
+void SwapLists(cVector<Element>& a, cVector<Element>& b) noexcept {
+    static_assert(tessel::kRelocatable<cVector<Element>>);
+    alignas(cVector<Element>) unsigned char held[sizeof(cVector<Element>)];
+    std::memcpy(held, static_cast<const void*>(&a), sizeof held);
+    std::memcpy(static_cast<void*>(&a), static_cast<const void*>(&b), sizeof held);
+    std::memcpy(static_cast<void*>(&b), held, sizeof held);
+}
+
+// As AssignListField, but list's elements move into member without a copy; list is left
+// with member's former elements.
+template <class Record, class Element>
+void MoveListIntoField(Record& record, cVector<Element>& member, cVector<Element>& list, bool mandatory, bool locked) {
+    SwapLists(member, list);
     SetMemberFlags(record, member, mandatory, locked);
 }
 

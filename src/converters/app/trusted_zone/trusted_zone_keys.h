@@ -7,6 +7,7 @@
 //
 // Expected cost is linear in the list (one hash lookup per element, whole-element comparisons
 // only inside a bucket of equal keys); nothing compares every pair of elements.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,58 @@ private:
     };
     std::unordered_map<std::uint64_t, std::size_t> m_first;  // key -> newest kept entry of that key
     std::vector<Kept> m_kept;
+};
+
+// The stored elements of a list being replaced, by key, to find the one an element was read
+// from. Each is taken once; those of one key are offered in their stored order. One sorted
+// array and no allocation per element: a lookup is a binary search.
+class StoredMatches {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    explicit StoredMatches(std::size_t expected) { m_entries.reserve(expected); }
+
+    // The key of the next stored element (its index is the count added before it).
+    void Add(std::uint64_t key) { m_entries.push_back({key, m_entries.size()}); }
+    // Called once, after the last Add and before the first Take.
+    void Seal() {
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.index < b.index;
+        });
+        m_skip.assign(m_entries.size(), 0);
+        m_taken.assign(m_entries.size(), false);
+    }
+
+    // The index of the first stored element of key not yet taken for which same(index) holds,
+    // now taken; kNone when there is none.
+    template <class Same>
+    std::size_t Take(std::uint64_t key, Same same) {
+        const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                            [](const Entry& e, std::uint64_t k) { return e.key < k; });
+        if (first == m_entries.end() || first->key != key) return kNone;
+        const std::size_t group = static_cast<std::size_t>(first - m_entries.begin());
+        // Those taken at the front of the group are passed over once, not on every lookup.
+        std::size_t& skip = m_skip[group];
+        const auto inGroup = [&](std::size_t at) { return at < m_entries.size() && m_entries[at].key == key; };
+        while (inGroup(group + skip) && m_taken[m_entries[group + skip].index]) ++skip;
+        for (std::size_t at = group + skip; inGroup(at); ++at) {
+            const std::size_t index = m_entries[at].index;
+            if (!m_taken[index] && same(index)) {
+                m_taken[index] = true;
+                return index;
+            }
+        }
+        return kNone;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::size_t index;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::size_t> m_skip;  // at a group's first entry: how many of its front are taken
+    std::vector<bool> m_taken;        // by stored index
 };
 
 }  // namespace pex_settings_compatibility::trusted_zone

@@ -71,37 +71,39 @@ PolicyValue<bool_t> ReadSwitch(const Record& record, const Member& member) {
 
 void ReadTrustedZoneTask(const ISettingsStorage& storage, ExclusionsSettings::Settings& settings) {
     const TrustedZoneSettings& profile = SettingsForReading<TrustedZoneSettings>(storage, kTrustedZoneProfile, 101, 40);
-    // Step 9 merges groups into the copy, never into the profile.
-    TrustedZoneSettings copy;
-    CheckRecordOperation(copy.Assign(profile), __LINE__);
 
     settings = ExclusionsSettings::Settings();
     ExclusionsSettings::ThreatsSettings& threats = settings.threats;
     ExclusionsSettings::ScanExclusionsAndTrustedZoneSettings& zone = settings.scanExclusionsAndTrustedZone;
 
-    const bool packersMandatory = ts_zul::IsFieldMandatory(copy, &copy.m_packers);
-    const bool packersLocked = ts_zul::IsFieldLocked(copy, &copy.m_packers);
-    threats.packedFiles = {(copy.m_packers & kPackedFiles) != 0, packersMandatory, packersLocked};
-    threats.multiPackedFiles = {(copy.m_packers & kMultiPackedFiles) != 0, packersMandatory, packersLocked};
-    const bool categoriesMandatory = ts_zul::IsFieldMandatory(copy, &copy.m_threatCategories);
-    const bool categoriesLocked = ts_zul::IsFieldLocked(copy, &copy.m_threatCategories);
+    const bool packersMandatory = ts_zul::IsFieldMandatory(profile, &profile.m_packers);
+    const bool packersLocked = ts_zul::IsFieldLocked(profile, &profile.m_packers);
+    threats.packedFiles = {(profile.m_packers & kPackedFiles) != 0, packersMandatory, packersLocked};
+    threats.multiPackedFiles = {(profile.m_packers & kMultiPackedFiles) != 0, packersMandatory, packersLocked};
+    const bool categoriesMandatory = ts_zul::IsFieldMandatory(profile, &profile.m_threatCategories);
+    const bool categoriesLocked = ts_zul::IsFieldLocked(profile, &profile.m_threatCategories);
     for (const ThreatCategory& row : GetThreatCategoryTable(threats).rows) {
-        *row.value = {(copy.m_threatCategories & row.bit) != 0, categoriesMandatory, categoriesLocked};
+        *row.value = {(profile.m_threatCategories & row.bit) != 0, categoriesMandatory, categoriesLocked};
     }
 
-    zone.scanExclusions = GetScanExclusions(copy, copy.m_scanExclusions, false);
-    zone.allowUseLocalScanExclusions = ReadSwitch(copy, copy.m_allowLocalScanExclusions);
+    zone.scanExclusions = GetScanExclusions(profile, profile.m_scanExclusions, false);
+    zone.allowUseLocalScanExclusions = ReadSwitch(profile, profile.m_allowLocalScanExclusions);
     zone.localScanExclusions =
-        GetScanExclusions(copy, copy.m_localScanExclusions, !zone.allowUseLocalScanExclusions.value);
-    zone.trustedApplications = GetTrustedApplications(copy, copy.m_trustedApplications, false);
-    zone.allowUseLocalTrustedApps = ReadSwitch(copy, copy.m_allowLocalTrustedApplications);
+        GetScanExclusions(profile, profile.m_localScanExclusions, !zone.allowUseLocalScanExclusions.value);
+    zone.trustedApplications = GetTrustedApplications(profile, profile.m_trustedApplications, false);
+    zone.allowUseLocalTrustedApps = ReadSwitch(profile, profile.m_allowLocalTrustedApplications);
     zone.localTrustedApplications =
-        GetTrustedApplications(copy, copy.m_localTrustedApplications, !zone.allowUseLocalTrustedApps.value);
+        GetTrustedApplications(profile, profile.m_localTrustedApplications, !zone.allowUseLocalTrustedApps.value);
 
-    MergeExclusionGroups(copy.m_scanExclusionGroups, copy.m_trustedApplicationGroups);
-    zone.exclusionGroups = GetExclusionGroups(copy, copy.m_scanExclusionGroups);
-    MergeExclusionGroups(copy.m_localScanExclusionGroups, copy.m_localTrustedApplicationGroups);
-    zone.localExclusionGroups = GetExclusionGroups(copy, copy.m_localScanExclusionGroups);
+    // The groups are merged into copies of the group lists, never into the profile; the flags
+    // stay those of the scan exclusions' group list.
+    cVector<TrustedZoneExclusionGroup> groups;
+    CheckRecordOperation(groups.assign(profile.m_scanExclusionGroups), __LINE__);
+    MergeExclusionGroups(groups, profile.m_trustedApplicationGroups);
+    zone.exclusionGroups = GetExclusionGroups(profile, profile.m_scanExclusionGroups, groups);
+    CheckRecordOperation(groups.assign(profile.m_localScanExclusionGroups), __LINE__);
+    MergeExclusionGroups(groups, profile.m_localTrustedApplicationGroups);
+    zone.localExclusionGroups = GetExclusionGroups(profile, profile.m_localScanExclusionGroups, groups);
 
     zone.trustedApplicationsWithHash = SplitTrustedApplicationsWithHash(zone.trustedApplications);
     zone.localTrustedApplicationsWithHash = SplitTrustedApplicationsWithHash(zone.localTrustedApplications);
@@ -129,42 +131,43 @@ void ApplyTrustedZoneTask(const ExclusionsSettings::Settings& settings, ISetting
     // Each list is built whole before its member is replaced.
     cVector<TrustedZoneExclusion> exclusions;
     MakeProductScanExclusions(zone.scanExclusions, false, exclusions, &profile.m_scanExclusions);
-    AssignListField(profile, profile.m_scanExclusions, exclusions, zone.scanExclusions.mandatory,
+    MoveListIntoField(profile, profile.m_scanExclusions, exclusions, zone.scanExclusions.mandatory,
                     zone.scanExclusions.locked);
     const PolicyValue<bool_t>& allowLocalExclusions = zone.allowUseLocalScanExclusions;
     AssignSwitchField(profile, profile.m_allowLocalScanExclusions, allowLocalExclusions.value,
                       allowLocalExclusions.mandatory, allowLocalExclusions.locked);
     MakeProductScanExclusions(zone.localScanExclusions, !allowLocalExclusions.value, exclusions,
                               &profile.m_localScanExclusions);
-    AssignListField(profile, profile.m_localScanExclusions, exclusions, zone.localScanExclusions.mandatory,
+    MoveListIntoField(profile, profile.m_localScanExclusions, exclusions, zone.localScanExclusions.mandatory,
                     zone.localScanExclusions.locked);
 
     cVector<TrustedZoneExclusionGroup> groups;
     MakeProductExclusionGroups(zone.exclusionGroups, groups);
-    AssignListField(profile, profile.m_scanExclusionGroups, groups, zone.exclusionGroups.mandatory,
+    MoveListIntoField(profile, profile.m_scanExclusionGroups, groups, zone.exclusionGroups.mandatory,
                     zone.exclusionGroups.locked);
     MakeProductExclusionGroups(zone.localExclusionGroups, groups);
-    AssignListField(profile, profile.m_localScanExclusionGroups, groups, zone.localExclusionGroups.mandatory,
+    MoveListIntoField(profile, profile.m_localScanExclusionGroups, groups, zone.localExclusionGroups.mandatory,
                     zone.localExclusionGroups.locked);
 
-    const TrustedApplicationList global =
-        JoinTrustedApplicationsWithHash(zone.trustedApplications, zone.trustedApplicationsWithHash);
-    const TrustedApplicationList local =
-        JoinTrustedApplicationsWithHash(zone.localTrustedApplications, zone.localTrustedApplicationsWithHash);
+    // Each scope's list is its plain elements, then those with a hash, with the plain list's flags.
+    const TrustedApplicationList& global = zone.trustedApplications;
+    const TrustedApplicationList& local = zone.localTrustedApplications;
     cVector<TrustedApplication> applications;
-    MakeProductTrustedApplications(global, false, applications, &profile.m_trustedApplications);
-    AssignListField(profile, profile.m_trustedApplications, applications, global.mandatory, global.locked);
+    MakeProductTrustedApplications(global, zone.trustedApplicationsWithHash, false, applications,
+                                   &profile.m_trustedApplications);
+    MoveListIntoField(profile, profile.m_trustedApplications, applications, global.mandatory, global.locked);
     const PolicyValue<bool_t>& allowLocalApps = zone.allowUseLocalTrustedApps;
     AssignSwitchField(profile, profile.m_allowLocalTrustedApplications, allowLocalApps.value, allowLocalApps.mandatory,
                       allowLocalApps.locked);
-    MakeProductTrustedApplications(local, !allowLocalApps.value, applications, &profile.m_localTrustedApplications);
-    AssignListField(profile, profile.m_localTrustedApplications, applications, local.mandatory, local.locked);
+    MakeProductTrustedApplications(local, zone.localTrustedApplicationsWithHash, !allowLocalApps.value, applications,
+                                   &profile.m_localTrustedApplications);
+    MoveListIntoField(profile, profile.m_localTrustedApplications, applications, local.mandatory, local.locked);
 
     MakeProductExclusionGroups(zone.exclusionGroups, groups);
-    AssignListField(profile, profile.m_trustedApplicationGroups, groups, zone.exclusionGroups.mandatory,
+    MoveListIntoField(profile, profile.m_trustedApplicationGroups, groups, zone.exclusionGroups.mandatory,
                     zone.exclusionGroups.locked);
     MakeProductExclusionGroups(zone.localExclusionGroups, groups);
-    AssignListField(profile, profile.m_localTrustedApplicationGroups, groups, zone.localExclusionGroups.mandatory,
+    MoveListIntoField(profile, profile.m_localTrustedApplicationGroups, groups, zone.localExclusionGroups.mandatory,
                     zone.localExclusionGroups.locked);
 
     RemoveUnusedScanExclusionGroups(profile.m_scanExclusions, profile.m_scanExclusionGroups);
