@@ -127,16 +127,18 @@ struct TrustedZoneCase {
         if (!tessel.AddProfile(name, type) || tessel.SetSettings(name, settings) != 0)
             throw std::runtime_error(std::string("cannot add the profile ") + name);
     }
-    std::unique_ptr<psc::LegacySettingsFacade> Store() {
+    // A read goes through a store made for reading, as the facade's GetSettings makes it (it keeps
+    // no copy for a rollback); an apply through one that may write.
+    std::unique_ptr<psc::LegacySettingsFacade> Store(std::uint8_t write) {
         return std::make_unique<psc::LegacySettingsFacade>(locator.get(), psc::SettingsType::Local, allowed, &tm,
-                                                           std::nullopt, std::nullopt, 1, 3);
+                                                           std::nullopt, std::nullopt, write, 3);
     }
     Settings Read() {
-        auto store = Store();
+        auto store = Store(0);
         return psc::TrustedZoneSettingsConverter(locator.get()).GetSettings(*store);
     }
     void Apply() {
-        auto store = Store();
+        auto store = Store(1);
         psc::TrustedZoneSettingsConverter(locator.get()).ApplySettings(applyOther ? other : read, *store);
         store->SaveChanges();
         applyOther = !applyOther;
