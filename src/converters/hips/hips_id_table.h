@@ -37,6 +37,11 @@ public:
     }
     const Value* find(Key key) const { return const_cast<IdTable*>(this)->find(key); }
     bool contains(Key key) const { return IndexOf(key) != kNone; }
+    // Starts loading the slot where key's probe begins, for a caller that knows its next keys
+    // ahead: a table larger than the caches otherwise waits on memory at every probe.
+    void prefetch(Key key) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(key)]);
+    }
     // Takes key out; false when it was not held.
     bool erase(Key key) {
         std::size_t hole = IndexOf(key);

@@ -225,11 +225,16 @@ public:
     explicit RowsByContent(const zul::types::vector_t<zul::any_struct_t>& rows)
         : m_contents(rows.size()), m_next(rows.size(), kEnd) {
         m_first.reserve(rows.size());
+        std::vector<std::uint64_t> hashes(rows.size(), 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            m_contents[i] = ContentOf(rows[i]);
+            if (m_contents[i]) hashes[i] = m_contents[i]->Hash();
+        }
         // From the last row down, each row goes to the front of its hash's chain.
         for (std::size_t i = rows.size(); i-- > 0;) {
-            m_contents[i] = ContentOf(rows[i]);
+            if (i >= kAhead) m_first.prefetch(hashes[i - kAhead]);
             if (!m_contents[i]) continue;
-            const std::uint64_t hash = m_contents[i]->Hash();
+            const std::uint64_t hash = hashes[i];
             if (std::size_t* head = m_first.find(hash)) {
                 m_next[i] = *head;
                 *head = i;
@@ -239,13 +244,19 @@ public:
         }
     }
 
-    std::optional<std::size_t> Find(const ExclusionContent& content) const {
-        const std::size_t* head = m_first.find(content.Hash());
+    // The hash is the content's (ExclusionContent::Hash), had by the caller.
+    std::optional<std::size_t> Find(const ExclusionContent& content, std::uint64_t hash) const {
+        const std::size_t* head = m_first.find(hash);
         for (std::size_t i = head ? *head : kEnd; i != kEnd; i = m_next[i]) {
             if (*m_contents[i] == content) return i;
         }
         return std::nullopt;
     }
+
+    void Prefetch(std::uint64_t hash) const { m_first.prefetch(hash); }
+
+    // How many rows or nodes ahead their slots are loaded.
+    static constexpr std::size_t kAhead = 8;
 
 private:
     static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
@@ -316,20 +327,34 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     // The rows no node took, ascending.
     std::vector<bool> taken(rows.size(), false);
     const RowsByContent byContent(rows);
-    std::vector<std::uint32_t> removed;
+    // The nodes below the root breadth-first with their contents; nothing is changed before
+    // every node read, so one that gives no content fails before any lookup.
+    struct Visited {
+        std::uint32_t id;
+        ExclusionContent content;
+        std::uint64_t hash;
+    };
+    std::vector<Visited> visited;
+    visited.reserve(exclusions->m_vChilds.size());
     std::deque<const CHipsResource*> queue{exclusions};
     while (!queue.empty()) {
         const CHipsResource* node = queue.front();
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            if (const auto row = byContent.Find(ContentOf(context.serviceLocator, *node))) {
-                taken[*row] = true;
-            } else {
-                removed.push_back(node->m_nID);
-            }
+            const ExclusionContent content = ContentOf(context.serviceLocator, *node);
+            visited.push_back({node->m_nID, content, content.Hash()});
         }
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
+    }
+    std::vector<std::uint32_t> removed;
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+        if (i + RowsByContent::kAhead < visited.size()) byContent.Prefetch(visited[i + RowsByContent::kAhead].hash);
+        if (const auto row = byContent.Find(visited[i].content, visited[i].hash)) {
+            taken[*row] = true;
+        } else {
+            removed.push_back(visited[i].id);
+        }
     }
     RemoveExclusionNodes(record, removed);
     if (std::find(taken.begin(), taken.end(), false) == taken.end()) return;
