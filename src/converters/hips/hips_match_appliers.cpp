@@ -1,5 +1,6 @@
 #include "converters/hips/hips_match_appliers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -62,7 +63,9 @@ void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
 }
 
 // Written straight into the target: AssignWhole keeps it as it was when the text cannot be made.
+// A target that holds the name already is left as it is.
 void SetName(cStringObj& target, const zul::string16_t& name) {
+    if (target.length() == name.size() && std::equal(name.begin(), name.end(), target.c_str())) return;
     if (name.empty()) {
         target = cStringObj();
     } else if (tessel::Failed(tessel::AssignWhole(target, name))) {

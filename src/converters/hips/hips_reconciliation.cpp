@@ -367,7 +367,10 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     ChildResourceIds childIds(record.m_resourceRoot);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (taken[i]) continue;
-        CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
+        // Named from its row at once where the row has a name: the copy below then keeps it.
+        const Hips::ExclusionBase* base = AnyBaseCast<Hips::ExclusionBase>(rows[i]);
+        const std::u16string_view name = base && !base->name.empty() ? View(base->name) : kExclusionName;
+        CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, name, nextId);
         if (!node) throw zul::bad_alloc();
         childIds.Placed(*node);
         CopyExclusionRow(record, *node, rows[i], &childIds);
