@@ -6,11 +6,12 @@
 //   FacadeGet_project       GetSettings of the file anti-virus kind (the supported-settings check,
 //                           the profile read and the conversion)
 //   FacadeCheck_project     the supported-settings check that request makes: the settings
-//                           manager's unfiltered list of the type and the decision from the
-//                           kind's own profiles (the library's code, linked in, over the same host)
+//                           manager's kept profiles of the type (built once per process, shared)
+//                           and the decision from the kind's own profiles (the library's code,
+//                           linked in, over the same host)
 //   FacadeCheck_projectdecision
-//                           for reading: the decision alone, over a list made before (the
-//                           request reuses that list for its profile store)
+//                           for reading: the decision alone, over kept profiles had before (the
+//                           request's profile store admits the same kept set)
 //   FacadeSupportedList_project
 //                           the facade's GetSupportedSettings of the same type (the full list,
 //                           which a request of a settings type no longer builds)
@@ -249,18 +250,18 @@ struct FacadeCase {
         const zul::result_t rc = facade->ApplySettings(read, type);
         if (rc != 0) throw std::runtime_error("ApplySettings failed: " + std::to_string(rc));
     }
-    // The check of a request: the manager's unfiltered list and the decision from the kind's own
-    // profiles. A check that the kind alone cannot decide would send the request to the full list,
-    // which FacadeSupportedList times: that is a failure of this case, not a figure.
+    // The check of a request: the manager's kept profiles of the type and the decision from the
+    // kind's own profiles. A check that the kind alone cannot decide would send the request to the
+    // full list, which FacadeSupportedList times: that is a failure of this case, not a figure.
     std::size_t KindCheck() {
         if (!manager) manager = psc::SettingsManagerPtr(new psc::SettingsManager(locator.get(), kType));
-        const zul::types::vector_t<psc::SupportedSettingsEntry> entries = manager->GetSupportedSettings();
-        KindDecision(entries);
-        return entries.size();
+        const std::shared_ptr<const psc::KeptSupportedProfiles> kept = manager->GetKeptSupportedProfiles();
+        KindDecision(*kept);
+        return kept->kinds.size();
     }
-    void KindDecision(const zul::types::vector_t<psc::SupportedSettingsEntry>& entries) {
+    void KindDecision(const psc::KeptSupportedProfiles& kept) {
         const psc::AvailabilityContext context{locator.get(), tracer.get(), &tm};
-        if (!psc::IsKindSupportedAlone(context, entries, kind, kType))
+        if (!psc::IsKindSupportedAlone(context, kept, kind, kType))
             throw std::runtime_error("the kind's own profiles do not decide its check");
     }
     std::size_t Supported() {
@@ -298,8 +299,8 @@ void FacadeCheck_projectdecision(benchmark::State& state) {
     FacadeCase& c = CaseOf(state);
     const host::ScopedGRoot bind{&c.root};
     c.KindCheck();
-    const zul::types::vector_t<psc::SupportedSettingsEntry> entries = c.manager->GetSupportedSettings();
-    for (auto _ : state) c.KindDecision(entries);
+    const std::shared_ptr<const psc::KeptSupportedProfiles> kept = c.manager->GetKeptSupportedProfiles();
+    for (auto _ : state) c.KindDecision(*kept);
 }
 
 void FacadeSupportedList_project(benchmark::State& state) {

@@ -401,7 +401,9 @@ const tessel::RecordType* TesselRoot::FindTypeLocked(std::uint32_t serid) const 
 void TesselRoot::RegisterDescriptor(const zul::StructDescriptor* descriptor) {
     std::unique_lock lock(m_registryMutex);
     const tessel::RecordType* type = FindTypeLocked(descriptor->Serid());
-    m_descriptors[descriptor->Serid()] = tessel::tSerDescriptor{descriptor, type ? type->handler : nullptr};
+    std::atomic<std::uint32_t>* lookups = &m_lookupCounts.try_emplace(descriptor->Serid()).first->second;
+    m_descriptors[descriptor->Serid()] =
+        RegisteredDescriptor{tessel::tSerDescriptor{descriptor, type ? type->handler : nullptr}, lookups};
 }
 
 void TesselRoot::UnregisterDescriptor(std::uint32_t serid) {
@@ -422,9 +424,15 @@ std::vector<std::uint32_t> TesselRoot::DescriptorSerids() const {
 }
 
 std::uint32_t TesselRoot::DescriptorLookups(std::uint32_t serid) const {
+    std::uint32_t count = 0;
+    {
+        std::shared_lock lock(m_registryMutex);
+        const auto it = m_lookupCounts.find(serid);
+        if (it != m_lookupCounts.end()) count += it->second.load(std::memory_order_relaxed);
+    }
     std::lock_guard lock(m_lookupsMutex);
-    const auto it = m_descriptorLookups.find(serid);
-    return it == m_descriptorLookups.end() ? 0 : it->second;
+    const auto it = m_missedLookups.find(serid);
+    return it == m_missedLookups.end() ? count : count + it->second;
 }
 
 tERROR TesselRoot::CreateSerObject(std::uint32_t serid, zul::SerializableObject** out) {
@@ -487,17 +495,18 @@ tERROR TesselRoot::SaveSerObject(const zul::SerializableObject* record, std::uin
 tERROR TesselRoot::FindSerDescriptor(const tessel::tSerDescriptor** out, std::uint32_t serid) {
     if (!out) return tessel::errPARAMETER_INVALID;
     {
-        std::lock_guard lock(m_lookupsMutex);
-        ++m_descriptorLookups[serid];
+        std::shared_lock lock(m_registryMutex);
+        const auto it = m_descriptors.find(serid);
+        if (it != m_descriptors.end()) {
+            it->second.lookups->fetch_add(1, std::memory_order_relaxed);
+            *out = &it->second.descriptor;
+            return tessel::errOK;
+        }
     }
-    std::shared_lock lock(m_registryMutex);
-    const auto it = m_descriptors.find(serid);
-    if (it == m_descriptors.end()) {
-        *out = nullptr;
-        return tessel::errNOT_FOUND;
-    }
-    *out = &it->second;
-    return tessel::errOK;
+    *out = nullptr;
+    std::lock_guard lock(m_lookupsMutex);
+    ++m_missedLookups[serid];
+    return tessel::errNOT_FOUND;
 }
 
 tERROR TesselRoot::ResolveFunction(void** slot, std::uint32_t moduleId, std::uint32_t functionId, std::uint32_t) {

@@ -200,10 +200,17 @@ private:
     std::map<std::uint32_t, tessel::RecordType> m_types;
     // Counts the registrations of record types, so that a thread's last lookup knows it is current.
     std::atomic<std::uint64_t> m_typesGeneration{0};
-    std::map<std::uint32_t, tessel::tSerDescriptor> m_descriptors;
+    struct RegisteredDescriptor {
+        tessel::tSerDescriptor descriptor;
+        std::atomic<std::uint32_t>* lookups;  // the serid's count in m_lookupCounts
+    };
+    std::map<std::uint32_t, RegisteredDescriptor> m_descriptors;
+    // One count per serid ever registered, inserted under the registry's lock and never erased:
+    // a lookup, made on every field's flags, bumps it under the shared lock without a lock of its own.
+    std::unordered_map<std::uint32_t, std::atomic<std::uint32_t>> m_lookupCounts;
     std::vector<std::uint32_t> m_hiddenFunctions;
-    mutable std::mutex m_lookupsMutex;  // guards m_descriptorLookups
-    std::map<std::uint32_t, std::uint32_t> m_descriptorLookups;
+    mutable std::mutex m_lookupsMutex;  // guards m_missedLookups
+    std::map<std::uint32_t, std::uint32_t> m_missedLookups;  // lookups of serids not registered then
 
     std::atomic<zul::IServiceLocator*> m_locator{nullptr};
     std::atomic<tERROR> m_failCreateChild{0};

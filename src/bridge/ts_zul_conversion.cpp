@@ -173,14 +173,26 @@ void SetFieldMandatory(zul::SerializableObject* record, const void* field, bool 
     if (cPolicySettingsBase* sets = Bitmaps(record, field, position)) WriteBit(sets->m_mandatory, position, value);
 }
 
+FieldPolicyFlags GetFieldFlags(const zul::SerializableObject* record, const void* field) {
+    std::uint32_t position = 0;
+    const cPolicySettingsBase* sets = Bitmaps(record, field, position);
+    if (!sets) return {false, false};
+    return {ReadBit(sets->m_mandatory, position), ReadBit(sets->m_locked, position)};
+}
+
+void SetFieldFlags(zul::SerializableObject* record, const void* field, bool mandatory, bool locked) {
+    std::uint32_t position = 0;
+    if (cPolicySettingsBase* sets = Bitmaps(record, field, position)) {
+        WriteBit(sets->m_mandatory, position, mandatory);
+        WriteBit(sets->m_locked, position, locked);
+    }
+}
+
 void SetProfileFieldPolicyFlags(const ProfileFieldRef& field, bool mandatory, bool locked) {
     const std::uint64_t start = static_cast<std::uint64_t>(static_cast<std::int64_t>(field.offset));
     const std::vector<std::uint32_t> leaves = GetLeafFields(field, kProfileDataSerId, start, start + 4);
     auto* base = reinterpret_cast<std::uint8_t*>(field.record);
-    for (const std::uint32_t offset : leaves) {
-        SetFieldMandatory(field.record, base + offset, mandatory);
-        SetFieldLocked(field.record, base + offset, locked);
-    }
+    for (const std::uint32_t offset : leaves) SetFieldFlags(field.record, base + offset, mandatory, locked);
 }
 
 }  // namespace ts_zul

@@ -66,6 +66,15 @@ bool IsFieldMandatory(const zul::SerializableObject* record, const void* field);
 void SetFieldLocked(zul::SerializableObject* record, const void* field, bool value);
 void SetFieldMandatory(zul::SerializableObject* record, const void* field, bool value);
 
+// Both bits of one field, its position looked up once: what IsFieldMandatory and IsFieldLocked
+// read, and what SetFieldMandatory and then SetFieldLocked write.
+struct FieldPolicyFlags {
+    bool mandatory;
+    bool locked;
+};
+FieldPolicyFlags GetFieldFlags(const zul::SerializableObject* record, const void* field);
+void SetFieldFlags(zul::SerializableObject* record, const void* field, bool mandatory, bool locked);
+
 template <class T>
 bool IsFieldLocked(const tessel::RecordApi<T>& record, const void* field) {
     return IsFieldLocked(record.object(), field);

@@ -20,6 +20,7 @@
 
 #include "bridge/dependent_profile.h"
 #include "kinds/supported_settings_entry.h"
+#include "manager/kept_supported_profiles.h"
 #include "manager/service_locator_and_tracer.h"
 #include "manager/settings_dispatch_table.h"
 #include "meta/any_ptr.h"
@@ -82,6 +83,9 @@ public:
     virtual void ConvertStatistics(const zul::anydescrptr_t& statistics, cTaskStatistics& record);
 
     SettingsType Type() const { return m_type; }
+    // The kinds and profiles GetSupportedSettings lists, kept for the process and shared (not a
+    // slot: the host never calls it). Traces nothing.
+    std::shared_ptr<const KeptSupportedProfiles> GetKeptSupportedProfiles() const;
 
     // Kept on the process heap, like the library's other objects.
     static void* operator new(std::size_t size);

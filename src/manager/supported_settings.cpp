@@ -1,5 +1,7 @@
 #include "manager/supported_settings.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -42,15 +44,8 @@ void AppendQuoted(zul::string8_t& text, const zul::string8_t& value) {
 }
 
 // A converter's profiles as its GetDependentProfiles gives them: a fixed list, the same on every
-// call, so it is asked once per process and every list is built from the copy kept here. Kept
-// in standard strings: nothing of it counts against the library's heap.
-struct KeptProfile {
-    std::string name;
-    std::string type;
-    bool required;
-};
-using KeptProfiles = std::vector<KeptProfile>;
-
+// call, so it is asked once per process and every list is built from the copy kept here (a
+// KeptProfiles, in standard strings: nothing of it counts against the library's heap).
 class KeptProfileLists {
 public:
     // The kept profiles of each row, in the rows' order; asks the converters not asked before.
@@ -88,6 +83,63 @@ private:
 KeptProfileLists& KeptLists() {
     static KeptProfileLists lists;
     return lists;
+}
+
+// What the requests of each chain need of its list, built once from the kept lists for each
+// dispatch table (a table's profile entries are compared before what was built for it is used).
+class KeptChainProfiles {
+public:
+    std::shared_ptr<const KeptSupportedProfiles> Of(SettingsChain chain, const SettingsDispatchTable& dispatch) {
+        const ChainRows rows = RowsOfChain(chain);
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto found = m_built.find({chain, &dispatch});
+            if (found != m_built.end() && SameEntries(found->second.entries, rows, dispatch)) return found->second.built;
+        }
+        // Built outside the lock: KeptLists() takes its own and may call the converters.
+        Built built;
+        const std::vector<const KeptProfiles*> lists = KeptLists().Of(rows, dispatch);
+        auto kept = std::make_shared<KeptSupportedProfiles>();
+        kept->kinds.reserve(rows.size);
+        std::size_t i = 0;
+        for (std::size_t row : rows) {
+            built.entries.push_back(dispatch.dependentProfiles[row]);
+            kept->kinds.push_back({kSettingsKinds[row].serid, *lists[i++]});
+        }
+        kept->set = std::make_shared<const KeptProfileSet>(lists);
+        built.built = std::move(kept);
+        const std::lock_guard lock(m_mutex);
+        auto& slot = m_built[{chain, &dispatch}];
+        slot = std::move(built);
+        return slot.built;
+    }
+
+    void Forget() {
+        const std::lock_guard lock(m_mutex);
+        m_built.clear();
+    }
+
+private:
+    struct Built {
+        std::vector<SettingsDispatchTable::DependentProfilesEntry> entries;
+        std::shared_ptr<const KeptSupportedProfiles> built;
+    };
+    static bool SameEntries(const std::vector<SettingsDispatchTable::DependentProfilesEntry>& entries,
+                            const ChainRows& rows, const SettingsDispatchTable& dispatch) {
+        if (entries.size() != rows.size) return false;
+        std::size_t i = 0;
+        for (std::size_t row : rows)
+            if (entries[i++] != dispatch.dependentProfiles[row]) return false;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::pair<SettingsChain, const SettingsDispatchTable*>, Built> m_built;
+};
+
+KeptChainProfiles& KeptChains() {
+    static KeptChainProfiles chains;
+    return chains;
 }
 
 zul::string8_t Text8(const std::string& text) { return zul::string8_t(text.data(), text.data() + text.size()); }
@@ -176,6 +228,18 @@ SettingsDescriptions SettingsManager::GetSupportedSettingsDescriptions(const Set
     return BuildSupportedSettingsDescriptions(ChainOrNotImplemented(m_type), describe);
 }
 
-void ForgetKeptProfileListsForTesting() { KeptLists().Forget(); }
+std::shared_ptr<const KeptSupportedProfiles> KeptSupportedProfilesOf(SettingsChain chain,
+                                                                   const SettingsDispatchTable& dispatch) {
+    return KeptChains().Of(chain, dispatch);
+}
+
+std::shared_ptr<const KeptSupportedProfiles> SettingsManager::GetKeptSupportedProfiles() const {
+    return KeptSupportedProfilesOf(ChainOrNotImplemented(m_type), m_dispatch);
+}
+
+void ForgetKeptProfileListsForTesting() {
+    KeptChains().Forget();
+    KeptLists().Forget();
+}
 
 }  // namespace pex_settings_compatibility

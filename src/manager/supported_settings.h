@@ -5,10 +5,12 @@
 // kept) and the descriptions (every kind's settings name through the
 // caller's callable, by ascending settings id). Neither touches a storage or a profile.
 #include <cstdint>
+#include <memory>
 
 #include "kinds/settings_kinds.h"
 #include "kinds/supported_settings_entry.h"
 #include "manager/settings_dispatch_table.h"
+#include "manager/kept_supported_profiles.h"
 #include "manager/settings_manager.h"
 #include "zul/types/basic_string.h"
 #include "zul/types/vector.h"
@@ -17,6 +19,12 @@ namespace pex_settings_compatibility {
 
 zul::types::vector_t<SupportedSettingsEntry> BuildSupportedSettings(SettingsChain chain,
                                                                     const SettingsDispatchTable& dispatch);
+
+// The same kinds and profiles as BuildSupportedSettings gives, built once per process for each
+// chain and dispatch table and then shared: what a request needs of the list without a copy.
+// Throws what the converters' profile lists throw (nothing is kept then).
+std::shared_ptr<const KeptSupportedProfiles> KeptSupportedProfilesOf(SettingsChain chain,
+                                                                   const SettingsDispatchTable& dispatch);
 
 // Calls describe once per kind, in chain order. An empty callable fails (std::bad_function_call)
 // and nothing is returned.

@@ -32,4 +32,11 @@ std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serv
                                                   std::nullopt, static_cast<std::uint8_t>(write ? 1 : 0), level);
 }
 
+std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
+                                                      std::shared_ptr<const KeptProfileSet> profiles,
+                                                      tessel::cTaskManager* tm, bool write, std::uint32_t level) {
+    return std::make_unique<LegacySettingsFacade>(serviceLocator, type, std::move(profiles), tm,
+                                                  static_cast<std::uint8_t>(write ? 1 : 0), level);
+}
+
 }  // namespace pex_settings_compatibility

@@ -50,5 +50,9 @@ AllowedProfiles CollectDependentProfiles(zul::types::vector_t<Entry>&& entries) 
 std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
                                                       AllowedProfiles profiles, tessel::cTaskManager* tm,
                                                       bool write, std::uint32_t level);
+// The same over the kept profiles of every kind of type (shared, not copied).
+std::unique_ptr<LegacySettingsFacade> MakeCallStorage(zul::IServiceLocator* serviceLocator, SettingsType type,
+                                                      std::shared_ptr<const KeptProfileSet> profiles,
+                                                      tessel::cTaskManager* tm, bool write, std::uint32_t level);
 
 }  // namespace pex_settings_compatibility

@@ -116,17 +116,17 @@ std::uint32_t SettingsCompatibilityFacadeImpl::ApplyLevel(const zul::anydescrptr
     return level;
 }
 
-std::optional<zul::types::vector_t<SupportedSettingsEntry>> SettingsCompatibilityFacadeImpl::ListIfKindSupportedAlone(
+std::shared_ptr<const KeptProfileSet> SettingsCompatibilityFacadeImpl::ProfilesIfKindSupportedAlone(
     SettingsManager& manager, std::uint32_t settingsId, SettingsType type) const {
-    if (!KindCheckMayStandAlone(Tracer(), type)) return std::nullopt;
+    if (!KindCheckMayStandAlone(Tracer(), type)) return nullptr;
     try {
-        // Untraced here: the manager traces its list at the call level only.
-        zul::types::vector_t<SupportedSettingsEntry> entries = manager.GetSupportedSettings();
-        if (IsKindSupportedAlone(AvailabilityContext{ServiceLocator(), Tracer(), m_tm}, entries, settingsId, type))
-            return entries;
+        // Untraced: where the check may stand alone, the manager's list would trace nothing.
+        const std::shared_ptr<const KeptSupportedProfiles> kept = manager.GetKeptSupportedProfiles();
+        if (IsKindSupportedAlone(AvailabilityContext{ServiceLocator(), Tracer(), m_tm}, *kept, settingsId, type))
+            return kept->set;
     } catch (...) {
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 zul::string8_t SettingsCompatibilityFacadeImpl::DumpEntry(const SupportedSettingsEntry& entry) const {
@@ -227,15 +227,15 @@ zul::result_t SettingsCompatibilityFacadeImpl::GetSettings(std::uint32_t setting
         compat_storage::BeginScope(scope, Tracer(), kGetSettingsPrefix, "id: ", HexId(settingsId).text,
                                    ", type: ", DecimalText(TypeNumber(type)).text);
         SettingsManagerPtr manager = CreateManager(type);
-        std::optional<zul::types::vector_t<SupportedSettingsEntry>> supported =
-            ListIfKindSupportedAlone(*manager, settingsId, type);
-        if (!supported) {
+        std::shared_ptr<const KeptProfileSet> kept = ProfilesIfKindSupportedAlone(*manager, settingsId, type);
+        std::unique_ptr<LegacySettingsFacade> storage;
+        if (kept) {
+            storage = MakeCallStorage(ServiceLocator(), type, std::move(kept), m_tm, false, kDefaultLevel);
+        } else {
             compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
-            supported = manager->GetSupportedSettings();
+            storage = MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(manager->GetSupportedSettings()),
+                                      m_tm, false, kDefaultLevel);
         }
-        std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(std::move(*supported)), m_tm, false,
-                            kDefaultLevel);
         zul::anydescrptr_t settings = manager->GetSettings(settingsId, *storage);
         storage.reset();
         manager.reset();
@@ -283,22 +283,23 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplySettings(const zul::anydescr
         // The manager is had first only where the check may be decided without the full list;
         // otherwise the calls keep their order.
         SettingsManagerPtr manager;
-        std::optional<zul::types::vector_t<SupportedSettingsEntry>> supported;
+        std::shared_ptr<const KeptProfileSet> kept;
         if (KindCheckMayStandAlone(Tracer(), type)) {
             try {
                 manager = CreateManager(type);
             } catch (...) {
                 manager.reset();
             }
-            if (manager) supported = ListIfKindSupportedAlone(*manager, settingsId, type);
+            if (manager) kept = ProfilesIfKindSupportedAlone(*manager, settingsId, type);
         }
-        if (!supported) compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
+        if (!kept) compatibility_layer::ThrowIfSettingsNotSupported(settingsId, type, *this);
         const std::uint32_t level = ApplyLevel(settings, type);
 
         if (!manager) manager = CreateManager(type);
-        if (!supported) supported = manager->GetSupportedSettings();
         std::unique_ptr<LegacySettingsFacade> storage =
-            MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(std::move(*supported)), m_tm, true, level);
+            kept ? MakeCallStorage(ServiceLocator(), type, std::move(kept), m_tm, true, level)
+                 : MakeCallStorage(ServiceLocator(), type, CollectDependentProfiles(manager->GetSupportedSettings()),
+                                   m_tm, true, level);
         manager->ApplySettings(settings, *storage);
         // Reached only when the whole apply succeeded: a failed apply writes no profile. A failed
         // save is a failure of the call, not a success with nothing written.

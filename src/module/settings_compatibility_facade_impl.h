@@ -66,11 +66,12 @@ private:
     // The security level an apply of settings writes with: 3, except for the user interface's
     // applies of the anti-virus and scan kinds, which need the level their values match.
     std::uint32_t ApplyLevel(const zul::anydescrptr_t& settings, SettingsType type) const;
-    // The manager's unfiltered list of type when settingsId is decided supported from its own
-    // profiles alone (see supported_settings_kind_check.h); nothing when the full check must run.
-    // Throws nothing.
-    std::optional<zul::types::vector_t<SupportedSettingsEntry>> ListIfKindSupportedAlone(
-        SettingsManager& manager, std::uint32_t settingsId, SettingsType type) const;
+    // The kept profiles of every kind of type, which a request's store admits, when settingsId is
+    // decided supported from its own profiles alone (see supported_settings_kind_check.h); null
+    // when the full check must run. Throws nothing.
+    std::shared_ptr<const KeptProfileSet> ProfilesIfKindSupportedAlone(SettingsManager& manager,
+                                                                      std::uint32_t settingsId,
+                                                                      SettingsType type) const;
     // The entry as JSON for traces; empty when it cannot be dumped (the reason is traced).
     zul::string8_t DumpEntry(const SupportedSettingsEntry& entry) const;
 

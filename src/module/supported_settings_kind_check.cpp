@@ -98,7 +98,7 @@ bool KindCheckMayStandAlone(zul::ITracer* tracer, SettingsType type) {
     return !tracer || !zul::IsTraceLevelEnabled(tracer, zul::trace_level::kCall);
 }
 
-bool IsKindSupportedAlone(const AvailabilityContext& context, const zul::types::vector_t<SupportedSettingsEntry>& entries,
+bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupportedProfiles& kept,
                           std::uint32_t settingsId, SettingsType type) noexcept {
     if (!context.taskManager || !KindCheckMayStandAlone(context.tracer, type)) return false;
     try {
@@ -106,9 +106,13 @@ bool IsKindSupportedAlone(const AvailabilityContext& context, const zul::types::
         const AvailabilityContext quiet{context.serviceLocator, &watch, context.taskManager};
         const NamedProfileLookup lookup(context.taskManager);
         bool supported = false;
-        for (const SupportedSettingsEntry& entry : entries) {
-            if (entry.id != settingsId) continue;
-            std::vector<DependentProfile> profiles(entry.dependentProfiles.begin(), entry.dependentProfiles.end());
+        for (const KeptSupportedProfiles::Kind& kind : kept.kinds) {
+            if (kind.id != settingsId) continue;
+            std::vector<DependentProfile> profiles;
+            profiles.reserve(kind.profiles.size());
+            for (const KeptProfile& p : kind.profiles)
+                profiles.emplace_back(zul::string8_t(p.name.data(), p.name.data() + p.name.size()),
+                                      zul::string8_t(p.type.data(), p.type.data() + p.type.size()), p.required);
             MarkAvailableProfiles(quiet, lookup, std::span<DependentProfile>(profiles.data(), profiles.size()), type);
             if (lookup.Undecided() || watch.WouldTrace()) return false;
             if (IsSupported(std::span<const DependentProfile>(profiles.data(), profiles.size()))) {

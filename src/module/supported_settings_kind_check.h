@@ -11,6 +11,7 @@
 
 #include "bridge/tessel/task_manager.h"
 #include "kinds/supported_settings_entry.h"
+#include "manager/kept_supported_profiles.h"
 #include "module/installed_features.h"
 #include "zul/types/vector.h"
 
@@ -20,10 +21,10 @@ namespace pex_settings_compatibility {
 // type (not a task type, not beyond Console) whose list is not traced at the call level.
 bool KindCheckMayStandAlone(zul::ITracer* tracer, SettingsType type);
 
-// True when entries (the settings manager's unfiltered list of type) hold settingsId and its
-// profiles make it supported, every host service the full list would ask answering; false when
-// the full list must decide. Throws nothing and traces nothing.
-bool IsKindSupportedAlone(const AvailabilityContext& context, const zul::types::vector_t<SupportedSettingsEntry>& entries,
+// True when kept (the kinds of the settings manager's unfiltered list of type) holds settingsId
+// and its profiles make it supported, every host service the full list would ask answering;
+// false when the full list must decide. Throws nothing and traces nothing.
+bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupportedProfiles& kept,
                           std::uint32_t settingsId, SettingsType type) noexcept;
 
 }  // namespace pex_settings_compatibility

@@ -204,6 +204,15 @@ LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator,
     TraceLine(GetTracer(), zul::trace_level::kCall, kCtorName, "type: ", SettingsTypeName(m_settingsType));
 }
 
+LegacySettingsFacade::LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
+                                           std::shared_ptr<const KeptProfileSet> kept, tessel::cTaskManager* tm,
+                                           std::uint8_t createIfMissing, std::uint32_t level)
+    : LegacySettingsFacade(serviceLocator, settingsType, AllowedProfiles(), tm, std::nullopt, std::nullopt,
+                           createIfMissing, level) {
+    ZUL_CHECK_AT(kFile, 151, kept != nullptr);
+    m_keptProfiles = std::move(kept);
+}
+
 LegacySettingsFacade::~LegacySettingsFacade() {
     // Cached records hold readable passwords: they are cleared before the records go back.
     m_touchedProfiles.clear();
@@ -240,14 +249,23 @@ bool LegacySettingsFacade::HasProfile(const zul::string8_t& profileName) const {
 }
 
 DependentProfile LegacySettingsFacade::FindKey(const zul::string8_t& profileName) const {
-    const auto it = m_allowedProfiles.find(profileName);
-    if (it == m_allowedProfiles.end()) throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 190);
-    DependentProfile key = it->second;
+    DependentProfile key = FindAdmitted(profileName);
     if (m_settingsType == SettingsType::LocalTask || m_settingsType == SettingsType::GroupTask) {
         if (!m_taskProfile) throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 194);
         if (SameBytes(key.type, m_taskProfile->type)) key.name = m_taskProfile->name;
     }
     return key;
+}
+
+DependentProfile LegacySettingsFacade::FindAdmitted(const zul::string8_t& profileName) const {
+    if (m_keptProfiles) {
+        if (const KeptProfile* kept = m_keptProfiles->Find(std::string_view(profileName.data(), profileName.size())))
+            return DependentProfile(profileName, zul::string8_t(kept->type.data(), kept->type.data() + kept->type.size()),
+                                    kept->required);
+    }
+    const auto it = m_allowedProfiles.find(profileName);
+    if (it == m_allowedProfiles.end()) throw zul::detail::CheckFailed(ZUL_DETAIL_PLACE_GATE(), kFile, 190);
+    return it->second;
 }
 
 cu::PreservedSensitiveData& LegacySettingsFacade::PreservedFor(const cTmProfile& record) const {

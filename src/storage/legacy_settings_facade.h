@@ -14,6 +14,7 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/task_manager.h"
 #include "host_contract/host_services.h"
+#include "storage/kept_profile_set.h"
 #include "storage/product_cryptoutils.h"
 #include "storage/profile_hooks/profile_hooks.h"
 #include "storage/save_rollback.h"
@@ -48,6 +49,11 @@ public:
                          const std::optional<DependentProfile>& taskProfile,
                          const std::optional<Task::Header>& taskHeader, std::uint8_t createIfMissing,
                          std::uint32_t level);
+    // A store of a settings type (no task) that admits the kept profiles of its type's kinds,
+    // shared with other stores; kept must not be null.
+    LegacySettingsFacade(zul::IServiceLocator* serviceLocator, SettingsType settingsType,
+                         std::shared_ptr<const KeptProfileSet> kept, tessel::cTaskManager* tm,
+                         std::uint8_t createIfMissing, std::uint32_t level);
     ~LegacySettingsFacade() override;
     LegacySettingsFacade(const LegacySettingsFacade&) = delete;
     LegacySettingsFacade& operator=(const LegacySettingsFacade&) = delete;
@@ -69,6 +75,7 @@ public:
     // For tests and the derived store.
     std::size_t CachedProfiles() const { return m_profiles.size(); }
     std::size_t TouchedProfiles() const { return m_touchedProfiles.size(); }
+    // The profiles the store admits besides a kept set it shares (a task's, for a task store).
     const AllowedProfiles& GetAllowedProfiles() const { return m_allowedProfiles; }
 
 protected:
@@ -99,6 +106,8 @@ private:
 
     profile_hooks::ProfileHookContext HookContext(SaveRollback* rollback = nullptr) const;
     DependentProfile FindKey(const zul::string8_t& profileName) const;
+    // The admitted record of the name, before a task store gives it the task's name.
+    DependentProfile FindAdmitted(const zul::string8_t& profileName) const;
     void LoadProfile(const DependentProfile& key, cTmProfile& record) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const zul::string8_t& name) const;
     product::cryptoutils::PreservedSensitiveData& PreservedFor(const cTmProfile& record) const;
@@ -121,6 +130,7 @@ private:
     SettingsType m_settingsType;
     std::uint8_t m_createIfMissing;
     AllowedProfiles m_allowedProfiles;
+    std::shared_ptr<const KeptProfileSet> m_keptProfiles;  // looked up before m_allowedProfiles
     tessel::cTaskManager* m_tm;
     std::optional<DependentProfile> m_taskProfile;
     std::optional<Task::Header> m_taskHeader;

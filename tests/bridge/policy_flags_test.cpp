@@ -150,6 +150,43 @@ TEST_F(PolicyFlagsTest, BitsAreSetClearedAndRead) {
     EXPECT_FALSE(IsFieldMandatory(settings, &settings.m_last));
 }
 
+TEST_F(PolicyFlagsTest, BothBitsAtOnceAreTheBitsOneByOne) {
+    const void* fields[] = {&settings.m_enabled, &settings.m_mode,  &settings.m_hidden, &settings.m_after,
+                            &settings.m_paths,   &settings.m_pair,  &settings.m_pair.y, &settings.m_nested,
+                            &settings.m_last,    &settings.m_nested.m_b};
+    for (const void* field : fields) {
+        for (const bool mandatory : {false, true}) {
+            for (const bool locked : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (static_cast<const std::uint8_t*>(field) -
+                                                    reinterpret_cast<const std::uint8_t*>(&settings))
+                                                << " " << mandatory << locked);
+                cTestSettings one;
+                const auto at = [&](cTestSettings& r) {
+                    return reinterpret_cast<std::uint8_t*>(&r) +
+                           (static_cast<const std::uint8_t*>(field) - reinterpret_cast<const std::uint8_t*>(&settings));
+                };
+                SetFieldMandatory(one.object(), at(one), mandatory);
+                SetFieldLocked(one.object(), at(one), locked);
+                cTestSettings both;
+                SetFieldFlags(both.object(), at(both), mandatory, locked);
+                EXPECT_EQ(both.m_policy.m_mandatory, one.m_policy.m_mandatory);
+                EXPECT_EQ(both.m_policy.m_locked, one.m_policy.m_locked);
+                const FieldPolicyFlags read = GetFieldFlags(both.object(), at(both));
+                EXPECT_EQ(read.mandatory, IsFieldMandatory(both.object(), at(both)));
+                EXPECT_EQ(read.locked, IsFieldLocked(both.object(), at(both)));
+            }
+        }
+    }
+    // A record without bitmaps reads neither bit and is never written.
+    cTmSchedule schedule;
+    root.RegisterDescriptor(&d::kDescriptor_cTmSchedule);
+    SetFieldFlags(schedule.object(), &schedule.m_mode, true, true);
+    const FieldPolicyFlags read = GetFieldFlags(schedule.object(), &schedule.m_mode);
+    EXPECT_FALSE(read.mandatory);
+    EXPECT_FALSE(read.locked);
+    EXPECT_EQ(schedule.m_mode, 0u);
+}
+
 TEST_F(PolicyFlagsTest, ANestedRecordKeepsItsOwnBitmaps) {
     SetFieldLocked(settings.m_nested, &settings.m_nested.m_b, true);
     EXPECT_TRUE(IsFieldLocked(settings.m_nested, &settings.m_nested.m_b));

@@ -2,6 +2,8 @@
 // profile lists, and their traces.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,66 @@ TEST_F(SupportedSettingsLists, AConverterListThatFailsIsAskedAgainNextTime) {
     // Asked once more after the failure, and then kept.
     pex::BuildSupportedSettings(pex::SettingsChain::Policy, table);
     EXPECT_EQ(g_flakyCalls, 2);
+}
+
+TEST_F(SupportedSettingsLists, TheKeptProfilesAreTheListsKindsAndTheirProfilesEachNameOnce) {
+    for (std::uint32_t type : {0u, 1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(type);
+        const zul::types::vector_t<pex::SupportedSettingsEntry> list = Real(type)->GetSupportedSettings();
+        const std::shared_ptr<const pex::KeptSupportedProfiles> kept = Real(type)->GetKeptSupportedProfiles();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(Real(type)->GetKeptSupportedProfiles(), kept) << "built once and shared";
+        ASSERT_EQ(kept->kinds.size(), list.size());
+        // The set a request's store admits when it is built from the list.
+        std::map<std::string, const pex::DependentProfile*> firstListing;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(kept->kinds[i].id, list[i].id) << i;
+            ASSERT_EQ(kept->kinds[i].profiles.size(), list[i].dependentProfiles.size()) << i;
+            for (std::size_t p = 0; p < list[i].dependentProfiles.size(); ++p) {
+                const pex::DependentProfile& listed = list[i].dependentProfiles[p];
+                EXPECT_EQ(kept->kinds[i].profiles[p].name, S(listed.name));
+                EXPECT_EQ(kept->kinds[i].profiles[p].type, S(listed.type));
+                EXPECT_EQ(kept->kinds[i].profiles[p].required, listed.required);
+                firstListing.try_emplace(S(listed.name), &listed);
+            }
+        }
+        ASSERT_EQ(kept->set->Size(), firstListing.size());
+        std::size_t i = 0;
+        for (const auto& [name, listed] : firstListing) {
+            const pex::KeptProfile& inSet = kept->set->ByName()[i++];
+            EXPECT_EQ(inSet.name, name);
+            EXPECT_EQ(inSet.type, S(listed->type)) << name;
+            EXPECT_EQ(inSet.required, listed->required) << name;
+            EXPECT_EQ(kept->set->Find(name), &inSet);
+        }
+        EXPECT_EQ(kept->set->Find(""), nullptr);
+        if (!firstListing.empty()) {
+            const std::string name = firstListing.begin()->first;
+            EXPECT_EQ(kept->set->Find(name + "x"), nullptr);
+            EXPECT_EQ(kept->set->Find(name.substr(0, name.size() - 1)), nullptr);
+        }
+    }
+}
+
+TEST_F(SupportedSettingsLists, TheKeptProfilesFollowTheTableTheyAreAskedFor) {
+    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
+    const pex::ChainRows rows = pex::RowsOfChain(pex::SettingsChain::Policy);
+    table.dependentProfiles[rows.rows[0]] = &FlakyProfiles;
+    g_flakyCalls = 0;
+    EXPECT_THROW(pex::KeptSupportedProfilesOf(pex::SettingsChain::Policy, table), std::bad_alloc);
+    const std::shared_ptr<const pex::KeptSupportedProfiles> kept =
+        pex::KeptSupportedProfilesOf(pex::SettingsChain::Policy, table);
+    ASSERT_EQ(kept->kinds[0].profiles.size(), 1u);
+    EXPECT_EQ(kept->kinds[0].profiles[0].name, "A_profile_name_longer_than_inline");
+    ASSERT_NE(kept->set->Find("A_profile_name_longer_than_inline"), nullptr);
+    EXPECT_EQ(kept->set->Find("A_profile_name_longer_than_inline")->type, "flaky");
+
+    // The same table with another profile list in a row is not answered from what was built.
+    table.dependentProfiles[rows.rows[0]] = pex::ConverterDispatchTable().dependentProfiles[rows.rows[0]];
+    const std::shared_ptr<const pex::KeptSupportedProfiles> again =
+        pex::KeptSupportedProfilesOf(pex::SettingsChain::Policy, table);
+    EXPECT_EQ(again->set->Find("A_profile_name_longer_than_inline"), nullptr);
+    EXPECT_EQ(again->kinds[0].profiles.size(), Real(1)->GetKeptSupportedProfiles()->kinds[0].profiles.size());
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ protected:
         SettingsManagerPtr manager(new SettingsManager(locator.get(), type));
         return manager->GetSupportedSettings();
     }
+    std::shared_ptr<const KeptSupportedProfiles> ManagerKept(SettingsType type) {
+        SettingsManagerPtr manager(new SettingsManager(locator.get(), type));
+        return manager->GetKeptSupportedProfiles();
+    }
 
     // The ids the full list keeps for type, the way the facade narrows the manager's list.
     std::set<std::uint32_t> FullListIds(SettingsType type) {
@@ -82,9 +86,10 @@ protected:
         for (SettingsType type : kTypes) {
             const std::set<std::uint32_t> full = FullListIds(type);
             const zul::types::vector_t<SupportedSettingsEntry> entries = ManagerList(type);
+            const std::shared_ptr<const KeptSupportedProfiles> kept = ManagerKept(type);
             const bool mayStandAlone = KindCheckMayStandAlone(tracer.get(), type);
             for (const SupportedSettingsEntry& entry : entries) {
-                const bool decided = IsKindSupportedAlone(Context(), entries, entry.id, type);
+                const bool decided = IsKindSupportedAlone(Context(), *kept, entry.id, type);
                 const bool listed = full.count(entry.id) != 0;
                 SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(type) << " kind 0x" << std::hex << entry.id);
                 if (mayStandAlone) EXPECT_EQ(decided, listed);
@@ -92,7 +97,7 @@ protected:
                 alone += decided;
                 refused += !listed;
             }
-            EXPECT_FALSE(IsKindSupportedAlone(Context(), entries, 0x1u, type)) << "a kind the type does not list";
+            EXPECT_FALSE(IsKindSupportedAlone(Context(), *kept, 0x1u, type)) << "a kind the type does not list";
         }
         return {alone, refused};
     }
@@ -143,20 +148,21 @@ TEST_F(SupportedSettingsKindCheckTest, KindsMissingOrNotInstalledDecideAsTheFull
 TEST_F(SupportedSettingsKindCheckTest, LeavesToTheFullListWhatWouldTraceOrFail) {
     LoadSample();
     const zul::types::vector_t<SupportedSettingsEntry> entries = ManagerList(SettingsType::Policy);
+    const std::shared_ptr<const KeptSupportedProfiles> kept = ManagerKept(SettingsType::Policy);
     ASSERT_FALSE(entries.empty());
     const std::uint32_t id = entries[0].id;
-    ASSERT_TRUE(IsKindSupportedAlone(Context(), entries, id, SettingsType::Policy));
+    ASSERT_TRUE(IsKindSupportedAlone(Context(), *kept, id, SettingsType::Policy));
 
     // The list traces at the call level.
     tracer->AcceptLevels({300, 500, 700});
     EXPECT_FALSE(KindCheckMayStandAlone(tracer.get(), SettingsType::Policy));
-    EXPECT_FALSE(IsKindSupportedAlone(Context(), entries, id, SettingsType::Policy));
+    EXPECT_FALSE(IsKindSupportedAlone(Context(), *kept, id, SettingsType::Policy));
     tracer->AcceptLevels({300, 500});
 
     // A failing availability answer is traced by the list: nothing written here.
     const std::size_t before = tracer->Texts(300).size();
     services.availability->Fail(zul::eAccessDenied);
-    EXPECT_FALSE(IsKindSupportedAlone(Context(), entries, id, SettingsType::Policy));
+    EXPECT_FALSE(IsKindSupportedAlone(Context(), *kept, id, SettingsType::Policy));
     EXPECT_EQ(tracer->Texts(300).size(), before);
     services.availability->Fail(zul::sOk);
 
@@ -164,7 +170,7 @@ TEST_F(SupportedSettingsKindCheckTest, LeavesToTheFullListWhatWouldTraceOrFail) 
     services.standalone->SetMode(1);
     locator->FailLookup(IProfileAvailability::kIid, zul::eNoInterface);
     for (const SupportedSettingsEntry& e : entries)
-        EXPECT_FALSE(IsKindSupportedAlone(Context(), entries, e.id, SettingsType::Policy));
+        EXPECT_FALSE(IsKindSupportedAlone(Context(), *kept, e.id, SettingsType::Policy));
 }
 
 }  // namespace

@@ -126,6 +126,33 @@ TEST_F(FacadeTest, OnlyDeclaredProfilesAreServedWhileHasProfileAnswersForAny) {
     EXPECT_EQ(ResultOf([&] { store->HasProfile(S8("Web")); }), static_cast<zul::result_t>(0x80000045));
 }
 
+TEST_F(FacadeTest, AStoreOverAKeptSetServesItsProfilesWithTheRecordOfTheirFirstListing) {
+    AddProfile("Protection", "container", nullptr);  // a policy save brings it into line
+    AddWeb();
+    AddWeb(1, "Other");
+    const KeptProfiles first{{"Web", "wm", true}, {"Other2", "wm", false}};
+    const KeptProfiles second{{"Web", "not the first listing", false}};
+    auto kept = std::make_shared<const KeptProfileSet>(std::vector<const KeptProfiles*>{&first, &second});
+    ASSERT_EQ(kept->Size(), 2u);
+    {
+        auto store = std::make_unique<LegacySettingsFacade>(locator.get(), SettingsType::Policy, kept, &tm, 1, 3);
+        EXPECT_TRUE(ThrowsCheckFailed([&] { (*store)[S8("Other")]; }));
+        EXPECT_TRUE(ThrowsCheckFailed([&] { (*store)[S8("web")]; })) << "names are kept as bytes";
+        cTmProfile& web = (*store)[S8("Web")];
+        SetValue(web, 7);
+        store->SaveChanges();
+    }
+    // The policy is made under the type of the name's first listing.
+    const cTmRecordNode* policy = tm.Policy("wm");
+    ASSERT_NE(policy, nullptr);
+    EXPECT_EQ(tessel::RecordCast<ProxySettings>(policy->m_data.settings())->m_useProxy, 7u);
+    EXPECT_EQ(tm.Policy("not the first listing"), nullptr);
+    EXPECT_EQ(SettingsOf<ProxySettings>("Web")->m_useProxy, 1u);
+
+    EXPECT_TRUE(ThrowsCheckFailed(
+        [&] { LegacySettingsFacade(locator.get(), SettingsType::Policy, std::shared_ptr<const KeptProfileSet>(), &tm, 1, 3); }));
+}
+
 TEST_F(FacadeTest, AGroupTaskConverterGetsTheRequestsTaskProfile) {
     UpdaterTaskSettings updater;
     AddProfile("Updater", "updater", updater.object());

@@ -28,6 +28,8 @@
 namespace storage_test {
 
 using pex_settings_compatibility::AllowedProfiles;
+using pex_settings_compatibility::KeptProfiles;
+using pex_settings_compatibility::KeptProfileSet;
 using pex_settings_compatibility::DependentProfile;
 using pex_settings_compatibility::LegacySettingsFacade;
 using pex_settings_compatibility::SettingsType;

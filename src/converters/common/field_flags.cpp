@@ -11,10 +11,7 @@ void SetProductFieldFlags(zul::SerializableObject* record, const void* field, st
     const auto start = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(field) - base);
     const ts_zul::ProfileFieldRef context{record, 0, provider.slot()};
     const std::vector<std::uint32_t> leaves = ts_zul::GetLeafFields(context, record->GetSerId(), start, start + size);
-    for (const std::uint32_t offset : leaves) {
-        ts_zul::SetFieldMandatory(record, base + offset, mandatory);
-        ts_zul::SetFieldLocked(record, base + offset, locked);
-    }
+    for (const std::uint32_t offset : leaves) ts_zul::SetFieldFlags(record, base + offset, mandatory, locked);
 }
 
 void SetProductFieldFlags(zul::SerializableObject* record, const void* field, std::size_t size, bool mandatory,

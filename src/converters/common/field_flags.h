@@ -25,8 +25,8 @@ void SetProductFieldFlags(zul::SerializableObject* record, const void* field, st
 // The mandatory and locked bits of the field (of its first leaf for a pair or a nested record).
 template <class T>
 PolicyValue<SchemaValueOf<T>> ReadFlagged(const zul::SerializableObject* record, const void* field, T value) {
-    return PolicyValue<SchemaValueOf<T>>{std::move(value), ts_zul::IsFieldMandatory(record, field),
-                                         ts_zul::IsFieldLocked(record, field)};
+    const ts_zul::FieldPolicyFlags flags = ts_zul::GetFieldFlags(record, field);
+    return PolicyValue<SchemaValueOf<T>>{std::move(value), flags.mandatory, flags.locked};
 }
 template <class R, class F, class T>
 PolicyValue<SchemaValueOf<T>> ReadFlagged(const tessel::RecordApi<R>& record, const F& field, T value) {
@@ -36,8 +36,9 @@ PolicyValue<SchemaValueOf<T>> ReadFlagged(const tessel::RecordApi<R>& record, co
 // The flags of the field given to a policy value whose value is already set.
 template <class R, class F, class T>
 void TakeFlags(PolicyValue<T>& target, const tessel::RecordApi<R>& record, const F& field) {
-    target.mandatory = ts_zul::IsFieldMandatory(record.object(), &field);
-    target.locked = ts_zul::IsFieldLocked(record.object(), &field);
+    const ts_zul::FieldPolicyFlags flags = ts_zul::GetFieldFlags(record.object(), &field);
+    target.mandatory = flags.mandatory;
+    target.locked = flags.locked;
 }
 
 // Sets the flags of the field's bytes from a policy value (its value is not read).

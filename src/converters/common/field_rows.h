@@ -47,8 +47,8 @@ struct RowsSource {
     // The value with the mandatory and locked bits of the field (of its first leaf for a pair).
     template <class F, class T>
     PolicyValue<T> Flagged(const F& field, T value) const {
-        return PolicyValue<T>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &field),
-                              ts_zul::IsFieldLocked(record.object(), &field)};
+        const ts_zul::FieldPolicyFlags flags = ts_zul::GetFieldFlags(record.object(), &field);
+        return PolicyValue<T>{std::move(value), flags.mandatory, flags.locked};
     }
 };
 
@@ -422,8 +422,8 @@ struct LeafRows {
 
         template <class F, class T>
         PolicyValue<T> Flagged(const F&, T value) const {
-            return PolicyValue<T>{std::move(value), ts_zul::IsFieldMandatory(record.object(), &part),
-                                  ts_zul::IsFieldLocked(record.object(), &part)};
+            const ts_zul::FieldPolicyFlags flags = ts_zul::GetFieldFlags(record.object(), &part);
+            return PolicyValue<T>{std::move(value), flags.mandatory, flags.locked};
         }
     };
     template <class R, class P>

@@ -14,10 +14,7 @@ void SetWholeMemberFlags(zul::SerializableObject* holder, const void* member, st
     const ts_zul::ProfileFieldRef context{holder, 0, provider.slot()};
     const std::vector<std::uint32_t> fields =
         ts_zul::GetFlatLeafFields(context, holder->GetSerId(), start, start + size);
-    for (const std::uint32_t offset : fields) {
-        ts_zul::SetFieldMandatory(holder, base + offset, mandatory);
-        ts_zul::SetFieldLocked(holder, base + offset, locked);
-    }
+    for (const std::uint32_t offset : fields) ts_zul::SetFieldFlags(holder, base + offset, mandatory, locked);
 }
 
 }  // namespace pex_settings_compatibility::app_settings
