@@ -467,6 +467,23 @@ TEST_F(HipsTreeTest, AppendingWithTheNextIdKeepsEveryParentPointer) {
     EXPECT_TRUE(IsParentPtrValid(s.m_resourceRoot));
 }
 
+TEST_F(HipsTreeTest, CountNodesBelowCountsEveryLevel) {
+    CHipsResource root;
+    EXPECT_EQ(CountNodesBelow(root), 0u);
+    CHipsResource* a = AddRes(root, 2);
+    EXPECT_EQ(CountNodesBelow(root), 1u);
+    AddRes(*AddRes(*a, 3), 4);
+    AddRes(root, 5);
+    AddRes(root, 6);
+    // root: 2 (3 (4)), 5, 6 -- iterated, the same count.
+    std::size_t walked = 0;
+    TreeIterator<CHipsResource> it(root);
+    while (it.Next()) ++walked;
+    EXPECT_EQ(CountNodesBelow(root), 5u);
+    EXPECT_EQ(walked, 5u);
+    EXPECT_EQ(CountNodesBelow(root.m_vChilds[0]), 2u);
+}
+
 TEST_F(HipsTreeTest, SortChildrenById) {
     CHipsResource sorted;
     for (std::uint32_t id : {5u, 2u, 9u, 1u}) AddRes(*AddRes(sorted, id), id * 10);

@@ -45,6 +45,7 @@ public:
 
 private:
     void Build() {
+        m_nodes.reserve(CountNodesBelow(m_root) + 1);
         m_nodes.emplace(m_root.m_nID, &m_root);
         TreeIterator<Node> it(m_root);
         while (Node* node = it.Next())

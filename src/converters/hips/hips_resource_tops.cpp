@@ -24,6 +24,7 @@ ResourceTops::ResourceTops(CHipsResource& root) : m_root(root) { Build(); }
 
 void ResourceTops::Build() {
     m_tops.clear();
+    m_tops.reserve(CountNodesBelow(m_root));
     m_duplicates = false;
     for (CHipsResource& child : m_root.m_vChilds) {
         child.m_pParent = &m_root;
