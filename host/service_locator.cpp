@@ -11,8 +11,10 @@ zul::result_t ServiceLocator::GetInterface(std::uint32_t iid, std::uint32_t serv
     ++m_lookups[iid];
     ++m_totalLookups;
     if (m_failLookupAt != 0 && --m_failLookupAt == 0) return m_failLookupResult;
-    if (const auto failure = m_failures.find(iid); failure != m_failures.end()) return failure->second;
-    if (m_answersWithoutInterface.count(iid) != 0) {
+    // Most locators fail nothing and answer every service: no search for what they hold none of.
+    if (!m_failures.empty())
+        if (const auto failure = m_failures.find(iid); failure != m_failures.end()) return failure->second;
+    if (!m_answersWithoutInterface.empty() && m_answersWithoutInterface.count(iid) != 0) {
         *out = nullptr;
         return zul::sOk;
     }
