@@ -7,6 +7,7 @@
 
 #include "../support/hips_sample_record.h"
 #include "converters/hips/hips_any_base.h"
+#include "converters/hips/hips_consistency.h"
 #include "converters/hips/hips_interface.h"
 #include "converters/hips/hips_match_appliers.h"
 #include "hips_test_fixture.h"
@@ -445,6 +446,72 @@ TEST_F(HipsReconciliationTest, ManyExclusionsAreRemovedAndAppendedInOnePass) {
         EXPECT_EQ(node.m_pParent, exclusions) << i;
         const zul::anydescrptr_t now = ConvertExclusionNode(locator.get(), node);
         EXPECT_EQ(std::u16string(now.as<Hips::FileExclusion>().path.c_str()), appended[i]) << i;
+    }
+}
+
+// An exclusion row copied onto a node without a data record gives it one with the row's path and
+// recursion; a path that cannot be stored leaves the node without a record, and a node that
+// holds one keeps it as it was.
+TEST_F(HipsReconciliationTest, AnExclusionRowGivesItsNodeTheDataRecordOrNone) {
+    CHipsResource& exclusions = *Res(5004);
+    CHipsResource* node = AppendResourceWithNextId(s, exclusions, 0x20, u"<exclusion>", 0x40000500u);
+    ASSERT_NE(node, nullptr);
+    zul::anydescrptr_t any(&SchemaTraits<Hips::FileExclusion>::descriptor, allocator.get());
+    Hips::FileExclusion& row = any.as<Hips::FileExclusion>();
+    row.name = u"Logs";
+    row.enabled = true;
+    row.createdByUser = true;
+    row.recursive = true;
+    row.path = u"C:\\Logs\\*";
+    EXPECT_EQ(CopyExclusionRow(s, *node, any), 0x40000500u);
+    const cFileResource* file = tessel::RecordCast<cFileResource>(node->m_data.get());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Text(file->m_path), "C:\\Logs\\*");
+    EXPECT_EQ(file->m_recursive, 1);
+    EXPECT_EQ(Text(node->m_strName), "Logs");
+    EXPECT_EQ(node->m_nFlags & 0x22u, 0x22u);
+
+    const std::u16string withZero(u"C:\\a\0b", 6);
+    row.path = zul::string16_t(withZero.data(), withZero.data() + withZero.size());
+    EXPECT_ANY_THROW(CopyExclusionRow(s, *node, any));
+    file = tessel::RecordCast<cFileResource>(node->m_data.get());
+    ASSERT_NE(file, nullptr) << "the held record stays";
+    EXPECT_EQ(Text(file->m_path), "C:\\Logs\\*");
+
+    node->m_data.reset();
+    EXPECT_ANY_THROW(CopyExclusionRow(s, *node, any));
+    EXPECT_FALSE(node->m_data) << "no half-filled record is left on the node";
+}
+
+// Rows that differ from the node only by their name, or not at all, come before its own row:
+// the node stays with the row of its whole content, and the others are appended in row order.
+TEST_F(HipsReconciliationTest, AnExclusionIsFoundAmongRowsOfItsPathByItsWholeContent) {
+    Hips::HipsSettings settings = Read();
+    ASSERT_EQ(settings.exclusions.value.size(), 1u);
+    const zul::anydescrptr_t own = settings.exclusions.value[0];
+    const std::u16string ownName = own.as<Hips::FileExclusion>().name.c_str();
+    zul::anydescrptr_t renamed = own;
+    renamed.as<Hips::FileExclusion>().name = u"Other name";
+    zul::anydescrptr_t renamedAgain = own;
+    renamedAgain.as<Hips::FileExclusion>().name = u"Third name";
+    settings.exclusions.value = {};
+    settings.exclusions.value.push_back(renamed);
+    settings.exclusions.value.push_back(renamedAgain);
+    settings.exclusions.value.push_back(own);
+    settings.exclusions.value.push_back(own);
+    Reconcile(settings);
+
+    const CHipsResource* exclusions = Res(5004);
+    ASSERT_NE(exclusions, nullptr);
+    ASSERT_EQ(exclusions->m_vChilds.size(), 4u);
+    EXPECT_EQ(exclusions->m_vChilds[0].m_nID, sample::kExclusion);
+    const std::u16string expected[] = {ownName, u"Other name", u"Third name", ownName};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const zul::anydescrptr_t now = ConvertExclusionNode(locator.get(), exclusions->m_vChilds[i]);
+        EXPECT_EQ(std::u16string(now.as<Hips::FileExclusion>().name.c_str()), expected[i]) << i;
+        EXPECT_EQ(std::u16string(now.as<Hips::FileExclusion>().path.c_str()),
+                  std::u16string(own.as<Hips::FileExclusion>().path.c_str()))
+            << i;
     }
 }
 

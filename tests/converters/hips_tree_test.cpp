@@ -431,6 +431,59 @@ TEST_F(HipsTreeTest, AddressResourcesOfTheUserAreRemoved) {
     EXPECT_EQ(ipRoot.m_vChilds[0].m_nID, 0x100u);
 }
 
+// Appending with a kept id, many times to one parent: every node in place with its fields, and
+// the children of siblings that moved with the parent's grown vector point at their new place.
+TEST_F(HipsTreeTest, AppendingWithTheNextIdKeepsEveryParentPointer) {
+    CHipsSettings s;
+    InitRoots(s);
+    CHipsResource& parent = *AddRes(s.m_resourceRoot, 5004, "excludes");
+    AddRes(parent, 0x40000001u, "first");
+    AddRes(parent.m_vChilds[0], 0x40000002u, "below first");
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        CHipsResource* node = AppendResourceWithNextId(s, parent, 0x20, u"<exclusion>", 0x40000010u + i);
+        ASSERT_NE(node, nullptr) << i;
+        ASSERT_EQ(node, &parent.m_vChilds[parent.m_vChilds.size() - 1]) << i;
+        EXPECT_EQ(node->m_nID, 0x40000010u + i);
+        EXPECT_EQ(node->m_nParentID, 5004u);
+        EXPECT_EQ(node->m_nFlags, 0x20u);
+        EXPECT_EQ(node->m_pParent, &parent);
+        EXPECT_EQ(Text(node->m_strName), "<exclusion>");
+        EXPECT_FALSE(node->m_data);
+        // Fresh children below, so that the next growth moves nodes that have children.
+        if (i % 10 == 0) AddRes(*node, 0x40001000u + i);
+    }
+    ASSERT_EQ(parent.m_vChilds.size(), 41u);
+    for (const CHipsResource& child : parent.m_vChilds) {
+        EXPECT_EQ(child.m_pParent, &parent);
+        for (const CHipsResource& grandchild : child.m_vChilds) EXPECT_EQ(grandchild.m_pParent, &child);
+    }
+    EXPECT_EQ(FindNode(s.m_resourceRoot, 0x40000002u)->m_pParent, &parent.m_vChilds[0]);
+
+    // A name that a product string cannot hold whole is refused, and the parent is as it was.
+    const std::u16string withZero(u"a\0b", 3);
+    EXPECT_ANY_THROW(AppendResourceWithNextId(s, parent, 0x20, withZero, 0x40000100u));
+    EXPECT_EQ(parent.m_vChilds.size(), 41u);
+    EXPECT_EQ(FindNode(s.m_resourceRoot, 0x40000100u), nullptr);
+    EXPECT_TRUE(IsParentPtrValid(s.m_resourceRoot));
+}
+
+TEST_F(HipsTreeTest, CountNodesBelowCountsEveryLevel) {
+    CHipsResource root;
+    EXPECT_EQ(CountNodesBelow(root), 0u);
+    CHipsResource* a = AddRes(root, 2);
+    EXPECT_EQ(CountNodesBelow(root), 1u);
+    AddRes(*AddRes(*a, 3), 4);
+    AddRes(root, 5);
+    AddRes(root, 6);
+    // root: 2 (3 (4)), 5, 6 -- iterated, the same count.
+    std::size_t walked = 0;
+    TreeIterator<CHipsResource> it(root);
+    while (it.Next()) ++walked;
+    EXPECT_EQ(CountNodesBelow(root), 5u);
+    EXPECT_EQ(walked, 5u);
+    EXPECT_EQ(CountNodesBelow(root.m_vChilds[0]), 2u);
+}
+
 TEST_F(HipsTreeTest, SortChildrenById) {
     CHipsResource sorted;
     for (std::uint32_t id : {5u, 2u, 9u, 1u}) AddRes(*AddRes(sorted, id), id * 10);

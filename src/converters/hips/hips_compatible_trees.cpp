@@ -12,6 +12,7 @@
 #include "converters/hips/hips_row_maps.h"
 #include "converters/hips/hips_sources.h"
 #include "zul/exceptions.h"
+#include "zul/object.h"
 #include "schema/gen/schema/hips.h"
 
 namespace pex_settings_compatibility::hips {
@@ -63,7 +64,26 @@ struct ResourceEntry {
     std::optional<std::uint32_t> parentRow;  // none for the roots of the walk
 };
 
+// The locator's allocator for the rows of one tree, asked for when the first row is made.
+class RowAllocator {
+public:
+    explicit RowAllocator(zul::IServiceLocator* serviceLocator) : m_serviceLocator(serviceLocator) {}
+    zul::IAllocator* get() {
+        if (!m_asked) {
+            zul::GetInterface(m_serviceLocator, m_allocator);
+            m_asked = true;
+        }
+        return m_allocator.raw();
+    }
+
+private:
+    zul::IServiceLocator* m_serviceLocator;
+    zul::interface_ptr_t<zul::IAllocator> m_allocator;
+    bool m_asked = false;
+};
+
 void ConvertResources(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsResource& root) {
+    RowAllocator allocator(serviceLocator);
     std::deque<ResourceEntry> queue;
     for (const std::uint32_t id : {ph::kFileResourcesId, ph::kRegistryResourcesId}) {
         const CHipsResource* node = FindNode(root, id);
@@ -80,7 +100,7 @@ void ConvertResources(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLoc
         if (!shown) continue;
         const std::uint32_t n = NextIndex(out.resources);
         out.resourceRows[node.m_nID] = n;
-        zul::anydescrptr_t row = ConvertResourceNode(serviceLocator, node);
+        zul::anydescrptr_t row = ConvertResourceNode(allocator.get(), node);
         const_cast<Hips::ResourceBase*>(AnyBaseCast<Hips::ResourceBase>(row))->parent = entry.parentRow.value_or(n);
         out.resources.push_back(std::move(row));
         for (const CHipsResource& child : node.m_vChilds) queue.push_back({&child, entry.top, n});
@@ -163,14 +183,20 @@ void ConvertApplicationGroups(HipsCompatibleTrees& out, zul::IServiceLocator* se
 }
 
 void ConvertExclusions(HipsCompatibleTrees& out, zul::IServiceLocator* serviceLocator, CHipsResource& root) {
-    std::deque<const CHipsResource*> queue{FindNode(root, ph::kExclusionsRootId)};
+    RowAllocator allocator(serviceLocator);
+    const CHipsResource* exclusions = FindNode(root, ph::kExclusionsRootId);
+    // Every child of the root is a row; deeper nodes, should there be any, grow the list further.
+    if (exclusions) out.exclusions.reserve(out.exclusions.size() + exclusions->m_vChilds.size());
+    std::deque<const CHipsResource*> queue{exclusions};
     bool first = true;
     while (!queue.empty()) {
         const CHipsResource* node = queue.front();
         queue.pop_front();
         ZUL_CHECK_GATED(NoExclusionEntryGate(), kConverterSource, kNoExclusionEntryLine, node != nullptr);
         // The exclusions root itself is no exclusion.
-        if (!first) out.exclusions.push_back(ConvertExclusionNode(serviceLocator, *node));
+        if (!first) {
+            out.exclusions.push_back(ConvertExclusionNode(allocator.get(), *node));
+        }
         first = false;
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
     }

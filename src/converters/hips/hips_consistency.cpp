@@ -124,6 +124,41 @@ CHipsResource* AppendResource(CHipsSettings& settings, CHipsResource& parent, st
 CHipsResource* AppendResourceWithNextId(CHipsSettings&, CHipsResource& parent, std::uint32_t flags,
                                         std::u16string_view name, std::uint32_t id) {
     ZUL_ASSERT_TEXT(!name.empty(), "name");
+    if (id != 0 && !(id == ph::kResourceRootId && parent.m_nID == ph::kResourceRootId)) {
+        // The node is made in its place, not made apart and copied in: one name, one node.
+        cVector<CHipsResource>& children = parent.m_vChilds;
+        const std::uint32_t before = children.size();
+        const CHipsResource* storage = children.data();
+        if (tessel::Failed(children.emplace_back())) {
+            ZUL_ASSERT_TEXT(false, "false");
+            return nullptr;
+        }
+        CHipsResource& node = children[before];
+        // The siblings moved with a grown vector: their children point at where they were.
+        const auto settle = [&] {
+            if (children.data() != storage) RepointChildren(parent);
+        };
+        // A name that cannot be made takes the node away again, also when it throws.
+        bool named = false;
+        try {
+            named = tessel::Succeeded(tessel::AssignWhole(node.m_strName, name.data(), name.size()));
+        } catch (...) {
+            children.truncate(before);
+            settle();
+            throw;
+        }
+        if (!named) children.truncate(before);
+        settle();
+        if (!named) {
+            ZUL_ASSERT_TEXT(false, "false");
+            return nullptr;
+        }
+        node.m_nFlags = flags;
+        node.m_nID = id;
+        node.m_nParentID = parent.m_nID;
+        node.m_pParent = &parent;
+        return &node;
+    }
     CHipsResource node;
     node.m_nFlags = flags;
     if (tessel::Failed(tessel::AssignWhole(node.m_strName, name.data(), name.size()))) {

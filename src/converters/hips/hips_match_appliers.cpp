@@ -1,5 +1,6 @@
 #include "converters/hips/hips_match_appliers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -61,7 +62,16 @@ void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
     rules.truncate(kept);
 }
 
-void SetName(cStringObj& target, const zul::string16_t& name) { target = ToTesselString(name); }
+// Written straight into the target: AssignWhole keeps it as it was when the text cannot be made.
+// A target that holds the name already is left as it is.
+void SetName(cStringObj& target, const zul::string16_t& name) {
+    if (target.length() == name.size() && std::equal(name.begin(), name.end(), target.c_str())) return;
+    if (name.empty()) {
+        target = cStringObj();
+    } else if (tessel::Failed(tessel::AssignWhole(target, name))) {
+        throw zul::bad_alloc();
+    }
+}
 
 // Gives the node a new id of the other kind; its children and the rule items follow.
 void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdByUser, ChildResourceIds* ids) {
@@ -81,6 +91,21 @@ void ChangeResourceId(CHipsSettings& record, CHipsResource& node, bool createdBy
 // that the fields no row carries are kept.
 template <class Data, class Fill>
 void SetNodeData(CHipsResource& node, Fill fill) {
+    if (!node.m_data) {
+        // Nothing to start from or to keep: the record is made in place (a node appended for
+        // a row has none), and a fill that fails leaves the node without one, as before.
+        ZUL_CHECK_RESULT_GATED(RowDataGate(), kConverterSource, kNoLine,
+                               ts_zul::TesselErrorToZulResult(node.m_data.create(Data::kSerId)));
+        Data* made = tessel::RecordCast<Data>(node.m_data.get());
+        ZUL_CHECK_GATED(RowDataGate(), kConverterSource, kNoLine, made != nullptr);
+        try {
+            fill(*made);
+        } catch (...) {
+            node.m_data.reset();
+            throw;
+        }
+        return;
+    }
     Data data;
     if (const Data* held = tessel::RecordCast<Data>(node.m_data.get())) {
         if (tessel::Failed(data.Assign(*held))) throw zul::bad_alloc();

@@ -1,7 +1,6 @@
 #pragma once
 // The nodes of a HIPS tree by id, for appliers that look up many nodes of one tree.
-#include <unordered_map>
-
+#include "converters/hips/hips_id_table.h"
 #include "converters/hips/hips_tree.h"
 
 namespace pex_settings_compatibility::hips {
@@ -17,8 +16,8 @@ public:
 
     Node* Find(NodeId<Node> id) {
         if (!m_built) Build();
-        const auto it = m_nodes.find(id);
-        return it == m_nodes.end() ? nullptr : it->second;
+        Node* const* found = m_nodes.find(id);
+        return found ? *found : nullptr;
     }
     // True when every id of the tree is held by one node only.
     bool Unique() {
@@ -35,26 +34,27 @@ public:
     // first node in pre-order keeps winning.
     void Renamed(NodeId<Node> oldId, NodeId<Node> newId, Node& node) {
         if (!m_built) return;
-        const auto it = m_nodes.find(oldId);
-        if (m_duplicates || m_nodes.count(newId) || it == m_nodes.end() || it->second != &node) {
+        Node* const* found = m_nodes.find(oldId);
+        if (m_duplicates || m_nodes.contains(newId) || !found || *found != &node) {
             Discard();
             return;
         }
-        m_nodes.erase(it);
+        m_nodes.erase(oldId);
         m_nodes.emplace(newId, &node);
     }
 
 private:
     void Build() {
+        m_nodes.reserve(CountNodesBelow(m_root) + 1);
         m_nodes.emplace(m_root.m_nID, &m_root);
         TreeIterator<Node> it(m_root);
         while (Node* node = it.Next())
-            if (!m_nodes.emplace(node->m_nID, node).second) m_duplicates = true;
+            if (!m_nodes.emplace(node->m_nID, node)) m_duplicates = true;
         m_built = true;
     }
 
     Node& m_root;
-    std::unordered_map<NodeId<Node>, Node*> m_nodes;
+    IdTable<NodeId<Node>, Node*> m_nodes;
     bool m_built = false;
     bool m_duplicates = false;
 };

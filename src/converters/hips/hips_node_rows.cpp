@@ -116,40 +116,49 @@ Hips::RegKeyExclusion MakeRegKeyExclusion(const CHipsResource& node) {
 
 zul::anydescrptr_t ConvertResourceNode(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
     const zul::interface_ptr_t<zul::IAllocator> allocator = Allocator(serviceLocator);
+    return ConvertResourceNode(allocator.raw(), node);
+}
+
+zul::anydescrptr_t ConvertResourceNode(zul::IAllocator* allocator, const CHipsResource& node) {
     const zul::SerializableObject* data = node.m_data.get();
-    if (!data) return MakeAny(allocator.raw(), MakeResourceBase(node));
+    if (!data) return MakeAny(allocator, MakeResourceBase(node));
     if (const cFileResource* file = tessel::RecordCast<cFileResource>(data)) {
         Hips::File row = MakeFile(node);
         row.path = Wide(file->m_path);
         row.recursive = file->m_recursive != 0;
-        return MakeAny(allocator.raw(), std::move(row));
+        return MakeAny(allocator, std::move(row));
     }
     if (const cRegKeyResource* reg = tessel::RecordCast<cRegKeyResource>(data)) {
         Hips::RegKey row = MakeRegKey(node);
         row.keyPath = Wide(reg->m_keyPath);
         row.keyValue = Wide(reg->m_valueName);
         row.recursive = reg->m_recursive != 0;
-        return MakeAny(allocator.raw(), std::move(row));
+        return MakeAny(allocator, std::move(row));
     }
     throw zul::detail::CheckFailed(NodeDataGate(), kConverterSource, kOtherDataLine);
 }
 
 zul::anydescrptr_t ConvertExclusionNode(zul::IServiceLocator* serviceLocator, const CHipsResource& node) {
+    if (!node.m_data) throw zul::detail::CheckFailed(NodeDataGate(), kConverterSource, kNoExclusionDataLine);
+    const zul::interface_ptr_t<zul::IAllocator> allocator = Allocator(serviceLocator);
+    return ConvertExclusionNode(allocator.raw(), node);
+}
+
+zul::anydescrptr_t ConvertExclusionNode(zul::IAllocator* allocator, const CHipsResource& node) {
     const zul::SerializableObject* data = node.m_data.get();
     if (!data) throw zul::detail::CheckFailed(NodeDataGate(), kConverterSource, kNoExclusionDataLine);
-    const zul::interface_ptr_t<zul::IAllocator> allocator = Allocator(serviceLocator);
     if (const cFileResource* file = tessel::RecordCast<cFileResource>(data)) {
         Hips::FileExclusion row = MakeFileExclusion(node);
         row.path = Wide(file->m_path);
         row.recursive = file->m_recursive != 0;
-        return MakeAny(allocator.raw(), std::move(row));
+        return MakeAny(allocator, std::move(row));
     }
     if (const cRegKeyResource* reg = tessel::RecordCast<cRegKeyResource>(data)) {
         Hips::RegKeyExclusion row = MakeRegKeyExclusion(node);
         row.keyPath = Wide(reg->m_keyPath);
         row.keyValue = Wide(reg->m_valueName);
         row.recursive = reg->m_recursive != 0;
-        return MakeAny(allocator.raw(), std::move(row));
+        return MakeAny(allocator, std::move(row));
     }
     throw zul::detail::CheckFailed(NodeDataGate(), kConverterSource, kOtherDataLine);
 }

@@ -26,6 +26,10 @@ zul::anydescrptr_t ConvertResourceNode(zul::IServiceLocator* serviceLocator, con
 // The same with Hips::FileExclusion and Hips::RegKeyExclusion; an exclusion has no row without
 // a data record, which fails as another record does.
 zul::anydescrptr_t ConvertExclusionNode(zul::IServiceLocator* serviceLocator, const CHipsResource& node);
+// The same two with the allocator, for a caller that converts a whole tree: the locator is
+// asked once, not once per node.
+zul::anydescrptr_t ConvertResourceNode(zul::IAllocator* allocator, const CHipsResource& node);
+zul::anydescrptr_t ConvertExclusionNode(zul::IAllocator* allocator, const CHipsResource& node);
 
 // Gives the node of the id below root (or the prepared node, which takes the id and the root's
 // id as parent id) the data record. A node that already holds a record of that type is updated

@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "converters/hips/hips_any_base.h"
 #include "converters/hips/hips_consistency.h"
+#include "converters/hips/hips_id_table.h"
 #include "converters/hips/hips_ids.h"
 #include "converters/hips/hips_tree.h"
 #include "converters/hips/hips_interface.h"
@@ -171,9 +170,11 @@ struct ExclusionContent {
 
     bool operator==(const ExclusionContent&) const = default;
 
+    // The name is left out: exclusions differ by what they exclude, and equal contents still
+    // hash alike.
     std::uint64_t Hash() const {
         std::uint64_t h = (file ? 1u : 0u) | (enabled ? 2u : 0u) | (createdByUser ? 4u : 0u) | (recursive ? 8u : 0u);
-        for (const std::u16string_view text : {name, path, value}) h = (h ^ zul::HashText(text)) * 0x9E3779B97F4A7C15ull;
+        for (const std::u16string_view text : {path, value}) h = (h ^ zul::HashText(text)) * 0x9E3779B97F4A7C15ull;
         return h;
     }
 };
@@ -217,30 +218,52 @@ ExclusionContent ContentOf(zul::IServiceLocator* serviceLocator, const CHipsReso
 }
 
 // The rows by content: the lowest index of a content, as a node takes it whether or not an
-// earlier node took it already. One sorted list of hashes, so no key is copied.
+// earlier node took it already. One table of hashes, each with its rows in ascending order, so
+// no key is copied and a lookup probes once.
 class RowsByContent {
 public:
-    explicit RowsByContent(const zul::types::vector_t<zul::any_struct_t>& rows) : m_contents(rows.size()) {
-        m_hashes.reserve(rows.size());
+    explicit RowsByContent(const zul::types::vector_t<zul::any_struct_t>& rows)
+        : m_contents(rows.size()), m_next(rows.size(), kEnd) {
+        m_first.reserve(rows.size());
+        std::vector<std::uint64_t> hashes(rows.size(), 0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             m_contents[i] = ContentOf(rows[i]);
-            if (m_contents[i]) m_hashes.emplace_back(m_contents[i]->Hash(), i);
+            if (m_contents[i]) hashes[i] = m_contents[i]->Hash();
         }
-        std::sort(m_hashes.begin(), m_hashes.end());
+        // From the last row down, each row goes to the front of its hash's chain.
+        for (std::size_t i = rows.size(); i-- > 0;) {
+            if (i >= kAhead) m_first.prefetch(hashes[i - kAhead]);
+            if (!m_contents[i]) continue;
+            const std::uint64_t hash = hashes[i];
+            if (std::size_t* head = m_first.find(hash)) {
+                m_next[i] = *head;
+                *head = i;
+            } else {
+                m_first.emplace(hash, i);
+            }
+        }
     }
 
-    std::optional<std::size_t> Find(const ExclusionContent& content) const {
-        const std::uint64_t hash = content.Hash();
-        auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), std::pair<std::uint64_t, std::size_t>{hash, 0});
-        for (; it != m_hashes.end() && it->first == hash; ++it) {
-            if (*m_contents[it->second] == content) return it->second;
+    // The hash is the content's (ExclusionContent::Hash), had by the caller.
+    std::optional<std::size_t> Find(const ExclusionContent& content, std::uint64_t hash) const {
+        const std::size_t* head = m_first.find(hash);
+        for (std::size_t i = head ? *head : kEnd; i != kEnd; i = m_next[i]) {
+            if (*m_contents[i] == content) return i;
         }
         return std::nullopt;
     }
 
+    void Prefetch(std::uint64_t hash) const { m_first.prefetch(hash); }
+
+    // How many rows or nodes ahead their slots are loaded.
+    static constexpr std::size_t kAhead = 8;
+
 private:
+    static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+
     std::vector<std::optional<ExclusionContent>> m_contents;
-    std::vector<std::pair<std::uint64_t, std::size_t>> m_hashes;  // ascending, equal hashes by index
+    IdTable<std::uint64_t, std::size_t> m_first;  // hash -> its lowest row
+    std::vector<std::size_t> m_next;              // row -> the next row of its hash, or kEnd
 };
 
 // Removes the nodes of the ids, as RemoveNode one id after the other would. When every id is
@@ -249,24 +272,26 @@ private:
 void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t>& removed) {
     if (removed.empty()) return;
     CHipsResource* exclusions = FindNode(record.m_resourceRoot, ph::kExclusionsRootId);
-    const std::unordered_set<std::uint32_t> ids(removed.begin(), removed.end());
-    bool batch = exclusions != nullptr && exclusions != &record.m_resourceRoot && ids.size() == removed.size();
+    // The removed ids, each with how often it occurs in the whole tree once that is counted.
+    IdTable<std::uint32_t, std::uint32_t> ids;
+    ids.reserve(removed.size());
+    bool distinct = true;
+    for (const std::uint32_t id : removed) distinct = ids.emplace(id, 0) && distinct;
+    bool batch = exclusions != nullptr && exclusions != &record.m_resourceRoot && distinct;
     std::size_t children = 0;
     if (batch) {
-        for (const CHipsResource& child : exclusions->m_vChilds) children += ids.count(child.m_nID);
+        for (const CHipsResource& child : exclusions->m_vChilds) children += ids.contains(child.m_nID) ? 1 : 0;
         batch = children == ids.size();
     }
     if (batch) {
-        // How often each removed id occurs in the whole tree: only ids held once are batched.
-        std::unordered_map<std::uint32_t, std::uint32_t> occurrences;
-        for (const std::uint32_t id : ids) occurrences.emplace(id, 0);
+        // Only ids held once in the whole tree are batched.
         const auto count = [&](std::uint32_t id) {
-            if (const auto found = occurrences.find(id); found != occurrences.end()) ++found->second;
+            if (std::uint32_t* times = ids.find(id)) ++*times;
         };
         count(record.m_resourceRoot.m_nID);
         TreeIterator<CHipsResource> it(record.m_resourceRoot);
         while (const CHipsResource* node = it.Next()) count(node->m_nID);
-        for (const auto& [id, times] : occurrences) batch = batch && times == 1;
+        for (const std::uint32_t id : removed) batch = batch && *ids.find(id) == 1;
     }
     if (!batch) {
         for (const std::uint32_t id : removed) RemoveNode(record.m_resourceRoot, id);
@@ -279,7 +304,7 @@ void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t
     alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < list.size(); ++i) {
-        if (ids.count(list[i].m_nID)) continue;
+        if (ids.contains(list[i].m_nID)) continue;
         if (kept != i) {
             void* front = static_cast<void*>(list.data() + kept);
             void* here = static_cast<void*>(list.data() + i);
@@ -302,20 +327,34 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     // The rows no node took, ascending.
     std::vector<bool> taken(rows.size(), false);
     const RowsByContent byContent(rows);
-    std::vector<std::uint32_t> removed;
+    // The nodes below the root breadth-first with their contents; nothing is changed before
+    // every node read, so one that gives no content fails before any lookup.
+    struct Visited {
+        std::uint32_t id;
+        ExclusionContent content;
+        std::uint64_t hash;
+    };
+    std::vector<Visited> visited;
+    visited.reserve(exclusions->m_vChilds.size());
     std::deque<const CHipsResource*> queue{exclusions};
     while (!queue.empty()) {
         const CHipsResource* node = queue.front();
         queue.pop_front();
         ZUL_CHECK_GATED(ExclusionEntryGate(), kConverterSource, kExclusionEntryLine, node != nullptr);
         if (node != exclusions) {
-            if (const auto row = byContent.Find(ContentOf(context.serviceLocator, *node))) {
-                taken[*row] = true;
-            } else {
-                removed.push_back(node->m_nID);
-            }
+            const ExclusionContent content = ContentOf(context.serviceLocator, *node);
+            visited.push_back({node->m_nID, content, content.Hash()});
         }
         for (const CHipsResource& child : node->m_vChilds) queue.push_back(&child);
+    }
+    std::vector<std::uint32_t> removed;
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+        if (i + RowsByContent::kAhead < visited.size()) byContent.Prefetch(visited[i + RowsByContent::kAhead].hash);
+        if (const auto row = byContent.Find(visited[i].content, visited[i].hash)) {
+            taken[*row] = true;
+        } else {
+            removed.push_back(visited[i].id);
+        }
     }
     RemoveExclusionNodes(record, removed);
     if (std::find(taken.begin(), taken.end(), false) == taken.end()) return;
@@ -328,7 +367,10 @@ void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<z
     ChildResourceIds childIds(record.m_resourceRoot);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (taken[i]) continue;
-        CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, kExclusionName, nextId);
+        // Named from its row at once where the row has a name: the copy below then keeps it.
+        const Hips::ExclusionBase* base = AnyBaseCast<Hips::ExclusionBase>(rows[i]);
+        const std::u16string_view name = base && !base->name.empty() ? View(base->name) : kExclusionName;
+        CHipsResource* node = AppendResourceWithNextId(record, *parent, ph::kResourceEnabled, name, nextId);
         if (!node) throw zul::bad_alloc();
         childIds.Placed(*node);
         CopyExclusionRow(record, *node, rows[i], &childIds);

@@ -24,21 +24,22 @@ ResourceTops::ResourceTops(CHipsResource& root) : m_root(root) { Build(); }
 
 void ResourceTops::Build() {
     m_tops.clear();
+    m_tops.reserve(CountNodesBelow(m_root));
     m_duplicates = false;
     for (CHipsResource& child : m_root.m_vChilds) {
         child.m_pParent = &m_root;
-        if (!m_tops.emplace(child.m_nID, child.m_nID).second) m_duplicates = true;
+        if (!m_tops.emplace(child.m_nID, child.m_nID)) m_duplicates = true;
         TreeIterator<CHipsResource> it(child);
         while (const CHipsResource* node = it.Next()) {
-            if (!m_tops.emplace(node->m_nID, child.m_nID).second) m_duplicates = true;
+            if (!m_tops.emplace(node->m_nID, child.m_nID)) m_duplicates = true;
         }
     }
 }
 
 std::optional<std::uint32_t> ResourceTops::TopOf(std::uint32_t id) const {
-    const auto it = m_tops.find(id);
-    if (it == m_tops.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t* top = m_tops.find(id);
+    if (!top) return std::nullopt;
+    return *top;
 }
 
 ResourceTops::Snapshot ResourceTops::TakeSnapshot() const {
@@ -64,7 +65,7 @@ bool ResourceTops::Replace(std::uint32_t subtreeRoot, const std::vector<std::uin
     if (!top) return false;
     for (const std::uint32_t id : before) m_tops.erase(id);
     for (const std::uint32_t id : after) {
-        if (!m_tops.emplace(id, *top).second) return false;
+        if (!m_tops.emplace(id, *top)) return false;
     }
     return true;
 }

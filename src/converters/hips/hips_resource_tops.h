@@ -5,9 +5,9 @@
 // rules (below the web-service and IP-range roots), and the index follows them.
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "converters/hips/hips_id_table.h"
 #include "product/hips/hips_records.h"
 
 namespace pex_settings_compatibility::hips {
@@ -21,7 +21,7 @@ public:
     // The id of the ancestor directly below the tree root (the node itself at the top level)
     // of the first node with the id in pre-order; none when no node below the root has it.
     std::optional<std::uint32_t> TopOf(std::uint32_t id) const;
-    bool Contains(std::uint32_t id) const { return m_tops.count(id) != 0; }
+    bool Contains(std::uint32_t id) const { return m_tops.contains(id); }
 
     // The ids below the roots that packet rules edit, taken before they run.
     struct Snapshot {
@@ -39,7 +39,7 @@ private:
                  const std::vector<std::uint32_t>& after);
 
     CHipsResource& m_root;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_tops;
+    IdTable<std::uint32_t, std::uint32_t> m_tops;
     bool m_duplicates = false;
 };
 

@@ -95,6 +95,23 @@ private:
     std::vector<Entry> m_stack;
 };
 
+// How many nodes lie below node (node itself not counted), without touching the tree: for
+// indexes that size their table once before a walk.
+template <class Node>
+std::size_t CountNodesBelow(const Node& node) {
+    std::size_t count = 0;
+    std::vector<const Node*> pending{&node};
+    while (!pending.empty()) {
+        const Node* at = pending.back();
+        pending.pop_back();
+        count += at->m_vChilds.size();
+        for (const Node& child : at->m_vChilds) {
+            if (!child.m_vChilds.empty()) pending.push_back(&child);
+        }
+    }
+    return count;
+}
+
 // The root itself when its id matches (parent null); else the first node with the id in
 // pre-order below it, with its parent. Null when there is none.
 template <class Node>
