@@ -34,8 +34,7 @@ void SetPolicyFlagsInWindow(zul::SerializableObject* record, std::uint32_t serid
             if (it == members.begin()) continue;
             target = *std::prev(it);
         }
-        ts_zul::SetFieldMandatory(record, base + target, flags.mandatory);
-        ts_zul::SetFieldLocked(record, base + target, flags.locked);
+        ts_zul::SetFieldFlags(record, base + target, flags.mandatory, flags.locked);
     }
 }
 
