@@ -1,5 +1,7 @@
 #include "host/module_services/installation_services.h"
 
+#include <utility>
+
 namespace host::module_services {
 
 // Standalone mode.
@@ -34,7 +36,7 @@ zul::result_t ProfileAvailability::IsProfileAvailable(const pex_settings_compati
                                                       bool* available) {
     const std::string name(profile.name.data(), profile.name.size());
     std::lock_guard lock(m_mutex);
-    m_asked.push_back(name);
+    m_asked.Add(name);
     if (m_fail) return m_fail;
     if (const auto f = m_failFor.find(name); f != m_failFor.end() && f->second) return f->second;
     if (!available) return zul::eInvalidArgument;
@@ -65,7 +67,12 @@ void ProfileAvailability::FailFor(const std::string& profileName, zul::result_t 
 
 std::vector<std::string> ProfileAvailability::Asked() const {
     std::lock_guard lock(m_mutex);
-    return m_asked;
+    return m_asked.All();
+}
+
+void AskedNames::Add(std::string name) {
+    if (m_names.size() == kKept) m_names.pop_front();
+    m_names.push_back(std::move(name));
 }
 
 // Feature installation.
@@ -74,7 +81,7 @@ zul::result_t FeatureInstallation::IsFeatureInstalled(const char* featureName, b
     if (!featureName) return zul::eInvalidArgument;
     const std::string name(featureName);
     std::lock_guard lock(m_mutex);
-    m_asked.push_back(name);
+    m_asked.Add(name);
     if (m_fail) return m_fail;
     if (const auto f = m_failFor.find(name); f != m_failFor.end() && f->second) return f->second;
     if (!installed) return zul::eInvalidArgument;
@@ -104,7 +111,7 @@ void FeatureInstallation::FailFor(const std::string& featureName, zul::result_t 
 
 std::vector<std::string> FeatureInstallation::Asked() const {
     std::lock_guard lock(m_mutex);
-    return m_asked;
+    return m_asked.All();
 }
 
 // Light-agent mode.

@@ -6,8 +6,10 @@
 // - FeatureInstallation: the names of the installed features;
 // - LightAgentMode: a flag (off by default).
 // Each can be made to fail every call, or (availability, features) the calls for one name, with
-// a chosen result, and each keeps what it was asked. Calls may come from any thread.
+// a chosen result, and each keeps what it was asked most recently. Calls may come from any thread.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +20,18 @@
 #include "host_contract/host_service_interfaces.h"
 
 namespace host::module_services {
+
+// The names a service was asked about, the most recent kKept of them in order: a host that
+// answers without end keeps no history without end.
+class AskedNames {
+public:
+    static constexpr std::size_t kKept = 4096;
+    void Add(std::string name);
+    std::vector<std::string> All() const { return {m_names.begin(), m_names.end()}; }
+
+private:
+    std::deque<std::string> m_names;
+};
 
 class StandaloneModeProvider final : public RefCounted<pex_settings_compatibility::IStandaloneModeProvider> {
 public:
@@ -46,7 +60,7 @@ public:
     // Every call, or the calls for one profile, answer rc without touching the answer (0 turns it off).
     void Fail(zul::result_t rc);
     void FailFor(const std::string& profileName, zul::result_t rc);
-    // The profile names asked about, in order.
+    // The profile names asked about, in order (the last AskedNames::kKept).
     std::vector<std::string> Asked() const;
 
 private:
@@ -55,7 +69,7 @@ private:
     bool m_default = true;
     zul::result_t m_fail = 0;
     std::map<std::string, zul::result_t> m_failFor;
-    std::vector<std::string> m_asked;
+    AskedNames m_asked;
 };
 
 class FeatureInstallation final : public RefCounted<pex_settings_compatibility::IFeatureInstallation> {
@@ -73,7 +87,7 @@ private:
     std::set<std::string> m_installed;
     zul::result_t m_fail = 0;
     std::map<std::string, zul::result_t> m_failFor;
-    std::vector<std::string> m_asked;
+    AskedNames m_asked;
 };
 
 class LightAgentMode final : public RefCounted<pex_settings_compatibility::ILightAgentMode> {

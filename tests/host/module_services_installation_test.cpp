@@ -84,6 +84,18 @@ TEST_F(InstallationServicesTest, ProfileAvailabilityByNameWithDefaultAndFailures
               (std::vector<std::string>{"Web_Monitoring", "Firewall", "Other", "Mail_Monitoring", "Web_Monitoring"}));
 }
 
+TEST_F(InstallationServicesTest, OnlyTheMostRecentQuestionsAreKept) {
+    auto service = LookUp<IProfileAvailability>(*locator);
+    bool available = false;
+    const std::size_t asked = host::module_services::AskedNames::kKept + 3;
+    for (std::size_t i = 0; i < asked; ++i)
+        ASSERT_EQ(service->IsProfileAvailable(Profile(("P" + std::to_string(i)).c_str(), "x"), &available), 0u);
+    const std::vector<std::string> kept = services.availability->Asked();
+    ASSERT_EQ(kept.size(), host::module_services::AskedNames::kKept);
+    EXPECT_EQ(kept.front(), "P3");
+    EXPECT_EQ(kept.back(), "P" + std::to_string(asked - 1));
+}
+
 TEST_F(InstallationServicesTest, FeatureInstallationKnowsItsInstalledFeatures) {
     auto service = LookUp<IFeatureInstallation>(*locator);
     bool installed = true;
