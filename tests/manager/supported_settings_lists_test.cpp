@@ -155,6 +155,14 @@ std::vector<pex::DependentProfile> FlakyProfiles() {
     return {pex::DependentProfile(zul::string8_t("A_profile_name_longer_than_inline"), zul::string8_t("flaky"), true)};
 }
 
+// The converters' table whose first Policy kind lists the flaky profiles, which fail once.
+pex::SettingsDispatchTable FlakyPolicyTable() {
+    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
+    table.dependentProfiles[pex::RowsOfChain(pex::SettingsChain::Policy).rows[0]] = &FlakyProfiles;
+    g_flakyCalls = 0;
+    return table;
+}
+
 TEST_F(SupportedSettingsLists, EveryListIsTheCallersOwnCopyOfTheConvertersProfiles) {
     zul::types::vector_t<pex::SupportedSettingsEntry> first = Real(1)->GetSupportedSettings();
     const pex::SupportedSettingsEntry* fim = Find(first, 0x4b741d57u);
@@ -179,10 +187,7 @@ TEST_F(SupportedSettingsLists, EveryListIsTheCallersOwnCopyOfTheConvertersProfil
 }
 
 TEST_F(SupportedSettingsLists, AConverterListThatFailsIsAskedAgainNextTime) {
-    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
-    const pex::ChainRows rows = pex::RowsOfChain(pex::SettingsChain::Policy);
-    table.dependentProfiles[rows.rows[0]] = &FlakyProfiles;
-    g_flakyCalls = 0;
+    const pex::SettingsDispatchTable table = FlakyPolicyTable();
     EXPECT_THROW(pex::BuildSupportedSettings(pex::SettingsChain::Policy, table), std::bad_alloc);
     const zul::types::vector_t<pex::SupportedSettingsEntry> list =
         pex::BuildSupportedSettings(pex::SettingsChain::Policy, table);
@@ -235,10 +240,8 @@ TEST_F(SupportedSettingsLists, TheKeptProfilesAreTheListsKindsAndTheirProfilesEa
 }
 
 TEST_F(SupportedSettingsLists, TheKeptProfilesFollowTheTableTheyAreAskedFor) {
-    pex::SettingsDispatchTable table = pex::ConverterDispatchTable();
+    pex::SettingsDispatchTable table = FlakyPolicyTable();
     const pex::ChainRows rows = pex::RowsOfChain(pex::SettingsChain::Policy);
-    table.dependentProfiles[rows.rows[0]] = &FlakyProfiles;
-    g_flakyCalls = 0;
     EXPECT_THROW(pex::KeptSupportedProfilesOf(pex::SettingsChain::Policy, table), std::bad_alloc);
     const std::shared_ptr<const pex::KeptSupportedProfiles> kept =
         pex::KeptSupportedProfilesOf(pex::SettingsChain::Policy, table);
