@@ -1,7 +1,6 @@
 #include "converters/hips/hips_match_appliers.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -240,23 +239,7 @@ void RemoveSubtrees(CHipsResource& node, const std::unordered_set<std::uint32_t>
     for (std::uint32_t i = 0; i < children.size() && !removed; ++i) removed = ids.count(children[i].m_nID) != 0;
     if (removed) {
         ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(node), "IsParentPtrValid()");
-        // The kept nodes move to the front by their bytes, as erase moves them (a node holds no
-        // pointer into itself); the removed ones end at the tail, which is then destroyed.
-        alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
-        std::uint32_t kept = 0;
-        for (std::uint32_t i = 0; i < children.size(); ++i) {
-            if (ids.count(children[i].m_nID)) continue;
-            if (kept != i) {
-                void* front = static_cast<void*>(children.data() + kept);
-                void* here = static_cast<void*>(children.data() + i);
-                std::memcpy(swap, front, sizeof swap);
-                std::memcpy(front, here, sizeof swap);
-                std::memcpy(here, swap, sizeof swap);
-            }
-            ++kept;
-        }
-        children.truncate(kept);
-        RepointChildren(node);
+        RemoveChildrenWhere(node, [&](const CHipsResource& child) { return ids.count(child.m_nID) != 0; });
     }
     for (CHipsResource& child : children) RemoveSubtrees(child, ids);
 }

@@ -3,7 +3,6 @@
 // record as it then stands is read back into rows.
 #include <boost/numeric/conversion/cast.hpp>
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -298,24 +297,7 @@ void RemoveExclusionNodes(CHipsSettings& record, const std::vector<std::uint32_t
         return;
     }
     ZUL_ASSERT_SHARED(tree_detail::ParentPtrGate(), IsParentPtrValid(*exclusions), "IsParentPtrValid()");
-    cVector<CHipsResource>& list = exclusions->m_vChilds;
-    // The kept nodes move to the front in their order and the removed ones to the tail, by their
-    // bytes as erase moves them (a node holds no pointer into itself); the tail is then destroyed.
-    alignas(CHipsResource) unsigned char swap[sizeof(CHipsResource)];
-    std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < list.size(); ++i) {
-        if (ids.contains(list[i].m_nID)) continue;
-        if (kept != i) {
-            void* front = static_cast<void*>(list.data() + kept);
-            void* here = static_cast<void*>(list.data() + i);
-            std::memcpy(swap, front, sizeof swap);
-            std::memcpy(front, here, sizeof swap);
-            std::memcpy(here, swap, sizeof swap);
-        }
-        ++kept;
-    }
-    list.truncate(kept);
-    RepointChildren(*exclusions);
+    RemoveChildrenWhere(*exclusions, [&](const CHipsResource& child) { return ids.contains(child.m_nID); });
 }
 
 void ReconcileExclusions(ReconcileContext& context, const zul::types::vector_t<zul::any_struct_t>& rows) {

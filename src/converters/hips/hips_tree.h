@@ -6,6 +6,7 @@
 // a node pointer taken before such an edit must not be used after it; look the node up again.
 // The parent pointer is a cache: null is always valid, and the operations here repair it.
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -147,6 +148,29 @@ template <class Node>
 void RemoveChildAt(Node& parent, std::uint32_t index) {
     parent.m_vChilds.erase(index);
     RepointChildren(parent);
+}
+
+// Removes the children for which removed(child) holds, with their subtrees, in one pass: the kept
+// nodes move to the front in their order by their bytes, as erase moves them (a node holds no
+// pointer into itself); the removed ones end at the tail, which is then destroyed.
+template <class Node, class Removed>
+void RemoveChildrenWhere(Node& node, Removed removed) {
+    cVector<Node>& children = node.m_vChilds;
+    alignas(Node) unsigned char swap[sizeof(Node)];
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < children.size(); ++i) {
+        if (removed(children[i])) continue;
+        if (kept != i) {
+            void* front = static_cast<void*>(children.data() + kept);
+            void* here = static_cast<void*>(children.data() + i);
+            std::memcpy(swap, front, sizeof swap);
+            std::memcpy(front, here, sizeof swap);
+            std::memcpy(here, swap, sizeof swap);
+        }
+        ++kept;
+    }
+    children.truncate(kept);
+    RepointChildren(node);
 }
 
 // Removes the first node with the id (pre-order) with its subtree. Nothing happens when the id
