@@ -210,6 +210,89 @@ TEST_F(TrustedZoneListsTest, ElementsThatReadAlikeUnderTheLocalSwitchBothGoBack)
     EXPECT_EQ(writtenExclusions.size(), 2u);
 }
 
+// A stored element is keyed and compared without being converted: its key and its equality must
+// be those of its read, including the parts the read hides (texts behind a cleared content flag,
+// a lone bit of a two-bit flag, hosts and ports behind their presence bits, a host's port).
+TEST_F(TrustedZoneListsTest, StoredElementsKeyAndCompareAsTheirReads) {
+    cVector<TrustedZoneExclusion>& exclusions = settings.m_scanExclusions;
+    const auto exclusion = [&](std::uint8_t enabled, std::uint32_t content, const char16_t* path) {
+        TrustedZoneExclusion& e = Append(exclusions);
+        e.m_enabled = enabled;
+        e.m_contentFlags = content;
+        SetW(e.m_objectMask.m_objectPath, path);
+        SetW(e.m_objectName, u"*.tmp");
+        SetW(e.m_fileHash, u"abcd");
+        e.m_hashType = 1;
+        SetW(Append(e.m_components), u"scanner");
+        SetW(e.m_comment, u"note");
+        return &e;
+    };
+    exclusion(1, 0xf, u"C:\\dir");
+    exclusion(0, 0xf, u"C:\\dir");                           // differs in the enabled byte only
+    exclusion(1, 0, u"C:\\dir");                             // every flagged part hidden
+    exclusion(1, 0, u"C:\\other");                           // hidden parts differ: reads as the one before
+    exclusion(1, 0xf, u"C:\\dir")->m_objectMask.m_recursive = 1;
+    exclusion(1, 0xf, u"C:\\dir")->m_hashType = 2;
+    SetW(Append(exclusion(1, 0xf, u"C:\\dir")->m_components), u"monitor");
+    SetW(exclusion(1, 0xf, u"C:\\dir")->m_userTag, u"g1");
+
+    cVector<TrustedApplication>& applications = settings.m_trustedApplications;
+    const auto application = [&](std::uint32_t flags, const char16_t* host) {
+        TrustedApplication& a = Append(applications);
+        a.m_enabled = 1;
+        a.m_exclusionFlags = flags;
+        a.m_processMatch = 1;
+        SetW(a.m_filePath, u"app.exe");
+        SetW(Append(a.m_hosts), host);
+        EXPECT_EQ(a.m_ports.push_back(443), 0u);
+        return &a;
+    };
+    application(4 | 8 | 16 | 32, u"10.0.0.1");
+    application(4 | 8 | 16, u"10.0.0.1");               // one bit of a pair reads as both
+    application(4 | 8 | 16 | 32, u"10.0.0.1:8080");     // a host's port is not read
+    application(4 | 8 | 16 | 32, u"10.0.0.2");
+    application(4 | 8 | 16 | 32, u"fe80::1");
+    application(4 | 8 | 16 | 32, u"");                  // an empty host is the address without octets
+    application(16 | 32, u"10.0.0.1");                  // hosts and ports hidden by their bits
+    application(16 | 32, u"10.0.0.9");
+    application(4 | 8 | 2, u"10.0.0.1")->m_encryptedTrafficOnly = 1;
+    application(4 | 8, u"10.0.0.1")->m_processMatch = 2;
+    EXPECT_EQ(application(4 | 8, u"10.0.0.1")->m_imageHash.push_back(0xab), 0u);
+    EXPECT_EQ(application(4 | 8, u"10.0.0.1")->m_ports.push_back(80), 0u);
+
+    for (bool localDisabled : {false, true}) {
+        SCOPED_TRACE(localDisabled);
+        for (const TrustedZoneExclusion& a : exclusions) {
+            const ES::ScanExclusionSettings read = ToScanExclusionSettings(a, localDisabled);
+            EXPECT_EQ(HashStoredScanExclusion(a, localDisabled), HashScanExclusion(read));
+            for (const TrustedZoneExclusion& b : exclusions)
+                EXPECT_EQ(SameStoredScanExclusion(b, localDisabled, read),
+                          SameScanExclusion(ToScanExclusionSettings(b, localDisabled), read));
+        }
+        for (const TrustedApplication& a : applications) {
+            const ES::TrustedApplicationSettings read = ToTrustedApplicationSettings(a, localDisabled);
+            EXPECT_EQ(HashStoredTrustedApplication(a, localDisabled), HashTrustedApplication(read));
+            for (const TrustedApplication& b : applications)
+                EXPECT_EQ(SameStoredTrustedApplication(b, localDisabled, read),
+                          SameTrustedApplication(ToTrustedApplicationSettings(b, localDisabled), read));
+        }
+    }
+    // The table holds both outcomes: elements that read alike and elements that do not.
+    const ES::ScanExclusionSettings hidden = ToScanExclusionSettings(exclusions[2], false);
+    EXPECT_TRUE(SameStoredScanExclusion(exclusions[3], false, hidden));
+    EXPECT_FALSE(SameStoredScanExclusion(exclusions[0], false, hidden));
+    const ES::TrustedApplicationSettings first = ToTrustedApplicationSettings(applications[0], false);
+    EXPECT_TRUE(SameStoredTrustedApplication(applications[1], false, first));
+    EXPECT_TRUE(SameStoredTrustedApplication(applications[2], false, first));
+    EXPECT_FALSE(SameStoredTrustedApplication(applications[3], false, first));
+    EXPECT_TRUE(SameStoredTrustedApplication(applications[7], false, ToTrustedApplicationSettings(applications[6], false)));
+
+    // A zone on the compatible side is no part of a host text: never the same as a stored host.
+    ES::TrustedApplicationSettings zoned = ToTrustedApplicationSettings(applications[4], false);
+    zoned.excludeNet.hosts[0].zoneIPv6 = W(u"12");
+    EXPECT_FALSE(SameStoredTrustedApplication(applications[4], false, zoned));
+}
+
 TEST_F(TrustedZoneListsTest, ListFlagsAreReadFromTheirOwnMember) {
     ts_zul::SetFieldLocked(settings.object(), &settings.m_trustedApplications, true);
     Append(settings.m_trustedApplications);

@@ -1,5 +1,6 @@
 #include "converters/app/trusted_zone/scan_exclusions.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,55 @@ void Store(cStringObj& target, const zul::string16_t& text) {
     CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
 }
 
+std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
+std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
+
+// The stored text as the read gives it: empty unless its content flag is set.
+std::u16string_view ViewIf(std::uint32_t content, std::uint32_t flag, const cStringObj& text) {
+    return (content & flag) != 0 ? View(text) : std::u16string_view();
+}
+
 }  // namespace
+
+std::uint64_t HashStoredScanExclusion(const TrustedZoneExclusion& stored, bool localDisabled) {
+    // In the order of HashScanExclusion.
+    const std::uint32_t content = stored.m_contentFlags;
+    KeyBuilder key;
+    key.Number(!localDisabled && stored.m_enabled != 0 ? 1 : 0);
+    key.Number(stored.m_objectMask.m_recursive != 0 ? 1 : 0);
+    key.Text(ViewIf(content, kContentObjectPath, stored.m_objectMask.m_objectPath));
+    key.Text(ViewIf(content, kContentObjectName, stored.m_objectName));
+    key.Text(ViewIf(content, kContentFileHash, stored.m_fileHash));
+    key.Number((content & kContentFileHash) != 0 ? stored.m_hashType : 0);
+    key.Text(View(stored.m_comment));
+    if ((content & kContentComponents) != 0) {
+        key.Number(stored.m_components.size());
+        for (const cStringObj& component : stored.m_components) key.Text(View(component));
+    } else {
+        key.Number(0);
+    }
+    key.Text(View(stored.m_userTag));
+    return key.Value();
+}
+
+bool SameStoredScanExclusion(const TrustedZoneExclusion& stored, bool localDisabled,
+                             const ExclusionsSettings::ScanExclusionSettings& element) {
+    const std::uint32_t content = stored.m_contentFlags;
+    if ((!localDisabled && stored.m_enabled != 0) != static_cast<bool>(element.enabled)) return false;
+    if ((stored.m_objectMask.m_recursive != 0) != static_cast<bool>(element.objectMask.recursive)) return false;
+    if (ViewIf(content, kContentObjectPath, stored.m_objectMask.m_objectPath) != View(element.objectMask.objectPath) ||
+        ViewIf(content, kContentObjectName, stored.m_objectName) != View(element.objectName) ||
+        ViewIf(content, kContentFileHash, stored.m_fileHash) != View(element.fileHash) ||
+        View(stored.m_comment) != View(element.comment) || View(stored.m_userTag) != View(element.userTag))
+        return false;
+    if (((content & kContentFileHash) != 0 ? stored.m_hashType : 0) != element.fileHashType) return false;
+    const std::size_t components = (content & kContentComponents) != 0 ? stored.m_components.size() : 0;
+    if (components != element.components.size()) return false;
+    for (std::size_t i = 0; i < components; ++i) {
+        if (View(stored.m_components.begin()[i]) != View(element.components[i])) return false;
+    }
+    return true;
+}
 
 ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZoneExclusion& element,
                                                                   bool localDisabled) {
@@ -107,23 +156,20 @@ ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const c
 
 void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled, cVector<TrustedZoneExclusion>& out,
                                const cVector<TrustedZoneExclusion>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from.
-    std::vector<ExclusionsSettings::ScanExclusionSettings> storedReads;
+    // Stored elements by the key of their read, to find the one an element was read from; they
+    // are keyed and compared as stored, never converted.
     StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
-        storedReads.reserve(stored->size());
-        for (const TrustedZoneExclusion& element : *stored) {
-            storedReads.push_back(ToScanExclusionSettings(element, localDisabled));
-            storedByKey.Add(HashScanExclusion(storedReads.back()));
-        }
+        for (const TrustedZoneExclusion& element : *stored) storedByKey.Add(HashStoredScanExclusion(element, localDisabled));
     }
     storedByKey.Seal();
     const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::ScanExclusionSettings& element)
         -> const TrustedZoneExclusion* {
         // Elements that read alike (the local switch hides their enabled bytes) go back in their
         // stored order.
-        const std::size_t at =
-            storedByKey.Take(key, [&](std::size_t index) { return SameScanExclusion(storedReads[index], element); });
+        const std::size_t at = storedByKey.Take(key, [&](std::size_t index) {
+            return SameStoredScanExclusion(stored->begin()[index], localDisabled, element);
+        });
         return at == StoredMatches::kNone ? nullptr : stored->at(static_cast<std::uint32_t>(at));
     };
     out.clear();

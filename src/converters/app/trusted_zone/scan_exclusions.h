@@ -11,6 +11,11 @@ using ScanExclusionList = PolicyValue<zul::vector_t<ExclusionsSettings::ScanExcl
 
 ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZoneExclusion& element,
                                                                   bool localDisabled);
+// HashScanExclusion and SameScanExclusion of ToScanExclusionSettings(stored, localDisabled),
+// read from the stored element without converting it.
+std::uint64_t HashStoredScanExclusion(const TrustedZoneExclusion& stored, bool localDisabled);
+bool SameStoredScanExclusion(const TrustedZoneExclusion& stored, bool localDisabled,
+                             const ExclusionsSettings::ScanExclusionSettings& element);
 // unchanged: the stored element that reads as element; its enabled byte is kept.
 // Fills a record with its defaults; throws on a failed store or a hash type outside the table.
 void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element, bool localDisabled,

@@ -20,16 +20,24 @@ void Store(cStringObj& target, const zul::string16_t& text) {
     CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
 }
 
-IpAddress HostToAddress(const cStringObj& host) {
-    IpAddress address;
-    if (host.empty()) return address;  // an empty host is the address without octets
+// A stored host's octets; an empty host is the address without octets.
+ts_zul::octets_t HostOctets(const cStringObj& host) {
+    if (host.empty()) return ts_zul::octets_t();
     zul::types::IpAddressVariant variant;
     const bool parsed = ts_zul::ip_text::HostTextToIpAddress(host.c_str(), host.length(), variant);
-    ZUL_CHECK_AT(kListsSource, __LINE__, parsed)
+    ZUL_CHECK_AT(kListsSource, 28, parsed)
         << L"Host text that is not an address: " << std::wstring(host.c_str(), host.c_str() + host.length());
-    address.octets = ts_zul::IpAddressToOctets(variant);
+    return ts_zul::IpAddressToOctets(variant);
+}
+
+IpAddress HostToAddress(const cStringObj& host) {
+    IpAddress address;
+    address.octets = HostOctets(host);
     return address;
 }
+
+std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
+std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
 
 // In the order in which the table is built and walked.
 template <class Bool, class Element>
@@ -59,6 +67,75 @@ TrustedApplicationFlagTable<bool_t> GetTrustedApplicationFlagTable(ExclusionsSet
 TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
     const ExclusionsSettings::TrustedApplicationSettings& e) {
     return MakeFlagTable<const bool_t>(e);
+}
+
+std::uint64_t HashStoredTrustedApplication(const TrustedApplication& stored, bool localDisabled) {
+    // In the order of HashTrustedApplication.
+    static const ExclusionsSettings::TrustedApplicationSettings kNoElement;
+    const std::uint32_t flags = stored.m_exclusionFlags;
+    KeyBuilder key;
+    key.Number(!localDisabled && stored.m_enabled != 0 ? 1 : 0);
+    key.Text(View(stored.m_filePath));
+    for (const auto& row : GetTrustedApplicationFlagTable(kNoElement).rows) key.Number((flags & row.bits) != 0 ? 1 : 0);
+    key.Number(stored.m_encryptedTrafficOnly != 0 ? 1 : 0);
+    if (flags & product::trusted_zone::kTrustedApplicationHostsPresent) {
+        key.Number(stored.m_hosts.size());
+        for (const cStringObj& host : stored.m_hosts) {
+            const ts_zul::octets_t octets = HostOctets(host);
+            key.Bytes(octets.data(), octets.size());
+            key.Text(std::u16string_view());  // a host text holds no zone
+        }
+    } else {
+        key.Number(0);
+    }
+    if (flags & product::trusted_zone::kTrustedApplicationPortsPresent) {
+        key.Number(stored.m_ports.size());
+        for (std::uint32_t port : stored.m_ports) key.Number(port);
+    } else {
+        key.Number(0);
+    }
+    key.Text(View(stored.m_comment));
+    key.Text(View(stored.m_userTag));
+    key.Bytes(stored.m_imageHash.data(), stored.m_imageHash.size());
+    key.Number((stored.m_processMatch & product::trusted_zone::kMatchByPath) != 0 ? 1 : 0);
+    key.Number((stored.m_processMatch & product::trusted_zone::kMatchByHash) != 0 ? 1 : 0);
+    return key.Value();
+}
+
+bool SameStoredTrustedApplication(const TrustedApplication& stored, bool localDisabled,
+                                  const ExclusionsSettings::TrustedApplicationSettings& element) {
+    const std::uint32_t flags = stored.m_exclusionFlags;
+    const auto same = [](bool a, bool b) { return a == b; };
+    if (!same(!localDisabled && stored.m_enabled != 0, element.enabled) ||
+        !same(stored.m_encryptedTrafficOnly != 0, element.excludeNet.encryptedTrafficOnly) ||
+        !same((stored.m_processMatch & product::trusted_zone::kMatchByPath) != 0, element.useProcessFilePath) ||
+        !same((stored.m_processMatch & product::trusted_zone::kMatchByHash) != 0, element.useProcessFileHash))
+        return false;
+    for (const auto& row : GetTrustedApplicationFlagTable(element).rows) {
+        if (!same((flags & row.bits) != 0, *row.value)) return false;
+    }
+    if (View(stored.m_filePath) != View(element.filePath) || View(stored.m_comment) != View(element.comment) ||
+        View(stored.m_userTag) != View(element.userTag))
+        return false;
+    if (stored.m_imageHash.size() != element.imageHash.size() ||
+        !std::equal(stored.m_imageHash.begin(), stored.m_imageHash.end(), element.imageHash.data()))
+        return false;
+    const bool withPorts = (flags & product::trusted_zone::kTrustedApplicationPortsPresent) != 0;
+    const std::size_t ports = withPorts ? stored.m_ports.size() : 0;
+    if (ports != element.excludeNet.ports.size() ||
+        !std::equal(stored.m_ports.begin(), stored.m_ports.begin() + ports, element.excludeNet.ports.data()))
+        return false;
+    const bool withHosts = (flags & product::trusted_zone::kTrustedApplicationHostsPresent) != 0;
+    const std::size_t hosts = withHosts ? stored.m_hosts.size() : 0;
+    if (hosts != element.excludeNet.hosts.size()) return false;
+    for (std::size_t i = 0; i < hosts; ++i) {
+        const IpAddress& host = element.excludeNet.hosts[i];
+        if (!host.zoneIPv6.empty()) return false;
+        const ts_zul::octets_t octets = HostOctets(stored.m_hosts.begin()[i]);
+        if (octets.size() != host.octets.size() || !std::equal(octets.begin(), octets.end(), host.octets.begin()))
+            return false;
+    }
+    return true;
 }
 
 ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(const TrustedApplication& element,
@@ -103,6 +180,15 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
     for (const auto& row : GetTrustedApplicationFlagTable(element).rows) {
         if (*row.value) out.m_exclusionFlags |= row.bits;
     }
+    if (unchanged != nullptr) {
+        // The element reads as the stored one did: keep what the compatible side cannot show (a
+        // host's port, a lone bit of a two-bit flag, an enabled byte hidden by the local switch).
+        out.m_enabled = unchanged->m_enabled;
+        out.m_exclusionFlags = unchanged->m_exclusionFlags;
+        CheckRecordOperation(out.m_hosts.assign(unchanged->m_hosts), __LINE__);
+        CheckRecordOperation(out.m_ports.assign(unchanged->m_ports), __LINE__);
+        return;
+    }
     if (!element.excludeNet.hosts.empty()) {
         ReserveList(out.m_hosts, element.excludeNet.hosts.size());
         for (const IpAddress& host : element.excludeNet.hosts) {
@@ -117,17 +203,6 @@ void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSet
         for (std::uint32_t port : element.excludeNet.ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
         out.m_exclusionFlags |= product::trusted_zone::kTrustedApplicationPortsPresent;
     }
-    if (unchanged == nullptr) return;
-    // The element reads as the stored one did: keep what the compatible side cannot show (a host's
-    // port, a lone bit of a two-bit flag, an enabled byte hidden by the local switch).
-    out.m_enabled = unchanged->m_enabled;
-    out.m_exclusionFlags = unchanged->m_exclusionFlags;
-    out.m_hosts.clear();
-    ReserveList(out.m_hosts, unchanged->m_hosts.size());
-    for (const cStringObj& host : unchanged->m_hosts) Store(AppendElement(out.m_hosts), StringObjToString16(host));
-    out.m_ports.clear();
-    ReserveList(out.m_ports, unchanged->m_ports.size());
-    for (std::uint32_t port : unchanged->m_ports) CheckRecordOperation(out.m_ports.push_back(port), __LINE__);
 }
 
 TrustedApplicationList GetTrustedApplications(const TrustedZoneSettings& settings,
@@ -160,23 +235,21 @@ namespace {
 template <class ElementAt>
 void MakeProductTrustedApplicationsOf(std::size_t count, ElementAt elementAt, bool localDisabled,
                                       cVector<TrustedApplication>& out, const cVector<TrustedApplication>* stored) {
-    // Stored elements by the key of their read, to find the one an element was read from.
-    std::vector<ExclusionsSettings::TrustedApplicationSettings> storedReads;
+    // Stored elements by the key of their read, to find the one an element was read from; they
+    // are keyed and compared as stored, never converted.
     StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
-        storedReads.reserve(stored->size());
-        for (const TrustedApplication& element : *stored) {
-            storedReads.push_back(ToTrustedApplicationSettings(element, localDisabled));
-            storedByKey.Add(HashTrustedApplication(storedReads.back()));
-        }
+        for (const TrustedApplication& element : *stored)
+            storedByKey.Add(HashStoredTrustedApplication(element, localDisabled));
     }
     storedByKey.Seal();
     const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::TrustedApplicationSettings& element)
         -> const TrustedApplication* {
         // Elements that read alike (the local switch hides their enabled bytes) go back in their
         // stored order.
-        const std::size_t at =
-            storedByKey.Take(key, [&](std::size_t index) { return SameTrustedApplication(storedReads[index], element); });
+        const std::size_t at = storedByKey.Take(key, [&](std::size_t index) {
+            return SameStoredTrustedApplication(stored->begin()[index], localDisabled, element);
+        });
         return at == StoredMatches::kNone ? nullptr : stored->at(static_cast<std::uint32_t>(at));
     };
     out.clear();

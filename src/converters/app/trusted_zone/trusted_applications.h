@@ -31,6 +31,12 @@ TrustedApplicationFlagTable<const bool_t> GetTrustedApplicationFlagTable(
 // an empty address would be written back as an empty host and the text lost.
 ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(const TrustedApplication& element,
                                                                             bool localDisabled);
+// HashTrustedApplication and SameTrustedApplication of ToTrustedApplicationSettings(stored,
+// localDisabled), read from the stored element without converting it (a host text is parsed, and
+// one that is no address fails as the conversion does).
+std::uint64_t HashStoredTrustedApplication(const TrustedApplication& stored, bool localDisabled);
+bool SameStoredTrustedApplication(const TrustedApplication& stored, bool localDisabled,
+                                  const ExclusionsSettings::TrustedApplicationSettings& element);
 // unchanged: the stored element that reads as element; its enabled byte, flag word, hosts and
 // ports are kept, since the read cannot show all of them.
 void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element, bool localDisabled,

@@ -1,4 +1,6 @@
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
+#include "converters/app/trusted_zone/trusted_applications.h"
+#include "zul/text_hash.h"
 #include "schema/gen/schema/trusted_zone.h"
 
 #include <boost/container_hash/hash.hpp>
@@ -9,22 +11,6 @@ namespace {
 
 using Seed = std::size_t;
 static_assert(sizeof(Seed) == 8, "the keys are 64-bit");
-
-template <class T>
-void Combine(Seed& seed, const T& value) {
-    boost::hash_combine(seed, value);
-}
-
-void CombineText(Seed& seed, const zul::string16_t& text) {
-    Combine(seed, static_cast<std::uint64_t>(text.size()));
-    for (char16_t c : text) Combine(seed, c);
-}
-
-template <class Bytes>
-void CombineBytes(Seed& seed, const Bytes& bytes) {
-    Combine(seed, static_cast<std::uint64_t>(bytes.size()));
-    for (std::uint8_t b : bytes) Combine(seed, b);
-}
 
 bool SameText(const zul::string16_t& a, const zul::string16_t& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -48,21 +34,38 @@ bool SameHost(const IpAddress& a, const IpAddress& b) {
     return SameBytes(a.octets, b.octets) && SameText(a.zoneIPv6, b.zoneIPv6);
 }
 
+std::u16string_view View(const zul::string16_t& text) { return {text.data(), text.size()}; }
+
 }  // namespace
 
+// A text or a byte string enters as its length and one hash of its content: a hash per
+// character would cost more than the rest of the element.
+void KeyBuilder::Number(std::uint64_t value) { boost::hash_combine(m_seed, value); }
+
+void KeyBuilder::Text(std::u16string_view text) {
+    Number(text.size());
+    Number(zul::HashText(text));
+}
+
+void KeyBuilder::Bytes(const std::uint8_t* bytes, std::size_t count) {
+    Number(count);
+    Number(zul::HashBytes(bytes, count));
+}
+
 std::uint64_t HashScanExclusion(const ExclusionsSettings::ScanExclusionSettings& e) {
-    Seed seed = 0;
-    Combine(seed, e.enabled);
-    Combine(seed, e.objectMask.recursive);
-    CombineText(seed, e.objectMask.objectPath);
-    CombineText(seed, e.objectName);
-    CombineText(seed, e.fileHash);
-    Combine(seed, e.fileHashType);
-    CombineText(seed, e.comment);
-    Combine(seed, static_cast<std::uint64_t>(e.components.size()));
-    for (const zul::string16_t& component : e.components) CombineText(seed, component);
-    CombineText(seed, e.userTag);
-    return seed;
+    // In the order of HashStoredScanExclusion.
+    KeyBuilder key;
+    key.Number(e.enabled ? 1 : 0);
+    key.Number(e.objectMask.recursive ? 1 : 0);
+    key.Text(View(e.objectMask.objectPath));
+    key.Text(View(e.objectName));
+    key.Text(View(e.fileHash));
+    key.Number(e.fileHashType);
+    key.Text(View(e.comment));
+    key.Number(e.components.size());
+    for (const zul::string16_t& component : e.components) key.Text(View(component));
+    key.Text(View(e.userTag));
+    return key.Value();
 }
 
 bool SameScanExclusion(const ExclusionsSettings::ScanExclusionSettings& a,
@@ -74,32 +77,25 @@ bool SameScanExclusion(const ExclusionsSettings::ScanExclusionSettings& a,
 }
 
 std::uint64_t HashTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& e) {
-    Seed seed = 0;
-    Combine(seed, e.enabled);
-    CombineText(seed, e.filePath);
-    for (bool flag :
-         {e.excludeOpenFiles, e.excludeBehavior, e.excludeXDRTelemetry, e.excludeHipsNoInherit, e.excludeChildsBehavior,
-          e.excludeChildsBehaviorRecursive, e.excludeSelfProt, e.excludeAmsiScan}) {
-        Combine(seed, flag);
-    }
-    Combine(seed, e.excludeNet.enabled);
-    Combine(seed, e.excludeNet.encryptedTrafficOnly);
-    Combine(seed, static_cast<std::uint64_t>(e.excludeNet.hosts.size()));
+    // In the order of HashStoredTrustedApplication.
+    KeyBuilder key;
+    key.Number(e.enabled ? 1 : 0);
+    key.Text(View(e.filePath));
+    for (const auto& row : GetTrustedApplicationFlagTable(e).rows) key.Number(*row.value ? 1 : 0);
+    key.Number(e.excludeNet.encryptedTrafficOnly ? 1 : 0);
+    key.Number(e.excludeNet.hosts.size());
     for (const IpAddress& host : e.excludeNet.hosts) {
-        CombineBytes(seed, host.octets);
-        CombineText(seed, host.zoneIPv6);
+        key.Bytes(host.octets.data(), host.octets.size());
+        key.Text(View(host.zoneIPv6));
     }
-    Combine(seed, static_cast<std::uint64_t>(e.excludeNet.ports.size()));
-    for (std::uint32_t port : e.excludeNet.ports) Combine(seed, port);
-    Combine(seed, e.excludeConsoleInputMonitoring);
-    CombineText(seed, e.comment);
-    Combine(seed, e.excludeFileIntegrityMonitoring);
-    Combine(seed, e.excludeRegistryIntegrityMonitoring);
-    CombineText(seed, e.userTag);
-    CombineBytes(seed, e.imageHash);
-    Combine(seed, e.useProcessFilePath);
-    Combine(seed, e.useProcessFileHash);
-    return seed;
+    key.Number(e.excludeNet.ports.size());
+    for (std::uint32_t port : e.excludeNet.ports) key.Number(port);
+    key.Text(View(e.comment));
+    key.Text(View(e.userTag));
+    key.Bytes(e.imageHash.data(), e.imageHash.size());
+    key.Number(e.useProcessFilePath ? 1 : 0);
+    key.Number(e.useProcessFileHash ? 1 : 0);
+    return key.Value();
 }
 
 bool SameTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& a,
@@ -121,10 +117,10 @@ bool SameTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings
 }
 
 std::uint64_t HashExclusionGroup(const ExclusionsSettings::ExclusionGroup& e) {
-    Seed seed = 0;
-    CombineText(seed, e.name);
-    CombineText(seed, e.id);
-    return seed;
+    KeyBuilder key;
+    key.Text(View(e.name));
+    key.Text(View(e.id));
+    return key.Value();
 }
 
 bool SameExclusionGroup(const ExclusionsSettings::ExclusionGroup& a, const ExclusionsSettings::ExclusionGroup& b) {

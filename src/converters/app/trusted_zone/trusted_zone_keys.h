@@ -9,12 +9,26 @@
 // only inside a bucket of equal keys); nothing compares every pair of elements.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "schema/gen/schema/trusted_zone.h"
 
 namespace pex_settings_compatibility::trusted_zone {
+
+// A key built from fields fed in a fixed order. An element's two forms (the compatible one and
+// the stored one) feed the same order, so that a stored element is matched without converting it.
+class KeyBuilder {
+public:
+    void Number(std::uint64_t value);
+    void Text(std::u16string_view text);
+    void Bytes(const std::uint8_t* bytes, std::size_t count);
+    std::uint64_t Value() const { return m_seed; }
+
+private:
+    std::size_t m_seed = 0;
+};
 
 std::uint64_t HashScanExclusion(const ExclusionsSettings::ScanExclusionSettings& element);
 std::uint64_t HashTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element);
