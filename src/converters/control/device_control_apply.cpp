@@ -1,9 +1,9 @@
 // Device control, compatible to product ("CompLayer -> Task").
 //
-// Every product list is built apart and then replaces the profile's list whole; each step writes
-// its field and then the field's lock and mandatory bits from the one compatible value that
-// stands for it. Elements without a table row are traced and left out; incomplete bus rules, an
-// oversized schedule or a missing tracer stop the apply where they are met.
+// Every product list is built apart and then replaces the profile's list whole (moved in, not
+// copied); each step writes its field and then the field's lock and mandatory bits from the one
+// compatible value that stands for it. Elements without a table row are traced and left out;
+// incomplete bus rules, an oversized schedule or a missing tracer stop the apply where they are met.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,6 +14,7 @@
 #include "bridge/enum_conversion.h"
 #include "bridge/sid_conversion.h"
 #include "converters/common/converter_toolkit.h"
+#include "converters/control/device_control_lists.h"
 #include "converters/control/device_control_rows.h"
 #include "converters/control/device_control_rules.h"
 #include "converters/control/device_control_settings_converter.h"
@@ -55,6 +56,7 @@ constexpr const char* kProductAuthenticationModeName = zul::type_name<tDcWireles
 // fails the apply.
 void TryConvertPrincipals(const List<dc::Principal>& principals, cVector<cDcPrincipal>& out, Tracer tracer) {
     device_control::RequireTracer(tracer, kTrustedDevicesSource, 140);
+    device_control::ReserveRecords(out, out.size() + principals.size());
     for (const dc::Principal& p : principals) {
         const auto type = TryConvertEnum(device_control::kPrincipalTypeRules, dc::PrincipalType{p.type}, tracer);
         if (!type) {
@@ -64,12 +66,11 @@ void TryConvertPrincipals(const List<dc::Principal>& principals, cVector<cDcPrin
                                   "Skip principal as convertion is failed.");
             continue;
         }
-        cDcPrincipal record;
+        cDcPrincipal& record = device_control::AppendRecord(out);
         if (!p.sid.empty()) record.m_strSid = compatibility_layer::BlobSidToString(p.sid);
         record.m_eType = *type;
         AssignText(record.m_strLogin, p.login);
         record.m_nReserved56 = 0;
-        PushBack(out, record);
     }
 }
 
@@ -119,6 +120,9 @@ void TryConvertTrustedDevices(const List<dc::TrustedDevice>& devices, const List
         {&printers, IsNetworkPrinterType, "Skip rule for trusted network printer due to unexpected device type: "},
         {&hids, device_control::IsHidType, "Skip rule for HID due to unexpected device type: "},
     };
+    std::size_t count = out.size();
+    for (const TrustedPass& pass : passes) count += pass.devices->size();
+    device_control::ReserveRecords(out, count);
     for (const TrustedPass& pass : passes) {
         for (const dc::TrustedDevice& device : *pass.devices) {
             if (!pass.admits(device.deviceType)) {
@@ -126,13 +130,13 @@ void TryConvertTrustedDevices(const List<dc::TrustedDevice>& devices, const List
                                       device.deviceType);
                 continue;
             }
-            cDcTrustedDevice record;
-            if (!TryConvertTrustedDevice(device, record, tracer)) {
+            // Built where it stays; one whose type has no row is taken back.
+            if (!TryConvertTrustedDevice(device, device_control::AppendRecord(out), tracer)) {
+                device_control::DropLastRecord(out);
                 device_control::Trace(tracer, kException, device_control::kNs, kName,
                                       "Skip rule as its conversion failed.");
                 continue;
             }
-            PushBack(out, record);
         }
     }
 }
@@ -437,18 +441,18 @@ void DeviceControlSettingsConverter::ApplySettings(const Settings& in, ISettings
     TryConvertBusRules(in.busAccessRules.value, rules, tracer);
     TryConvertDeviceAccessRules(in.deviceAccessRules.value, in.printerAdvancedSettings.networkPrinterAccessRules.value,
                                 in.hidSettings.hidAccessRules.value, rules, tracer);
-    AssignList(s.m_vecRules, rules);
+    device_control::MoveListInto(s.m_vecRules, rules);
     SetFlags(s, s.m_vecRules, in.busAccessRules);
 
     cVector<cDcTrustedDevice> trusted;
     TryConvertTrustedDevices(in.trustedDevices.value, in.printerAdvancedSettings.trustedNetworkPrinters.value,
                              in.hidSettings.trustedHids.value, trusted, tracer);
-    AssignList(s.m_vecTrustedDevices, trusted);
+    device_control::MoveListInto(s.m_vecTrustedDevices, trusted);
     SetFlags(s, s.m_vecTrustedDevices, in.trustedDevices);
 
     cVector<cDcSchedule> schedules;
     ConvertSchedules(in.schedules.value, s.m_vecSchedules, schedules);
-    AssignList(s.m_vecSchedules, schedules);
+    device_control::MoveListInto(s.m_vecSchedules, schedules);
     SetFlags(s, s.m_vecSchedules, in.schedules);
 
     // Only the newest of the three network lists reaches the product.

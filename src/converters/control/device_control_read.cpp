@@ -87,6 +87,9 @@ zul::types::vector_t<dc::TrustedDevice> TryConvertTrustedList(const cVector<cDcT
                                                               const char* function, const char* skipText) {
     device_control::RequireTracer(tracer, kSourceFile, 60);
     zul::types::vector_t<dc::TrustedDevice> out;
+    std::size_t admitted = 0;
+    for (const cDcTrustedDevice& d : list) admitted += admit(d) ? 1 : 0;
+    out.reserve(admitted);
     for (const cDcTrustedDevice& d : list) {
         if (!admit(d)) continue;
         if (auto value = TryConvertTrustedDevice(d, tracer)) {
