@@ -228,9 +228,9 @@ TEST_F(TrustedZoneListsTest, StoredElementsKeyAndCompareAsTheirReads) {
         return &e;
     };
     exclusion(1, 0xf, u"C:\\dir");
-    exclusion(0, 0xf, u"C:\\dir");                           // differs in the enabled byte only
-    exclusion(1, 0, u"C:\\dir");                             // every flagged part hidden
-    exclusion(1, 0, u"C:\\other");                           // hidden parts differ: reads as the one before
+    exclusion(0, 0xf, u"C:\\dir");  // differs in the enabled byte only
+    exclusion(1, 0, u"C:\\dir");    // every flagged part hidden
+    exclusion(1, 0, u"C:\\other");  // hidden parts differ: reads as the one before
     exclusion(1, 0xf, u"C:\\dir")->m_objectMask.m_recursive = 1;
     exclusion(1, 0xf, u"C:\\dir")->m_hashType = 2;
     SetW(Append(exclusion(1, 0xf, u"C:\\dir")->m_components), u"monitor");
@@ -248,12 +248,12 @@ TEST_F(TrustedZoneListsTest, StoredElementsKeyAndCompareAsTheirReads) {
         return &a;
     };
     application(4 | 8 | 16 | 32, u"10.0.0.1");
-    application(4 | 8 | 16, u"10.0.0.1");               // one bit of a pair reads as both
-    application(4 | 8 | 16 | 32, u"10.0.0.1:8080");     // a host's port is not read
+    application(4 | 8 | 16, u"10.0.0.1");            // one bit of a pair reads as both
+    application(4 | 8 | 16 | 32, u"10.0.0.1:8080");  // a host's port is not read
     application(4 | 8 | 16 | 32, u"10.0.0.2");
     application(4 | 8 | 16 | 32, u"fe80::1");
-    application(4 | 8 | 16 | 32, u"");                  // an empty host is the address without octets
-    application(16 | 32, u"10.0.0.1");                  // hosts and ports hidden by their bits
+    application(4 | 8 | 16 | 32, u"");  // an empty host is the address without octets
+    application(16 | 32, u"10.0.0.1");  // hosts and ports hidden by their bits
     application(16 | 32, u"10.0.0.9");
     application(4 | 8 | 2, u"10.0.0.1")->m_encryptedTrafficOnly = 1;
     application(4 | 8, u"10.0.0.1")->m_processMatch = 2;
@@ -285,7 +285,8 @@ TEST_F(TrustedZoneListsTest, StoredElementsKeyAndCompareAsTheirReads) {
     EXPECT_TRUE(SameStoredTrustedApplication(applications[1], false, first));
     EXPECT_TRUE(SameStoredTrustedApplication(applications[2], false, first));
     EXPECT_FALSE(SameStoredTrustedApplication(applications[3], false, first));
-    EXPECT_TRUE(SameStoredTrustedApplication(applications[7], false, ToTrustedApplicationSettings(applications[6], false)));
+    EXPECT_TRUE(
+        SameStoredTrustedApplication(applications[7], false, ToTrustedApplicationSettings(applications[6], false)));
 
     // A zone on the compatible side is no part of a host text: never the same as a stored host.
     ES::TrustedApplicationSettings zoned = ToTrustedApplicationSettings(applications[4], false);

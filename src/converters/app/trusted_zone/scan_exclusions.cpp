@@ -160,7 +160,8 @@ void MakeProductScanExclusions(const ScanExclusionList& list, bool localDisabled
     // are keyed and compared as stored, never converted.
     StoredMatches storedByKey(stored != nullptr ? stored->size() : 0);
     if (stored != nullptr) {
-        for (const TrustedZoneExclusion& element : *stored) storedByKey.Add(HashStoredScanExclusion(element, localDisabled));
+        for (const TrustedZoneExclusion& element : *stored)
+            storedByKey.Add(HashStoredScanExclusion(element, localDisabled));
     }
     storedByKey.Seal();
     const auto unchangedFrom = [&](std::uint64_t key, const ExclusionsSettings::ScanExclusionSettings& element)

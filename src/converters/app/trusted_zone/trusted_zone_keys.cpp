@@ -1,10 +1,11 @@
 #include "converters/app/trusted_zone/trusted_zone_keys.h"
-#include "converters/app/trusted_zone/trusted_applications.h"
-#include "zul/text_hash.h"
-#include "schema/gen/schema/trusted_zone.h"
 
 #include <boost/container_hash/hash.hpp>
 #include <cstring>
+
+#include "converters/app/trusted_zone/trusted_applications.h"
+#include "schema/gen/schema/trusted_zone.h"
+#include "zul/text_hash.h"
 
 namespace pex_settings_compatibility::trusted_zone {
 namespace {
