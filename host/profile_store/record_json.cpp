@@ -137,14 +137,16 @@ void SwapBytes(T& a, T& b) {
 
 // Numbers.
 
-Json::Value UnsignedValue(const void* at, std::uint32_t width) {
+std::uint64_t UnsignedAt(const void* at, std::uint32_t width) {
     switch (width) {
-        case 1: return Json::Value(Json::UInt64{*static_cast<const std::uint8_t*>(at)});
-        case 2: return Json::Value(Json::UInt64{*static_cast<const std::uint16_t*>(at)});
-        case 4: return Json::Value(Json::UInt64{*static_cast<const std::uint32_t*>(at)});
-        default: return Json::Value(Json::UInt64{*static_cast<const std::uint64_t*>(at)});
+        case 1: return *static_cast<const std::uint8_t*>(at);
+        case 2: return *static_cast<const std::uint16_t*>(at);
+        case 4: return *static_cast<const std::uint32_t*>(at);
+        default: return *static_cast<const std::uint64_t*>(at);
     }
 }
+
+Json::Value UnsignedValue(const void* at, std::uint32_t width) { return Json::Value(Json::UInt64{UnsignedAt(at, width)}); }
 
 void ReadUnsigned(const StoreValue& value, void* at, std::uint32_t width, const ReadPath& path) {
     const std::uint64_t max = width == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << (8 * width)) - 1;
@@ -591,6 +593,21 @@ void StreamField(StoreTextWriter& writer, const void* record, const FieldDescrip
         case Kind::OwnedRecord: return StreamOwnedRecord(writer, At<cSerObj>(record, field), order);
         case Kind::Record:
             return StreamStruct(writer, &At<std::uint8_t>(record, field), StructureOf(field.type, {}), order);
+        // The commonest leaves are written without a JSON value of their own.
+        case Kind::Number:
+            if (field.type == ft::Int32 && (field.flags & ff::Signed))
+                return writer.SignedNumber(At<std::int32_t>(record, field));
+            return writer.Number(UnsignedAt(&At<std::uint8_t>(record, field), field.size));
+        case Kind::NumberGroup: {
+            const std::uint32_t width = WidthOf(field.type);
+            const std::uint8_t* first = &At<std::uint8_t>(record, field);
+            return StreamArray(writer, field.size / width,
+                               [&](std::size_t i) { writer.Number(UnsignedAt(first + i * width, width)); });
+        }
+        case Kind::Text: {
+            const std::string text = tessel_text::ToUtf8(At<cStringObj>(record, field));
+            return writer.String(text.data(), text.size());
+        }
         default: return writer.Value(FieldValue(record, field, {}));
     }
 }

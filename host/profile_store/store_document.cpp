@@ -162,7 +162,20 @@ private:
     static constexpr int kDeepest = 256;
 
     void SkipSpace() {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
+        while (m_at != m_end) {
+            const char c = *m_at;
+            if (c == ' ') {
+                // The store's indentation: runs of spaces, eight at a time.
+                ++m_at;
+                for (std::uint64_t word; m_end - m_at >= 8; m_at += 8) {
+                    std::memcpy(&word, m_at, 8);
+                    if (word != 0x2020202020202020u) break;
+                }
+                continue;
+            }
+            if (c != '\n' && c != '\r' && c != '\t') return;
+            ++m_at;
+        }
     }
 
     bool Literal(const char* word, std::size_t length) {
