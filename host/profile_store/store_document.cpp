@@ -515,7 +515,8 @@ std::uint64_t StoreValue::AsUInt64() const {
     return Scalar().asUInt64();
 }
 std::uint32_t StoreValue::AsUInt() const {
-    if (m_type == Type::Int || m_type == Type::UInt) return static_cast<std::uint32_t>(m_unsigned);
+    if (m_type == Type::Int) return static_cast<std::uint32_t>(m_integer);
+    if (m_type == Type::UInt) return static_cast<std::uint32_t>(m_unsigned);
     return Scalar().asUInt();
 }
 std::int32_t StoreValue::AsInt() const {
@@ -541,7 +542,7 @@ const StoreValue* StoreValue::Find(std::string_view key) const {
 
 Json::Value StoreValue::ToJson() const {
     switch (m_type) {
-        case Type::String: return Json::Value(m_chars, m_chars + m_size);
+        case Type::String: return m_size ? Json::Value(m_chars, m_chars + m_size) : Json::Value("");
         case Type::Array: {
             Json::Value out(Json::arrayValue);
             for (std::size_t i = 0; i < m_size; ++i) out.append(Element(i).ToJson());
