@@ -134,6 +134,26 @@ TEST(TrustedZoneKeys, EqualKeysOfDistinctElementsKeepBoth) {
     EXPECT_EQ(U(kept[2].id), u"z");
 }
 
+// More keys than expected, all starting their probe at one place: each is new once and seen after.
+TEST(TrustedZoneKeys, KeysBeyondTheExpectedCountAreAllKept) {
+    std::vector<ES::ExclusionGroup> kept;
+    SeenElements seen(1);
+    const auto keptAt = [&](std::size_t i) -> const ES::ExclusionGroup& { return kept[i]; };
+    constexpr std::uint64_t kCount = 100;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint64_t i = 0; i < kCount; ++i) {
+            ES::ExclusionGroup g;
+            g.id = W(u"g");
+            const std::u16string name(static_cast<std::size_t>(i) + 1, u'n');
+            g.name = zul::string16_t(name.data(), name.data() + name.size());
+            const bool seenBefore = seen.SeenBefore(i << 40, g, kept.size(), keptAt, SameExclusionGroup);
+            EXPECT_EQ(seenBefore, pass == 1) << i;
+            if (!seenBefore) kept.push_back(g);
+        }
+    }
+    EXPECT_EQ(kept.size(), kCount);
+}
+
 // Stored elements of one key are offered in their stored order, each taken once, and only where
 // the whole element matches; a key never stored finds nothing.
 TEST(TrustedZoneKeys, StoredElementsAreTakenOnceInTheirStoredOrder) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "schema/gen/schema/trusted_zone.h"
@@ -42,28 +41,31 @@ bool SameTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings
 bool SameExclusionGroup(const ExclusionsSettings::ExclusionGroup& a, const ExclusionsSettings::ExclusionGroup& b);
 
 // The elements already kept in one list, by key. Kept elements are named by their index in
-// whatever sequence the caller keeps them in.
+// whatever sequence the caller keeps them in. One open-addressed table of keys and one array of
+// kept entries: no allocation per element.
 class SeenElements {
 public:
     explicit SeenElements(std::size_t expected) {
-        m_first.reserve(expected);
         m_kept.reserve(expected);
+        Resize(SlotsFor(expected));
     }
 
     // True when an element equal to candidate (same key, then same) was kept; otherwise the
     // candidate is recorded as kept at index and false is returned.
     template <class Element, class KeptAt, class Same>
     bool SeenBefore(std::uint64_t key, const Element& candidate, std::size_t index, KeptAt keptAt, Same same) {
-        const auto [slot, fresh] = m_first.try_emplace(key, m_kept.size());
-        if (!fresh) {
-            for (std::size_t at = slot->second; at != kNone; at = m_kept[at].next) {
+        Slot& slot = SlotOf(key);
+        if (slot.newest != kNone) {
+            for (std::size_t at = slot.newest; at != kNone; at = m_kept[at].next) {
                 if (same(keptAt(m_kept[at].index), candidate)) return true;
             }
         }
-        // Chained in front of the others of its key: one allocation-free entry per kept element
-        // instead of a list per key.
-        m_kept.push_back({index, fresh ? kNone : slot->second});
-        slot->second = m_kept.size() - 1;
+        // Chained in front of the others of its key.
+        const bool fresh = slot.newest == kNone;
+        m_kept.push_back({index, slot.newest});
+        slot.key = key;
+        slot.newest = m_kept.size() - 1;
+        if (fresh && ++m_used * 2 > m_slots.size()) Resize(m_slots.size() * 2);
         return false;
     }
 
@@ -73,7 +75,37 @@ private:
         std::size_t index;
         std::size_t next;
     };
-    std::unordered_map<std::uint64_t, std::size_t> m_first;  // key -> newest kept entry of that key
+    struct Slot {
+        std::uint64_t key;
+        std::size_t newest;  // kNone: an empty slot
+    };
+
+    // A power of two at least twice expected: probes stay short.
+    static std::size_t SlotsFor(std::size_t expected) {
+        std::size_t slots = 16;
+        while (slots < expected * 2) slots *= 2;
+        return slots;
+    }
+    static std::size_t Start(std::uint64_t key) { return static_cast<std::size_t>(key ^ (key >> 29)); }
+
+    // The slot of key, or the empty slot where it goes.
+    Slot& SlotOf(std::uint64_t key) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = Start(key) & mask;
+        while (m_slots[at].newest != kNone && m_slots[at].key != key) at = (at + 1) & mask;
+        return m_slots[at];
+    }
+
+    void Resize(std::size_t slots) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(slots, Slot{0, kNone});
+        for (const Slot& slot : old) {
+            if (slot.newest != kNone) SlotOf(slot.key) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;  // slots that hold a key
     std::vector<Kept> m_kept;
 };
 
