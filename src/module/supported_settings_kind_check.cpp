@@ -38,6 +38,30 @@ private:
     bool m_wouldTrace = false;
 };
 
+// Hands every lookup on to the host's locator and notes whether the availability service was
+// handed out, so that a decision that has had it need not ask for it once more.
+class NotingLocator final : public zul::IServiceLocator {
+public:
+    explicit NotingLocator(zul::IServiceLocator* inner) : m_inner(inner) {}
+
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    zul::result_t QueryInterface(std::uint32_t, void**) override { return zul::eNoInterface; }
+    zul::result_t GetInterface(std::uint32_t iid, std::uint32_t serviceKey, void** out) override {
+        if (!m_inner) return zul::eInvalidArgument;
+        const zul::result_t rc = m_inner->GetInterface(iid, serviceKey, out);
+        if (iid == IProfileAvailability::kIid && serviceKey == 0 && zul::Succeeded(rc) && out && *out)
+            m_hadAvailability = true;
+        return rc;
+    }
+
+    bool HadAvailability() const { return m_hadAvailability; }
+
+private:
+    zul::IServiceLocator* m_inner;
+    bool m_hadAvailability = false;
+};
+
 // Finds a profile by asking the task manager for it by name, without its settings record. The
 // task manager searches below the root only; a name it does not find only ever makes a kind
 // unsupported, which the full list then decides over the whole tree.
@@ -103,7 +127,8 @@ bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupporte
     if (!context.taskManager || !KindCheckMayStandAlone(context.tracer, type)) return false;
     try {
         WatchingTracer watch(context.tracer);
-        const AvailabilityContext quiet{context.serviceLocator, &watch, context.taskManager};
+        NotingLocator locator(context.serviceLocator);
+        const AvailabilityContext quiet{context.serviceLocator ? &locator : nullptr, &watch, context.taskManager};
         const NamedProfileLookup lookup(context.taskManager);
         bool supported = false;
         for (const KeptSupportedProfiles::Kind& kind : kept.kinds) {
@@ -121,8 +146,8 @@ bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupporte
             }
         }
         // A supported kind has read the standalone mode; the availability service is what the
-        // other kinds may need when this one did not.
-        return supported && AvailabilityServiceAnswers(context.serviceLocator);
+        // other kinds may need when this one did not ask for it.
+        return supported && (locator.HadAvailability() || AvailabilityServiceAnswers(context.serviceLocator));
     } catch (...) {
         return false;
     }
