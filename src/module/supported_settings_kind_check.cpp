@@ -1,5 +1,6 @@
 #include "module/supported_settings_kind_check.h"
 
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,56 @@ private:
     mutable bool m_undecided = false;
 };
 
+// The dependent profiles of one kind as the availability filter marks them, made from the kept
+// copies. A kind has a few profiles: up to kInline of them are made in place, so that a decision
+// allocates no list.
+class KindProfiles {
+public:
+    static constexpr std::size_t kInline = 4;
+
+    explicit KindProfiles(const KeptProfiles& kept) {
+        if (kept.size() > kInline) {
+            m_heap.reserve(kept.size());
+            for (const KeptProfile& p : kept) m_heap.push_back(Make(p));
+            m_data = m_heap.data();
+            m_size = m_heap.size();
+            return;
+        }
+        m_data = reinterpret_cast<DependentProfile*>(m_inline);
+        try {
+            for (const KeptProfile& p : kept) {
+                new (m_data + m_size) DependentProfile(Make(p));
+                ++m_size;
+            }
+        } catch (...) {
+            DestroyInline();
+            throw;
+        }
+    }
+    ~KindProfiles() {
+        if (m_heap.empty()) DestroyInline();
+    }
+    KindProfiles(const KindProfiles&) = delete;
+    KindProfiles& operator=(const KindProfiles&) = delete;
+
+    std::span<DependentProfile> Span() { return {m_data, m_size}; }
+
+private:
+    static DependentProfile Make(const KeptProfile& p) {
+        return DependentProfile(zul::string8_t(p.name.data(), p.name.data() + p.name.size()),
+                                zul::string8_t(p.type.data(), p.type.data() + p.type.size()), p.required);
+    }
+    void DestroyInline() {
+        for (std::size_t i = m_size; i > 0; --i) m_data[i - 1].~DependentProfile();
+        m_size = 0;
+    }
+
+    alignas(DependentProfile) unsigned char m_inline[kInline * sizeof(DependentProfile)];
+    std::vector<DependentProfile> m_heap;
+    DependentProfile* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 // Whether the availability service can be had: the full list asks it for the profiles of other
 // kinds even when those of this kind need not ask.
 bool AvailabilityServiceAnswers(zul::IServiceLocator* serviceLocator) {
@@ -133,14 +184,10 @@ bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupporte
         bool supported = false;
         for (const KeptSupportedProfiles::Kind& kind : kept.kinds) {
             if (kind.id != settingsId) continue;
-            std::vector<DependentProfile> profiles;
-            profiles.reserve(kind.profiles.size());
-            for (const KeptProfile& p : kind.profiles)
-                profiles.emplace_back(zul::string8_t(p.name.data(), p.name.data() + p.name.size()),
-                                      zul::string8_t(p.type.data(), p.type.data() + p.type.size()), p.required);
-            MarkAvailableProfiles(quiet, lookup, std::span<DependentProfile>(profiles.data(), profiles.size()), type);
+            KindProfiles profiles(kind.profiles);
+            MarkAvailableProfiles(quiet, lookup, profiles.Span(), type);
             if (lookup.Undecided() || watch.WouldTrace()) return false;
-            if (IsSupported(std::span<const DependentProfile>(profiles.data(), profiles.size()))) {
+            if (IsSupported(profiles.Span())) {
                 supported = true;
                 break;
             }
