@@ -186,7 +186,7 @@ void EncodeBase64(const unsigned char* data, std::size_t size, std::string& out)
     }
 }
 
-bool DecodeBase64(const std::string& text, std::string& bytes) {
+bool DecodeBase64(std::string_view text, std::string& bytes) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
@@ -66,6 +67,6 @@ private:
 std::string EncodeBase64(const unsigned char* data, std::size_t size);
 // The same into out, emptied first.
 void EncodeBase64(const unsigned char* data, std::size_t size, std::string& out);
-bool DecodeBase64(const std::string& text, std::string& bytes);
+bool DecodeBase64(std::string_view text, std::string& bytes);
 
 }  // namespace host

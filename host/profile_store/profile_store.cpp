@@ -1,6 +1,5 @@
 #include "host/profile_store/profile_store.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
+#include "host/profile_store/store_document.h"
 #include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 #include "platform/store_file.h"
@@ -30,38 +30,9 @@ std::string Described(const platform::store_file::Failure& failure) {
     return failure.step + " " + failure.path + ": " + failure.reason;
 }
 
-Json::Value ParseJson(const std::string& text, const std::string& source) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["rejectDupKeys"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-    } catch (const std::exception& e) {
-        // JsonCpp throws for nesting deeper than its stack limit.
-        throw StoreError(source + ": not valid JSON: " + e.what());
-    }
-    if (!parsed) {
-        // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
-        std::string line;
-        std::istringstream lines(errors);
-        std::string message;
-        while (std::getline(lines, line) && message.size() < 200) {
-            if (line.empty()) continue;
-            if (!message.empty()) message += " ";
-            message += line.substr(line.find_first_not_of("* "));
-        }
-        throw StoreError(source + ": not valid JSON: " + message);
-    }
-    return root;
-}
-
-// A member of the top object, or fallback when it has none (found, not copied).
-const Json::Value& MemberOr(const Json::Value& root, const char* key, const Json::Value& fallback) {
-    const Json::Value* found = root.find(key, key + std::strlen(key));
+// A member of the top object, or fallback when it has none.
+const StoreValue& MemberOr(const StoreValue& root, const char* key, const StoreValue& fallback) {
+    const StoreValue* found = root.Find(key);
     return found ? *found : fallback;
 }
 
@@ -74,14 +45,14 @@ void ExchangeBytes(T& a, T& b) {
     std::memcpy(static_cast<void*>(&b), buffer, sizeof(T));
 }
 
-const Json::Value& EmptyObject() {
-    static const Json::Value empty(Json::objectValue);
-    return empty;
+const StoreValue& EmptyObject() {
+    static const StoreDocument empty = StoreDocument::FromJson(Json::Value(Json::objectValue));
+    return empty.Root();
 }
 
-const Json::Value& EmptyArray() {
-    static const Json::Value empty(Json::arrayValue);
-    return empty;
+const StoreValue& EmptyArray() {
+    static const StoreDocument empty = StoreDocument::FromJson(Json::Value(Json::arrayValue));
+    return empty.Root();
 }
 
 }  // namespace
@@ -117,63 +88,70 @@ std::string ReadWholeFile(const std::string& path) {
 
 void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
     // The text is freed once it is parsed, before the records are made from it.
-    Json::Value root = ParseJson(ReadWholeFile(path), path);
-    LoadParsed(std::move(root), tm, path, policies);
+    StoreDocument document = StoreDocument::Parse(ReadWholeFile(path), path);
+    LoadParsed(document.Root(), tm, path, policies);
 }
 
 void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source,
                             storage::PolicyTaskManager* policies) {
-    LoadParsed(ParseJson(text, source), tm, source, policies);
+    const StoreDocument document = StoreDocument::Parse(text, source);
+    LoadParsed(document.Root(), tm, source, policies);
 }
 
-void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std::string& source,
+void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, const std::string& source,
                               storage::PolicyTaskManager* policies) {
-    if (!root.isObject()) throw StoreError(source + ": expected an object at the top");
-    for (const std::string& key : root.getMemberNames()) {
+    if (!root.IsObject()) throw StoreError(source + ": expected an object at the top");
+    for (std::size_t i = 0; i < root.Size(); ++i) {
+        const std::string_view key = root.KeyAt(i);
         const bool section = std::any_of(m_sections.begin(), m_sections.end(),
                                          [&](const StoreSection* s) { return key == s->Key(); });
         if (key != kProfilesKey && key != kTaskTypesKey && key != kTasksKey && key != kPoliciesKey &&
             key != kStoragesKey && !section)
-            throw StoreError(source + ": " + key + ": unknown entry");
+            throw StoreError(source + ": " + std::string(key) + ": unknown entry");
     }
     for (StoreSection* section : m_sections) {
         try {
-            section->Read(MemberOr(root, section->Key(), EmptyObject()), section->Key());
+            section->Read(MemberOr(root, section->Key(), EmptyObject()).ToJson(), section->Key());
         } catch (const StoreError& e) {
             throw StoreError(source + ": " + e.what());
         }
     }
-    if (!root.isMember(kProfilesKey)) throw StoreError(source + ": profiles: missing");
+    const StoreValue* profiles = root.Find(kProfilesKey);
+    if (!profiles) throw StoreError(source + ": profiles: missing");
 
     std::map<std::string, std::uint64_t> taskTypes;
-    const Json::Value& types = MemberOr(root, kTaskTypesKey, EmptyObject());
-    if (!types.isObject()) throw StoreError(source + ": taskTypes: expected an object");
-    for (const std::string& name : types.getMemberNames()) {
-        if (!types[name].isUInt64()) throw StoreError(source + ": taskTypes." + name + ": expected a whole number");
-        taskTypes[name] = types[name].asUInt64();
+    const StoreValue& types = MemberOr(root, kTaskTypesKey, EmptyObject());
+    if (!types.IsObject()) throw StoreError(source + ": taskTypes: expected an object");
+    for (std::size_t i = 0; i < types.Size(); ++i) {
+        const std::string name(types.KeyAt(i));
+        if (!types.ValueAt(i).IsUInt64()) throw StoreError(source + ": taskTypes." + name + ": expected a whole number");
+        taskTypes[name] = types.ValueAt(i).AsUInt64();
     }
     std::map<std::uint32_t, std::string> tasks;
-    const Json::Value& taskList = MemberOr(root, kTasksKey, EmptyArray());
-    if (!taskList.isArray()) throw StoreError(source + ": tasks: expected an array");
-    for (Json::ArrayIndex i = 0; i < taskList.size(); ++i) {
-        const Json::Value& task = taskList[i];
+    const StoreValue& taskList = MemberOr(root, kTasksKey, EmptyArray());
+    if (!taskList.IsArray()) throw StoreError(source + ": tasks: expected an array");
+    for (std::size_t i = 0; i < taskList.Size(); ++i) {
+        const StoreValue& task = taskList.Element(i);
         const std::string where = source + ": tasks[" + std::to_string(i) + "]";
-        if (!task.isObject() || task.size() != 2 || !task["id"].isUInt() || !task["profile"].isString())
+        const StoreValue* id = task.Find("id");
+        const StoreValue* profile = task.Find("profile");
+        if (!task.IsObject() || task.Size() != 2 || !id || !id->IsUInt() || !profile || !profile->IsString())
             throw StoreError(where + ": expected {\"id\": <number>, \"profile\": <name>}");
-        if (!tasks.emplace(task["id"].asUInt(), task["profile"].asString()).second)
-            throw StoreError(where + ": task id " + std::to_string(task["id"].asUInt()) + " given twice");
+        if (!tasks.emplace(id->AsUInt(), std::string(profile->Text())).second)
+            throw StoreError(where + ": task id " + std::to_string(id->AsUInt()) + " given twice");
     }
 
     std::map<std::string, std::unique_ptr<cSerObj>> policyRecords;
-    const Json::Value& policyList = MemberOr(root, kPoliciesKey, EmptyObject());
-    if (!policyList.isObject()) throw StoreError(source + ": policies: expected an object");
-    if (!policyList.empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
-    for (const std::string& type : policyList.getMemberNames()) {
+    const StoreValue& policyList = MemberOr(root, kPoliciesKey, EmptyObject());
+    if (!policyList.IsObject()) throw StoreError(source + ": policies: expected an object");
+    if (!policyList.Empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
+    for (std::size_t i = 0; i < policyList.Size(); ++i) {
+        const std::string type(policyList.KeyAt(i));
         auto& record = policyRecords[type];
         record = std::make_unique<cSerObj>();
         if (tessel::Failed(record->create(cTmRecordNode::kSerId))) throw StoreError(source + ": out of memory");
         try {
-            RecordFromJson(policyList[type], *record->get(), std::string(kPoliciesKey) + "." + type);
+            RecordFromJson(policyList.ValueAt(i), *record->get(), std::string(kPoliciesKey) + "." + type);
         } catch (const StoreError& e) {
             throw StoreError(source + ": " + e.what());
         }
@@ -192,27 +170,24 @@ void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std
         }
     }
 
-    // What was read is freed as it goes: a large store is not held twice.
-    root.removeMember(kPoliciesKey);
-
     // The tree is read into a record of its own first, so a fault leaves the task manager's.
     cSerObj tree;
     if (tessel::Failed(tree.create(cTmProfileTree::kSerId))) throw StoreError(source + ": out of memory");
     try {
-        RecordFromJson(root[kProfilesKey], *tree.get(), kProfilesKey);
+        RecordFromJson(*profiles, *tree.get(), kProfilesKey);
     } catch (const StoreError& e) {
         throw StoreError(source + ": " + e.what());
     }
-    root.removeMember(kProfilesKey);
     // Each profile's storage: records by name, of a profile that the tree holds.
     std::map<std::string, std::map<std::string, cSerObj>> storages;
-    const Json::Value& storageList = MemberOr(root, kStoragesKey, EmptyObject());
-    if (!storageList.isObject()) throw StoreError(source + ": storages: expected an object");
+    const StoreValue& storageList = MemberOr(root, kStoragesKey, EmptyObject());
+    if (!storageList.IsObject()) throw StoreError(source + ": storages: expected an object");
     cTmProfileTree& parsed = *tessel::RecordCast<cTmProfileTree>(tree.get());
-    for (const std::string& profile : storageList.getMemberNames()) {
+    for (std::size_t i = 0; i < storageList.Size(); ++i) {
+        const std::string profile(storageList.KeyAt(i));
         const std::string where = std::string(kStoragesKey) + "." + profile;
-        const Json::Value& records = storageList[profile];
-        if (!records.isObject()) throw StoreError(source + ": " + where + ": expected an object");
+        const StoreValue& records = storageList.ValueAt(i);
+        if (!records.IsObject()) throw StoreError(source + ": " + where + ": expected an object");
         const cTmProfileTree* owner = profile.empty() ? nullptr : parsed.FindProfile(profile.c_str(), 0);
         if (!owner) throw StoreError(source + ": " + where + ": the profile tree has no such profile");
         // Kept under the name as the tree spells it, as the task manager keeps storages.
@@ -220,18 +195,17 @@ void ProfileStore::LoadParsed(Json::Value root, TesselTaskManager& tm, const std
         if (name != profile)
             throw StoreError(source + ": " + where + ": must be spelt as the profile \"" + name + "\"");
         auto& kept = storages[name];
-        for (const std::string& recordName : records.getMemberNames()) {
+        for (std::size_t r = 0; r < records.Size(); ++r) {
+            const std::string recordName(records.KeyAt(r));
             const std::string path = where + "." + recordName;
-            if (records[recordName].isNull()) throw StoreError(source + ": " + path + ": expected a record");
+            if (records.ValueAt(r).IsNull()) throw StoreError(source + ": " + path + ": expected a record");
             try {
-                OwnedRecordFromJson(records[recordName], kept[recordName], path);
+                OwnedRecordFromJson(records.ValueAt(r), kept[recordName], path);
             } catch (const StoreError& e) {
                 throw StoreError(source + ": " + e.what());
             }
         }
     }
-
-    root = Json::Value();
 
     // Taking the tree over copies the root's own fields into the task manager's record and hands
     // it the parsed children whole (a copy of a large tree would cost its time and hold it

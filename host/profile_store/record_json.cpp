@@ -14,6 +14,7 @@
 #include "bridge/tessel/zul_schedule.h"
 #include "host/meta/struct_serializer.h"
 #include "host/profile_store/plain_elements.h"
+#include "host/profile_store/store_document.h"
 #include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/descriptors.h"
@@ -136,20 +137,22 @@ void SwapBytes(T& a, T& b) {
 
 // Numbers.
 
-Json::Value UnsignedValue(const void* at, std::uint32_t width) {
+std::uint64_t UnsignedAt(const void* at, std::uint32_t width) {
     switch (width) {
-        case 1: return Json::Value(Json::UInt64{*static_cast<const std::uint8_t*>(at)});
-        case 2: return Json::Value(Json::UInt64{*static_cast<const std::uint16_t*>(at)});
-        case 4: return Json::Value(Json::UInt64{*static_cast<const std::uint32_t*>(at)});
-        default: return Json::Value(Json::UInt64{*static_cast<const std::uint64_t*>(at)});
+        case 1: return *static_cast<const std::uint8_t*>(at);
+        case 2: return *static_cast<const std::uint16_t*>(at);
+        case 4: return *static_cast<const std::uint32_t*>(at);
+        default: return *static_cast<const std::uint64_t*>(at);
     }
 }
 
-void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const ReadPath& path) {
+Json::Value UnsignedValue(const void* at, std::uint32_t width) { return Json::Value(Json::UInt64{UnsignedAt(at, width)}); }
+
+void ReadUnsigned(const StoreValue& value, void* at, std::uint32_t width, const ReadPath& path) {
     const std::uint64_t max = width == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << (8 * width)) - 1;
-    if (!value.isUInt64() || value.asUInt64() > max)
+    if (!value.IsUInt64() || value.AsUInt64() > max)
         Fail(path, "expected a whole number from 0 to " + std::to_string(max));
-    const std::uint64_t n = value.asUInt64();
+    const std::uint64_t n = value.AsUInt64();
     switch (width) {
         case 1: *static_cast<std::uint8_t*>(at) = static_cast<std::uint8_t>(n); break;
         case 2: *static_cast<std::uint16_t*>(at) = static_cast<std::uint16_t>(n); break;
@@ -158,9 +161,9 @@ void ReadUnsigned(const Json::Value& value, void* at, std::uint32_t width, const
     }
 }
 
-void ReadSigned32(const Json::Value& value, std::int32_t& out, const ReadPath& path) {
-    if (!value.isInt()) Fail(path, "expected a whole number from -2147483648 to 2147483647");
-    out = value.asInt();
+void ReadSigned32(const StoreValue& value, std::int32_t& out, const ReadPath& path) {
+    if (!value.IsInt()) Fail(path, "expected a whole number from -2147483648 to 2147483647");
+    out = value.AsInt();
 }
 
 std::uint32_t WidthOf(std::uint32_t type) {
@@ -178,14 +181,14 @@ std::uint32_t WidthOf(std::uint32_t type) {
 
 Json::Value TextValue(const cStringObj& text) { return Json::Value(tessel_text::ToUtf8(text)); }
 
-std::u16string ReadText16(const Json::Value& value, const ReadPath& path) {
-    if (!value.isString()) Fail(path, "expected a string");
-    const std::string utf8 = value.asString();
-    if (utf8.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
+std::u16string ReadText16(const StoreValue& value, const ReadPath& path) {
+    if (!value.IsString()) Fail(path, "expected a string");
+    const std::string_view utf8 = value.Text();
+    if (utf8.find('\0') != std::string_view::npos) Fail(path, "a string may not hold a zero character");
     return tessel_text::Utf8ToUtf16(utf8);
 }
 
-void ReadText(const Json::Value& value, cStringObj& out, const ReadPath& path) {
+void ReadText(const StoreValue& value, cStringObj& out, const ReadPath& path) {
     const std::u16string text = ReadText16(value, path);
     cStringObj fresh;
     const tERROR rc = fresh.assign(text.c_str(), tessel::cCP_UNICODE);
@@ -206,14 +209,14 @@ Json::Value Text16Value(const zul::string16_t& text, const std::string& path) {
     return TextValue(copy);
 }
 
-zul::string16_t ReadZulText16(const Json::Value& value, const ReadPath& path) {
+zul::string16_t ReadZulText16(const StoreValue& value, const ReadPath& path) {
     const std::u16string chars = ReadText16(value, path);
     return zul::string16_t(chars.data(), chars.data() + chars.size());
 }
 
 // Narrow strings (host names, user agents, agreement texts) are kept as the file's UTF-8 text:
 // bytes that are not UTF-8 have no such form and are refused both ways.
-bool IsUtf8(const std::string& text) {
+bool IsUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
@@ -240,10 +243,10 @@ Json::Value Text8Value(const zul::string8_t& text, const std::string& path) {
     return Json::Value(bytes);
 }
 
-zul::string8_t ReadZulText8(const Json::Value& value, const ReadPath& path) {
-    if (!value.isString()) Fail(path, "expected a string");
-    const std::string bytes = value.asString();
-    if (bytes.find('\0') != std::string::npos) Fail(path, "a string may not hold a zero character");
+zul::string8_t ReadZulText8(const StoreValue& value, const ReadPath& path) {
+    if (!value.IsString()) Fail(path, "expected a string");
+    const std::string_view bytes = value.Text();
+    if (bytes.find('\0') != std::string_view::npos) Fail(path, "a string may not hold a zero character");
     if (!IsUtf8(bytes)) Fail(path, "expected UTF-8 text");
     return zul::string8_t(bytes.data(), bytes.data() + bytes.size());
 }
@@ -254,13 +257,13 @@ Json::Value BytesValue(const std::uint8_t* data, std::size_t size) {
     return Json::Value(EncodeBase64(data, size));
 }
 
-std::string ReadBytes(const Json::Value& value, const ReadPath& path) {
+std::string ReadBytes(const StoreValue& value, const ReadPath& path) {
     std::string bytes;
-    if (!value.isString() || !DecodeBase64(value.asString(), bytes)) Fail(path, "expected base64 text");
+    if (!value.IsString() || !DecodeBase64(value.Text(), bytes)) Fail(path, "expected base64 text");
     return bytes;
 }
 
-zul::blob_t ReadBlob(const Json::Value& value, const ReadPath& path) {
+zul::blob_t ReadBlob(const StoreValue& value, const ReadPath& path) {
     const std::string bytes = ReadBytes(value, path);
     return zul::blob_t(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
@@ -285,20 +288,20 @@ Json::Value ScheduleValue(const tessel::ZulTaskSchedule& schedule, const std::st
     return out;
 }
 
-void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, const ReadPath& path) {
-    if (!value.isObject()) Fail(path, "expected an object");
-    for (const std::string& key : value.getMemberNames()) {
+void ReadSchedule(const StoreValue& value, tessel::ZulTaskSchedule& schedule, const ReadPath& path) {
+    if (!value.IsObject()) Fail(path, "expected an object");
+    for (std::size_t i = 0; i < value.Size(); ++i) {
+        const std::string_view key = value.KeyAt(i);
         bool known = false;
         for (const char* k : kScheduleKeys) known = known || key == k;
         if (!known) Fail(path.Member(key), "unknown field");
     }
     tessel::ZulTaskSchedule fresh;
     auto number = [&](const char* key, std::uint32_t& out) {
-        if (value.isMember(key)) ReadUnsigned(value[key], &out, 4, path.Member(key));
+        if (const StoreValue* member = value.Find(key)) ReadUnsigned(*member, &out, 4, path.Member(key));
     };
     auto text = [&](const char* key, zul::string16_t& out) {
-        if (!value.isMember(key)) return;
-        out = ReadZulText16(value[key], path.Member(key));
+        if (const StoreValue* member = value.Find(key)) out = ReadZulText16(*member, path.Member(key));
     };
     number("kind", fresh.m_kind);
     number("value80", fresh.m_value80);
@@ -306,7 +309,7 @@ void ReadSchedule(const Json::Value& value, tessel::ZulTaskSchedule& schedule, c
     number("value88", fresh.m_value88);
     text("text96", fresh.m_text96);
     text("text144", fresh.m_text144);
-    if (value.isMember("data192")) fresh.m_data192 = ReadBlob(value["data192"], path.Member("data192"));
+    if (const StoreValue* member = value.Find("data192")) fresh.m_data192 = ReadBlob(*member, path.Member("data192"));
     schedule = std::move(fresh);
 }
 
@@ -590,6 +593,21 @@ void StreamField(StoreTextWriter& writer, const void* record, const FieldDescrip
         case Kind::OwnedRecord: return StreamOwnedRecord(writer, At<cSerObj>(record, field), order);
         case Kind::Record:
             return StreamStruct(writer, &At<std::uint8_t>(record, field), StructureOf(field.type, {}), order);
+        // The commonest leaves are written without a JSON value of their own.
+        case Kind::Number:
+            if (field.type == ft::Int32 && (field.flags & ff::Signed))
+                return writer.SignedNumber(At<std::int32_t>(record, field));
+            return writer.Number(UnsignedAt(&At<std::uint8_t>(record, field), field.size));
+        case Kind::NumberGroup: {
+            const std::uint32_t width = WidthOf(field.type);
+            const std::uint8_t* first = &At<std::uint8_t>(record, field);
+            return StreamArray(writer, field.size / width,
+                               [&](std::size_t i) { writer.Number(UnsignedAt(first + i * width, width)); });
+        }
+        case Kind::Text: {
+            const std::string text = tessel_text::ToUtf8(At<cStringObj>(record, field));
+            return writer.String(text.data(), text.size());
+        }
         default: return writer.Value(FieldValue(record, field, {}));
     }
 }
@@ -612,58 +630,58 @@ void StreamStruct(StoreTextWriter& writer, const void* record, const StructDescr
 // The field names met so far (bases flattened in), and how many of them the object holds.
 struct ReadNames {
     std::vector<std::string_view> names;
-    Json::ArrayIndex matched = 0;
+    std::size_t matched = 0;
 };
 
-void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+void ReadFields(const StoreValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
                 const ReadPath& path);
 
-void ReadStructValue(const Json::Value& value, void* record, const StructDescriptor& descriptor,
+void ReadStructValue(const StoreValue& value, void* record, const StructDescriptor& descriptor,
                      const ReadPath& path) {
-    if (!value.isObject()) Fail(path, "expected an object");
+    if (!value.IsObject()) Fail(path, "expected an object");
     ReadNames names;
     ReadFields(value, record, descriptor, names, path);
     // Every key named a field unless fewer matched than the object holds; then the first other one.
-    if (names.matched == value.size()) return;
-    for (const std::string& key : value.getMemberNames())
-        if (std::find(names.names.begin(), names.names.end(), key) == names.names.end())
-            Fail(path.Member(key), "unknown field");
+    if (names.matched == value.Size()) return;
+    for (std::size_t i = 0; i < value.Size(); ++i)
+        if (std::find(names.names.begin(), names.names.end(), value.KeyAt(i)) == names.names.end())
+            Fail(path.Member(value.KeyAt(i)), "unknown field");
 }
 
-void ReadRecordValue(const Json::Value& value, void* record, std::uint32_t serid, const ReadPath& path) {
-    if (!value.isObject()) Fail(path, "expected an object");
+void ReadRecordValue(const StoreValue& value, void* record, std::uint32_t serid, const ReadPath& path) {
+    if (!value.IsObject()) Fail(path, "expected an object");
     ReadStructValue(value, record, StructureOf(serid, path), path);
 }
 
 // A list of texts read whole into a fresh vector, which then takes the old one's place.
-void ReadNarrowTexts(const Json::Value& value, cVector<zul::string8_t>& target, const ReadPath& path) {
-    if (!value.isArray()) Fail(path, "expected an array");
+void ReadNarrowTexts(const StoreValue& value, cVector<zul::string8_t>& target, const ReadPath& path) {
+    if (!value.IsArray()) Fail(path, "expected an array");
     cVector<zul::string8_t> fresh;
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-        if (tessel::Failed(fresh.push_back(ReadZulText8(value[i], path.Element(i)))))
+    for (std::size_t i = 0; i < value.Size(); ++i)
+        if (tessel::Failed(fresh.push_back(ReadZulText8(value.Element(i), path.Element(i)))))
             Fail(path, "out of memory");
     SwapBytes(fresh, target);
 }
 
 template <class Text, class Read>
-void ReadFrameworkTexts(const Json::Value& value, zul::types::vector_t<Text>& target, const ReadPath& path,
+void ReadFrameworkTexts(const StoreValue& value, zul::types::vector_t<Text>& target, const ReadPath& path,
                         Read read) {
-    if (!value.isArray()) Fail(path, "expected an array");
+    if (!value.IsArray()) Fail(path, "expected an array");
     zul::types::vector_t<Text> fresh;
-    fresh.reserve(value.size());
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-        fresh.push_back(read(value[i], path.Element(i)));
+    fresh.reserve(value.Size());
+    for (std::size_t i = 0; i < value.Size(); ++i)
+        fresh.push_back(read(value.Element(i), path.Element(i)));
     target.swap(fresh);
 }
 
 // A vector of records known by serid: the new elements are built in a block of their own and
 // replace the old ones only when every element was read.
-void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t serid, const ReadPath& path) {
-    if (!value.isArray()) Fail(path, "expected an array");
+void ReadRecordVector(const StoreValue& value, RawVector& target, std::uint32_t serid, const ReadPath& path) {
+    if (!value.IsArray()) Fail(path, "expected an array");
     const tessel::tSerDescriptor& description = DescriptionOf(serid, path);
     if (!description.handler) Fail(path, "record type " + Hex(serid) + " cannot be built");
     const std::uint64_t size = description.structure->size;
-    const std::uint64_t count = value.size();
+    const std::uint64_t count = value.Size();
     if (size == 0 || count * size > std::numeric_limits<std::uint32_t>::max()) Fail(path, "too many records");
     const auto bytes = static_cast<std::uint32_t>(count * size);
     void* block = nullptr;
@@ -675,7 +693,7 @@ void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t
         for (std::uint64_t i = 0; i < count; ++i) {
             if (tessel::Failed(description.handler->Construct(element(i), nullptr))) Fail(path, "record not built");
             ++constructed;
-            ReadRecordValue(value[static_cast<Json::ArrayIndex>(i)], element(i), serid,
+            ReadRecordValue(value.Element(i), element(i), serid,
                             path.Element(i));
         }
     } catch (...) {
@@ -691,36 +709,38 @@ void ReadRecordVector(const Json::Value& value, RawVector& target, std::uint32_t
 }
 
 template <class T>
-void ReadNumberVector(const Json::Value& value, cVector<T>& target, const ReadPath& path) {
-    if (!value.isArray()) Fail(path, "expected an array");
+void ReadNumberVector(const StoreValue& value, cVector<T>& target, const ReadPath& path) {
+    if (!value.IsArray()) Fail(path, "expected an array");
     cVector<T> fresh;
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+    for (std::size_t i = 0; i < value.Size(); ++i) {
         T n{};
-        ReadUnsigned(value[i], &n, sizeof(T), path.Element(i));
+        ReadUnsigned(value.Element(i), &n, sizeof(T), path.Element(i));
         if (tessel::Failed(fresh.push_back(n))) Fail(path, "out of memory");
     }
     SwapBytes(fresh, target);
 }
 
 // A held record: null, or its serid and value.
-void ReadOwnedRecord(const Json::Value& value, cSerObj& holder, const ReadPath& path) {
-    if (value.isNull()) {
+void ReadOwnedRecord(const StoreValue& value, cSerObj& holder, const ReadPath& path) {
+    if (value.IsNull()) {
         holder.reset();
         return;
     }
-    if (!value.isObject() || !value.isMember(kSeridKey) || !value.isMember(kValueKey) || value.size() != 2)
+    const StoreValue* seridValue = value.Find(kSeridKey);
+    const StoreValue* recordValue = value.Find(kValueKey);
+    if (!value.IsObject() || !seridValue || !recordValue || value.Size() != 2)
         Fail(path, "expected null or an object with \"serid\" and \"value\"");
     std::uint32_t serid = 0;
-    ReadUnsigned(value[kSeridKey], &serid, 4, path.Member(kSeridKey));
+    ReadUnsigned(*seridValue, &serid, 4, path.Member(kSeridKey));
     cSerObj fresh;
     const tERROR rc = fresh.create(serid);
     if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
     if (tessel::Failed(rc)) Fail(path, "record type " + Hex(serid) + " is not known");
-    ReadRecordValue(value[kValueKey], fresh.get(), fresh.get()->GetSerId(), path.Member(kValueKey));
+    ReadRecordValue(*recordValue, fresh.get(), fresh.get()->GetSerId(), path.Member(kValueKey));
     SwapBytes(fresh, holder);
 }
 
-void ReadField(const Json::Value& value, void* record, const FieldDescriptor& field, const ReadPath& path) {
+void ReadField(const StoreValue& value, void* record, const FieldDescriptor& field, const ReadPath& path) {
     switch (KindOf(field)) {
         case Kind::Schedule: return ReadSchedule(value, At<tessel::ZulTaskSchedule>(record, field), path);
         case Kind::ByteBlock: {
@@ -743,11 +763,11 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             if (field.type == ft::Int64) return ReadNumberVector(value, At<cVector<std::uint64_t>>(record, field), path);
             return ReadNumberVector(value, At<cVector<std::uint32_t>>(record, field), path);
         case Kind::TextVector: {
-            if (!value.isArray()) Fail(path, "expected an array");
+            if (!value.IsArray()) Fail(path, "expected an array");
             cVector<cStringObj> fresh;
-            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+            for (std::size_t i = 0; i < value.Size(); ++i) {
                 if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
-                ReadText(value[i], fresh.data()[i], path.Element(i));
+                ReadText(value.Element(i), fresh.data()[i], path.Element(i));
             }
             SwapBytes(fresh, At<cVector<cStringObj>>(record, field));
             return;
@@ -760,20 +780,19 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             return ReadFrameworkTexts(value, At<zul::types::vector_t<zul::string8_t>>(record, field), path,
                                       ReadZulText8);
         case Kind::PlainElementVector: {
-            if (!value.isArray()) Fail(path, "expected an array");
+            if (!value.IsArray()) Fail(path, "expected an array");
             const PlainElementType& plain = *FindPlainElementType(field.type);
-            plain.replace(&At<std::uint8_t>(record, field), value.size(), [&](void* element, std::size_t i) {
-                const auto index = static_cast<Json::ArrayIndex>(i);
-                ReadStructValue(value[index], element, *plain.descriptor, path.Element(i));
+            plain.replace(&At<std::uint8_t>(record, field), value.Size(), [&](void* element, std::size_t i) {
+                ReadStructValue(value.Element(i), element, *plain.descriptor, path.Element(i));
             });
             return;
         }
         case Kind::OwnedRecordVector: {
-            if (!value.isArray()) Fail(path, "expected an array");
+            if (!value.IsArray()) Fail(path, "expected an array");
             cVector<cSerObj> fresh;
-            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+            for (std::size_t i = 0; i < value.Size(); ++i) {
                 if (tessel::Failed(fresh.emplace_back())) Fail(path, "out of memory");
-                ReadOwnedRecord(value[i], fresh.data()[i], path.Element(i));
+                ReadOwnedRecord(value.Element(i), fresh.data()[i], path.Element(i));
             }
             SwapBytes(fresh, At<cVector<cSerObj>>(record, field));
             return;
@@ -787,15 +806,15 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
             if (field.type == ft::Int32 && (field.flags & ff::Signed))
                 return ReadSigned32(value, At<std::int32_t>(record, field), path);
             // A C++ bool may hold only 0 or 1.
-            if (field.type == ft::Bool && !(value.isUInt64() && value.asUInt64() <= 1)) Fail(path, "expected 0 or 1");
+            if (field.type == ft::Bool && !(value.IsUInt64() && value.AsUInt64() <= 1)) Fail(path, "expected 0 or 1");
             return ReadUnsigned(value, &At<std::uint8_t>(record, field), field.size, path);
         case Kind::NumberGroup: {
             const std::uint32_t width = WidthOf(field.type);
             const std::uint64_t count = field.size / width;
-            if (!value.isArray() || value.size() != count)
+            if (!value.IsArray() || value.Size() != count)
                 Fail(path, "expected an array of " + std::to_string(count) + " numbers");
-            for (Json::ArrayIndex i = 0; i < count; ++i)
-                ReadUnsigned(value[i], &At<std::uint8_t>(record, field) + i * width, width,
+            for (std::uint64_t i = 0; i < count; ++i)
+                ReadUnsigned(value.Element(i), &At<std::uint8_t>(record, field) + i * width, width,
                              path.Element(i));
             return;
         }
@@ -806,7 +825,7 @@ void ReadField(const Json::Value& value, void* record, const FieldDescriptor& fi
     Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
 }
 
-void ReadFields(const Json::Value& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+void ReadFields(const StoreValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
                 const ReadPath& path) {
     for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
         if (KindOf(*field) == Kind::Base) {
@@ -820,7 +839,7 @@ void ReadFields(const Json::Value& value, void* record, const StructDescriptor& 
             Fail(path, "record has two fields named \"" + std::string(name) + "\"");
         names.names.push_back(name);
         // A field the file leaves out keeps the record's default.
-        if (const Json::Value* member = value.find(name.data(), name.data() + name.size())) {
+        if (const StoreValue* member = value.Find(name)) {
             ++names.matched;
             ReadField(*member, record, *field, path.Member(name));
         }
@@ -891,8 +910,13 @@ void WriteRecordText(StoreTextWriter& writer, const SerializableObject& record, 
     }
 }
 
-void RecordFromJson(const Json::Value& value, SerializableObject& record, const std::string& path) {
+void RecordFromJson(const StoreValue& value, SerializableObject& record, const std::string& path) {
     ReadRecordValue(value, &record, record.GetSerId(), path);
+}
+
+void RecordFromJson(const Json::Value& value, SerializableObject& record, const std::string& path) {
+    const StoreDocument document = StoreDocument::FromJson(value);
+    RecordFromJson(document.Root(), record, path);
 }
 
 Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path) {
@@ -903,8 +927,13 @@ Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path) {
     return out;
 }
 
-void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path) {
+void OwnedRecordFromJson(const StoreValue& value, cSerObj& holder, const std::string& path) {
     ReadOwnedRecord(value, holder, path);
+}
+
+void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path) {
+    const StoreDocument document = StoreDocument::FromJson(value);
+    OwnedRecordFromJson(document.Root(), holder, path);
 }
 
 }  // namespace host::profile_store

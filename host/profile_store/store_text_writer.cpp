@@ -38,6 +38,18 @@ public:
         m_indented = indented;
     }
     void Scalar(const Json::Value& value) { Write(value); }
+    void Number(std::uint64_t value) {
+        if (m_text.size() >= kPiece) Flush();
+        m_text += std::to_string(value);
+    }
+    void SignedNumber(std::int64_t value) {
+        if (m_text.size() >= kPiece) Flush();
+        m_text += std::to_string(value);
+    }
+    void String(const char* text, std::size_t length) {
+        if (m_text.size() >= kPiece) Flush();
+        host::AppendQuoted(m_text, text, length, true);
+    }
     void OpenObject() {
         WithIndent("{");
         m_indent += kIndent;
@@ -208,6 +220,9 @@ void StoreTextWriter::WriteMember(const Member& member, int depth, bool first) {
 }
 
 void StoreTextWriter::Value(const Json::Value& value) { m_emitter->Scalar(value); }
+void StoreTextWriter::Number(std::uint64_t value) { m_emitter->Number(value); }
+void StoreTextWriter::SignedNumber(std::int64_t value) { m_emitter->SignedNumber(value); }
+void StoreTextWriter::String(const char* text, std::size_t length) { m_emitter->String(text, length); }
 void StoreTextWriter::OpenObject() { m_emitter->OpenObject(); }
 void StoreTextWriter::Key(const char* name, std::size_t length, bool first) { m_emitter->Key(name, length, first); }
 void StoreTextWriter::CloseObject() { m_emitter->CloseObject(); }

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -41,6 +42,10 @@ public:
     // The steps of one value that a Member's stream writes, laid out as Value would lay out the
     // whole value. Open only a container that holds anything; an empty one is a Value.
     void Value(const Json::Value& value);
+    // A number or a string as Value writes it, without making the value first.
+    void Number(std::uint64_t value);
+    void SignedNumber(std::int64_t value);
+    void String(const char* text, std::size_t length);
     void OpenObject();
     void Key(const char* name, std::size_t length, bool first);
     void CloseObject();

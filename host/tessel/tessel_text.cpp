@@ -124,7 +124,7 @@ std::string Utf16ToUtf8(const char16_t* p, std::size_t n) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(const std::string& text) {
+std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     Utf16Units units(reinterpret_cast<const unsigned char*>(text.data()), text.size());

@@ -9,6 +9,7 @@
 // writes -1 or 1; an export reports the bytes including the terminating zero.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bridge/tessel/string.h"
 
@@ -26,6 +27,6 @@ tERROR Find(const cStringObj* string, std::uint32_t start, std::uint32_t count, 
 
 // Test helpers: a string's characters as UTF-8 / from UTF-8.
 std::string ToUtf8(const cStringObj& string);
-std::u16string Utf8ToUtf16(const std::string& text);
+std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace host::tessel_text

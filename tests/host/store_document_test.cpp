@@ -1,0 +1,207 @@
+// The store's JSON document reads every text as JsonCpp's strict reader (duplicate keys refused)
+// does: the same values of the same types, the same members in the same order, the same errors;
+// its own reader takes the common form, and everything else goes to JsonCpp.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/profile_store/record_json.h"
+#include "host/profile_store/store_document.h"
+
+namespace {
+
+using host::profile_store::StoreDocument;
+using host::profile_store::StoreError;
+using host::profile_store::StoreValue;
+namespace fs = std::filesystem;
+
+// JsonCpp's reading of the text as the store reads it; nothing when it refuses it.
+std::optional<Json::Value> JsonCppReads(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["rejectDupKeys"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+// Same values of the same types (Json::Value's == compares types too).
+void ExpectReadAsJsonCppReads(const std::string& text) {
+    SCOPED_TRACE(text.size() < 200 ? text : text.substr(0, 200) + "...");
+    const std::optional<Json::Value> expected = JsonCppReads(text);
+    if (const std::optional<StoreDocument> own = StoreDocument::ReadCommonForm(text)) {
+        ASSERT_TRUE(expected.has_value()) << "the document's reader took a text JsonCpp refuses";
+        EXPECT_EQ(own->Root().ToJson(), *expected);
+    }
+    if (!expected) {
+        EXPECT_THROW(StoreDocument::Parse(text, "store"), StoreError);
+        return;
+    }
+    EXPECT_EQ(StoreDocument::Parse(text, "store").Root().ToJson(), *expected);
+}
+
+struct Text {
+    const char* name;
+    std::string text;
+    bool commonForm;  // the document's own reader takes it
+};
+
+TEST(StoreDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
+    using namespace std::string_literals;
+    const Text texts[] = {
+        {"empty object", "{}", true},
+        {"empty array", " [ ] ", true},
+        {"nested", "{\"a\": [1, {\"b\": null}, [], {}], \"c\": {\"d\": true, \"e\": false}}", true},
+        {"every space", "\t{\r\n \"a\"\t:\n1 ,\r\"b\" : [ 2 , 3 ] }\n", true},
+        {"unsorted keys", "{\"b\": 1, \"a\": 2, \"\xc3\xa9\": 3, \"A\": 4, \"ab\": 5, \"\": 6}", true},
+        {"int bounds", "[0, -0, 1, -1, 2147483647, -2147483648, 4294967295, 4294967296]", true},
+        {"64-bit bounds", "[9223372036854775807, 9223372036854775808, 18446744073709551615, -9223372036854775808]", true},
+        {"escapes", "[\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\", \"\\u00e9\\u4e2d\\uD83D\\uDE00\", \"\\u0000x\"]", true},
+        {"raw bytes", "[\"caf\xc3\xa9\", \"\xff\xfe not UTF-8\", \"\x7f\"]", true},
+        {"key with a zero", "{\"a\\u0000b\": 1, \"a\": 2}", true},
+        {"leading zero", "[01]", false},
+        {"reals", "[1.5, -0.0, 5.0, 1e3, 2E-2, 1.e1]", false},
+        {"past 64 bits", "[18446744073709551616, -9223372036854775809]", false},
+        {"lone high surrogate", "[\"\\uD800\"]", false},
+        {"lone low surrogate", "[\"\\uDC00\"]", false},
+        {"high surrogate then other", "[\"\\uD800\\u0041\"]", false},
+        {"raw control character", "[\"a\tb\"]", false},
+        {"bad escape", "[\"\\x\"]", false},
+        {"short unicode escape", "[\"\\u12\"]", false},
+        {"duplicate key", "{\"a\": 1, \"a\": 2}", false},
+        {"duplicate key apart", "{\"a\": 1, \"b\": 2, \"a\": 3}", false},
+        {"trailing comma", "[1, 2,]", false},
+        {"trailing comma in object", "{\"a\": 1,}", false},
+        {"comment", "{\"a\": 1} // note", false},
+        {"byte order mark", "\xef\xbb\xbf{}", false},
+        {"form feed", "{\f}", false},
+        {"scalar at the top", "1", false},
+        {"string at the top", "\"a\"", false},
+        {"nothing", "", false},
+        {"only spaces", "  \n", false},
+        {"extra text", "{} {}", false},
+        {"extra zero byte", "{}"s + '\0', false},
+        {"unclosed", "{\"a\": [1, 2", false},
+        {"unclosed string", "[\"abc", false},
+        {"bad literal", "[tru]", false},
+        {"single quotes", "['a']", false},
+        {"number key", "{1: 2}", false},
+        {"missing colon", "{\"a\" 1}", false},
+        {"missing comma", "[1 2]", false},
+        {"plus sign", "[+1]", false},
+        {"minus alone", "[-]", false},
+        {"minus then letter", "[-a]", false},
+        {"number then sign", "[1-2]", false},
+        {"infinity", "[Infinity]", false},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(StoreDocument::ReadCommonForm(t.text).has_value(), t.commonForm);
+        ExpectReadAsJsonCppReads(t.text);
+    }
+}
+
+TEST(StoreDocumentTest, DeepNestingIsReadOrRefusedAsJsonCppDoes) {
+    for (const int depth : {1, 255, 256, 257, 300, 999, 1000, 1001, 5000}) {
+        SCOPED_TRACE(depth);
+        const std::string text = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+        ExpectReadAsJsonCppReads(text);
+        ExpectReadAsJsonCppReads(std::string(static_cast<std::size_t>(depth), '[') + "1" +
+                                 std::string(static_cast<std::size_t>(depth) - 1, ']'));
+    }
+}
+
+TEST(StoreDocumentTest, AnErrorIsJsonCppsMessageUnderTheSource) {
+    try {
+        StoreDocument::Parse("{\"a\": 1, \"a\": 2}", "store.json");
+        FAIL() << "a duplicate key was read";
+    } catch (const StoreError& e) {
+        EXPECT_STREQ(e.what(), "store.json: not valid JSON: Line 1, Column 10 Duplicate key: 'a'");
+    }
+}
+
+TEST(StoreDocumentTest, MembersAreInTheByteOrderOfTheirKeysAndFoundByKey) {
+    const StoreDocument document =
+        StoreDocument::Parse("{\"b\": 1, \"\xc3\xa9\": 2, \"a\": 3, \"ab\": 4, \"B\": 5}", "store");
+    const StoreValue& root = document.Root();
+    ASSERT_EQ(root.Size(), 5u);
+    const char* order[] = {"B", "a", "ab", "b", "\xc3\xa9"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(root.KeyAt(i), order[i]);
+    ASSERT_NE(root.Find("ab"), nullptr);
+    EXPECT_EQ(root.Find("ab")->AsUInt64(), 4u);
+    ASSERT_NE(root.Find("\xc3\xa9"), nullptr);
+    EXPECT_EQ(root.Find("\xc3\xa9")->AsUInt64(), 2u);
+    EXPECT_EQ(root.Find("c"), nullptr);
+    EXPECT_EQ(root.Find(""), nullptr);
+    EXPECT_EQ(root.ValueAt(0).Find("a"), nullptr);  // a number has no members
+}
+
+TEST(StoreDocumentTest, NumbersAreJudgedAsJsonCppJudgesThem) {
+    // Real numbers come through JsonCpp; the rest through the document's reader.
+    const std::string text =
+        "[-1, 0, 7, 2147483647, 2147483648, -2147483648, -2147483649, 4294967295, 4294967296, "
+        "9223372036854775807, 18446744073709551615, -9223372036854775808, 5.0, 5.5, -3.0, 1e10, "
+        "true, false, null, \"7\"]";
+    const StoreDocument document = StoreDocument::Parse(text, "store");
+    const std::optional<Json::Value> expected = JsonCppReads(text);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(document.Root().Size(), expected->size());
+    for (Json::ArrayIndex i = 0; i < expected->size(); ++i) {
+        SCOPED_TRACE(i);
+        const StoreValue& own = document.Root().Element(i);
+        const Json::Value& theirs = (*expected)[i];
+        EXPECT_EQ(own.IsUInt64(), theirs.isUInt64());
+        EXPECT_EQ(own.IsUInt(), theirs.isUInt());
+        EXPECT_EQ(own.IsInt(), theirs.isInt());
+        if (theirs.isUInt64()) EXPECT_EQ(own.AsUInt64(), theirs.asUInt64());
+        if (theirs.isUInt()) EXPECT_EQ(own.AsUInt(), theirs.asUInt());
+        if (theirs.isInt()) EXPECT_EQ(own.AsInt(), theirs.asInt());
+    }
+}
+
+fs::path BuildDir() {
+    const char* dir = std::getenv("COMPAT_BUILD_DIR");
+    return dir && *dir ? fs::path(dir) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+TEST(StoreDocumentTest, TheSampleStoreIsReadByTheDocumentsOwnReaderAsJsonCppReadsIt) {
+    std::ifstream in(BuildDir() / "tools" / "compat_host" / "sample_store.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(text.empty());
+    const std::optional<StoreDocument> own = StoreDocument::ReadCommonForm(text);
+    ASSERT_TRUE(own.has_value());
+    const std::optional<Json::Value> expected = JsonCppReads(text);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(own->Root().ToJson(), *expected);
+}
+
+TEST(StoreDocumentTest, LargeContainersKeepEveryElement) {
+    // Blocks larger than the arena's share of a block, and many small ones after them.
+    std::string text = "{\"list\": [";
+    for (int i = 0; i < 100000; ++i) text += (i ? "," : "") + std::string("{\"n\": ") + std::to_string(i) + ", \"s\": \"x" + std::to_string(i) + "\"}";
+    text += "]}";
+    const StoreDocument document = StoreDocument::Parse(text, "store");
+    const StoreValue* list = document.Root().Find("list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Size(), 100000u);
+    for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{65536}, std::size_t{99999}}) {
+        EXPECT_EQ(list->Element(i).Find("n")->AsUInt64(), i);
+        EXPECT_EQ(list->Element(i).Find("s")->Text(), "x" + std::to_string(i));
+    }
+}
+
+}  // namespace
