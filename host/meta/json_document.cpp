@@ -185,8 +185,8 @@ private:
     bool ReadValue(DocumentValue& out, int depth) {
         if (m_at == m_end) return false;
         switch (*m_at) {
-            case '{': return ReadObject(out, depth + 1);
-            case '[': return ReadArray(out, depth + 1);
+            case '{': return ReadContainer(out, depth + 1, true);
+            case '[': return ReadContainer(out, depth + 1, false);
             case '"': return ReadString(out);
             case 't':
                 out = JsonDocumentBuilder::Bool(true);
@@ -201,56 +201,31 @@ private:
         }
     }
 
-    bool ReadArray(DocumentValue& out, int depth) {
+    // An array, or an object whose members are pending as key, value, key, value...
+    bool ReadContainer(DocumentValue& out, int depth, bool object) {
         if (depth > kDeepest) return false;
+        const char close = object ? '}' : ']';
+        const DocumentValue::Type type = object ? DocumentValue::Type::Object : DocumentValue::Type::Array;
         ++m_at;
         SkipSpace();
         const std::size_t first = m_pending.size();
-        if (m_at != m_end && *m_at == ']') {
+        if (m_at != m_end && *m_at == close) {
             ++m_at;
-            out = m_builder.Container(DocumentValue::Type::Array, nullptr, 0);
+            out = m_builder.Container(type, nullptr, 0);
             return true;
         }
         for (;;) {
-            DocumentValue element;
-            if (!ReadValue(element, depth)) return false;
-            m_pending.push_back(element);
-            SkipSpace();
-            if (m_at == m_end) return false;
-            if (*m_at == ',') {
+            if (object) {
+                DocumentValue key;
+                if (m_at == m_end || *m_at != '"' || !ReadString(key)) return false;
+                SkipSpace();
+                if (m_at == m_end || *m_at != ':') return false;
                 ++m_at;
                 SkipSpace();
-                continue;
+                m_pending.push_back(key);
             }
-            if (*m_at != ']') return false;
-            ++m_at;
-            break;
-        }
-        out = m_builder.Container(DocumentValue::Type::Array, m_pending.data() + first, m_pending.size() - first);
-        m_pending.resize(first);
-        return true;
-    }
-
-    bool ReadObject(DocumentValue& out, int depth) {
-        if (depth > kDeepest) return false;
-        ++m_at;
-        SkipSpace();
-        const std::size_t first = m_pending.size();
-        if (m_at != m_end && *m_at == '}') {
-            ++m_at;
-            out = m_builder.Container(DocumentValue::Type::Object, nullptr, 0);
-            return true;
-        }
-        for (;;) {
-            DocumentValue key;
-            if (m_at == m_end || *m_at != '"' || !ReadString(key)) return false;
-            SkipSpace();
-            if (m_at == m_end || *m_at != ':') return false;
-            ++m_at;
-            SkipSpace();
             DocumentValue value;
             if (!ReadValue(value, depth)) return false;
-            m_pending.push_back(key);
             m_pending.push_back(value);
             SkipSpace();
             if (m_at == m_end) return false;
@@ -259,12 +234,12 @@ private:
                 SkipSpace();
                 continue;
             }
-            if (*m_at != '}') return false;
+            if (*m_at != close) return false;
             ++m_at;
             break;
         }
-        if (!SortMembers(m_pending.data() + first, (m_pending.size() - first) / 2)) return false;
-        out = m_builder.Container(DocumentValue::Type::Object, m_pending.data() + first, m_pending.size() - first);
+        if (object && !SortMembers(m_pending.data() + first, (m_pending.size() - first) / 2)) return false;
+        out = m_builder.Container(type, m_pending.data() + first, m_pending.size() - first);
         m_pending.resize(first);
         return true;
     }
