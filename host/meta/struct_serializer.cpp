@@ -5,9 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
+#include "host/meta/json_document.h"
 #include "meta/container_accessor.h"
 #include "meta/object_operations.h"
 #include "zul/text/string_conversions.h"
@@ -122,13 +124,6 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     return true;
 }
 
-// A string value's bytes, read in place.
-std::string_view StringOf(const Json::Value& value) {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (!value.getString(&begin, &end)) return {};
-    return {begin, static_cast<std::size_t>(end - begin)};
-}
 
 template <class T>
 T Load(const void* address) {
@@ -364,8 +359,8 @@ class StructSerializer::Reader {
 public:
     Reader(StructSerializer& owner, zul::IAllocator* allocator) : m_owner(owner), m_allocator(allocator) {}
 
-    zul::result_t Object(const Json::Value& value, char* object, const StructDescriptor* descriptor) {
-        if (!value.isObject()) return zul::eInvalidArgument;
+    zul::result_t Object(const DocumentValue& value, char* object, const StructDescriptor* descriptor) {
+        if (!value.IsObject()) return zul::eInvalidArgument;
         if (descriptor->fields == nullptr) return zul::sOk;
         for (const FieldDescriptor* field = descriptor->fields; KindOf(*field) != Kind::End; ++field) {
             if (KindOf(*field) == Kind::Base) {
@@ -375,7 +370,7 @@ public:
                 continue;
             }
             if (field->name == nullptr) return zul::eInvalidArgument;
-            const Json::Value* member = value.find(field->name, field->name + std::strlen(field->name));
+            const DocumentValue* member = value.Find(field->name);
             if (member == nullptr) continue;  // keeps what the field holds
             if (auto rc = Field(*field, *member, object + field->offset); zul::Failed(rc)) return rc;
         }
@@ -390,7 +385,7 @@ private:
         return ElementDescriptorOf(*m_owner.m_registry, field);
     }
 
-    zul::result_t Field(const FieldDescriptor& field, const Json::Value& value, char* address) {
+    zul::result_t Field(const FieldDescriptor& field, const DocumentValue& value, char* address) {
         switch (KindOf(field)) {
             case Kind::Nested: {
                 const StructDescriptor* nested = Describe(field);
@@ -403,7 +398,7 @@ private:
                                  address);
             case Kind::Blob: {
                 std::string bytes;
-                if (!value.isString() || !DecodeBase64(value.asString(), bytes)) return zul::eInvalidArgument;
+                if (!value.IsString() || !DecodeBase64(value.Text(), bytes)) return zul::eInvalidArgument;
                 const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
                 zul::blob_t fresh(first, first + bytes.size(), zul::abi_v1_allocator(m_allocator));
                 reinterpret_cast<zul::blob_t*>(address)->swap(fresh);
@@ -418,19 +413,21 @@ private:
         }
     }
 
-    zul::result_t Any(const Json::Value& value, zul::any_struct_t& held) {
-        if (value.isNull()) {
+    zul::result_t Any(const DocumentValue& value, zul::any_struct_t& held) {
+        if (value.IsNull()) {
             held.reset();
             return zul::sOk;
         }
-        if (!value.isObject() || !value[kSeridKey].isUInt() || !value.isMember(kValueKey)) return zul::eInvalidArgument;
-        const StructDescriptor* descriptor = m_owner.m_registry->Peek(value[kSeridKey].asUInt());
+        const DocumentValue* serid = value.Find(kSeridKey);
+        const DocumentValue* heldValue = value.Find(kValueKey);
+        if (!value.IsObject() || !serid || !serid->IsUInt() || !heldValue) return zul::eInvalidArgument;
+        const StructDescriptor* descriptor = m_owner.m_registry->Peek(serid->AsUInt());
         if (descriptor == nullptr) return zul::eNotFound;
         zul::IAllocator* allocator = held.allocator() != nullptr ? held.allocator() : m_allocator;
         if (allocator == nullptr) return zul::eInvalidArgument;  // a held structure needs an owner
         try {
             zul::any_struct_t fresh(descriptor, allocator);
-            if (auto rc = Object(value[kValueKey], static_cast<char*>(fresh.get()), descriptor); zul::Failed(rc))
+            if (auto rc = Object(*heldValue, static_cast<char*>(fresh.get()), descriptor); zul::Failed(rc))
                 return rc;
             held = std::move(fresh);
         } catch (...) {
@@ -439,10 +436,10 @@ private:
         return zul::sOk;
     }
 
-    zul::result_t Vector(const FieldDescriptor& field, const Json::Value& value, char* address) {
+    zul::result_t Vector(const FieldDescriptor& field, const DocumentValue& value, char* address) {
         const zul::ContainerAccessor* accessor = AccessorOf(field);
         if (accessor == nullptr) return zul::eNotImplemented;
-        if (!value.isArray()) return zul::eInvalidArgument;
+        if (!value.IsArray()) return zul::eInvalidArgument;
         const Kind kind = KindOf(field);
         const StructDescriptor* elementDescriptor = kind == Kind::StructVector ? DescribeElement(field) : nullptr;
         if (kind == Kind::StructVector && elementDescriptor == nullptr) return zul::eNotFound;
@@ -450,57 +447,57 @@ private:
         if (auto rc = accessor->GetElementSize(&elementSize); zul::Failed(rc)) return rc;
         // Start from fresh default elements, so nothing of the former contents stays behind.
         if (auto rc = accessor->Resize(address, 0); zul::Failed(rc)) return rc;
-        if (auto rc = accessor->Resize(address, value.size()); zul::Failed(rc)) return rc;
-        for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+        if (auto rc = accessor->Resize(address, value.Size()); zul::Failed(rc)) return rc;
+        for (std::size_t i = 0; i < value.Size(); ++i) {
             void* element = nullptr;
             if (auto rc = accessor->GetElement(address, i, &element); zul::Failed(rc)) return rc;
             zul::result_t rc = zul::sOk;
             if (kind == Kind::StructVector)
-                rc = Object(value[i], static_cast<char*>(element), elementDescriptor);
+                rc = Object(value.Element(i), static_cast<char*>(element), elementDescriptor);
             else if (kind == Kind::AnyStructVector)
-                rc = Any(value[i], *static_cast<zul::any_struct_t*>(element));
+                rc = Any(value.Element(i), *static_cast<zul::any_struct_t*>(element));
             else
                 rc =
-                    Primitive(field.type, elementSize, field.flags & ff::Signed, value[i], static_cast<char*>(element));
+                    Primitive(field.type, elementSize, field.flags & ff::Signed, value.Element(i), static_cast<char*>(element));
             if (zul::Failed(rc)) return rc;
         }
         return zul::sOk;
     }
 
     template <class T>
-    static zul::result_t StoreChecked(char* address, const Json::Value& value) {
+    static zul::result_t StoreChecked(char* address, const DocumentValue& value) {
         if constexpr (std::is_signed_v<T>) {
-            if (!value.isInt64()) return zul::eInvalidArgument;
-            const Json::Int64 n = value.asInt64();
+            if (!value.IsInt64()) return zul::eInvalidArgument;
+            const std::int64_t n = value.AsInt64();
             if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return zul::eInvalidArgument;
             Store<T>(address, static_cast<T>(n));
         } else {
-            if (!value.isUInt64()) return zul::eInvalidArgument;
-            const Json::UInt64 n = value.asUInt64();
+            if (!value.IsUInt64()) return zul::eInvalidArgument;
+            const std::uint64_t n = value.AsUInt64();
             if (n > std::numeric_limits<T>::max()) return zul::eInvalidArgument;
             Store<T>(address, static_cast<T>(n));
         }
         return zul::sOk;
     }
 
-    zul::result_t Primitive(std::uint32_t type, std::uint32_t size, bool isSigned, const Json::Value& value,
+    zul::result_t Primitive(std::uint32_t type, std::uint32_t size, bool isSigned, const DocumentValue& value,
                             char* address) {
         try {
             switch (type) {
                 case ft::Bool:
-                    if (!value.isBool()) return zul::eInvalidArgument;
-                    Store<std::uint8_t>(address, value.asBool() ? 1 : 0);
+                    if (!value.IsBool()) return zul::eInvalidArgument;
+                    Store<std::uint8_t>(address, value.AsBool() ? 1 : 0);
                     return zul::sOk;
                 case ft::String8: {
-                    if (!value.isString()) return zul::eInvalidArgument;
-                    const std::string_view text = StringOf(value);
+                    if (!value.IsString()) return zul::eInvalidArgument;
+                    const std::string_view text = value.Text();
                     zul::string8_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
                     *reinterpret_cast<zul::string8_t*>(address) = std::move(fresh);
                     return zul::sOk;
                 }
                 case ft::String16: {
                     std::u16string text;
-                    if (!value.isString() || !Utf8ToUtf16(StringOf(value), text)) return zul::eInvalidArgument;
+                    if (!value.IsString() || !Utf8ToUtf16(value.Text(), text)) return zul::eInvalidArgument;
                     zul::string16_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
                     *reinterpret_cast<zul::string16_t*>(address) = std::move(fresh);
                     return zul::sOk;
@@ -545,20 +542,18 @@ zul::result_t StructSerializer::Serialize(const zul::anydescrptr_t* object, zul:
 zul::result_t StructSerializer::Deserialize(const char* text, std::size_t length, void* object,
                                             const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) {
     if ((text == nullptr && length != 0) || object == nullptr || descriptor == nullptr) return zul::eInvalidArgument;
-    Json::Value document;
+    std::optional<JsonDocument> document;
     try {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        if (!reader->parse(text, text + length, &document, &errors)) return zul::eInvalidArgument;
+        document = JsonDocument::Parse(std::string_view(text ? text : "", length), errors);
     } catch (...) {
         return zul::eInvalidArgument;
     }
-    return Deserialize(document, object, descriptor, allocator);
+    if (!document) return zul::eInvalidArgument;
+    return Deserialize(document->Root(), object, descriptor, allocator);
 }
 
-zul::result_t StructSerializer::Deserialize(const Json::Value& document, void* object,
+zul::result_t StructSerializer::Deserialize(const DocumentValue& document, void* object,
                                             const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) {
     if (object == nullptr || descriptor == nullptr) return zul::eInvalidArgument;
     Reader walk(*this, allocator);
@@ -580,9 +575,25 @@ zul::result_t StructSerializer::Deserialize(const Json::Value& document, void* o
     return rc;
 }
 
+zul::result_t StructSerializer::Deserialize(const Json::Value& document, void* object,
+                                            const zul::StructDescriptor* descriptor, zul::IAllocator* allocator) {
+    std::optional<JsonDocument> read;
+    try {
+        read = JsonDocument::FromJson(document);
+    } catch (...) {
+        return zul::eOutOfMemory;
+    }
+    return Deserialize(read->Root(), object, descriptor, allocator);
+}
+
 zul::result_t StructSerializer::Deserialize(const std::string& text, zul::anydescrptr_t& object) {
     if (object.get() == nullptr) return zul::eInvalidArgument;
     return Deserialize(text.data(), text.size(), object.get(), object.descriptor(), object.allocator());
+}
+
+zul::result_t StructSerializer::Deserialize(const DocumentValue& document, zul::anydescrptr_t& object) {
+    if (object.get() == nullptr) return zul::eInvalidArgument;
+    return Deserialize(document, object.get(), object.descriptor(), object.allocator());
 }
 
 zul::result_t StructSerializer::Deserialize(const Json::Value& document, zul::anydescrptr_t& object) {

@@ -20,6 +20,8 @@
 
 namespace host {
 
+class DocumentValue;
+
 class StructSerializer final : public RefCounted<zul::IStructSerializer> {
 public:
     // Nested structures and elements are described by the host's registry.
@@ -39,10 +41,13 @@ public:
     zul::result_t Deserialize(const char* text, std::size_t length, void* object,
                               const zul::StructDescriptor* descriptor, zul::IAllocator* allocator);
     // The same from JSON already parsed, for a caller that needs the values too.
+    zul::result_t Deserialize(const DocumentValue& document, void* object, const zul::StructDescriptor* descriptor,
+                              zul::IAllocator* allocator);
     zul::result_t Deserialize(const Json::Value& document, void* object, const zul::StructDescriptor* descriptor,
                               zul::IAllocator* allocator);
     // Into an any-pointer that already holds a structure (its own allocator is used).
     zul::result_t Deserialize(const std::string& text, zul::anydescrptr_t& object);
+    zul::result_t Deserialize(const DocumentValue& document, zul::anydescrptr_t& object);
     zul::result_t Deserialize(const Json::Value& document, zul::anydescrptr_t& object);
 
     // Makes Serialize fail with rc after it has written fieldCount fields (counted over the

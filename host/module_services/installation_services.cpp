@@ -34,7 +34,7 @@ std::uint32_t StandaloneModeProvider::Calls() const {
 
 zul::result_t ProfileAvailability::IsProfileAvailable(const pex_settings_compatibility::DependentProfile& profile,
                                                       bool* available) {
-    const std::string name(profile.name.data(), profile.name.size());
+    const std::string_view name(profile.name.data(), profile.name.size());
     std::lock_guard lock(m_mutex);
     m_asked.Add(name);
     if (m_fail) return m_fail;
@@ -70,9 +70,22 @@ std::vector<std::string> ProfileAvailability::Asked() const {
     return m_asked.All();
 }
 
-void AskedNames::Add(std::string name) {
-    if (m_names.size() == kKept) m_names.pop_front();
-    m_names.push_back(std::move(name));
+void AskedNames::Add(std::string_view name) {
+    if (m_names.size() < kKept) {
+        m_names.emplace_back(name);
+        return;
+    }
+    m_names[m_next].assign(name);
+    m_next = (m_next + 1) % kKept;
+}
+
+std::vector<std::string> AskedNames::All() const {
+    // Oldest first: from the slot to be written next round to the end, then from the start.
+    std::vector<std::string> all;
+    all.reserve(m_names.size());
+    all.insert(all.end(), m_names.begin() + static_cast<std::ptrdiff_t>(m_next), m_names.end());
+    all.insert(all.end(), m_names.begin(), m_names.begin() + static_cast<std::ptrdiff_t>(m_next));
+    return all;
 }
 
 // Feature installation.

@@ -9,11 +9,11 @@
 // a chosen result, and each keeps what it was asked most recently. Calls may come from any thread.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/ref_counted.h"
@@ -23,14 +23,17 @@ namespace host::module_services {
 
 // The names a service was asked about, the most recent kKept of them in order: a host that
 // answers without end keeps no history without end.
+// Kept in a ring of slots that are written over in place, so that once the ring has gone round
+// a name asked costs no allocation.
 class AskedNames {
 public:
     static constexpr std::size_t kKept = 4096;
-    void Add(std::string name);
-    std::vector<std::string> All() const { return {m_names.begin(), m_names.end()}; }
+    void Add(std::string_view name);
+    std::vector<std::string> All() const;
 
 private:
-    std::deque<std::string> m_names;
+    std::vector<std::string> m_names;  // grows to kKept, then the oldest slot is written over
+    std::size_t m_next = 0;            // the oldest slot once the ring is full
 };
 
 class StandaloneModeProvider final : public RefCounted<pex_settings_compatibility::IStandaloneModeProvider> {
@@ -65,10 +68,11 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::map<std::string, bool> m_available;
+    // Searched by the name as asked, without a copy of it.
+    std::map<std::string, bool, std::less<>> m_available;
     bool m_default = true;
     zul::result_t m_fail = 0;
-    std::map<std::string, zul::result_t> m_failFor;
+    std::map<std::string, zul::result_t, std::less<>> m_failFor;
     AskedNames m_asked;
 };
 

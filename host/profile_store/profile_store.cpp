@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/tessel/records.h"
-#include "host/profile_store/store_document.h"
+#include "host/meta/json_document.h"
 #include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 #include "platform/store_file.h"
@@ -30,9 +30,27 @@ std::string Described(const platform::store_file::Failure& failure) {
     return failure.step + " " + failure.path + ": " + failure.reason;
 }
 
+// The store's text as a document.
+JsonDocument ReadStoreText(std::string_view text, const std::string& source) {
+    std::string errors;
+    std::optional<JsonDocument> document = JsonDocument::Parse(text, errors);
+    if (document) return std::move(*document);
+    // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
+    std::string line;
+    std::istringstream lines(errors);
+    std::string message;
+    while (std::getline(lines, line) && message.size() < 200) {
+        if (line.empty()) continue;
+        if (!message.empty()) message += " ";
+        const std::size_t start = line.find_first_not_of("* ");
+        message += start == std::string::npos ? std::string() : line.substr(start);
+    }
+    throw StoreError(source + ": not valid JSON: " + message);
+}
+
 // A member of the top object, or fallback when it has none.
-const StoreValue& MemberOr(const StoreValue& root, const char* key, const StoreValue& fallback) {
-    const StoreValue* found = root.Find(key);
+const DocumentValue& MemberOr(const DocumentValue& root, const char* key, const DocumentValue& fallback) {
+    const DocumentValue* found = root.Find(key);
     return found ? *found : fallback;
 }
 
@@ -45,13 +63,13 @@ void ExchangeBytes(T& a, T& b) {
     std::memcpy(static_cast<void*>(&b), buffer, sizeof(T));
 }
 
-const StoreValue& EmptyObject() {
-    static const StoreDocument empty = StoreDocument::FromJson(Json::Value(Json::objectValue));
+const DocumentValue& EmptyObject() {
+    static const JsonDocument empty = JsonDocument::FromJson(Json::Value(Json::objectValue));
     return empty.Root();
 }
 
-const StoreValue& EmptyArray() {
-    static const StoreDocument empty = StoreDocument::FromJson(Json::Value(Json::arrayValue));
+const DocumentValue& EmptyArray() {
+    static const JsonDocument empty = JsonDocument::FromJson(Json::Value(Json::arrayValue));
     return empty.Root();
 }
 
@@ -88,17 +106,17 @@ std::string ReadWholeFile(const std::string& path) {
 
 void ProfileStore::Load(const std::string& path, TesselTaskManager& tm, storage::PolicyTaskManager* policies) {
     // The text is freed once it is parsed, before the records are made from it.
-    StoreDocument document = StoreDocument::Parse(ReadWholeFile(path), path);
+    JsonDocument document = ReadStoreText(ReadWholeFile(path), path);
     LoadParsed(document.Root(), tm, path, policies);
 }
 
 void ProfileStore::LoadText(const std::string& text, TesselTaskManager& tm, const std::string& source,
                             storage::PolicyTaskManager* policies) {
-    const StoreDocument document = StoreDocument::Parse(text, source);
+    const JsonDocument document = ReadStoreText(text, source);
     LoadParsed(document.Root(), tm, source, policies);
 }
 
-void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, const std::string& source,
+void ProfileStore::LoadParsed(const DocumentValue& root, TesselTaskManager& tm, const std::string& source,
                               storage::PolicyTaskManager* policies) {
     if (!root.IsObject()) throw StoreError(source + ": expected an object at the top");
     for (std::size_t i = 0; i < root.Size(); ++i) {
@@ -116,11 +134,11 @@ void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, con
             throw StoreError(source + ": " + e.what());
         }
     }
-    const StoreValue* profiles = root.Find(kProfilesKey);
+    const DocumentValue* profiles = root.Find(kProfilesKey);
     if (!profiles) throw StoreError(source + ": profiles: missing");
 
     std::map<std::string, std::uint64_t> taskTypes;
-    const StoreValue& types = MemberOr(root, kTaskTypesKey, EmptyObject());
+    const DocumentValue& types = MemberOr(root, kTaskTypesKey, EmptyObject());
     if (!types.IsObject()) throw StoreError(source + ": taskTypes: expected an object");
     for (std::size_t i = 0; i < types.Size(); ++i) {
         const std::string name(types.KeyAt(i));
@@ -128,13 +146,13 @@ void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, con
         taskTypes[name] = types.ValueAt(i).AsUInt64();
     }
     std::map<std::uint32_t, std::string> tasks;
-    const StoreValue& taskList = MemberOr(root, kTasksKey, EmptyArray());
+    const DocumentValue& taskList = MemberOr(root, kTasksKey, EmptyArray());
     if (!taskList.IsArray()) throw StoreError(source + ": tasks: expected an array");
     for (std::size_t i = 0; i < taskList.Size(); ++i) {
-        const StoreValue& task = taskList.Element(i);
+        const DocumentValue& task = taskList.Element(i);
         const std::string where = source + ": tasks[" + std::to_string(i) + "]";
-        const StoreValue* id = task.Find("id");
-        const StoreValue* profile = task.Find("profile");
+        const DocumentValue* id = task.Find("id");
+        const DocumentValue* profile = task.Find("profile");
         if (!task.IsObject() || task.Size() != 2 || !id || !id->IsUInt() || !profile || !profile->IsString())
             throw StoreError(where + ": expected {\"id\": <number>, \"profile\": <name>}");
         if (!tasks.emplace(id->AsUInt(), std::string(profile->Text())).second)
@@ -142,7 +160,7 @@ void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, con
     }
 
     std::map<std::string, std::unique_ptr<cSerObj>> policyRecords;
-    const StoreValue& policyList = MemberOr(root, kPoliciesKey, EmptyObject());
+    const DocumentValue& policyList = MemberOr(root, kPoliciesKey, EmptyObject());
     if (!policyList.IsObject()) throw StoreError(source + ": policies: expected an object");
     if (!policyList.Empty() && !policies) throw StoreError(source + ": policies: this host keeps no policies");
     for (std::size_t i = 0; i < policyList.Size(); ++i) {
@@ -180,13 +198,13 @@ void ProfileStore::LoadParsed(const StoreValue& root, TesselTaskManager& tm, con
     }
     // Each profile's storage: records by name, of a profile that the tree holds.
     std::map<std::string, std::map<std::string, cSerObj>> storages;
-    const StoreValue& storageList = MemberOr(root, kStoragesKey, EmptyObject());
+    const DocumentValue& storageList = MemberOr(root, kStoragesKey, EmptyObject());
     if (!storageList.IsObject()) throw StoreError(source + ": storages: expected an object");
     cTmProfileTree& parsed = *tessel::RecordCast<cTmProfileTree>(tree.get());
     for (std::size_t i = 0; i < storageList.Size(); ++i) {
         const std::string profile(storageList.KeyAt(i));
         const std::string where = std::string(kStoragesKey) + "." + profile;
-        const StoreValue& records = storageList.ValueAt(i);
+        const DocumentValue& records = storageList.ValueAt(i);
         if (!records.IsObject()) throw StoreError(source + ": " + where + ": expected an object");
         const cTmProfileTree* owner = profile.empty() ? nullptr : parsed.FindProfile(profile.c_str(), 0);
         if (!owner) throw StoreError(source + ": " + where + ": the profile tree has no such profile");

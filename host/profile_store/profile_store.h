@@ -17,7 +17,7 @@
 // update's group record there); a storage without records is not written. Anything else in
 // the file is an error.
 //
-// Loading reads the whole file into a document (store_document.h) before it touches the task
+// Loading reads the whole file into a document (json_document.h) before it touches the task
 // manager: a file that cannot be read, is not JSON or does not fit the descriptors throws
 // StoreError and leaves the task manager as it was. The sections are read and checked whole with
 // the rest, and taken over only after it. Saving writes a temporary file in the store's
@@ -82,7 +82,7 @@ public:
     const std::map<std::uint32_t, std::string>& Tasks() const { return m_tasks; }
 
 private:
-    void LoadParsed(const StoreValue& root, TesselTaskManager& tm, const std::string& source,
+    void LoadParsed(const DocumentValue& root, TesselTaskManager& tm, const std::string& source,
                     storage::PolicyTaskManager* policies);
 
     std::map<std::string, std::uint64_t> m_taskTypes;

@@ -14,7 +14,7 @@
 #include "bridge/tessel/zul_schedule.h"
 #include "host/meta/struct_serializer.h"
 #include "host/profile_store/plain_elements.h"
-#include "host/profile_store/store_document.h"
+#include "host/meta/json_document.h"
 #include "host/profile_store/store_text_writer.h"
 #include "host/tessel/tessel_text.h"
 #include "meta/descriptors.h"
@@ -148,7 +148,7 @@ std::uint64_t UnsignedAt(const void* at, std::uint32_t width) {
 
 Json::Value UnsignedValue(const void* at, std::uint32_t width) { return Json::Value(Json::UInt64{UnsignedAt(at, width)}); }
 
-void ReadUnsigned(const StoreValue& value, void* at, std::uint32_t width, const ReadPath& path) {
+void ReadUnsigned(const DocumentValue& value, void* at, std::uint32_t width, const ReadPath& path) {
     const std::uint64_t max = width == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << (8 * width)) - 1;
     if (!value.IsUInt64() || value.AsUInt64() > max)
         Fail(path, "expected a whole number from 0 to " + std::to_string(max));
@@ -161,7 +161,7 @@ void ReadUnsigned(const StoreValue& value, void* at, std::uint32_t width, const 
     }
 }
 
-void ReadSigned32(const StoreValue& value, std::int32_t& out, const ReadPath& path) {
+void ReadSigned32(const DocumentValue& value, std::int32_t& out, const ReadPath& path) {
     if (!value.IsInt()) Fail(path, "expected a whole number from -2147483648 to 2147483647");
     out = value.AsInt();
 }
@@ -181,14 +181,14 @@ std::uint32_t WidthOf(std::uint32_t type) {
 
 Json::Value TextValue(const cStringObj& text) { return Json::Value(tessel_text::ToUtf8(text)); }
 
-std::u16string ReadText16(const StoreValue& value, const ReadPath& path) {
+std::u16string ReadText16(const DocumentValue& value, const ReadPath& path) {
     if (!value.IsString()) Fail(path, "expected a string");
     const std::string_view utf8 = value.Text();
     if (utf8.find('\0') != std::string_view::npos) Fail(path, "a string may not hold a zero character");
     return tessel_text::Utf8ToUtf16(utf8);
 }
 
-void ReadText(const StoreValue& value, cStringObj& out, const ReadPath& path) {
+void ReadText(const DocumentValue& value, cStringObj& out, const ReadPath& path) {
     const std::u16string text = ReadText16(value, path);
     cStringObj fresh;
     const tERROR rc = fresh.assign(text.c_str(), tessel::cCP_UNICODE);
@@ -209,7 +209,7 @@ Json::Value Text16Value(const zul::string16_t& text, const std::string& path) {
     return TextValue(copy);
 }
 
-zul::string16_t ReadZulText16(const StoreValue& value, const ReadPath& path) {
+zul::string16_t ReadZulText16(const DocumentValue& value, const ReadPath& path) {
     const std::u16string chars = ReadText16(value, path);
     return zul::string16_t(chars.data(), chars.data() + chars.size());
 }
@@ -243,7 +243,7 @@ Json::Value Text8Value(const zul::string8_t& text, const std::string& path) {
     return Json::Value(bytes);
 }
 
-zul::string8_t ReadZulText8(const StoreValue& value, const ReadPath& path) {
+zul::string8_t ReadZulText8(const DocumentValue& value, const ReadPath& path) {
     if (!value.IsString()) Fail(path, "expected a string");
     const std::string_view bytes = value.Text();
     if (bytes.find('\0') != std::string_view::npos) Fail(path, "a string may not hold a zero character");
@@ -257,13 +257,13 @@ Json::Value BytesValue(const std::uint8_t* data, std::size_t size) {
     return Json::Value(EncodeBase64(data, size));
 }
 
-std::string ReadBytes(const StoreValue& value, const ReadPath& path) {
+std::string ReadBytes(const DocumentValue& value, const ReadPath& path) {
     std::string bytes;
     if (!value.IsString() || !DecodeBase64(value.Text(), bytes)) Fail(path, "expected base64 text");
     return bytes;
 }
 
-zul::blob_t ReadBlob(const StoreValue& value, const ReadPath& path) {
+zul::blob_t ReadBlob(const DocumentValue& value, const ReadPath& path) {
     const std::string bytes = ReadBytes(value, path);
     return zul::blob_t(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
@@ -288,7 +288,7 @@ Json::Value ScheduleValue(const tessel::ZulTaskSchedule& schedule, const std::st
     return out;
 }
 
-void ReadSchedule(const StoreValue& value, tessel::ZulTaskSchedule& schedule, const ReadPath& path) {
+void ReadSchedule(const DocumentValue& value, tessel::ZulTaskSchedule& schedule, const ReadPath& path) {
     if (!value.IsObject()) Fail(path, "expected an object");
     for (std::size_t i = 0; i < value.Size(); ++i) {
         const std::string_view key = value.KeyAt(i);
@@ -298,10 +298,10 @@ void ReadSchedule(const StoreValue& value, tessel::ZulTaskSchedule& schedule, co
     }
     tessel::ZulTaskSchedule fresh;
     auto number = [&](const char* key, std::uint32_t& out) {
-        if (const StoreValue* member = value.Find(key)) ReadUnsigned(*member, &out, 4, path.Member(key));
+        if (const DocumentValue* member = value.Find(key)) ReadUnsigned(*member, &out, 4, path.Member(key));
     };
     auto text = [&](const char* key, zul::string16_t& out) {
-        if (const StoreValue* member = value.Find(key)) out = ReadZulText16(*member, path.Member(key));
+        if (const DocumentValue* member = value.Find(key)) out = ReadZulText16(*member, path.Member(key));
     };
     number("kind", fresh.m_kind);
     number("value80", fresh.m_value80);
@@ -309,7 +309,7 @@ void ReadSchedule(const StoreValue& value, tessel::ZulTaskSchedule& schedule, co
     number("value88", fresh.m_value88);
     text("text96", fresh.m_text96);
     text("text144", fresh.m_text144);
-    if (const StoreValue* member = value.Find("data192")) fresh.m_data192 = ReadBlob(*member, path.Member("data192"));
+    if (const DocumentValue* member = value.Find("data192")) fresh.m_data192 = ReadBlob(*member, path.Member("data192"));
     schedule = std::move(fresh);
 }
 
@@ -633,10 +633,10 @@ struct ReadNames {
     std::size_t matched = 0;
 };
 
-void ReadFields(const StoreValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+void ReadFields(const DocumentValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
                 const ReadPath& path);
 
-void ReadStructValue(const StoreValue& value, void* record, const StructDescriptor& descriptor,
+void ReadStructValue(const DocumentValue& value, void* record, const StructDescriptor& descriptor,
                      const ReadPath& path) {
     if (!value.IsObject()) Fail(path, "expected an object");
     ReadNames names;
@@ -648,13 +648,13 @@ void ReadStructValue(const StoreValue& value, void* record, const StructDescript
             Fail(path.Member(value.KeyAt(i)), "unknown field");
 }
 
-void ReadRecordValue(const StoreValue& value, void* record, std::uint32_t serid, const ReadPath& path) {
+void ReadRecordValue(const DocumentValue& value, void* record, std::uint32_t serid, const ReadPath& path) {
     if (!value.IsObject()) Fail(path, "expected an object");
     ReadStructValue(value, record, StructureOf(serid, path), path);
 }
 
 // A list of texts read whole into a fresh vector, which then takes the old one's place.
-void ReadNarrowTexts(const StoreValue& value, cVector<zul::string8_t>& target, const ReadPath& path) {
+void ReadNarrowTexts(const DocumentValue& value, cVector<zul::string8_t>& target, const ReadPath& path) {
     if (!value.IsArray()) Fail(path, "expected an array");
     cVector<zul::string8_t> fresh;
     for (std::size_t i = 0; i < value.Size(); ++i)
@@ -664,7 +664,7 @@ void ReadNarrowTexts(const StoreValue& value, cVector<zul::string8_t>& target, c
 }
 
 template <class Text, class Read>
-void ReadFrameworkTexts(const StoreValue& value, zul::types::vector_t<Text>& target, const ReadPath& path,
+void ReadFrameworkTexts(const DocumentValue& value, zul::types::vector_t<Text>& target, const ReadPath& path,
                         Read read) {
     if (!value.IsArray()) Fail(path, "expected an array");
     zul::types::vector_t<Text> fresh;
@@ -676,7 +676,7 @@ void ReadFrameworkTexts(const StoreValue& value, zul::types::vector_t<Text>& tar
 
 // A vector of records known by serid: the new elements are built in a block of their own and
 // replace the old ones only when every element was read.
-void ReadRecordVector(const StoreValue& value, RawVector& target, std::uint32_t serid, const ReadPath& path) {
+void ReadRecordVector(const DocumentValue& value, RawVector& target, std::uint32_t serid, const ReadPath& path) {
     if (!value.IsArray()) Fail(path, "expected an array");
     const tessel::tSerDescriptor& description = DescriptionOf(serid, path);
     if (!description.handler) Fail(path, "record type " + Hex(serid) + " cannot be built");
@@ -709,7 +709,7 @@ void ReadRecordVector(const StoreValue& value, RawVector& target, std::uint32_t 
 }
 
 template <class T>
-void ReadNumberVector(const StoreValue& value, cVector<T>& target, const ReadPath& path) {
+void ReadNumberVector(const DocumentValue& value, cVector<T>& target, const ReadPath& path) {
     if (!value.IsArray()) Fail(path, "expected an array");
     cVector<T> fresh;
     for (std::size_t i = 0; i < value.Size(); ++i) {
@@ -721,13 +721,13 @@ void ReadNumberVector(const StoreValue& value, cVector<T>& target, const ReadPat
 }
 
 // A held record: null, or its serid and value.
-void ReadOwnedRecord(const StoreValue& value, cSerObj& holder, const ReadPath& path) {
+void ReadOwnedRecord(const DocumentValue& value, cSerObj& holder, const ReadPath& path) {
     if (value.IsNull()) {
         holder.reset();
         return;
     }
-    const StoreValue* seridValue = value.Find(kSeridKey);
-    const StoreValue* recordValue = value.Find(kValueKey);
+    const DocumentValue* seridValue = value.Find(kSeridKey);
+    const DocumentValue* recordValue = value.Find(kValueKey);
     if (!value.IsObject() || !seridValue || !recordValue || value.Size() != 2)
         Fail(path, "expected null or an object with \"serid\" and \"value\"");
     std::uint32_t serid = 0;
@@ -740,7 +740,7 @@ void ReadOwnedRecord(const StoreValue& value, cSerObj& holder, const ReadPath& p
     SwapBytes(fresh, holder);
 }
 
-void ReadField(const StoreValue& value, void* record, const FieldDescriptor& field, const ReadPath& path) {
+void ReadField(const DocumentValue& value, void* record, const FieldDescriptor& field, const ReadPath& path) {
     switch (KindOf(field)) {
         case Kind::Schedule: return ReadSchedule(value, At<tessel::ZulTaskSchedule>(record, field), path);
         case Kind::ByteBlock: {
@@ -825,7 +825,7 @@ void ReadField(const StoreValue& value, void* record, const FieldDescriptor& fie
     Fail(path, "field of type " + Hex(field.type) + " cannot be stored");
 }
 
-void ReadFields(const StoreValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
+void ReadFields(const DocumentValue& value, void* record, const StructDescriptor& descriptor, ReadNames& names,
                 const ReadPath& path) {
     for (const FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
         if (KindOf(*field) == Kind::Base) {
@@ -839,7 +839,7 @@ void ReadFields(const StoreValue& value, void* record, const StructDescriptor& d
             Fail(path, "record has two fields named \"" + std::string(name) + "\"");
         names.names.push_back(name);
         // A field the file leaves out keeps the record's default.
-        if (const StoreValue* member = value.Find(name)) {
+        if (const DocumentValue* member = value.Find(name)) {
             ++names.matched;
             ReadField(*member, record, *field, path.Member(name));
         }
@@ -910,12 +910,12 @@ void WriteRecordText(StoreTextWriter& writer, const SerializableObject& record, 
     }
 }
 
-void RecordFromJson(const StoreValue& value, SerializableObject& record, const std::string& path) {
+void RecordFromJson(const DocumentValue& value, SerializableObject& record, const std::string& path) {
     ReadRecordValue(value, &record, record.GetSerId(), path);
 }
 
 void RecordFromJson(const Json::Value& value, SerializableObject& record, const std::string& path) {
-    const StoreDocument document = StoreDocument::FromJson(value);
+    const JsonDocument document = JsonDocument::FromJson(value);
     RecordFromJson(document.Root(), record, path);
 }
 
@@ -927,12 +927,12 @@ Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path) {
     return out;
 }
 
-void OwnedRecordFromJson(const StoreValue& value, cSerObj& holder, const std::string& path) {
+void OwnedRecordFromJson(const DocumentValue& value, cSerObj& holder, const std::string& path) {
     ReadOwnedRecord(value, holder, path);
 }
 
 void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path) {
-    const StoreDocument document = StoreDocument::FromJson(value);
+    const JsonDocument document = JsonDocument::FromJson(value);
     OwnedRecordFromJson(document.Root(), holder, path);
 }
 

@@ -21,6 +21,10 @@
 
 #include "bridge/tessel/record.h"
 
+namespace host {
+class DocumentValue;
+}
+
 namespace host::profile_store {
 
 // What went wrong, with the path of the field ("profiles.m_name: expected a string").
@@ -30,7 +34,6 @@ public:
 };
 
 class StoreTextWriter;
-class StoreValue;
 
 // g_root must be the root whose registry describes the records.
 Json::Value RecordToJson(const zul::SerializableObject& record, const std::string& path);
@@ -38,7 +41,7 @@ Json::Value RecordToJson(const zul::SerializableObject& record, const std::strin
 // the JSON values of the whole record (a profile tree or a policy may hold lists of 100,000
 // entries); the same StoreError on failure (out may then hold part of the text).
 void WriteRecordText(StoreTextWriter& writer, const zul::SerializableObject& record, const std::string& path);
-void RecordFromJson(const StoreValue& value, zul::SerializableObject& record, const std::string& path);
+void RecordFromJson(const DocumentValue& value, zul::SerializableObject& record, const std::string& path);
 void RecordFromJson(const Json::Value& value, zul::SerializableObject& record, const std::string& path);
 
 // What the store cannot hold of a record type: one line per field without a stored form
@@ -50,7 +53,7 @@ std::vector<std::string> FieldsWithoutStoredForm(std::uint32_t serid);
 // An owned record in its JSON form (null, or serid and value), and back: the held record is
 // replaced only when the whole value was read.
 Json::Value OwnedRecordToJson(const cSerObj& holder, const std::string& path);
-void OwnedRecordFromJson(const StoreValue& value, cSerObj& holder, const std::string& path);
+void OwnedRecordFromJson(const DocumentValue& value, cSerObj& holder, const std::string& path);
 void OwnedRecordFromJson(const Json::Value& value, cSerObj& holder, const std::string& path);
 
 }  // namespace host::profile_store

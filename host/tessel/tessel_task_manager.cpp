@@ -19,20 +19,21 @@ std::u16string NameKey(const cStringObj& name) {
     return key;
 }
 
-// A wanted name (narrow, as the comparison decodes it) as its key.
-std::u16string WantedKey(const char* name) {
-    std::u16string key;
-    const std::size_t length = std::strlen(name);
-    bool ascii = true;
-    for (std::size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    if (ascii) {
-        key.resize(length);
-        for (std::size_t i = 0; i < length; ++i) key[i] = static_cast<char16_t>(name[i]);
-    } else {
-        key = tessel_text::Utf8ToUtf16(name);
+// A wanted name (narrow, as the comparison decodes it) as its key, written into key so that a
+// key kept from an earlier lookup lends its storage.
+void WantedKey(const char* name, std::u16string& key) {
+    // ASCII widens and folds unit by unit in one pass; anything beyond it is decoded whole.
+    key.resize(std::strlen(name));
+    char16_t* unit = key.data();
+    for (const char* p = name; *p != '\0'; ++p, ++unit) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x80) {
+            key = tessel_text::Utf8ToUtf16(name);
+            for (char16_t& c : key) c = FoldAscii(c);
+            return;
+        }
+        *unit = FoldAscii(byte);
     }
-    for (char16_t& c : key) c = FoldAscii(c);
-    return key;
 }
 
 // The request flag that has progress and statistics filled.
@@ -43,31 +44,51 @@ constexpr std::uint32_t kSettingsMask = 0x1u;
 // The profile's own part of a tree, as GetProfileInfo and SetProfileInfo exchange it.
 zul::SerializableObject& DataOf(cTmProfileTree& tree) { return *tree.m_profile.m_data.object(); }
 
-// While it lives, the stored tree's settings records are lifted out of it, so that a read that
-// does not ask for them copies names, types and states only; they go back when it ends,
-// whatever the copy did.
-class LiftedSettings {
+// While it lives, records of the stored profile that a read does not ask for are lifted out of
+// it, so that the read does not copy them only to throw them away; they go back when it ends,
+// whatever the copy did. Settings: of the profile and, for a tree, of every profile below it (a
+// read without them copies names, types and states only). Statistics: of the profile only, the
+// one record an answer without them clears.
+class LiftedRecords {
 public:
-    explicit LiftedSettings(cTmProfileTree& stored) {
+    LiftedRecords(cTmProfileTree& stored, bool settings, bool withChildren, bool statistics) {
+        if (statistics) Lift(stored.m_profile.m_extra);
+        if (!settings) return;
+        if (!withChildren) {
+            Lift(stored.m_profile.m_data.m_settings);
+            return;
+        }
         std::vector<cTmProfileTree*> pending{&stored};
         for (std::size_t next = 0; next < pending.size(); ++next) {
-            cSerObj& settings = pending[next]->m_profile.m_data.m_settings;
-            if (settings) {
-                m_lifted.emplace_back(&settings, settings.get());
-                *settings.slot() = nullptr;
-            }
+            Lift(pending[next]->m_profile.m_data.m_settings);
             for (std::uint32_t i = 0; i < pending[next]->ChildCount(); ++i)
                 if (cTmProfileTree* child = pending[next]->Child(i)) pending.push_back(child);
         }
     }
-    ~LiftedSettings() {
+    ~LiftedRecords() {
+        for (const Lifted& lifted : m_own)
+            if (lifted.first) *lifted.first->slot() = lifted.second;
         for (const auto& [slot, record] : m_lifted) *slot->slot() = record;
     }
-    LiftedSettings(const LiftedSettings&) = delete;
-    LiftedSettings& operator=(const LiftedSettings&) = delete;
+    LiftedRecords(const LiftedRecords&) = delete;
+    LiftedRecords& operator=(const LiftedRecords&) = delete;
 
 private:
-    std::vector<std::pair<cSerObj*, zul::SerializableObject*>> m_lifted;
+    using Lifted = std::pair<cSerObj*, zul::SerializableObject*>;
+    void Lift(cSerObj& record) {
+        if (!record) return;
+        const Lifted lifted{&record, record.get()};
+        *record.slot() = nullptr;
+        // The profile's own two need no vector, so that one profile's read allocates nothing here.
+        for (Lifted& own : m_own)
+            if (!own.first) {
+                own = lifted;
+                return;
+            }
+        m_lifted.push_back(lifted);
+    }
+    Lifted m_own[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+    std::vector<Lifted> m_lifted;
 };
 
 }  // namespace
@@ -111,7 +132,9 @@ cTmProfileTree* TesselTaskManager::Lookup(const char* name) {
     if (!name) return m_tree;
     if (!m_tree || !*name) return nullptr;
     if (!m_indexCurrent) RebuildIndex();
-    const auto it = m_index.find(WantedKey(name));
+    // Every caller holds the lock, so one kept key serves every lookup.
+    WantedKey(name, m_wantedKey);
+    const auto it = m_index.find(m_wantedKey);
     return it == m_index.end() ? nullptr : it->second;
 }
 
@@ -220,8 +243,9 @@ tERROR TesselTaskManager::GetProfileInfo(const char* profileName, zul::Serializa
         cTmProfile* asked = tessel::RecordCast<cTmProfile>(record);
         const std::uint32_t flags = asked ? asked->m_requestFlags : 0;
         if (asked) m_lastRequestFlags = flags;
-        if (asked && !(asked->m_data.m_mask & kSettingsMask)) {
-            const LiftedSettings lifted(*profile);
+        if (asked) {
+            const LiftedRecords lifted(*profile, !(asked->m_data.m_mask & kSettingsMask),
+                                       record->isBasedOn(cTmProfileTree::kSerId), !(flags & kStatisticsRequest));
             rc = record->Assign(*profile->object(), false, false);
         } else {
             rc = record->Assign(*profile->object(), false, false);

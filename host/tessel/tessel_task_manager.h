@@ -219,6 +219,9 @@ private:
     cTmProfileTree* m_tree = nullptr;
     // Folded profile name -> the node a walk of the tree finds first; valid while m_indexCurrent.
     std::unordered_map<std::u16string, cTmProfileTree*> m_index;
+    // The folded key of the name being looked up, kept so that a lookup allocates nothing once
+    // it has held a name as long.
+    std::u16string m_wantedKey;
     bool m_indexCurrent = false;
     std::map<std::string, cSerObj> m_policies;
     std::map<std::pair<std::string, std::uint32_t>, cSerObj> m_levels;

@@ -1,5 +1,6 @@
 #include "module/supported_settings_kind_check.h"
 
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,30 @@ private:
     bool m_wouldTrace = false;
 };
 
+// Hands every lookup on to the host's locator and notes whether the availability service was
+// handed out, so that a decision that has had it need not ask for it once more.
+class NotingLocator final : public zul::IServiceLocator {
+public:
+    explicit NotingLocator(zul::IServiceLocator* inner) : m_inner(inner) {}
+
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    zul::result_t QueryInterface(std::uint32_t, void**) override { return zul::eNoInterface; }
+    zul::result_t GetInterface(std::uint32_t iid, std::uint32_t serviceKey, void** out) override {
+        if (!m_inner) return zul::eInvalidArgument;
+        const zul::result_t rc = m_inner->GetInterface(iid, serviceKey, out);
+        if (iid == IProfileAvailability::kIid && serviceKey == 0 && zul::Succeeded(rc) && out && *out)
+            m_hadAvailability = true;
+        return rc;
+    }
+
+    bool HadAvailability() const { return m_hadAvailability; }
+
+private:
+    zul::IServiceLocator* m_inner;
+    bool m_hadAvailability = false;
+};
+
 // Finds a profile by asking the task manager for it by name, without its settings record. The
 // task manager searches below the root only; a name it does not find only ever makes a kind
 // unsupported, which the full list then decides over the whole tree.
@@ -64,6 +89,56 @@ public:
 private:
     tessel::cTaskManager* m_tm;
     mutable bool m_undecided = false;
+};
+
+// The dependent profiles of one kind as the availability filter marks them, made from the kept
+// copies. A kind has a few profiles: up to kInline of them are made in place, so that a decision
+// allocates no list.
+class KindProfiles {
+public:
+    static constexpr std::size_t kInline = 4;
+
+    explicit KindProfiles(const KeptProfiles& kept) {
+        if (kept.size() > kInline) {
+            m_heap.reserve(kept.size());
+            for (const KeptProfile& p : kept) m_heap.push_back(Make(p));
+            m_data = m_heap.data();
+            m_size = m_heap.size();
+            return;
+        }
+        m_data = reinterpret_cast<DependentProfile*>(m_inline);
+        try {
+            for (const KeptProfile& p : kept) {
+                new (m_data + m_size) DependentProfile(Make(p));
+                ++m_size;
+            }
+        } catch (...) {
+            DestroyInline();
+            throw;
+        }
+    }
+    ~KindProfiles() {
+        if (m_heap.empty()) DestroyInline();
+    }
+    KindProfiles(const KindProfiles&) = delete;
+    KindProfiles& operator=(const KindProfiles&) = delete;
+
+    std::span<DependentProfile> Span() { return {m_data, m_size}; }
+
+private:
+    static DependentProfile Make(const KeptProfile& p) {
+        return DependentProfile(zul::string8_t(p.name.data(), p.name.data() + p.name.size()),
+                                zul::string8_t(p.type.data(), p.type.data() + p.type.size()), p.required);
+    }
+    void DestroyInline() {
+        for (std::size_t i = m_size; i > 0; --i) m_data[i - 1].~DependentProfile();
+        m_size = 0;
+    }
+
+    alignas(DependentProfile) unsigned char m_inline[kInline * sizeof(DependentProfile)];
+    std::vector<DependentProfile> m_heap;
+    DependentProfile* m_data = nullptr;
+    std::size_t m_size = 0;
 };
 
 // Whether the availability service can be had: the full list asks it for the profiles of other
@@ -103,26 +178,23 @@ bool IsKindSupportedAlone(const AvailabilityContext& context, const KeptSupporte
     if (!context.taskManager || !KindCheckMayStandAlone(context.tracer, type)) return false;
     try {
         WatchingTracer watch(context.tracer);
-        const AvailabilityContext quiet{context.serviceLocator, &watch, context.taskManager};
+        NotingLocator locator(context.serviceLocator);
+        const AvailabilityContext quiet{context.serviceLocator ? &locator : nullptr, &watch, context.taskManager};
         const NamedProfileLookup lookup(context.taskManager);
         bool supported = false;
         for (const KeptSupportedProfiles::Kind& kind : kept.kinds) {
             if (kind.id != settingsId) continue;
-            std::vector<DependentProfile> profiles;
-            profiles.reserve(kind.profiles.size());
-            for (const KeptProfile& p : kind.profiles)
-                profiles.emplace_back(zul::string8_t(p.name.data(), p.name.data() + p.name.size()),
-                                      zul::string8_t(p.type.data(), p.type.data() + p.type.size()), p.required);
-            MarkAvailableProfiles(quiet, lookup, std::span<DependentProfile>(profiles.data(), profiles.size()), type);
+            KindProfiles profiles(kind.profiles);
+            MarkAvailableProfiles(quiet, lookup, profiles.Span(), type);
             if (lookup.Undecided() || watch.WouldTrace()) return false;
-            if (IsSupported(std::span<const DependentProfile>(profiles.data(), profiles.size()))) {
+            if (IsSupported(profiles.Span())) {
                 supported = true;
                 break;
             }
         }
         // A supported kind has read the standalone mode; the availability service is what the
-        // other kinds may need when this one did not.
-        return supported && AvailabilityServiceAnswers(context.serviceLocator);
+        // other kinds may need when this one did not ask for it.
+        return supported && (locator.HadAvailability() || AvailabilityServiceAnswers(context.serviceLocator));
     } catch (...) {
         return false;
     }

@@ -96,6 +96,29 @@ TEST_F(InstallationServicesTest, OnlyTheMostRecentQuestionsAreKept) {
     EXPECT_EQ(kept.back(), "P" + std::to_string(asked - 1));
 }
 
+// However often the kept names have gone round, they are the most recent ones, oldest first.
+TEST_F(InstallationServicesTest, TheKeptQuestionsAreTheLatestInOrderAfterAnyNumberOfRounds) {
+    constexpr std::size_t kKept = host::module_services::AskedNames::kKept;
+    for (const std::size_t asked : {std::size_t{1}, kKept - 1, kKept, kKept + 1, 2 * kKept + 7}) {
+        SCOPED_TRACE(asked);
+        host::TesselRoot otherRoot;
+        ModuleServices fresh{&otherRoot};
+        bool available = false;
+        for (std::size_t i = 0; i < asked; ++i) {
+            // Names of every length, so that a slot written over holds a longer or shorter one.
+            const std::string name = "P" + std::string(i % 40, 'x') + std::to_string(i);
+            ASSERT_EQ(fresh.availability->IsProfileAvailable(Profile(name.c_str(), "x"), &available), 0u);
+        }
+        const std::vector<std::string> kept = fresh.availability->Asked();
+        const std::size_t expected = asked < kKept ? asked : kKept;
+        ASSERT_EQ(kept.size(), expected);
+        for (std::size_t j = 0; j < expected; ++j) {
+            const std::size_t i = asked - expected + j;
+            ASSERT_EQ(kept[j], "P" + std::string(i % 40, 'x') + std::to_string(i)) << j;
+        }
+    }
+}
+
 TEST_F(InstallationServicesTest, FeatureInstallationKnowsItsInstalledFeatures) {
     auto service = LookUp<IFeatureInstallation>(*locator);
     bool installed = true;

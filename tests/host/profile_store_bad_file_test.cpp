@@ -39,6 +39,7 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         {"not json", raw("{\"profiles\": [1, 2"), "not valid JSON"},
         {"trailing text", raw("{\"profiles\": {}} extra"), "not valid JSON"},
         {"duplicate key", raw("{\"profiles\": {}, \"profiles\": {}}"), "not valid JSON"},
+        {"duplicate key named", raw("{\"profiles\": {}, \"profiles\": {}}"), "not valid JSON: Line 1, Column 18 Duplicate key: 'profiles'"},
         {"top is an array", raw("[]"), "expected an object at the top"},
         {"no profiles", raw("{}"), "profiles: missing"},
         {"unknown entry", edit([](Json::Value& d) { d["extra"] = 1; }), "extra: unknown entry"},

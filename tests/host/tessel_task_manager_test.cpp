@@ -123,6 +123,55 @@ TEST_F(TaskManagerTest, ATreeReadWithoutTheSettingsMaskCopiesNoSettings) {
     EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
 }
 
+// A profile record carries the statistics only on request and the settings only with the mask
+// bit, whatever the stored profile holds; the stored profile keeps the very same records, and
+// its children keep theirs, however the profile was read.
+TEST_F(TaskManagerTest, AProfileReadCarriesOnlyTheRecordsItAsksFor) {
+    cTaskStatistics statistics;
+    ASSERT_EQ(tm.SetStatistics("Web_Monitoring", *statistics.object()), 0u);
+    cIntegrityMonitorEntry productSettings;
+    ASSERT_EQ(tm.SetSettings("Product", *productSettings.object()), 0u);
+    const cTmProfileTree* wm = tm.Find("Web_Monitoring");
+    const zul::SerializableObject* storedSettings = wm->m_profile.m_data.settings();
+    const zul::SerializableObject* storedStatistics = wm->m_profile.m_extra.get();
+    const zul::SerializableObject* storedProductSettings = tm.Find("Product")->m_profile.m_data.settings();
+    ASSERT_NE(storedStatistics, nullptr);
+
+    struct Case {
+        std::uint32_t flags;  // the mask word; the record takes its 0x300 bits as the request flags
+        bool settings;
+        bool statistics;
+    };
+    for (const Case c : {Case{0, false, false}, Case{0x1, true, false}, Case{0x100, false, true},
+                         Case{0x101, true, true}, Case{0x97, true, false}}) {
+        SCOPED_TRACE(c.flags);
+        for (const char* name : {"Web_Monitoring", "Product"}) {
+            SCOPED_TRACE(name);
+            cTmProfile profile(c.flags);
+            ASSERT_EQ(api.GetProfileInfo(name, profile.object()), 0u);
+            EXPECT_EQ(Text(profile.m_base.m_name), name);
+            EXPECT_EQ(profile.m_data.settings() != nullptr, c.settings);
+            const bool holdsStatistics = std::string(name) == "Web_Monitoring";
+            EXPECT_EQ(static_cast<bool>(profile.m_extra), c.statistics && holdsStatistics);
+            if (profile.m_data.settings()) EXPECT_NE(profile.m_data.settings(), storedSettings);
+            if (profile.m_extra) EXPECT_NE(profile.m_extra.get(), storedStatistics);
+        }
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_extra.get(), storedStatistics);
+        EXPECT_EQ(tm.Find("Product")->m_profile.m_data.settings(), storedProductSettings);
+    }
+    // Each allocation of the copy failing in turn leaves the stored records in place too.
+    for (std::uint64_t k = 1; k < 40; ++k) {
+        cTmProfile profile(0);
+        root.FailAllocationNumber(k);
+        const tERROR rc = api.GetProfileInfo("Web_Monitoring", profile.object());
+        root.FailAllocationNumber(0);
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_data.settings(), storedSettings);
+        EXPECT_EQ(tm.Find("Web_Monitoring")->m_profile.m_extra.get(), storedStatistics);
+        if (rc == 0) break;
+    }
+}
+
 // A tree read that runs out of memory halfway still leaves the stored records in place.
 TEST_F(TaskManagerTest, AFailedTreeReadLeavesTheStoredRecordsInPlace) {
     const zul::SerializableObject* storedSettings = tm.Find("Web_Monitoring")->m_profile.m_data.settings();

@@ -173,4 +173,26 @@ TEST_F(SupportedSettingsKindCheckTest, LeavesToTheFullListWhatWouldTraceOrFail) 
         EXPECT_FALSE(IsKindSupportedAlone(Context(), *kept, e.id, SettingsType::Policy));
 }
 
+// The decision asks the locator for the availability service once for each profile it asks the
+// service about, and only when it asked about none, once more to know the service is there.
+TEST_F(SupportedSettingsKindCheckTest, TheAvailabilityServiceIsLookedUpOnlyAsOftenAsItIsAsked) {
+    LoadSample();
+    for (std::uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        services.standalone->SetMode(mode);
+        const std::shared_ptr<const KeptSupportedProfiles> kept = ManagerKept(SettingsType::Policy);
+        int decided = 0;
+        for (const KeptSupportedProfiles::Kind& kind : kept->kinds) {
+            SCOPED_TRACE(testing::Message() << "kind 0x" << std::hex << kind.id);
+            const std::uint32_t lookups = locator->LookupCount(IProfileAvailability::kIid);
+            const std::size_t asked = services.availability->Asked().size();
+            if (!IsKindSupportedAlone(Context(), *kept, kind.id, SettingsType::Policy)) continue;
+            ++decided;
+            const std::size_t askedNow = services.availability->Asked().size() - asked;
+            EXPECT_EQ(locator->LookupCount(IProfileAvailability::kIid) - lookups, askedNow == 0 ? 1u : askedNow);
+        }
+        EXPECT_GT(decided, 0);
+    }
+}
+
 }  // namespace

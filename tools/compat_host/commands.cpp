@@ -82,7 +82,8 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
 // before the store is loaded, so the input's JSON values (freed here) are never held beside the
 // store's; the caller reports a fault only once the store and the facade are in place, as a bad
 // store is named before a bad structure.
-zul::anydescrptr_t ReadSettingsInput(HostEnvironment& environment, const Options& options, Json::Value input) {
+zul::anydescrptr_t ReadSettingsInput(HostEnvironment& environment, const Options& options,
+                                     const host::DocumentValue& input) {
     host::MetaInfoProvider& registry = environment.MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
     if (!descriptor) throw CommandError("the host has no structure for " + KindLabel(options.kind));
@@ -139,13 +140,15 @@ bool UsesStore(Verb verb) { return verb != Verb::Help && verb != Verb::ExportLis
 
 void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out, std::ostream& trace) {
     // The input is read whole and parsed once, before anything else runs: a bad file changes
-    // nothing.
+    // nothing. Only the parsed values are used from here on.
     Json::Value input;
-    std::string inputText;
-    if (options.verb == Verb::Apply || options.verb == Verb::ExportList)
+    std::optional<host::JsonDocument> applied;
+    if (options.verb == Verb::Apply) {
+        applied = ParseJsonDocumentFile(options.input, "input");
+    } else if (options.verb == Verb::ExportList) {
+        std::string inputText;
         input = ParseJsonFile(options.input, inputText, "input");
-    // Only the parsed values are used from here on.
-    std::string().swap(inputText);
+    }
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
     // that reads none should not pass over a broken key unnoticed. A missing one is made only by
@@ -158,12 +161,15 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     std::optional<CommandError> inputFault;
     if (options.verb == Verb::Apply && !task)
         readInput = [&](HostEnvironment& environment) {
+            zul::anydescrptr_t settings;
             try {
-                return ReadSettingsInput(environment, options, std::move(input));
+                settings = ReadSettingsInput(environment, options, applied->Root());
             } catch (const CommandError& e) {
                 inputFault = e;
-                return zul::anydescrptr_t();
             }
+            // Freed before the store is read.
+            applied.reset();
+            return settings;
         };
     Session session(paths, key ? &*key : nullptr, options.traceLevel, readInput);
     const TraceDump dump(session, options.traceLevel ? &trace : nullptr);
@@ -173,7 +179,7 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
         case Verb::Describe: return RunDescribe(session, options, out);
         case Verb::Get: return task ? RunTaskGet(session, options, out) : RunGet(session, options, out);
         case Verb::Apply:
-            return task ? RunTaskApply(session, options, input, paths, out)
+            return task ? RunTaskApply(session, options, applied->Root(), paths, out)
                         : RunApply(session, options, session.TakeReadBeforeStore(), paths, out);
         case Verb::Tasks: return RunTaskList(session, options, out);
         case Verb::DeleteTask: return RunTaskDelete(session, options, paths, out);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/meta/json_document.h"
 #include "host/meta/json_writer.h"
 
 namespace compat_host {
@@ -19,7 +20,7 @@ std::string Member(const std::string& path, const std::string& key) { return pat
 // closes: for an object its own keys first, then the first child (by key) that differs.
 class MemberComparer final : public host::RefCounted<host::IJsonEventWriter> {
 public:
-    MemberComparer(const Json::Value& input, std::string where, std::string what)
+    MemberComparer(const host::DocumentValue& input, std::string where, std::string what)
         : m_input(input), m_where(std::move(where)), m_what(std::move(what)) {}
 
     zul::result_t QueryInterface(std::uint32_t iid, void** out) override {
@@ -53,14 +54,14 @@ public:
 private:
     struct Frame {
         bool object = false;
-        const Json::Value* input = nullptr;  // compared with, when set
+        const host::DocumentValue* input = nullptr;  // compared with, when set
         // Its place in the parent: the key, or the index when the parent is an array. The path
         // is made from the places only for a message.
         bool inArray = false;
         std::string keyInParent;
-        Json::ArrayIndex indexInParent = 0;
+        std::size_t indexInParent = 0;
         std::string key;                // the key of the value being written (objects)
-        Json::ArrayIndex index = 0;     // the element being written (arrays)
+        std::size_t index = 0;          // the element being written (arrays)
         std::vector<std::string> keys;  // the structure's keys (objects compared)
         std::optional<std::string> notObject;   // the input's value here is no object
         std::optional<std::string> difference;  // the first child's that differs
@@ -68,17 +69,16 @@ private:
     };
 
     // The input's value at the place of the next value, whose place frame takes.
-    const Json::Value* Place(Frame& frame) const {
+    const host::DocumentValue* Place(Frame& frame) const {
         if (m_frames.empty()) return &m_input;
         const Frame& parent = m_frames.back();
         if (parent.object) {
             frame.keyInParent = parent.key;
-            return parent.input ? parent.input->find(parent.key.data(), parent.key.data() + parent.key.size())
-                                : nullptr;
+            return parent.input ? parent.input->Find(parent.key) : nullptr;
         }
         frame.inArray = true;
         frame.indexInParent = parent.index;
-        return parent.input && parent.index < parent.input->size() ? &(*parent.input)[parent.index] : nullptr;
+        return parent.input && parent.index < parent.input->Size() ? &parent.input->Element(parent.index) : nullptr;
     }
 
     // The path of frame, whose ancestors are the open frames ("" at the top).
@@ -116,11 +116,11 @@ private:
         if (!m_frames.empty() && m_frames.back().object && m_frames.back().key.empty()) return zul::eUnexpected;
         Frame frame;
         frame.object = object;
-        const Json::Value* input = Place(frame);
+        const host::DocumentValue* input = Place(frame);
         if (input) {
-            if (object && !input->isObject()) {
+            if (object && !input->IsObject()) {
                 frame.notObject = m_where + ": \"" + PathOf(frame) + "\" must be a JSON object (" + m_what + ")";
-            } else if (object || input->isArray()) {
+            } else if (object || input->IsArray()) {
                 // Arrays are compared element by element only with an array.
                 frame.input = input;
             }
@@ -157,21 +157,19 @@ private:
     // then the first of its keys that the input lacks (in the order of the keys).
     std::optional<std::string> KeyDifference(Frame& frame) const {
         std::sort(frame.keys.begin(), frame.keys.end());
-        for (auto it = frame.input->begin(); it != frame.input->end(); ++it) {
-            const char* end = nullptr;
-            const char* name = it.memberName(&end);
-            const std::string_view key(name, static_cast<std::size_t>(end - name));
+        for (std::size_t i = 0; i < frame.input->Size(); ++i) {
+            const std::string_view key = frame.input->KeyAt(i);
             if (!std::binary_search(frame.keys.begin(), frame.keys.end(), key))
                 return m_where + ": \"" + Member(PathOf(frame), std::string(key)) + "\" is not a field of " + m_what;
         }
         for (const std::string& key : frame.keys)
-            if (!frame.input->find(key.data(), key.data() + key.size()))
+            if (!frame.input->Find(key))
                 return m_where + ": \"" + Member(PathOf(frame), key) + "\" is missing (" + m_what +
                        " needs every field that get prints)";
         return std::nullopt;
     }
 
-    const Json::Value& m_input;
+    const host::DocumentValue& m_input;
     std::string m_where;
     std::string m_what;
     std::vector<Frame> m_frames;
@@ -181,7 +179,7 @@ private:
 }  // namespace
 
 std::optional<std::string> FirstMemberDifference(host::StructSerializer& serializer, const zul::anydescrptr_t& read,
-                                                 const Json::Value& input, const std::string& where,
+                                                 const host::DocumentValue& input, const std::string& where,
                                                  const std::string& what, zul::result_t& rc) {
     host::Ref<MemberComparer> comparer = host::MakeRef<MemberComparer>(input, where, what);
     rc = serializer.Serialize(&read, comparer.get(), 0, 0);

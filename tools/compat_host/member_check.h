@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/meta/json_document.h"
 #include "host/meta/struct_serializer.h"
 #include "meta/any_ptr.h"
 
@@ -16,7 +17,7 @@ namespace compat_host {
 // before its children's, the children in the order of their keys), or none; rc is the
 // serializer's result, and no difference is told when it failed.
 std::optional<std::string> FirstMemberDifference(host::StructSerializer& serializer, const zul::anydescrptr_t& read,
-                                                 const Json::Value& input, const std::string& where,
+                                                 const host::DocumentValue& input, const std::string& where,
                                                  const std::string& what, zul::result_t& rc);
 
 }  // namespace compat_host

@@ -157,10 +157,31 @@ Json::Value ParseJsonFile(const std::string& path, std::string& text, const char
     return value;
 }
 
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
-                 const std::string& where, const std::string& what) {
-    if (!value.isObject()) throw CommandError(where + ": expected a JSON object (" + what + ")");
-    CheckFields(registry, descriptor, value.getMemberNames(), where, what);
+host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* what) {
+    std::string text;
+    try {
+        text = host::profile_store::ReadWholeFile(path);
+    } catch (const host::profile_store::StoreError& e) {
+        throw CommandError(std::string(what) + ": " + e.what());
+    }
+    // Read as ParseStrict reads.
+    std::string errors;
+    std::optional<host::JsonDocument> document = host::JsonDocument::Parse(text, errors);
+    if (document) errors = RawControlCharacter(text);
+    if (!errors.empty())
+        throw CommandError(std::string(what) + " " + path + ": not valid JSON: " + OneLine(errors));
+    if (!document->Root().IsObject())
+        throw CommandError(std::string(what) + " " + path + ": expected a JSON object");
+    return std::move(*document);
+}
+
+void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
+                 const host::DocumentValue& value, const std::string& where, const std::string& what) {
+    if (!value.IsObject()) throw CommandError(where + ": expected a JSON object (" + what + ")");
+    std::vector<std::string> keys;
+    keys.reserve(value.Size());
+    for (std::size_t i = 0; i < value.Size(); ++i) keys.emplace_back(value.KeyAt(i));
+    CheckFields(registry, descriptor, keys, where, what);
 }
 
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
@@ -172,7 +193,7 @@ void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& 
             throw CommandError(where + ": \"" + key + "\" is not a field of " + what + " (a structure of another kind?)");
 }
 
-void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
+void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const host::DocumentValue& input,
                       const std::string& where, const std::string& what) {
     // The members as get would print them, compared as the serializer writes them.
     zul::result_t rc = zul::sOk;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/meta/json_document.h"
 #include "tools/compat_host/commands.h"
 #include "tools/compat_host/host_environment.h"
 #include "tools/compat_host/key_file.h"
@@ -34,10 +35,12 @@ void Print(std::ostream& out, const Json::Value& value);
 // Reads a JSON file whole (CommandError naming the file: unreadable, not JSON, not an object
 // when object is set); text is the file's text.
 Json::Value ParseJsonFile(const std::string& path, std::string& text, const char* what, bool object = true);
+// The same read into a document (a large input is not held as JsonCpp's tree); always an object.
+host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* what);
 // Refuses (CommandError "<where>: \"key\" is not a field of <what>") a key that the structure of
 // descriptor does not have: the serializer would skip it, and the structure read as its defaults.
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor, const Json::Value& value,
-                 const std::string& where, const std::string& what);
+void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
+                 const host::DocumentValue& value, const std::string& where, const std::string& what);
 // The same over the keys of an object (in the order the object keeps them).
 void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
                  const std::vector<std::string>& keys, const std::string& where, const std::string& what);
@@ -45,7 +48,7 @@ void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& 
 // Refuses (CommandError naming the member's path) an input that lacks a member, at any depth,
 // that the structure it was read into writes (what get prints), or holds one it does not: a
 // left-out field would apply as its default, a misspelt one would be skipped.
-void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const Json::Value& input,
+void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const host::DocumentValue& input,
                       const std::string& where, const std::string& what);
 // A structure as the host's serializer writes it (JSON text; CommandError on failure).
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what);
@@ -96,7 +99,7 @@ private:
 
 // The verbs of the other units.
 void RunTaskGet(Session& session, const Options& options, std::ostream& out);
-void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const RunPaths& paths,
+void RunTaskApply(Session& session, const Options& options, const host::DocumentValue& input, const RunPaths& paths,
                   std::ostream& out);
 void RunTaskList(Session& session, const Options& options, std::ostream& out);
 void RunTaskDelete(Session& session, const Options& options, const RunPaths& paths, std::ostream& out);

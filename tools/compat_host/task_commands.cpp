@@ -209,7 +209,7 @@ void RunTaskGet(Session& session, const Options& options, std::ostream& out) {
     out << StructureText(session.Environment(), settings, KindLabel(options.kind)) << "\n";
 }
 
-void RunTaskApply(Session& session, const Options& options, const Json::Value& input, const RunPaths& paths,
+void RunTaskApply(Session& session, const Options& options, const host::DocumentValue& input, const RunPaths& paths,
                   std::ostream& out) {
     host::MetaInfoProvider& registry = session.Environment().MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(pex::kTaskSettingsSerid);

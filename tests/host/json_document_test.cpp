@@ -1,6 +1,6 @@
-// The store's JSON document reads every text as JsonCpp's strict reader (duplicate keys refused)
-// does: the same values of the same types, the same members in the same order, the same errors;
-// its own reader takes the common form, and everything else goes to JsonCpp.
+// The JSON document reads every text as JsonCpp's strict reader does: the same values of the same
+// types, the same members in the same order, the same errors; its own reader takes the common
+// form, and everything else goes to JsonCpp.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -13,45 +13,55 @@
 #include <optional>
 #include <string>
 
-#include "host/profile_store/record_json.h"
-#include "host/profile_store/store_document.h"
+#include "host/meta/json_document.h"
 
 namespace {
 
-using host::profile_store::StoreDocument;
-using host::profile_store::StoreError;
-using host::profile_store::StoreValue;
+using host::DocumentValue;
+using host::JsonDocument;
 namespace fs = std::filesystem;
 
-// JsonCpp's reading of the text as the store reads it; nothing when it refuses it.
-std::optional<Json::Value> JsonCppReads(const std::string& text) {
+struct JsonCppReading {
+    std::optional<Json::Value> value;  // nothing when JsonCpp refuses the text
+    std::string errors;
+};
+
+JsonCppReading JsonCppReads(const std::string& text) {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["rejectDupKeys"] = true;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    JsonCppReading reading;
     Json::Value root;
-    std::string errors;
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
+        if (reader->parse(text.data(), text.data() + text.size(), &root, &reading.errors)) reading.value = root;
+    } catch (const std::exception& e) {
+        reading.errors = e.what();
     }
-    return root;
+    return reading;
 }
 
-// Same values of the same types (Json::Value's == compares types too).
+// Same values of the same types (Json::Value's == compares types too), same errors.
 void ExpectReadAsJsonCppReads(const std::string& text) {
     SCOPED_TRACE(text.size() < 200 ? text : text.substr(0, 200) + "...");
-    const std::optional<Json::Value> expected = JsonCppReads(text);
-    if (const std::optional<StoreDocument> own = StoreDocument::ReadCommonForm(text)) {
-        ASSERT_TRUE(expected.has_value()) << "the document's reader took a text JsonCpp refuses";
-        EXPECT_EQ(own->Root().ToJson(), *expected);
+    const JsonCppReading expected = JsonCppReads(text);
+    if (const std::optional<JsonDocument> own = JsonDocument::ReadCommonForm(text)) {
+        ASSERT_TRUE(expected.value.has_value()) << "the document's reader took a text JsonCpp refuses";
+        EXPECT_EQ(own->Root().ToJson(), *expected.value);
     }
-    if (!expected) {
-        EXPECT_THROW(StoreDocument::Parse(text, "store"), StoreError);
-        return;
-    }
-    EXPECT_EQ(StoreDocument::Parse(text, "store").Root().ToJson(), *expected);
+    std::string errors;
+    const std::optional<JsonDocument> read = JsonDocument::Parse(text, errors);
+    ASSERT_EQ(read.has_value(), expected.value.has_value());
+    if (read)
+        EXPECT_EQ(read->Root().ToJson(), *expected.value);
+    else
+        EXPECT_EQ(errors, expected.errors);
+}
+
+JsonDocument Read(const std::string& text) {
+    std::string errors;
+    std::optional<JsonDocument> document = JsonDocument::Parse(text, errors);
+    if (!document) throw std::runtime_error(errors);
+    return std::move(*document);
 }
 
 struct Text {
@@ -60,7 +70,7 @@ struct Text {
     bool commonForm;  // the document's own reader takes it
 };
 
-TEST(StoreDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
+TEST(JsonDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
     using namespace std::string_literals;
     const Text texts[] = {
         {"empty object", "{}", true},
@@ -110,12 +120,12 @@ TEST(StoreDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
     };
     for (const Text& t : texts) {
         SCOPED_TRACE(t.name);
-        EXPECT_EQ(StoreDocument::ReadCommonForm(t.text).has_value(), t.commonForm);
+        EXPECT_EQ(JsonDocument::ReadCommonForm(t.text).has_value(), t.commonForm);
         ExpectReadAsJsonCppReads(t.text);
     }
 }
 
-TEST(StoreDocumentTest, DeepNestingIsReadOrRefusedAsJsonCppDoes) {
+TEST(JsonDocumentTest, DeepNestingIsReadOrRefusedAsJsonCppDoes) {
     for (const int depth : {1, 255, 256, 257, 300, 999, 1000, 1001, 5000}) {
         SCOPED_TRACE(depth);
         const std::string text = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
@@ -125,19 +135,15 @@ TEST(StoreDocumentTest, DeepNestingIsReadOrRefusedAsJsonCppDoes) {
     }
 }
 
-TEST(StoreDocumentTest, AnErrorIsJsonCppsMessageUnderTheSource) {
-    try {
-        StoreDocument::Parse("{\"a\": 1, \"a\": 2}", "store.json");
-        FAIL() << "a duplicate key was read";
-    } catch (const StoreError& e) {
-        EXPECT_STREQ(e.what(), "store.json: not valid JSON: Line 1, Column 10 Duplicate key: 'a'");
-    }
+TEST(JsonDocumentTest, AKeyGivenTwiceIsRefusedWithJsonCppsReport) {
+    std::string errors;
+    EXPECT_FALSE(JsonDocument::Parse("{\"b\": 1, \"a\": 1, \"b\": 2}", errors).has_value());
+    EXPECT_NE(errors.find("Duplicate key: 'b'"), std::string::npos) << errors;
 }
 
-TEST(StoreDocumentTest, MembersAreInTheByteOrderOfTheirKeysAndFoundByKey) {
-    const StoreDocument document =
-        StoreDocument::Parse("{\"b\": 1, \"\xc3\xa9\": 2, \"a\": 3, \"ab\": 4, \"B\": 5}", "store");
-    const StoreValue& root = document.Root();
+TEST(JsonDocumentTest, MembersAreInTheByteOrderOfTheirKeysAndFoundByKey) {
+    const JsonDocument document = Read("{\"b\": 1, \"\xc3\xa9\": 2, \"a\": 3, \"ab\": 4, \"B\": 5}");
+    const DocumentValue& root = document.Root();
     ASSERT_EQ(root.Size(), 5u);
     const char* order[] = {"B", "a", "ab", "b", "\xc3\xa9"};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(root.KeyAt(i), order[i]);
@@ -150,19 +156,19 @@ TEST(StoreDocumentTest, MembersAreInTheByteOrderOfTheirKeysAndFoundByKey) {
     EXPECT_EQ(root.ValueAt(0).Find("a"), nullptr);  // a number has no members
 }
 
-TEST(StoreDocumentTest, NumbersAreJudgedAsJsonCppJudgesThem) {
+TEST(JsonDocumentTest, NumbersAreJudgedAsJsonCppJudgesThem) {
     // Real numbers come through JsonCpp; the rest through the document's reader.
     const std::string text =
         "[-1, 0, 7, 2147483647, 2147483648, -2147483648, -2147483649, 4294967295, 4294967296, "
         "9223372036854775807, 18446744073709551615, -9223372036854775808, 5.0, 5.5, -3.0, 1e10, "
         "true, false, null, \"7\"]";
-    const StoreDocument document = StoreDocument::Parse(text, "store");
-    const std::optional<Json::Value> expected = JsonCppReads(text);
+    const JsonDocument document = Read(text);
+    const std::optional<Json::Value> expected = JsonCppReads(text).value;
     ASSERT_TRUE(expected.has_value());
     ASSERT_EQ(document.Root().Size(), expected->size());
     for (Json::ArrayIndex i = 0; i < expected->size(); ++i) {
         SCOPED_TRACE(i);
-        const StoreValue& own = document.Root().Element(i);
+        const DocumentValue& own = document.Root().Element(i);
         const Json::Value& theirs = (*expected)[i];
         EXPECT_EQ(own.IsUInt64(), theirs.isUInt64());
         EXPECT_EQ(own.IsUInt(), theirs.isUInt());
@@ -170,6 +176,10 @@ TEST(StoreDocumentTest, NumbersAreJudgedAsJsonCppJudgesThem) {
         if (theirs.isUInt64()) EXPECT_EQ(own.AsUInt64(), theirs.asUInt64());
         if (theirs.isUInt()) EXPECT_EQ(own.AsUInt(), theirs.asUInt());
         if (theirs.isInt()) EXPECT_EQ(own.AsInt(), theirs.asInt());
+        EXPECT_EQ(own.IsInt64(), theirs.isInt64());
+        if (theirs.isInt64()) EXPECT_EQ(own.AsInt64(), theirs.asInt64());
+        EXPECT_EQ(own.IsBool(), theirs.isBool());
+        if (theirs.isBool()) EXPECT_EQ(own.AsBool(), theirs.asBool());
     }
 }
 
@@ -178,24 +188,24 @@ fs::path BuildDir() {
     return dir && *dir ? fs::path(dir) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-TEST(StoreDocumentTest, TheSampleStoreIsReadByTheDocumentsOwnReaderAsJsonCppReadsIt) {
+TEST(JsonDocumentTest, TheSampleStoreIsReadByTheDocumentsOwnReaderAsJsonCppReadsIt) {
     std::ifstream in(BuildDir() / "tools" / "compat_host" / "sample_store.json", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(text.empty());
-    const std::optional<StoreDocument> own = StoreDocument::ReadCommonForm(text);
+    const std::optional<JsonDocument> own = JsonDocument::ReadCommonForm(text);
     ASSERT_TRUE(own.has_value());
-    const std::optional<Json::Value> expected = JsonCppReads(text);
+    const std::optional<Json::Value> expected = JsonCppReads(text).value;
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(own->Root().ToJson(), *expected);
 }
 
-TEST(StoreDocumentTest, LargeContainersKeepEveryElement) {
+TEST(JsonDocumentTest, LargeContainersKeepEveryElement) {
     // Blocks larger than the arena's share of a block, and many small ones after them.
     std::string text = "{\"list\": [";
     for (int i = 0; i < 100000; ++i) text += (i ? "," : "") + std::string("{\"n\": ") + std::to_string(i) + ", \"s\": \"x" + std::to_string(i) + "\"}";
     text += "]}";
-    const StoreDocument document = StoreDocument::Parse(text, "store");
-    const StoreValue* list = document.Root().Find("list");
+    const JsonDocument document = Read(text);
+    const DocumentValue* list = document.Root().Find("list");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Size(), 100000u);
     for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{65536}, std::size_t{99999}}) {

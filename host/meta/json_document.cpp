@@ -1,19 +1,17 @@
-#include "host/profile_store/store_document.h"
+#include "host/meta/json_document.h"
 
 #include <json/reader.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sstream>
 #include <utility>
 
-#include "host/profile_store/record_json.h"
 
-namespace host::profile_store {
+namespace host {
 
 // Blocks of 1 MiB handed out in order and freed together: a document is freed in a few frees.
-class StoreDocument::Arena {
+class JsonDocument::Arena {
 public:
     void* Allocate(std::size_t bytes) {
         bytes = (bytes + 7) & ~std::size_t{7};
@@ -40,53 +38,53 @@ private:
 };
 
 // Makes the values of one document.
-class StoreDocumentBuilder {
+class JsonDocumentBuilder {
 public:
-    explicit StoreDocumentBuilder(StoreDocument::Arena& arena) : m_arena(arena) {}
+    explicit JsonDocumentBuilder(JsonDocument::Arena& arena) : m_arena(arena) {}
 
-    static StoreValue Null() { return StoreValue(); }
-    static StoreValue Bool(bool value) {
-        StoreValue out;
-        out.m_type = StoreValue::Type::Bool;
+    static DocumentValue Null() { return DocumentValue(); }
+    static DocumentValue Bool(bool value) {
+        DocumentValue out;
+        out.m_type = DocumentValue::Type::Bool;
         out.m_integer = value ? 1 : 0;
         return out;
     }
-    static StoreValue Int(std::int64_t value) {
-        StoreValue out;
-        out.m_type = StoreValue::Type::Int;
+    static DocumentValue Int(std::int64_t value) {
+        DocumentValue out;
+        out.m_type = DocumentValue::Type::Int;
         out.m_integer = value;
         return out;
     }
-    static StoreValue UInt(std::uint64_t value) {
-        StoreValue out;
-        out.m_type = StoreValue::Type::UInt;
+    static DocumentValue UInt(std::uint64_t value) {
+        DocumentValue out;
+        out.m_type = DocumentValue::Type::UInt;
         out.m_unsigned = value;
         return out;
     }
-    static StoreValue Real(double value) {
-        StoreValue out;
-        out.m_type = StoreValue::Type::Real;
+    static DocumentValue Real(double value) {
+        DocumentValue out;
+        out.m_type = DocumentValue::Type::Real;
         out.m_real = value;
         return out;
     }
     // A string of size bytes whose characters the caller writes into the returned block.
-    StoreValue String(std::size_t size, char*& chars) {
-        StoreValue out;
-        out.m_type = StoreValue::Type::String;
+    DocumentValue String(std::size_t size, char*& chars) {
+        DocumentValue out;
+        out.m_type = DocumentValue::Type::String;
         out.m_size = static_cast<std::uint32_t>(size);
         chars = size ? static_cast<char*>(m_arena.Allocate(size)) : nullptr;
         out.m_chars = chars;
         return out;
     }
-    static void Shorten(StoreValue& string, std::size_t size) { string.m_size = static_cast<std::uint32_t>(size); }
+    static void Shorten(DocumentValue& string, std::size_t size) { string.m_size = static_cast<std::uint32_t>(size); }
     // A container of these children (an object's as key, value, ...), copied into the arena.
-    StoreValue Container(StoreValue::Type type, const StoreValue* children, std::size_t count) {
-        StoreValue out;
+    DocumentValue Container(DocumentValue::Type type, const DocumentValue* children, std::size_t count) {
+        DocumentValue out;
         out.m_type = type;
-        out.m_size = static_cast<std::uint32_t>(type == StoreValue::Type::Object ? count / 2 : count);
+        out.m_size = static_cast<std::uint32_t>(type == DocumentValue::Type::Object ? count / 2 : count);
         if (count) {
-            auto* block = static_cast<StoreValue*>(m_arena.Allocate(count * sizeof(StoreValue)));
-            std::memcpy(static_cast<void*>(block), children, count * sizeof(StoreValue));
+            auto* block = static_cast<DocumentValue*>(m_arena.Allocate(count * sizeof(DocumentValue)));
+            std::memcpy(static_cast<void*>(block), children, count * sizeof(DocumentValue));
             out.m_children = block;
         } else {
             out.m_children = nullptr;
@@ -94,7 +92,7 @@ public:
         return out;
     }
 
-    StoreValue FromJson(const Json::Value& value) {
+    DocumentValue FromJson(const Json::Value& value) {
         switch (value.type()) {
             case Json::nullValue: return Null();
             case Json::booleanValue: return Bool(value.asBool());
@@ -106,19 +104,19 @@ public:
                 const char* end = nullptr;
                 value.getString(&begin, &end);
                 char* chars = nullptr;
-                StoreValue out = String(static_cast<std::size_t>(end - begin), chars);
+                DocumentValue out = String(static_cast<std::size_t>(end - begin), chars);
                 if (chars) std::memcpy(chars, begin, static_cast<std::size_t>(end - begin));
                 return out;
             }
             case Json::arrayValue: {
-                std::vector<StoreValue> children;
+                std::vector<DocumentValue> children;
                 children.reserve(value.size());
                 for (const Json::Value& element : value) children.push_back(FromJson(element));
-                return Container(StoreValue::Type::Array, children.data(), children.size());
+                return Container(DocumentValue::Type::Array, children.data(), children.size());
             }
             case Json::objectValue: {
                 // JsonCpp lists members in the byte order of their keys, the document's order.
-                std::vector<StoreValue> children;
+                std::vector<DocumentValue> children;
                 children.reserve(2 * value.size());
                 for (auto it = value.begin(); it != value.end(); ++it) {
                     const char* end = nullptr;
@@ -128,14 +126,14 @@ public:
                     if (chars) std::memcpy(chars, name, static_cast<std::size_t>(end - name));
                     children.push_back(FromJson(*it));
                 }
-                return Container(StoreValue::Type::Object, children.data(), children.size());
+                return Container(DocumentValue::Type::Object, children.data(), children.size());
             }
         }
         return Null();
     }
 
 private:
-    StoreDocument::Arena& m_arena;
+    JsonDocument::Arena& m_arena;
 };
 
 namespace {
@@ -147,10 +145,10 @@ namespace {
 // reads as the same values; on anything else it answers false and JsonCpp reads the text.
 class CommonFormReader {
 public:
-    CommonFormReader(std::string_view text, StoreDocumentBuilder& builder)
+    CommonFormReader(std::string_view text, JsonDocumentBuilder& builder)
         : m_at(text.data()), m_end(text.data() + text.size()), m_builder(builder) {}
 
-    bool ReadDocument(StoreValue& out) {
+    bool ReadDocument(DocumentValue& out) {
         SkipSpace();
         if (m_at == m_end || (*m_at != '{' && *m_at != '[')) return false;
         if (!ReadValue(out, 0)) return false;
@@ -184,75 +182,50 @@ private:
         return true;
     }
 
-    bool ReadValue(StoreValue& out, int depth) {
+    bool ReadValue(DocumentValue& out, int depth) {
         if (m_at == m_end) return false;
         switch (*m_at) {
-            case '{': return ReadObject(out, depth + 1);
-            case '[': return ReadArray(out, depth + 1);
+            case '{': return ReadContainer(out, depth + 1, true);
+            case '[': return ReadContainer(out, depth + 1, false);
             case '"': return ReadString(out);
             case 't':
-                out = StoreDocumentBuilder::Bool(true);
+                out = JsonDocumentBuilder::Bool(true);
                 return Literal("true", 4);
             case 'f':
-                out = StoreDocumentBuilder::Bool(false);
+                out = JsonDocumentBuilder::Bool(false);
                 return Literal("false", 5);
             case 'n':
-                out = StoreDocumentBuilder::Null();
+                out = JsonDocumentBuilder::Null();
                 return Literal("null", 4);
             default: return ReadNumber(out);
         }
     }
 
-    bool ReadArray(StoreValue& out, int depth) {
+    // An array, or an object whose members are pending as key, value, key, value...
+    bool ReadContainer(DocumentValue& out, int depth, bool object) {
         if (depth > kDeepest) return false;
+        const char close = object ? '}' : ']';
+        const DocumentValue::Type type = object ? DocumentValue::Type::Object : DocumentValue::Type::Array;
         ++m_at;
         SkipSpace();
         const std::size_t first = m_pending.size();
-        if (m_at != m_end && *m_at == ']') {
+        if (m_at != m_end && *m_at == close) {
             ++m_at;
-            out = m_builder.Container(StoreValue::Type::Array, nullptr, 0);
+            out = m_builder.Container(type, nullptr, 0);
             return true;
         }
         for (;;) {
-            StoreValue element;
-            if (!ReadValue(element, depth)) return false;
-            m_pending.push_back(element);
-            SkipSpace();
-            if (m_at == m_end) return false;
-            if (*m_at == ',') {
+            if (object) {
+                DocumentValue key;
+                if (m_at == m_end || *m_at != '"' || !ReadString(key)) return false;
+                SkipSpace();
+                if (m_at == m_end || *m_at != ':') return false;
                 ++m_at;
                 SkipSpace();
-                continue;
+                m_pending.push_back(key);
             }
-            if (*m_at != ']') return false;
-            ++m_at;
-            break;
-        }
-        out = m_builder.Container(StoreValue::Type::Array, m_pending.data() + first, m_pending.size() - first);
-        m_pending.resize(first);
-        return true;
-    }
-
-    bool ReadObject(StoreValue& out, int depth) {
-        if (depth > kDeepest) return false;
-        ++m_at;
-        SkipSpace();
-        const std::size_t first = m_pending.size();
-        if (m_at != m_end && *m_at == '}') {
-            ++m_at;
-            out = m_builder.Container(StoreValue::Type::Object, nullptr, 0);
-            return true;
-        }
-        for (;;) {
-            StoreValue key;
-            if (m_at == m_end || *m_at != '"' || !ReadString(key)) return false;
-            SkipSpace();
-            if (m_at == m_end || *m_at != ':') return false;
-            ++m_at;
-            SkipSpace();
-            StoreValue value;
+            DocumentValue value;
             if (!ReadValue(value, depth)) return false;
-            m_pending.push_back(key);
             m_pending.push_back(value);
             SkipSpace();
             if (m_at == m_end) return false;
@@ -261,24 +234,24 @@ private:
                 SkipSpace();
                 continue;
             }
-            if (*m_at != '}') return false;
+            if (*m_at != close) return false;
             ++m_at;
             break;
         }
-        if (!SortMembers(m_pending.data() + first, (m_pending.size() - first) / 2)) return false;
-        out = m_builder.Container(StoreValue::Type::Object, m_pending.data() + first, m_pending.size() - first);
+        if (object && !SortMembers(m_pending.data() + first, (m_pending.size() - first) / 2)) return false;
+        out = m_builder.Container(type, m_pending.data() + first, m_pending.size() - first);
         m_pending.resize(first);
         return true;
     }
 
     // Puts the members in the byte order of their keys (the store writes them so: this is one
     // pass); false for a key given twice, which JsonCpp refuses with its own message.
-    static bool SortMembers(StoreValue* members, std::size_t count) {
+    static bool SortMembers(DocumentValue* members, std::size_t count) {
         struct Member {
-            StoreValue key;
-            StoreValue value;
+            DocumentValue key;
+            DocumentValue value;
         };
-        static_assert(sizeof(Member) == 2 * sizeof(StoreValue));
+        static_assert(sizeof(Member) == 2 * sizeof(DocumentValue));
         auto* begin = reinterpret_cast<Member*>(members);
         auto less = [](const Member& a, const Member& b) { return a.key.Text() < b.key.Text(); };
         if (!std::is_sorted(begin, begin + count, less)) std::sort(begin, begin + count, less);
@@ -325,7 +298,7 @@ private:
         return to;
     }
 
-    bool ReadString(StoreValue& out) {
+    bool ReadString(DocumentValue& out) {
         const char* begin = ++m_at;
         bool escaped = false;
         for (;;) {
@@ -386,11 +359,11 @@ private:
             }
             from += 2;
         }
-        StoreDocumentBuilder::Shorten(out, static_cast<std::size_t>(to - chars));
+        JsonDocumentBuilder::Shorten(out, static_cast<std::size_t>(to - chars));
         return true;
     }
 
-    bool ReadNumber(StoreValue& out) {
+    bool ReadNumber(DocumentValue& out) {
         const bool negative = *m_at == '-';
         if (negative) ++m_at;
         if (m_at == m_end || *m_at < '0' || *m_at > '9') return false;
@@ -411,78 +384,66 @@ private:
         constexpr std::uint64_t kLargestNegative = std::uint64_t{1} << 63;
         if (negative) {
             if (magnitude > kLargestNegative) return false;
-            out = StoreDocumentBuilder::Int(magnitude == kLargestNegative ? std::numeric_limits<std::int64_t>::min()
+            out = JsonDocumentBuilder::Int(magnitude == kLargestNegative ? std::numeric_limits<std::int64_t>::min()
                                                                           : -static_cast<std::int64_t>(magnitude));
         } else if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            out = StoreDocumentBuilder::Int(static_cast<std::int64_t>(magnitude));
+            out = JsonDocumentBuilder::Int(static_cast<std::int64_t>(magnitude));
         } else {
-            out = StoreDocumentBuilder::UInt(magnitude);
+            out = JsonDocumentBuilder::UInt(magnitude);
         }
         return true;
     }
 
     const char* m_at;
     const char* m_end;
-    StoreDocumentBuilder& m_builder;
-    std::vector<StoreValue> m_pending;  // the elements and members of the open containers
+    JsonDocumentBuilder& m_builder;
+    std::vector<DocumentValue> m_pending;  // the elements and members of the open containers
 };
 
-Json::Value ParseWithJsonCpp(std::string_view text, const std::string& source) {
+std::optional<Json::Value> ParseWithJsonCpp(std::string_view text, std::string& errors) {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["rejectDupKeys"] = true;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    bool parsed = false;
     try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
     } catch (const std::exception& e) {
         // JsonCpp throws for nesting deeper than its stack limit.
-        throw StoreError(source + ": not valid JSON: " + e.what());
-    }
-    if (!parsed) {
-        // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
-        std::string line;
-        std::istringstream lines(errors);
-        std::string message;
-        while (std::getline(lines, line) && message.size() < 200) {
-            if (line.empty()) continue;
-            if (!message.empty()) message += " ";
-            message += line.substr(line.find_first_not_of("* "));
-        }
-        throw StoreError(source + ": not valid JSON: " + message);
+        errors = e.what();
+        return std::nullopt;
     }
     return root;
 }
 
 }  // namespace
 
-StoreDocument::StoreDocument() : m_arena(std::make_unique<Arena>()) {}
-StoreDocument::StoreDocument(StoreDocument&&) noexcept = default;
-StoreDocument& StoreDocument::operator=(StoreDocument&&) noexcept = default;
-StoreDocument::~StoreDocument() = default;
+JsonDocument::JsonDocument() : m_arena(std::make_unique<Arena>()) {}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
 
-std::optional<StoreDocument> StoreDocument::ReadCommonForm(std::string_view text) {
-    StoreDocument document;
-    StoreDocumentBuilder builder(*document.m_arena);
+std::optional<JsonDocument> JsonDocument::ReadCommonForm(std::string_view text) {
+    JsonDocument document;
+    JsonDocumentBuilder builder(*document.m_arena);
     if (!CommonFormReader(text, builder).ReadDocument(document.m_root)) return std::nullopt;
     return document;
 }
 
-StoreDocument StoreDocument::Parse(std::string_view text, const std::string& source) {
-    if (std::optional<StoreDocument> read = ReadCommonForm(text)) return std::move(*read);
-    return FromJson(ParseWithJsonCpp(text, source));
+std::optional<JsonDocument> JsonDocument::Parse(std::string_view text, std::string& errors) {
+    if (std::optional<JsonDocument> read = ReadCommonForm(text)) return read;
+    std::optional<Json::Value> parsed = ParseWithJsonCpp(text, errors);
+    if (!parsed) return std::nullopt;
+    return FromJson(*parsed);
 }
 
-StoreDocument StoreDocument::FromJson(const Json::Value& value) {
-    StoreDocument document;
-    StoreDocumentBuilder builder(*document.m_arena);
+JsonDocument JsonDocument::FromJson(const Json::Value& value) {
+    JsonDocument document;
+    JsonDocumentBuilder builder(*document.m_arena);
     document.m_root = builder.FromJson(value);
     return document;
 }
 
-Json::Value StoreValue::Scalar() const {
+Json::Value DocumentValue::Scalar() const {
     switch (m_type) {
         case Type::Bool: return Json::Value(m_integer != 0);
         case Type::Int: return Json::Value(Json::LargestInt{m_integer});
@@ -493,38 +454,47 @@ Json::Value StoreValue::Scalar() const {
 }
 
 // JsonCpp's own judgement of the number, so that a whole real number or a boolean reads as it did.
-bool StoreValue::IsUInt64() const {
+bool DocumentValue::IsUInt64() const {
     if (m_type == Type::Int) return m_integer >= 0;
     if (m_type == Type::UInt) return true;
     return m_type == Type::Real && Scalar().isUInt64();
 }
-bool StoreValue::IsUInt() const {
+bool DocumentValue::IsUInt() const {
     if (m_type == Type::Int) return m_integer >= 0 && m_integer <= std::numeric_limits<std::uint32_t>::max();
     if (m_type == Type::UInt) return false;
     return m_type == Type::Real && Scalar().isUInt();
 }
-bool StoreValue::IsInt() const {
+bool DocumentValue::IsInt() const {
     if (m_type == Type::Int)
         return m_integer >= std::numeric_limits<std::int32_t>::min() && m_integer <= std::numeric_limits<std::int32_t>::max();
     if (m_type == Type::UInt) return false;
     return m_type == Type::Real && Scalar().isInt();
 }
-std::uint64_t StoreValue::AsUInt64() const {
+std::uint64_t DocumentValue::AsUInt64() const {
     if (m_type == Type::Int) return static_cast<std::uint64_t>(m_integer);
     if (m_type == Type::UInt) return m_unsigned;
     return Scalar().asUInt64();
 }
-std::uint32_t StoreValue::AsUInt() const {
+std::uint32_t DocumentValue::AsUInt() const {
     if (m_type == Type::Int) return static_cast<std::uint32_t>(m_integer);
     if (m_type == Type::UInt) return static_cast<std::uint32_t>(m_unsigned);
     return Scalar().asUInt();
 }
-std::int32_t StoreValue::AsInt() const {
+bool DocumentValue::IsInt64() const {
+    if (m_type == Type::Int) return true;
+    if (m_type == Type::UInt) return false;
+    return m_type == Type::Real && Scalar().isInt64();
+}
+std::int64_t DocumentValue::AsInt64() const {
+    if (m_type == Type::Int) return m_integer;
+    return Scalar().asInt64();
+}
+std::int32_t DocumentValue::AsInt() const {
     if (m_type == Type::Int) return static_cast<std::int32_t>(m_integer);
     return Scalar().asInt();
 }
 
-const StoreValue* StoreValue::Find(std::string_view key) const {
+const DocumentValue* DocumentValue::Find(std::string_view key) const {
     if (m_type != Type::Object) return nullptr;
     std::size_t low = 0;
     std::size_t high = m_size;
@@ -540,7 +510,7 @@ const StoreValue* StoreValue::Find(std::string_view key) const {
     return nullptr;
 }
 
-Json::Value StoreValue::ToJson() const {
+Json::Value DocumentValue::ToJson() const {
     switch (m_type) {
         case Type::String: return m_size ? Json::Value(m_chars, m_chars + m_size) : Json::Value("");
         case Type::Array: {
@@ -560,4 +530,4 @@ Json::Value StoreValue::ToJson() const {
     }
 }
 
-}  // namespace host::profile_store
+}  // namespace host
