@@ -102,7 +102,7 @@ public:
     // the text is of the form it reads, nothing when it leaves the text to JsonCpp.
     static std::optional<JsonDocument> ReadCommonForm(std::string_view text);
 
-    // One block of the arena that holds every value and string.
+    // The blocks that hold every value and string of a document.
     class Arena;
 
 private:

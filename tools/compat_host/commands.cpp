@@ -146,8 +146,7 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
     if (options.verb == Verb::Apply) {
         applied = ParseJsonDocumentFile(options.input, "input");
     } else if (options.verb == Verb::ExportList) {
-        std::string inputText;
-        input = ParseJsonFile(options.input, inputText, "input");
+        input = ParseJsonDocumentFile(options.input, "input").Root().ToJson();
     }
 
     // A key file that is there is always checked: a verb that reads secrets needs it, and one

@@ -1,6 +1,5 @@
 #include "tools/compat_host/session.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -83,21 +82,6 @@ std::string RawControlCharacter(const std::string& text) {
     return {};
 }
 
-bool ParseStrict(const std::string& text, Json::Value& value, std::string& errors) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return false;
-    } catch (const std::exception& e) {
-        // Nesting deeper than the parser's stack limit is thrown, not returned.
-        errors = e.what();
-        return false;
-    }
-    errors = RawControlCharacter(text);
-    return errors.empty();
-}
-
 }  // namespace
 
 std::string DescribeResult(zul::result_t rc) {
@@ -143,20 +127,6 @@ void Print(std::ostream& out, const Json::Value& value) {
     out << Json::writeString(builder, value) << "\n";
 }
 
-Json::Value ParseJsonFile(const std::string& path, std::string& text, const char* what, bool object) {
-    try {
-        text = host::profile_store::ReadWholeFile(path);
-    } catch (const host::profile_store::StoreError& e) {
-        throw CommandError(std::string(what) + ": " + e.what());
-    }
-    Json::Value value;
-    std::string errors;
-    if (!ParseStrict(text, value, errors))
-        throw CommandError(std::string(what) + " " + path + ": not valid JSON: " + OneLine(errors));
-    if (object && !value.isObject()) throw CommandError(std::string(what) + " " + path + ": expected a JSON object");
-    return value;
-}
-
 host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* what) {
     std::string text;
     try {
@@ -164,7 +134,7 @@ host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* wh
     } catch (const host::profile_store::StoreError& e) {
         throw CommandError(std::string(what) + ": " + e.what());
     }
-    // Read as ParseStrict reads.
+    // JsonCpp's strict reading, and no raw control character inside a string.
     std::string errors;
     std::optional<host::JsonDocument> document = host::JsonDocument::Parse(text, errors);
     if (document) errors = RawControlCharacter(text);

@@ -32,10 +32,8 @@ std::string Utf8(const zul::string8_t& text);
 zul::string16_t Utf16(const std::string& text);
 
 void Print(std::ostream& out, const Json::Value& value);
-// Reads a JSON file whole (CommandError naming the file: unreadable, not JSON, not an object
-// when object is set); text is the file's text.
-Json::Value ParseJsonFile(const std::string& path, std::string& text, const char* what, bool object = true);
-// The same read into a document (a large input is not held as JsonCpp's tree); always an object.
+// Reads a JSON file whole into a document (CommandError naming the file: unreadable, not JSON,
+// not an object); a large input is not held as JsonCpp's tree.
 host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* what);
 // Refuses (CommandError "<where>: \"key\" is not a field of <what>") a key that the structure of
 // descriptor does not have: the serializer would skip it, and the structure read as its defaults.
