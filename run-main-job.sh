@@ -11,11 +11,14 @@ cd "$(dirname "$0")"
 
 # shellcheck source=tools/ensure_packages.sh
 source tools/ensure_packages.sh
-compat_ensure_packages
-
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target compat-host
+# Standard output carries only compat-host's answer (`./run-main-job.sh get ... > x.json`): what
+# the set-up and the build print goes to standard error.
+{
+  compat_ensure_packages
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target compat-host
+} 1>&2
 
 if [ "$#" -eq 0 ]; then
   set -- supported --type Local
