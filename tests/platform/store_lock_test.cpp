@@ -9,10 +9,6 @@
 #include <string>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
 #include "../support/portable_env.h"
 
 namespace {
@@ -125,8 +121,10 @@ TEST_F(PlatformStoreLock, ALockGoesWithItsObjectAndTheLockFileStays) {
 // Whoever may read the store may lock it, and nobody else: the lock file is made with the
 // store's read and write bits (0600 without a store), as the process's umask lets them be.
 TEST_F(PlatformStoreLock, TheLockFileIsMadeWithTheStoresReadAndWriteBits) {
-    const mode_t umaskBits = ::umask(0);
-    ::umask(umaskBits);
+    // The process's umask, as a new file shows it (made for 0666).
+    const std::string probe = m_dir + "/probe";
+    std::ofstream(probe) << "";
+    const unsigned umaskBits = ~static_cast<unsigned>(fs::status(probe).permissions()) & 0666u;
     const struct {
         const char* name;
         int storeMode;  // -1: no store
@@ -143,13 +141,11 @@ TEST_F(PlatformStoreLock, TheLockFileIsMadeWithTheStoresReadAndWriteBits) {
         fs::remove(m_store);
         if (c.storeMode >= 0) {
             std::ofstream(m_store) << "{}";
-            ASSERT_EQ(::chmod(m_store.c_str(), static_cast<mode_t>(c.storeMode)), 0);
+            fs::permissions(m_store, static_cast<fs::perms>(c.storeMode), fs::perm_options::replace);
         }
         sl::Lock lock;
         ASSERT_EQ(Take(sl::Mode::kShared, lock), sl::Status::kLocked);
-        struct stat st {};
-        ASSERT_EQ(::stat(m_lockFile.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.expected & ~umaskBits);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(m_lockFile).permissions()) & 07777u, c.expected & ~umaskBits);
     }
 }
 #endif
