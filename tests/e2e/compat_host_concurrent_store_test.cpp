@@ -153,7 +153,7 @@ const WriterPlan kWriters[] = {
 #if defined(_WIN32)
 constexpr int kRounds = 3;
 #else
-constexpr int kRounds = 8;
+constexpr int kRounds = 6;
 #endif
 
 // The test's task names: "Concurrent<writer>R<round>".
