@@ -148,10 +148,10 @@ const WriterPlan kWriters[] = {
     {Work::kSettings, "Policy", "Miscellaneous"},
 };
 
-// Under Wine a process takes a good part of a second to start and the writers queue behind one
-// lock, so fewer rounds there.
+// Under Wine every test of a binary runs in one process, one after another (ctest gives each test
+// its own), and processes start more slowly there, so fewer rounds.
 #if defined(_WIN32)
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 #else
 constexpr int kRounds = 6;
 #endif
