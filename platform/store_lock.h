@@ -13,7 +13,7 @@
 // Example:
 //   store_lock::Lock lock;
 //   store_file::Failure failure;
-//   store_lock::Take(path + ".lock", path, store_lock::Mode::kExclusive, [] { /* say that it waits */ }, lock, failure);
+//   store_lock::Take(path + ".lock", path, store_lock::Mode::kExclusive, [] { /* say it waits */ }, lock, failure);
 #include <cstdint>
 #include <functional>
 #include <string>

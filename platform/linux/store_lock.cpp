@@ -48,7 +48,8 @@ Status Take(const std::string& lockPath, const std::string& guarded, Mode mode,
         // flock takes either lock on a descriptor open for reading only: a lock file that this
         // user may read but not write still serves.
         fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT) return Fail(failure, Status::kNoLockFile, "cannot create", lockPath, createError);
+        if (fd < 0 && errno == ENOENT)
+            return Fail(failure, Status::kNoLockFile, "cannot create", lockPath, createError);
         if (fd < 0) return Fail(failure, Status::kFailed, "cannot open", lockPath, errno);
     }
     struct stat lockStat {};

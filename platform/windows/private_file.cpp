@@ -205,8 +205,8 @@ Handle CreateNamed(const std::string& prefix, const std::string& suffix, std::st
         for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
         path += suffix;
         // DELETE: a temporary file is renamed, or deleted, through the handle that holds it.
-        Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE | DELETE, 0, attributes.get(), CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE | DELETE, 0, attributes.get(),
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() != INVALID_HANDLE_VALUE) return file;
         error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

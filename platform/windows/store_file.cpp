@@ -154,14 +154,19 @@ std::string ResolveSymbolicLinks(const std::string& path) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return path;
     // The system follows the links when it opens the name; the handle then names the file.
-    Handle file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return path;
     std::wstring final(MAX_PATH, L'\0');
-    DWORD n = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    auto finalName = [&] {
+        return ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                           FILE_NAME_NORMALIZED);
+    };
+    DWORD n = finalName();
     if (n >= final.size()) {
         final.resize(n + 1);
-        n = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+        n = finalName();
     }
     if (n == 0 || n >= final.size()) return path;
     final.resize(n);
@@ -170,11 +175,11 @@ std::string ResolveSymbolicLinks(const std::string& path) {
         final = L"\\" + final.substr(7);
     else if (final.rfind(L"\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == L':')
         final = final.substr(4);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, final.data(), static_cast<int>(final.size()), nullptr, 0,
-                                            nullptr, nullptr);
+    const int length = static_cast<int>(final.size());
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, final.data(), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return path;
     std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, final.data(), static_cast<int>(final.size()), utf8.data(), bytes, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, final.data(), length, utf8.data(), bytes, nullptr, nullptr);
     return utf8;
 }
 

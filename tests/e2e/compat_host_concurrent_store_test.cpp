@@ -48,9 +48,10 @@ bool SaysItWaits(const fs::path& err, const std::atomic<bool>& ended) {
 
 TEST_F(CompatHostTest, ARunWaitsWhileAnotherHoldsTheStoreAndSaysSo) {
     WriteFile(dir / "misc.json", JsonText(GetSettings("Local", "Miscellaneous")));
-    const std::vector<std::string> apply = {"apply", "--type", "Local", "--kind", "Miscellaneous",
-                                            "--input", (dir / "misc.json").string(), "--store", store.string()};
-    const std::vector<std::string> get = {"get", "--type", "Local", "--kind", "Miscellaneous", "--store", store.string()};
+    const std::vector<std::string> apply = {"apply", "--type",  "Local", "--kind", "Miscellaneous", "--input",
+                                            (dir / "misc.json").string(),   "--store", store.string()};
+    const std::vector<std::string> get = {"get", "--type", "Local", "--kind", "Miscellaneous", "--store",
+                                          store.string()};
     const struct {
         const char* name;
         sl::Mode held;
@@ -193,7 +194,8 @@ TEST_P(CompatHostManyProcesses, EveryApplyThatSaidSavedIsInTheFinalStore) {
     std::vector<Json::Value> inputs;
     for (std::size_t w = 0; w < writers; ++w) {
         const WriterPlan& plan = kWriters[w];
-        inputs.push_back(plan.work == Work::kSettings ? GetSettings(plan.type, plan.kind) : GetTask(plan.type, plan.kind));
+        inputs.push_back(plan.work == Work::kSettings ? GetSettings(plan.type, plan.kind)
+                                                      : GetTask(plan.type, plan.kind));
         ASSERT_TRUE(inputs.back().isObject());
     }
     ASSERT_FALSE(fs::exists(KeyFile()));
@@ -212,7 +214,8 @@ TEST_P(CompatHostManyProcesses, EveryApplyThatSaidSavedIsInTheFinalStore) {
                 args = {"delete-task", "--task-id", madeId};
             } else {
                 Json::Value structure = inputs[w];
-                if (plan.work == Work::kSettings) structure["proxy"]["serverPort"]["ZRPRSS_Val"] = SettingsValue(w, round);
+                if (plan.work == Work::kSettings)
+                    structure["proxy"]["serverPort"]["ZRPRSS_Val"] = SettingsValue(w, round);
                 WriteFile(input, JsonText(structure));
                 args = {"apply", "--type", plan.type, "--kind", plan.kind, "--input", input.string()};
                 if (plan.work != Work::kSettings) args.insert(args.end(), {"--task", TaskName(w, round, plan)});

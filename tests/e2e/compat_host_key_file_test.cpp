@@ -249,8 +249,9 @@ TEST_F(CompatHostTest, AStoreNamedThroughALinkIsSavedToTheFileItNamesAndTheLinkS
         if (error) GTEST_SKIP() << "this system makes no symbolic link for this user: " << error.message();
         const std::string before = ReadFile(real);
 
-        const Outcome applied = Run({"apply", "--type", "LocalTask", "--kind", "Wipe", "--input",
-                                     (dir / "wipe.json").string(), "--task", "ThroughLink", "--store", c.link.string()});
+        const std::string input = (dir / "wipe.json").string();
+        const Outcome applied = Run({"apply", "--type", "LocalTask", "--kind", "Wipe", "--input", input, "--task",
+                                     "ThroughLink", "--store", c.link.string()});
         ASSERT_EQ(applied.exitCode, 0) << applied.err;
         EXPECT_TRUE(fs::is_symlink(c.link));
         EXPECT_EQ(fs::read_symlink(c.link), c.target);

@@ -157,7 +157,8 @@ TEST_F(PlatformStoreLock, ALockFileThatCannotBeMadeOrUsedIsNamed) {
         sl::Status expected;
         const char* step;
     } cases[] = {
-        {"in a directory that does not exist", m_dir + "/absent/st.json.lock", sl::Status::kNoLockFile, "cannot create"},
+        {"in a directory that does not exist", m_dir + "/absent/st.json.lock", sl::Status::kNoLockFile,
+         "cannot create"},
 #if !defined(_WIN32)
         // A directory where nobody, not even the superuser, makes a file.
         {"in a directory nobody may write", "/proc/self/st.json.lock", sl::Status::kNoLockFile, "cannot create"},
