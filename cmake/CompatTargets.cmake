@@ -60,6 +60,13 @@ function(compat_add_test_suite name dir)
   endif()
   add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} compat_test_support GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The tests whose suites are named *ManyProcesses run many compat-host processes at once for
+  # many rounds: what they show (the processes' locking) is the same in every build, so the
+  # sanitizer builds, slow at starting processes, leave them to the plain build and Wine.
+  set(filter)
+  if(COMPAT_SANITIZE OR COMPAT_SANITIZE_THREAD)
+    set(filter TEST_FILTER "-*ManyProcesses.*")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${filter}
     PROPERTIES ENVIRONMENT "COMPAT_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -24,9 +24,11 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
 
 enum class CreateStatus { kCreated, kExists, kFailed };
 
-// Writes text to a new file at path that only this user can read: written whole under a
-// temporary name beside it, then put in place without replacing a file that appeared meanwhile
-// (kExists). reason: the system's reason when kFailed.
+// Writes text to a new file at path that only this user can read: written whole under the
+// temporary name "<path>.tmp-" plus six letters or digits, held (locked, or shared with nobody)
+// until it is put in place without replacing a file that appeared meanwhile (kExists). A run
+// killed before that leaves the temporary file, for store_file::RemoveIfUnheld. reason: the
+// system's reason when kFailed.
 CreateStatus Create(const std::string& path, const std::string& text, std::string& reason);
 
 // A new, empty file only this user can read, named prefix + six letters or digits + suffix; its

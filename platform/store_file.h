@@ -39,4 +39,11 @@ inline bool ReplaceContents(const std::string& path, const std::string& temporar
 // Removes the regular file at path if it is this user's and no living writer holds it locked.
 void RemoveIfUnheld(const std::string& path);
 
+// The file that path names once its symbolic links are followed (a relative link from the
+// directory of the link), so that a replacement goes to that file, beside it, and leaves the links
+// as they are; path itself when it is no link (a link in one of its directories is left to the
+// system). A link that names nothing gives the path it names (on Windows path itself); a loop of
+// links gives path, for the open to refuse.
+std::string ResolveSymbolicLinks(const std::string& path);
+
 }  // namespace platform::store_file

@@ -110,7 +110,10 @@ void SetReadSizeLimit(std::uint64_t bytes);
 std::uint64_t ReadSizeLimit();
 
 // Removes the temporary files beside path that a save killed before its rename left behind
-// ("<path>.tmp-XXXXXX" that no living save holds). WriteFileAtomically does it before it writes.
+// ("<path>.tmp-XXXXXX" that no living save holds). A save holds its temporary file from just
+// after making it, not from the making itself: where other processes may save path at the same
+// time, call it only under the lock that keeps them away (as compat-host's saving runs hold the
+// store's). WriteFileAtomically does it before it writes.
 void RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace host::profile_store

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,13 +67,16 @@ ReadResult Read(const std::string& path, std::size_t maxBytes, std::string& text
 
 CreateStatus Create(const std::string& path, const std::string& text, std::string& reason) {
     // Written whole under a private name (mkstemp: O_EXCL, mode 0600), then linked into place:
-    // link never replaces a file, so a file that appeared meanwhile is kept.
-    std::string temp = path + ".XXXXXX";
+    // link never replaces a file, so a file that appeared meanwhile is kept. The name has the
+    // form of a store's temporaries, so that a killed run's file is cleared as theirs are; it is
+    // held locked until it is gone, so that no other run takes it for a dead one.
+    std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         reason = std::strerror(errno);
         return CreateStatus::kFailed;
     }
+    ::flock(fd, LOCK_EX);
     bool ok = ::fchmod(fd, 0600) == 0;
     std::size_t written = 0;
     while (ok && written < text.size()) {
@@ -83,12 +87,13 @@ CreateStatus Create(const std::string& path, const std::string& text, std::strin
     }
     ok = ok && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
-    ok = ::close(fd) == 0 && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     ::unlink(temp.c_str());
+    // Flushed already: closing only lets go of the lock.
+    ::close(fd);
     if (ok) return CreateStatus::kCreated;
     if (error == EEXIST) return CreateStatus::kExists;
     reason = std::strerror(error ? error : EIO);

@@ -130,4 +130,24 @@ void RemoveIfUnheld(const std::string& path) {
     ::close(fd);
 }
 
+std::string ResolveSymbolicLinks(const std::string& path) {
+    // As many links as the system itself follows in one name.
+    constexpr int kMostLinks = 40;
+    std::string at = path;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = 0;
+        // A link that grew since lstat fills the buffer: read again with more room.
+        while ((n = ::readlink(at.c_str(), target.data(), target.size())) >= static_cast<ssize_t>(target.size()))
+            target.resize(target.size() * 2);
+        if (n <= 0) return at;
+        target.resize(static_cast<std::size_t>(n));
+        const std::string::size_type slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
 }  // namespace platform::store_file

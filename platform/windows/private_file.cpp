@@ -204,8 +204,9 @@ Handle CreateNamed(const std::string& prefix, const std::string& suffix, std::st
         path = prefix;
         for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
         path += suffix;
-        Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, attributes.get(), CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        // DELETE: a temporary file is renamed, or deleted, through the handle that holds it.
+        Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE | DELETE, 0, attributes.get(),
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() != INVALID_HANDLE_VALUE) return file;
         error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -217,9 +218,11 @@ Handle CreateNamed(const std::string& prefix, const std::string& suffix, std::st
 }  // namespace
 
 CreateStatus Create(const std::string& path, const std::string& text, std::string& reason) {
+    // The name has the form of a store's temporaries, so that a killed run's file is cleared as
+    // theirs are; shared with nobody until it is in place, so that no other run deletes it.
     std::string temp;
     DWORD error = 0;
-    Handle file = CreateNamed(path + ".", "", temp, error);
+    Handle file = CreateNamed(path + ".tmp-", "", temp, error);
     if (file.get() == INVALID_HANDLE_VALUE) {
         reason = windows::ErrorReason(error);
         return CreateStatus::kFailed;
@@ -233,13 +236,25 @@ CreateStatus Create(const std::string& path, const std::string& text, std::strin
     }
     ok = ok && ::FlushFileBuffers(file.get());
     if (!ok) error = ::GetLastError();
-    file.reset();
-    // Moved into place without replacing: a file that appeared meanwhile is kept.
-    if (ok && !::MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = ::GetLastError();
+    // Renamed through the handle that holds it, without replacing: a file that appeared
+    // meanwhile is kept.
+    if (ok) {
+        const std::wstring target = Wide(path);
+        std::vector<std::uint8_t> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+        rename->ReplaceIfExists = FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+        std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+        if (!::SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
+            ok = false;
+            error = ::GetLastError();
+        }
     }
     if (ok) return CreateStatus::kCreated;
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    file.reset();
     ::DeleteFileW(Wide(temp).c_str());
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return CreateStatus::kExists;
     reason = windows::ErrorReason(error);

@@ -147,4 +147,40 @@ void RemoveIfUnheld(const std::string& path) {
     ::DeleteFileW(wide.c_str());
 }
 
+std::string ResolveSymbolicLinks(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return path;
+    // The system follows the links when it opens the name; the handle then names the file.
+    Handle file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return path;
+    std::wstring final(MAX_PATH, L'\0');
+    auto finalName = [&] {
+        return ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                           FILE_NAME_NORMALIZED);
+    };
+    DWORD n = finalName();
+    if (n >= final.size()) {
+        final.resize(n + 1);
+        n = finalName();
+    }
+    if (n == 0 || n >= final.size()) return path;
+    final.resize(n);
+    // "\\?\C:\dir\file" and "\\?\UNC\server\share\file" in the forms every call takes.
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        final = L"\\" + final.substr(7);
+    else if (final.rfind(L"\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == L':')
+        final = final.substr(4);
+    const int length = static_cast<int>(final.size());
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, final.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return path;
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, final.data(), length, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
 }  // namespace platform::store_file

@@ -270,12 +270,15 @@ TEST_F(CompatHostTest, AStoreThatIsNoRegularFileOrTooDeepIsRefusedNamingIt) {
     EXPECT_EQ(compat_host_test::ReadFile(store), deep);
 }
 
-TEST_F(CompatHostTest, ATemporaryFileThatAKilledSaveLeftIsRemovedByTheNextRun) {
+// Cleared by a run that saves, which alone holds the store (one that only reads leaves it).
+TEST_F(CompatHostTest, ATemporaryFileThatAKilledSaveLeftIsRemovedByTheNextSave) {
     const std::filesystem::path stale = store.string() + ".tmp-Ab12Cd";
     const std::filesystem::path other = store.string() + ".tmp-notmine";  // not the temporary form
+    WriteFile(dir / "misc.json", compat_host_test::JsonText(GetSettings("Local", "Miscellaneous")));
     WriteFile(stale, "{\"profiles\": ");
     WriteFile(other, "kept");
-    const compat_host_test::Outcome o = RunOnStore({"supported", "--type", "Local"});
+    const compat_host_test::Outcome o =
+        RunOnStore({"apply", "--type", "Local", "--kind", "Miscellaneous", "--input", (dir / "misc.json").string()});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(other));

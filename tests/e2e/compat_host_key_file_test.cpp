@@ -11,6 +11,7 @@
 
 #include "compat_host_process.h"
 #include "platform/private_file.h"
+#include "platform/store_lock.h"
 
 namespace {
 
@@ -219,6 +220,102 @@ TEST_F(CompatHostTest, AKeyFileThatIsALinkIsRefusedAndNothingChanges) {
     ASSERT_TRUE(linked);
     ExpectRefused(RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"}), before, {"is a symbolic link"});
     EXPECT_FALSE(fs::exists(dir / "elsewhere.key"));
+}
+
+// A store named through a symbolic link is saved to the file the link names, beside that file,
+// and the link stays; the key file and the lock file are the file's, so every name of the store
+// shares them.
+TEST_F(CompatHostTest, AStoreNamedThroughALinkIsSavedToTheFileItNamesAndTheLinkStays) {
+    const Json::Value wipe = GetTask("LocalTask", "Wipe");
+    WriteFile(dir / "wipe.json", JsonText(wipe));
+    const fs::path real = dir / "data" / "real.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(dir / "links");
+    const struct {
+        const char* name;
+        fs::path link;
+        fs::path target;  // as the link holds it
+    } cases[] = {
+        {"beside the file", dir / "data" / "link.json", "real.json"},
+        {"from another directory", dir / "links" / "link.json", fs::path("..") / "data" / "real.json"},
+        {"by its full name", dir / "links" / "absolute.json", real},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(real.string() + ".key");
+        fs::copy_file(store, real, fs::copy_options::overwrite_existing);
+        std::error_code error;
+        fs::create_symlink(c.target, c.link, error);
+        if (error) GTEST_SKIP() << "this system makes no symbolic link for this user: " << error.message();
+        const std::string before = ReadFile(real);
+
+        const std::string input = (dir / "wipe.json").string();
+        const Outcome applied = Run({"apply", "--type", "LocalTask", "--kind", "Wipe", "--input", input, "--task",
+                                     "ThroughLink", "--store", c.link.string()});
+        ASSERT_EQ(applied.exitCode, 0) << applied.err;
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.target);
+        EXPECT_NE(ReadFile(real), before);
+        EXPECT_TRUE(fs::exists(real.string() + ".key"));
+        ExpectOwnerOnly(real.string() + ".key");
+        EXPECT_TRUE(fs::exists(real.string() + ".lock"));
+        for (const char* beside : {".key", ".lock"}) EXPECT_FALSE(fs::exists(c.link.string() + beside)) << beside;
+
+        // Read through the other name: the task, and the key beside the file, are there.
+        const Outcome read = Run({"get", "--type", "LocalTask", "--kind", "Wipe", "--task", "ThroughLink", "--store",
+                                  real.string()});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(ParseJson(read.out)["name"], "ThroughLink");
+    }
+}
+
+// A first save killed before its key file was in place leaves the key's temporary file beside it
+// ("<key file>.tmp-" and six letters or digits, a whole key). The next run that saves, holding the
+// store alone, clears it as it clears the store's; a run that only reads does not, and no run
+// touches one that a living process holds or a file of another form.
+TEST_F(CompatHostTest, AKilledFirstSavesKeyTemporaryIsClearedByTheNextSave) {
+    WriteFile(dir / "misc.json", JsonText(GetSettings("Local", "Miscellaneous")));
+    const std::string key = kMarker + std::string(64, 'c') + "\n";
+    const struct {
+        const char* name;
+        const char* suffix;  // after the store's name
+        bool held;
+        bool saves;
+        bool removed;
+    } cases[] = {
+        {"then a save", ".key.tmp-Ab12Cd", false, true, true},
+        {"then a run that only reads", ".key.tmp-Ab12Cd", false, false, false},
+        {"held by a living process", ".key.tmp-Ab12Cd", true, true, false},
+        {"the store's, held by a living process", ".tmp-Ab12Cd", true, true, false},
+        {"a copy of the key under a name of another form", ".key.backup", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(KeyFile());
+        const fs::path temporary = store.string() + c.suffix;
+        std::string reason;
+        ASSERT_EQ(platform::private_file::Create(temporary.string(), key, reason),
+                  platform::private_file::CreateStatus::kCreated)
+            << reason;
+        // Held as a living writer holds its temporary file: locked (Linux), open to no deletion
+        // (Windows).
+        platform::store_lock::Lock held;
+        if (c.held) {
+            platform::store_file::Failure failure;
+            ASSERT_EQ(platform::store_lock::Take(temporary.string(), temporary.string(),
+                                                 platform::store_lock::Mode::kExclusive, {}, held, failure),
+                      platform::store_lock::Status::kLocked)
+                << failure.reason;
+        }
+        const Outcome o = c.saves ? RunOnStore({"apply", "--type", "Local", "--kind", "Miscellaneous", "--input",
+                                                (dir / "misc.json").string()})
+                                  : RunOnStore({"get", "--type", "Local", "--kind", "Miscellaneous"});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(fs::exists(temporary), !c.removed);
+        EXPECT_EQ(fs::exists(KeyFile()), c.saves);
+        held.Release();
+        fs::remove(temporary);
+    }
 }
 
 // One secret field of each kind that has one: where get shows it, and the settings type (or task

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/process_run.h"
@@ -90,19 +91,30 @@ protected:
 
     // Runs compat-host with args; TMPDIR is the scratch directory, so work files show there.
     Outcome Run(std::vector<std::string> args) const {
-        const fs::path outPath = dir / "stdout.txt";
-        const fs::path errPath = dir / "stderr.txt";
+        Outcome outcome = RunTagged("std", std::move(args));
+        EXPECT_NE(outcome.exitCode, -1) << "compat-host could not be started";
+        return outcome;
+    }
+
+    // The same with the run's output in files of its own, "<tag>out.txt" and "<tag>err.txt" in the
+    // scratch directory, so that several runs may go at once; it asserts nothing (exit code -1:
+    // not started), so that any thread may call it.
+    Outcome RunTagged(const std::string& tag, std::vector<std::string> args) const {
+        const fs::path outPath = dir / (tag + "out.txt");
+        const fs::path errPath = ErrorPath(tag);
         args.insert(args.begin(), ToolPath().string());
         Outcome outcome;
         outcome.exitCode =
             platform::process_run::Run(args, {"TMPDIR=" + dir.string()}, outPath.string(), errPath.string());
-        EXPECT_NE(outcome.exitCode, -1) << "compat-host could not be started";
         outcome.out = ReadFile(outPath);
         outcome.err = ReadFile(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
+        std::error_code ignored;
+        fs::remove(outPath, ignored);
+        fs::remove(errPath, ignored);
         return outcome;
     }
+    // Where the run of RunTagged with tag writes its standard error while it runs.
+    fs::path ErrorPath(const std::string& tag) const { return dir / (tag + "err.txt"); }
 
     // Runs with --store on the scratch store.
     Outcome RunOnStore(std::vector<std::string> args) const {

@@ -110,8 +110,9 @@ TEST_F(CompatHostTest, AFailedApplyFailsWithTheFacadesCodeAndLeavesTheStore) {
     settings["syslogReports"]["primaryPort"]["ZRPRSS_Val"] = "70000";
     ExpectRefused(ApplySettings("Local", "Miscellaneous", Text(settings)), before,
                   {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
-    // Nothing but the store and the input is in the directory: no temporary store was left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+    // Nothing but the store, its lock file and the input is in the directory: no temporary
+    // store was left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
 }
 
 // Every kind that the sample store serves locally reads through get.
@@ -137,9 +138,11 @@ TEST_F(CompatHostTest, WithoutAStoreTheSampleIsUsedAndNeverChanged) {
     compat_host_test::WriteFile(input, R"({"syslogReports": {"primaryPort": {"ZRPRSS_Val": "70000"}}})");
     EXPECT_EQ(Run({"apply", "--type", "Local", "--kind", "Miscellaneous", "--input", input.string()}).exitCode, 1);
     EXPECT_EQ(ReadFile(compat_host_test::BundledSampleStore()), sample);
-    // The work copies are gone: only the test's own files are left.
+    // The work copies are gone, their lock files with them: only the test's own files are left
+    // (and the lock file of its store).
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_TRUE(entry.path() == store || entry.path() == input) << entry.path();
+        EXPECT_TRUE(entry.path() == store || entry.path() == input || entry.path() == store.string() + ".lock")
+            << entry.path();
 }
 
 }  // namespace

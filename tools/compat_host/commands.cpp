@@ -1,5 +1,6 @@
 #include "tools/compat_host/commands.h"
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "host_contract/settings_storage.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"
+#include "tools/compat_host/store_lock.h"
 
 namespace compat_host {
 namespace {
@@ -149,6 +151,11 @@ void RunCommand(const Options& options, const RunPaths& paths, std::ostream& out
         input = ParseJsonDocumentFile(options.input, "input").Root().ToJson();
     }
 
+    // Held until the verb ends, from before the key file is read: a first save makes the key
+    // file that a run waiting for it must then read.
+    std::optional<StoreLock> lock;
+    if (UsesStore(options.verb))
+        lock.emplace(paths, ChangesStore(options.verb) ? StoreLock::Use::kSave : StoreLock::Use::kRead, std::cerr);
     // A key file that is there is always checked: a verb that reads secrets needs it, and one
     // that reads none should not pass over a broken key unnoticed. A missing one is made only by
     // a verb that saves the store; the others run with a key of their own that is forgotten.

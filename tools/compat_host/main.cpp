@@ -13,8 +13,10 @@
 #include "host/profile_store/profile_store.h"
 #include "platform/private_file.h"
 #include "platform/standard_streams.h"
+#include "platform/store_file.h"
 #include "tools/compat_host/command_line.h"
 #include "tools/compat_host/commands.h"
+#include "tools/compat_host/store_lock.h"
 
 #ifndef COMPAT_HOST_DEFAULT_MODULE
 #error "COMPAT_HOST_DEFAULT_MODULE names the module built with the tool"
@@ -28,7 +30,8 @@ namespace {
 constexpr char kProgram[] = "compat-host";
 
 // A private copy of the sample store, so the bundled file is never written; removed at exit,
-// with the key file beside it, unless a change was saved into it.
+// with the key file beside it, unless a change was saved into it. Its lock file goes in either
+// case: no other run has known the copy's name while this one held it.
 class WorkCopy {
 public:
     WorkCopy() {
@@ -47,6 +50,7 @@ public:
         }
     }
     ~WorkCopy() {
+        platform::private_file::Remove(compat_host::StoreLockPath(m_path));
         if (m_keep) return;
         platform::private_file::Remove(m_path);
         platform::private_file::Remove(KeyPath());
@@ -89,7 +93,9 @@ int Run(int argc, char** argv) {
     paths.module = options.module.value_or(COMPAT_HOST_DEFAULT_MODULE);
     if (compat_host::UsesStore(options.verb)) {
         if (options.store) {
-            paths.store = *options.store;
+            // A store named through a link is saved to the file it names, and keeps its key file
+            // and its lock beside that file, as every other name of it does.
+            paths.store = platform::store_file::ResolveSymbolicLinks(*options.store);
         } else {
             work = std::make_unique<WorkCopy>();
             paths.store = work->Path();

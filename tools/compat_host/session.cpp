@@ -200,8 +200,6 @@ Session::Session(const RunPaths& paths, KeyFile* key, std::optional<std::uint32_
     if (beforeStore) m_readBeforeStore = beforeStore(m_environment);
     if (!paths.store.empty()) {
         try {
-            // What a save killed before its rename left beside the store goes first.
-            host::profile_store::RemoveStaleTemporaries(paths.store);
             m_environment.LoadStore(paths.store);
         } catch (const host::profile_store::StoreError& e) {
             throw CommandError(std::string("store: ") + e.what());
