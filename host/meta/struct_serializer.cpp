@@ -3,13 +3,13 @@
 #include <json/reader.h>
 
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
 #include "host/meta/json_document.h"
+#include "host/meta/struct_serializer_layout.h"
 #include "meta/container_accessor.h"
 #include "meta/object_operations.h"
 #include "zul/text/string_conversions.h"
@@ -22,40 +22,13 @@ using zul::FieldDescriptor;
 using zul::StructDescriptor;
 namespace ff = zul::field_flags;
 namespace ft = zul::field_type;
-
-constexpr char kSeridKey[] = "serid";
-constexpr char kValueKey[] = "value";
-
-enum class Kind { End, Base, Nested, AnyStruct, AnyStructVector, StructVector, Blob, PrimitiveVector, Primitive };
-
-Kind KindOf(const FieldDescriptor& field) {
-    if (field.IsEnd() || field.type == 0) return Kind::End;
-    if (field.flags & ff::Base) return Kind::Base;
-    if ((field.flags & ff::KindNested) == ff::KindNested) return Kind::Nested;
-    if ((field.flags & ff::KindAnyStruct) == ff::KindAnyStruct)
-        return (field.flags & ff::Container) ? Kind::AnyStructVector : Kind::AnyStruct;
-    if ((field.flags & ff::KindStructVector) == ff::KindStructVector) return Kind::StructVector;
-    if (field.flags & ff::Container) return field.type == ft::UInt8 ? Kind::Blob : Kind::PrimitiveVector;
-    return Kind::Primitive;
-}
+namespace layout = serializer_layout;
+using layout::Kind;
+using layout::KindOf;
+using layout::kSeridKey;
+using layout::kValueKey;
 
 const zul::ContainerAccessor* AccessorOf(const FieldDescriptor& field) { return field.containerAccessor(); }
-
-// A nested structure or base entry: the host's registry first, then the slot in the field's extension.
-const StructDescriptor* NestedDescriptorOf(const DescriptorRegistry& registry, const FieldDescriptor& field) {
-    if (const StructDescriptor* known = registry.Peek(field.type)) return known;
-    if (const zul::TypeExtension* extension = field.typeExtension(); extension && extension->slot)
-        return *extension->slot;
-    return nullptr;
-}
-
-// The elements of a container of structures: the host's registry first, then the accessor.
-const StructDescriptor* ElementDescriptorOf(const DescriptorRegistry& registry, const FieldDescriptor& field) {
-    if (const StructDescriptor* known = registry.Peek(field.type)) return known;
-    const StructDescriptor* descriptor = nullptr;
-    if (const zul::ContainerAccessor* accessor = AccessorOf(field)) accessor->GetElementDescriptor(&descriptor);
-    return descriptor;
-}
 
 // Into out, which is emptied first (a buffer kept between calls).
 void Utf16ToUtf8(const char16_t* text, std::size_t length, std::string& out) {
@@ -69,62 +42,6 @@ void Utf16ToUtf8(const char16_t* text, std::size_t length, std::string& out) {
     }
 }
 
-// UTF-8 into UTF-16; false for text that is not well-formed UTF-8 (Unicode's table of
-// well-formed byte sequences): overlong forms, encoded surrogates, code points above U+10FFFF,
-// sequences cut short and stray continuation bytes are refused, never decoded into another
-// character (an overlong "/" must not slip past a check of the text it is in).
-bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
-    out.clear();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t cp = 0;
-        // The range the first continuation byte must lie in; the others are 80..BF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            cp = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;   // below: overlong
-            if (lead == 0xED) high = 0x9F;  // above: a surrogate
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            cp = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;   // below: overlong
-            if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-        } else {
-            return false;  // a continuation byte, C0, C1 or F5..FF
-        }
-        if (size - i <= extra) return false;  // cut short
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = bytes[i + k];
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return true;
-}
-
-
 template <class T>
 T Load(const void* address) {
     T value;
@@ -135,11 +52,6 @@ T Load(const void* address) {
 template <class T>
 void Store(void* address, T value) {
     std::memcpy(address, &value, sizeof(T));
-}
-
-// The type codes held as a plain integer of the field's size, read and written alike.
-bool IsSizedInteger(std::uint32_t type) {
-    return type == ft::UInt8 || type == ft::UInt16 || type == ft::Int32 || type == ft::Int64;
 }
 
 // Calls visit with a zero of the integer type that a field of this size and signedness holds.
@@ -232,10 +144,10 @@ public:
 
 private:
     const StructDescriptor* Describe(const FieldDescriptor& field) const {
-        return NestedDescriptorOf(*m_owner.m_registry, field);
+        return layout::NestedDescriptorOf(*m_owner.m_registry, field);
     }
     const StructDescriptor* DescribeElement(const FieldDescriptor& field) const {
-        return ElementDescriptorOf(*m_owner.m_registry, field);
+        return layout::ElementDescriptorOf(*m_owner.m_registry, field);
     }
 
     zul::result_t Fields(const char* base, const StructDescriptor* descriptor) {
@@ -336,7 +248,7 @@ private:
             default:
                 break;
         }
-        if (!IsSizedInteger(type)) return zul::eInvalidType;
+        if (!layout::IntegerRangeOf(type, size, isSigned)) return zul::eInvalidType;
         return WithIntegerType(size, isSigned, [&](auto zero) {
             using T = decltype(zero);
             if constexpr (std::is_signed_v<T>)
@@ -379,10 +291,10 @@ public:
 
 private:
     const StructDescriptor* Describe(const FieldDescriptor& field) const {
-        return NestedDescriptorOf(*m_owner.m_registry, field);
+        return layout::NestedDescriptorOf(*m_owner.m_registry, field);
     }
     const StructDescriptor* DescribeElement(const FieldDescriptor& field) const {
-        return ElementDescriptorOf(*m_owner.m_registry, field);
+        return layout::ElementDescriptorOf(*m_owner.m_registry, field);
     }
 
     zul::result_t Field(const FieldDescriptor& field, const DocumentValue& value, char* address) {
@@ -464,22 +376,6 @@ private:
         return zul::sOk;
     }
 
-    template <class T>
-    static zul::result_t StoreChecked(char* address, const DocumentValue& value) {
-        if constexpr (std::is_signed_v<T>) {
-            if (!value.IsInt64()) return zul::eInvalidArgument;
-            const std::int64_t n = value.AsInt64();
-            if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return zul::eInvalidArgument;
-            Store<T>(address, static_cast<T>(n));
-        } else {
-            if (!value.IsUInt64()) return zul::eInvalidArgument;
-            const std::uint64_t n = value.AsUInt64();
-            if (n > std::numeric_limits<T>::max()) return zul::eInvalidArgument;
-            Store<T>(address, static_cast<T>(n));
-        }
-        return zul::sOk;
-    }
-
     zul::result_t Primitive(std::uint32_t type, std::uint32_t size, bool isSigned, const DocumentValue& value,
                             char* address) {
         try {
@@ -497,22 +393,33 @@ private:
                 }
                 case ft::String16: {
                     std::u16string text;
-                    if (!value.IsString() || !Utf8ToUtf16(value.Text(), text)) return zul::eInvalidArgument;
+                    if (!value.IsString() || !layout::Utf8ToUtf16(value.Text(), text)) return zul::eInvalidArgument;
                     zul::string16_t fresh(text.data(), text.data() + text.size(), zul::abi_v1_allocator(m_allocator));
                     *reinterpret_cast<zul::string16_t*>(address) = std::move(fresh);
                     return zul::sOk;
                 }
-                case ft::DateTime:
-                    return StoreChecked<std::uint64_t>(address, value);
                 default:
                     break;
             }
         } catch (...) {
             return zul::eOutOfMemory;
         }
-        if (!IsSizedInteger(type)) return zul::eInvalidType;
-        return WithIntegerType(size, isSigned,
-                               [&](auto zero) { return StoreChecked<decltype(zero)>(address, value); });
+        // Integers, enumerations and the date-time's tick count: refused unless they fit whole.
+        const std::optional<layout::IntegerRange> range = layout::IntegerRangeOf(type, size, isSigned);
+        if (!range) return zul::eInvalidType;
+        if (!layout::Fits(*range, value)) return zul::eInvalidArgument;
+        if (type == ft::DateTime) {
+            Store<std::uint64_t>(address, value.AsUInt64());
+            return zul::sOk;
+        }
+        return WithIntegerType(size, isSigned, [&](auto zero) {
+            using T = decltype(zero);
+            if constexpr (std::is_signed_v<T>)
+                Store<T>(address, static_cast<T>(value.AsInt64()));
+            else
+                Store<T>(address, static_cast<T>(value.AsUInt64()));
+            return zul::sOk;
+        });
     }
 
     StructSerializer& m_owner;

@@ -221,7 +221,7 @@ TEST_F(CompatHostTest, IncompleteOrStrangeInputsAreRefusedWithTheirPlace) {
          {"flags.json: \"proxy.serverAddress.ZRPRSS_Mnd\" is missing"}},
         {"a group left out", with({d + "left_out.json"}), 1, {"left_out.json: \"selfDefense\" is missing"}},
         {"a group that is no object", with({d + "not_object.json"}), 1,
-         {"not_object.json does not fit Miscellaneous (0x1d3e35bd)"}},
+         {"not_object.json: \"proxy\" must be a JSON object, not a number"}},
         {"raw control character", with({d + "control.json"}), 1,
          {"control.json: not valid JSON", "raw control character (U+0001) inside a string"}},
         {"raw zero byte", with({d + "zero_byte.json"}), 1,
@@ -307,6 +307,188 @@ TEST_F(CompatHostTest, TaskSettingsWithAMemberLeftOutAreRefusedWithItsPath) {
     ASSERT_EQ(applied.ErrorLines().size(), 1u) << applied.err;
     EXPECT_NE(applied.err.find("\"settings.value." + member + "\" is missing"), std::string::npos) << applied.err;
     EXPECT_EQ(compat_host_test::ReadFile(store), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The member at path (an array's element by its index as text).
+Json::Value& At(Json::Value& root, const std::vector<std::string>& path) {
+    Json::Value* at = &root;
+    for (const std::string& step : path)
+        at = at->isArray() ? &(*at)[static_cast<Json::ArrayIndex>(std::stoul(step))] : &(*at)[step];
+    return *at;
+}
+
+// A value that its field cannot hold is refused before the structure is read, with the member's
+// path, what the field holds and what was given (a text or password given is never shown).
+TEST_F(CompatHostTest, AValueItsFieldCannotHoldIsRefusedNamingItsPath) {
+    const Json::Value misc = GetSettings("Local", "Miscellaneous");
+    const Json::Value wipe = GetTask("LocalTask", "Wipe");
+    ASSERT_TRUE(misc.isObject() && wipe.isObject());
+    const std::vector<std::string> schedule = {"notifications", "email", "mailSchedule"};
+    auto in = [](std::vector<std::string> path, std::vector<std::string> more) {
+        path.insert(path.end(), more.begin(), more.end());
+        return path;
+    };
+    struct Case {
+        const char* name;
+        bool task;  // the Wipe task, else Miscellaneous
+        std::vector<std::string> path;
+        Json::Value value;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"16 bits, above", false, {"proxy", "serverPort", "ZRPRSS_Val"}, 65536,
+         "\"proxy.serverPort.ZRPRSS_Val\" must be an integer from 0 to 65535, not 65536"},
+        {"16 bits, a text", false, {"proxy", "serverPort", "ZRPRSS_Val"}, "1",
+         "\"proxy.serverPort.ZRPRSS_Val\" must be an integer from 0 to 65535, not \"1\""},
+        {"16 bits, null", false, {"proxy", "serverPort", "ZRPRSS_Val"}, Json::Value(),
+         "\"proxy.serverPort.ZRPRSS_Val\" must be an integer from 0 to 65535, not null"},
+        {"8 bits", false, in(schedule, {"weekDays", "ZRPRSS_Val"}), 256,
+         "\"notifications.email.mailSchedule.weekDays.ZRPRSS_Val\" must be an integer from 0 to 255, not 256"},
+        {"signed 32 bits", false, in(schedule, {"firstRunTime", "ZRPRSS_Val"}), Json::UInt64(2147483648u),
+         "\"notifications.email.mailSchedule.firstRunTime.ZRPRSS_Val\" must be an integer from -2147483648 to "
+         "2147483647, not 2147483648"},
+        {"64 bits", false, {"quarantineStorage", "quarantineLimitMB", "ZRPRSS_Val"}, -1,
+         "\"quarantineStorage.quarantineLimitMB.ZRPRSS_Val\" must be an integer from 0 to 18446744073709551615, "
+         "not -1"},
+        {"a switch", false, {"proxy", "useProxy", "ZRPRSS_Val"}, 1,
+         "\"proxy.useProxy.ZRPRSS_Val\" must be true or false, not 1"},
+        {"an enumeration", false, {"proxy", "authenticationType", "ZRPRSS_Val"}, 1.5,
+         "\"proxy.authenticationType.ZRPRSS_Val\" must be an integer from 0 to 4294967295, not 1.5"},
+        {"a text", false, {"proxy", "serverAddress", "ZRPRSS_Val"}, 8080,
+         "\"proxy.serverAddress.ZRPRSS_Val\" must be a text, not a number"},
+        {"a password that is no base64", false, {"proxy", "userPassword", "ZRPRSS_Val"}, "hunter2 is no base64!",
+         "\"proxy.userPassword.ZRPRSS_Val\" must be base64 text"},
+        {"a vector", false, {"support", "links", "ZRPRSS_Val"}, "https://help.example.org",
+         "\"support.links.ZRPRSS_Val\" must be a JSON array, not a text"},
+        {"a structure in a vector", false, {"support", "links", "ZRPRSS_Val", "0", "url"}, 5,
+         "\"support.links.ZRPRSS_Val[0].url\" must be a text, not a number"},
+        {"a task header's text", true, {"tag"}, 5, "\"tag\" must be a text, not a number"},
+        {"a task's settings", true, {"settings"}, "wipe",
+         "\"settings\" must be null or an object {\"serid\": ..., \"value\": {...}}, not a text"},
+        {"a task's enumeration", true, {"settings", "value", "wipeAlgorithm", "ZRPRSS_Val"}, -3,
+         "\"settings.value.wipeAlgorithm.ZRPRSS_Val\" must be an integer from 0 to 4294967295, not -3"},
+    };
+    const std::string before = compat_host_test::ReadFile(store);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value input = c.task ? wipe : misc;
+        At(input, c.path) = c.value;
+        const compat_host_test::Outcome o =
+            c.task ? ApplyTask("LocalTask", "Wipe", compat_host_test::JsonText(input))
+                   : ApplySettings("Local", "Miscellaneous", compat_host_test::JsonText(input));
+        ExpectRefused(o, before, {"input ", c.fragment});
+        EXPECT_EQ(o.err.find("hunter2"), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+}
+
+// On the UI settings type the proxy and e-mail passwords are given in the form the user
+// interface protected them, as get --type UI prints them: those apply back, any other text is
+// refused naming the field (the module would fail with 0x80000046), the password never shown.
+TEST_F(CompatHostTest, AUiPasswordMustBeInTheUserInterfacesProtectedForm) {
+    Json::Value local = GetSettings("Local", "Miscellaneous");
+    const std::string proxyPassword = "c2VjcmV0";  // "secret"
+    At(local, {"proxy", "userPassword", "ZRPRSS_Val"}) = proxyPassword;
+    At(local, {"notifications", "email", "userPassword", "ZRPRSS_Val"}) = "mail-secret";
+    ASSERT_EQ(ApplySettings("Local", "Miscellaneous", compat_host_test::JsonText(local)).exitCode, 0);
+    const Json::Value ui = GetSettings("UI", "Miscellaneous");
+    ASSERT_TRUE(ui.isObject());
+    Json::Value shown = ui;
+    EXPECT_NE(At(shown, {"proxy", "userPassword", "ZRPRSS_Val"}), proxyPassword);
+
+    const std::string before = compat_host_test::ReadFile(store);
+    const std::string key = compat_host_test::ReadFile(KeyFile());
+    const struct {
+        std::vector<std::string> path;
+        const char* value;
+    } cases[] = {
+        {{"proxy", "userPassword", "ZRPRSS_Val"}, "c2VjcmV0"},
+        {{"notifications", "email", "userPassword", "ZRPRSS_Val"}, "mail-secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path[0]);
+        Json::Value input = ui;
+        At(input, c.path) = c.value;
+        const compat_host_test::Outcome o = ApplySettings("UI", "Miscellaneous", compat_host_test::JsonText(input));
+        std::string path;
+        for (const std::string& step : c.path) path += (path.empty() ? "" : ".") + step;
+        ExpectRefused(o, before,
+                      {"\"" + path + "\" is not a password as the user interface protects it",
+                       "given in the protected form that get --type UI prints"});
+        EXPECT_EQ(o.err.find(c.value), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("secret"), std::string::npos) << o.err;
+        EXPECT_EQ(compat_host_test::ReadFile(KeyFile()), key);
+    }
+    // What get --type UI printed applies, and the passwords are as they were.
+    ASSERT_EQ(ApplySettings("UI", "Miscellaneous", compat_host_test::JsonText(ui)).exitCode, 0);
+    Json::Value after = GetSettings("Local", "Miscellaneous");
+    EXPECT_EQ(At(after, {"proxy", "userPassword", "ZRPRSS_Val"}), proxyPassword);
+    EXPECT_EQ(At(after, {"notifications", "email", "userPassword", "ZRPRSS_Val"}), "mail-secret");
+}
+
+// Of a task header an apply writes the display name and the account (and the schedule, which the
+// task JSON has no place for); the fields it does not write must be what the task has, or a
+// changed value would be dropped without a word. The task --task names is the one applied.
+TEST_F(CompatHostTest, TaskHeaderFieldsThatAnApplyDoesNotWriteMustBeAsTheTaskHasThem) {
+    const Json::Value wipe = GetTask("LocalTask", "Wipe");
+    ASSERT_TRUE(wipe.isObject());
+    ASSERT_EQ(wipe["profileFlags"], 0);
+    const struct {
+        const char* name;
+        const char* key;
+        Json::Value value;
+        std::vector<std::string> extra;  // --task NAME for a new task
+        std::string fragment;
+    } cases[] = {
+        {"flag word", "profileFlags", 5, {},
+         "\"profileFlags\" must be 0, as task \"Wipe\" has it (an apply does not write it), not 5"},
+        {"first switch", "profileFlagA", true, {}, "\"profileFlagA\" must be false, as task \"Wipe\" has it"},
+        {"second switch", "profileFlagB", true, {}, "\"profileFlagB\" must be false, as task \"Wipe\" has it"},
+        {"origin", "profileOrigin", 3, {},
+         "\"profileOrigin\" must be 0, as task \"Wipe\" has it (an apply does not write it), not 3"},
+        {"tag", "tag", "nightly", {},
+         "\"tag\" must be \"\", as task \"Wipe\" has it (an apply does not write it), not \"nightly\""},
+        {"a new task's tag", "tag", "nightly", {"--task", "WipeLaptops"},
+         "\"tag\" must be \"\", as a new task has it (an apply does not write it), not \"nightly\""},
+        {"name without --task", "name", "WipeLaptops", {},
+         "\"name\" must be \"Wipe\", the task applied (a new task is named with --task NAME), not \"WipeLaptops\""},
+        {"empty type", "type", "", {}, "\"type\" must be \"wipe\", the task type of Wipe (0x39a99fee), not \"\""},
+    };
+    const std::string before = compat_host_test::ReadFile(store);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value input = wipe;
+        input[c.key] = c.value;
+        ExpectRefused(ApplyTask("LocalTask", "Wipe", compat_host_test::JsonText(input), c.extra), before,
+                      {"input ", c.fragment});
+    }
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+
+    // A new task takes the flags and the origin from the header, whatever its name says: the
+    // task --task names is created.
+    Json::Value input = wipe;
+    input["profileFlags"] = 5;
+    input["profileOrigin"] = 3;
+    const compat_host_test::Outcome created =
+        ApplyTask("LocalTask", "Wipe", compat_host_test::JsonText(input), {"--task", "WipeLaptops"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    const Json::Value laptops = GetTask("LocalTask", "Wipe", {"--task", "WipeLaptops"});
+    EXPECT_EQ(laptops["name"], "WipeLaptops");
+    EXPECT_EQ(laptops["profileFlags"], 5);
+    EXPECT_EQ(laptops["profileOrigin"], 3);
+    // --help names the fields that an apply does not write.
+    const compat_host_test::Outcome help = Run({"--help"});
+    for (const char* key : {"tag", "profileFlagA", "profileFlags", "profileFlagB", "profileOrigin"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+    // The IOC scan task writes its tag into its settings.
+    Json::Value ioc = GetTask("LocalTask", "IocScanTask");
+    ioc["tag"] = "nightly";
+    const compat_host_test::Outcome tagged = ApplyTask("LocalTask", "IocScanTask", compat_host_test::JsonText(ioc));
+    EXPECT_EQ(tagged.exitCode, 0) << tagged.err;
 }
 
 }  // namespace

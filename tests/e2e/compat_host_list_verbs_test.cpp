@@ -89,13 +89,13 @@ TEST_F(CompatHostListTest, EveryListRoundTripsThroughAListFile) {
     }
 }
 
-TEST_F(CompatHostListTest, AMissingVectorIsAnEmptyOne) {
+TEST_F(CompatHostListTest, AnEmptyVectorExportsAnEmptyList) {
     const fs::path file = dir / "devices.list";
-    ASSERT_EQ(Export("trusted-devices", "{}", file).exitCode, 0);
-    const Outcome imported = Import("trusted-devices", file);
-    ASSERT_EQ(imported.exitCode, 0) << imported.err;
     Json::Value empty(Json::objectValue);
     empty["devices"] = Json::Value(Json::arrayValue);
+    ASSERT_EQ(Export("trusted-devices", JsonText(empty), file).exitCode, 0);
+    const Outcome imported = Import("trusted-devices", file);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(ParseJson(imported.out), empty);
 }
 
@@ -109,6 +109,12 @@ TEST_F(CompatHostListTest, BadListsAndListFilesAreRefusedAndWriteNothing) {
     Json::Value badEntry = ParseJson(devicesText);
     badEntry["lists"][0]["entries"][0]["colour"] = "red";
     WriteFile(dir / "bad_entry.list", JsonText(badEntry));
+    Json::Value lackingEntry = ParseJson(devicesText);
+    lackingEntry["lists"][0]["entries"][0].removeMember("comment");
+    WriteFile(dir / "lacking_entry.list", JsonText(lackingEntry));
+    Json::Value badValue = ParseJson(devicesText);
+    badValue["lists"][0]["entries"][0]["deviceType"] = -1;
+    WriteFile(dir / "bad_value.list", JsonText(badValue));
     Json::Value twice = ParseJson(devicesText);
     twice["lists"].append(twice["lists"][0]);
     WriteFile(dir / "twice.list", JsonText(twice));
@@ -119,12 +125,20 @@ TEST_F(CompatHostListTest, BadListsAndListFilesAreRefusedAndWriteNothing) {
     badDevice["devices"][0]["colour"] = "red";
     Json::Value notAList = vectors;
     notAList["devices"] = 5;
+    Json::Value noVector(Json::objectValue);
+    Json::Value lackingDevice = vectors;
+    lackingDevice["devices"][0].removeMember("comment");
+    Json::Value badSid = vectors;
+    ASSERT_TRUE(badSid["devices"][0]["principals"].size() > 0);
+    badSid["devices"][0]["principals"][0]["sid"] = "S-1-5-32-544";
 
     const std::string d = dir.string() + "/";
+    const std::vector<std::string> exportArgs = {"export-list", "--list", "trusted-devices", "--input",
+                                                 d + "vectors.json", "--file", devices.string()};
     const struct {
         const char* name;
         std::vector<std::string> args;
-        const char* inputText;  // written to vectors.json first when set
+        const Json::Value* input;  // written to vectors.json first when set
         int exitCode;
         std::vector<std::string> fragments;
     } cases[] = {
@@ -142,27 +156,31 @@ TEST_F(CompatHostListTest, BadListsAndListFilesAreRefusedAndWriteNothing) {
         {"list file without the list", {"import-list", "--list", "monitor-rules", "--file", devices.string()}, nullptr,
          1, {"holds no list 0x"}},
         {"list file with an unknown field", {"import-list", "--list", "trusted-devices", "--file", d + "bad_entry.list"},
-         nullptr, 1, {"\"colour\" is not a field of"}},
+         nullptr, 1, {"list 0xed5dc9b5: \"entries[0].colour\" is not a field of an entry of list 0xed5dc9b5"}},
+        {"list file with an entry lacking a member",
+         {"import-list", "--list", "trusted-devices", "--file", d + "lacking_entry.list"}, nullptr, 1,
+         {"\"entries[0].comment\" is missing (an entry of list 0xed5dc9b5 needs every field that import-list prints)"}},
+        {"list file with a value its field cannot hold",
+         {"import-list", "--list", "trusted-devices", "--file", d + "bad_value.list"}, nullptr, 1,
+         {"\"entries[0].deviceType\" must be an integer from 0 to 4294967295, not -1"}},
         {"list file with the list twice", {"import-list", "--list", "trusted-devices", "--file", d + "twice.list"},
          nullptr, 1, {"twice"}},
-        {"vectors of another list", {"export-list", "--list", "trusted-devices", "--input", d + "vectors.json", "--file",
-                                     devices.string()},
-         "unknown", 1, {"\"printers\" is no vector of the trusted-devices list"}},
-        {"entry with an unknown field", {"export-list", "--list", "trusted-devices", "--input", d + "vectors.json",
-                                         "--file", devices.string()},
-         "bad device", 1, {"devices[0]: \"colour\" is not a field of"}},
-        {"vector that is no array", {"export-list", "--list", "trusted-devices", "--input", d + "vectors.json", "--file",
-                                     devices.string()},
-         "not a list", 1, {"devices: expected an array of entries"}},
+        {"vectors of another list", exportArgs, &unknownKey, 1,
+         {"\"printers\" is no vector of the trusted-devices list"}},
+        {"entry with an unknown field", exportArgs, &badDevice, 1,
+         {"vectors.json: \"devices[0].colour\" is not a field of an entry of list 0xed5dc9b5"}},
+        {"vector that is no array", exportArgs, &notAList, 1,
+         {"vectors.json: \"devices\" must be an array of entries"}},
+        {"vector left out", exportArgs, &noVector, 1,
+         {"vectors.json: \"devices\" is missing (the trusted-devices list needs each of its vectors"}},
+        {"entry lacking a member", exportArgs, &lackingDevice, 1,
+         {"vectors.json: \"devices[0].comment\" is missing (an entry of list 0xed5dc9b5 needs every field"}},
+        {"entry with a value its field cannot hold", exportArgs, &badSid, 1,
+         {"vectors.json: \"devices[0].principals[0].sid\" must be base64 text"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.inputText) {
-            const std::string which = c.inputText;
-            WriteFile(dir / "vectors.json", JsonText(which == "unknown" ? unknownKey
-                                                     : which == "bad device" ? badDevice
-                                                                             : notAList));
-        }
+        if (c.input) WriteFile(dir / "vectors.json", JsonText(*c.input));
         const Outcome o = Run(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
         EXPECT_EQ(o.out, "");

@@ -159,7 +159,7 @@ TEST_F(CompatHostTest, TaskSettingsOfAnotherKindAreRefusedAndChangeNothing) {
     Json::Value wipe = GetTask("LocalTask", "Wipe");
     wipe["type"] = "ods";
     ExpectRefused(ApplyTask("LocalTask", "Wipe", JsonText(wipe)), before,
-                  {"header.type \"ods\" is not the task type of Wipe (0x39a99fee) (\"wipe\")"});
+                  {"\"type\" must be \"wipe\", the task type of Wipe (0x39a99fee), not \"ods\""});
     wipe = GetTask("LocalTask", "Wipe");
     wipe["settings"] = Json::Value();
     ExpectRefused(ApplyTask("LocalTask", "Wipe", JsonText(wipe)), before, {"\"settings\" holds no structure"});

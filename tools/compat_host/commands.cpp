@@ -9,9 +9,11 @@
 
 #include "kinds/supported_settings_entry.h"
 #include "host_contract/settings_storage.h"
+#include "tools/compat_host/input_check.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/store_lock.h"
+#include "tools/compat_host/ui_protected_passwords.h"
 
 namespace compat_host {
 namespace {
@@ -80,7 +82,7 @@ void RunGet(Session& session, const Options& options, std::ostream& out) {
     out << StructureText(session.Environment(), settings, KindLabel(options.kind)) << "\n";
 }
 
-// The input of a settings apply, read into the kind's structure and checked whole. It runs
+// The input of a settings apply, checked whole and read into the kind's structure. It runs
 // before the store is loaded, so the input's JSON values (freed here) are never held beside the
 // store's; the caller reports a fault only once the store and the facade are in place, as a bad
 // store is named before a bad structure.
@@ -89,16 +91,17 @@ zul::anydescrptr_t ReadSettingsInput(HostEnvironment& environment, const Options
     host::MetaInfoProvider& registry = environment.MetaInfo();
     const zul::StructDescriptor* descriptor = registry.Peek(options.kind);
     if (!descriptor) throw CommandError("the host has no structure for " + KindLabel(options.kind));
-    // The serializer skips keys it does not know; a structure of another kind would then apply
-    // as this kind's defaults. Every key must be one of this kind's fields.
-    CheckFields(registry, *descriptor, input, "input " + options.input, KindLabel(options.kind));
+    const std::string where = "input " + options.input;
+    // Every member that get prints, no other, each a value its field holds: a member left out
+    // would apply as its default, a misspelt one would be skipped.
+    host::StructureCheck check(registry);
+    CheckInput(check, input, *descriptor, InputPlace{where, "", KindLabel(options.kind), "get"});
+    CheckUiProtectedPasswords(environment.Locator(), *options.type, options.kind, input, where);
 
     zul::anydescrptr_t settings(descriptor, environment.Allocator());
     const zul::result_t rc = environment.Serializer().Deserialize(input, settings);
     if (zul::Failed(rc))
-        throw CommandError("input " + options.input + " does not fit " + KindLabel(options.kind) + ": " +
-                           DescribeResult(rc));
-    CheckSameMembers(environment, settings, input, "input " + options.input, KindLabel(options.kind));
+        throw CommandError(where + " does not fit " + KindLabel(options.kind) + ": " + DescribeResult(rc));
     return settings;
 }
 

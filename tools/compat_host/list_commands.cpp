@@ -7,7 +7,8 @@
 //   trusted-applications           {"applications": [...], "groups": [...]}
 //   adaptive-anomalies-exclusions  {"exclusions": [...]}
 //   monitor-rules                  {"rules": [...]}
-// A missing array is an empty one; a key that is none of the list's is refused.
+// Every array of the list must be there (an empty one for no entries) and no other key, and each
+// entry is checked whole, as an apply input is.
 #include <vector>
 
 #include "host_contract/module_interface_ids.h"
@@ -88,12 +89,16 @@ void RunExportList(Session& session, const Options& options, const Json::Value& 
             throw CommandError("input " + options.input + ": \"" + key + "\" is no vector of the " +
                                NameOf(options.list) + " list");
     }
+    // Every vector of the list, as import-list prints them: one left out would export as empty.
+    for (const Vector& v : wanted)
+        if (!input.isMember(v.key))
+            throw CommandError("input " + options.input + ": \"" + v.key + "\" is missing (the " +
+                               NameOf(options.list) + " list needs each of its vectors, as import-list prints them)");
     const ListFileServices services = Services(session);
     for (const Vector& v : wanted) {
-        if (!input.isMember(v.key)) continue;
         try {
-            ListEntriesFromJson(services, *FindListElementType(v.serid), input[v.key], v.vector,
-                                "input " + options.input + ": " + v.key);
+            ListEntriesFromJson(services, *FindListElementType(v.serid), input[v.key], v.vector, "input " + options.input,
+                                v.key);
         } catch (const std::runtime_error& e) {
             throw CommandError(e.what());
         }

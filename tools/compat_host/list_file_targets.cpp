@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "host/meta/json_document.h"
+#include "host/meta/struct_serializer_check.h"
 #include "host/profile_store/profile_store.h"
+#include "tools/compat_host/input_check.h"
 #include "tools/compat_host/structure_text.h"
 #include "zul/text/string_conversions.h"
 
@@ -104,34 +107,37 @@ Json::Value ListEntriesToJson(const ListFileServices& services, const ListElemen
     return entries;
 }
 
-// The entries as structures of their own, every one checked: nothing is appended before all fit.
+// The entries as structures of their own, every one checked whole (every member that
+// import-list prints, no other, each a value its field holds): nothing is appended before all fit.
+// path is the entries' place in the file, for the messages.
 static std::vector<zul::anydescrptr_t> ReadEntries(const ListFileServices& services, const ListElementType& type,
-                                                   const Json::Value& entries, const std::string& where) {
+                                                   const Json::Value& entries, const std::string& where,
+                                                   const std::string& path) {
     const zul::StructDescriptor& descriptor = DescriptorOf(services, type.serid);
-    if (!entries.isArray()) throw std::runtime_error(where + ": expected an array of entries");
-    std::set<std::string> names;
-    CollectFieldNames(*services.registry, descriptor, names);
-    std::vector<zul::anydescrptr_t> read;
-    read.reserve(entries.size());
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
-        const std::string at = where + "[" + std::to_string(i) + "]";
-        const Json::Value& entry = entries[i];
-        if (!entry.isObject()) throw std::runtime_error(at + ": expected a JSON object");
-        for (const std::string& key : entry.getMemberNames())
-            if (!names.count(key)) throw std::runtime_error(at + ": \"" + key + "\" is not a field of " + Hex(type.serid));
+    if (!entries.isArray()) throw std::runtime_error(where + ": \"" + path + "\" must be an array of entries");
+    const host::JsonDocument document = host::JsonDocument::FromJson(entries);
+    const host::DocumentValue& read = document.Root();
+    host::StructureCheck check(*services.registry);
+    InputPlace place{where, {}, "an entry of list " + Hex(type.serid), "import-list"};
+    std::vector<zul::anydescrptr_t> elements;
+    elements.reserve(read.Size());
+    for (std::size_t i = 0; i < read.Size(); ++i) {
+        place.path = path + "[" + std::to_string(i) + "]";
+        if (std::optional<std::string> misfit = InputMisfit(check, read.Element(i), descriptor, place))
+            throw std::runtime_error(*misfit);
         zul::anydescrptr_t element(&descriptor, services.allocator);
-        const zul::result_t rc = services.serializer->Deserialize(Json::writeString(compact, entry), element);
-        if (zul::Failed(rc)) throw std::runtime_error(at + " does not fit structure " + Hex(type.serid) + ": " + Hex(rc));
-        read.push_back(std::move(element));
+        const zul::result_t rc = services.serializer->Deserialize(read.Element(i), element);
+        if (zul::Failed(rc))
+            throw std::runtime_error(where + ": \"" + place.path + "\" does not fit structure " + Hex(type.serid) +
+                                     ": " + Hex(rc));
+        elements.push_back(std::move(element));
     }
-    return read;
+    return elements;
 }
 
 void ListEntriesFromJson(const ListFileServices& services, const ListElementType& type, const Json::Value& entries,
-                         void* vector, const std::string& where) {
-    for (const zul::anydescrptr_t& element : ReadEntries(services, type, entries, where))
+                         void* vector, const std::string& where, const std::string& path) {
+    for (const zul::anydescrptr_t& element : ReadEntries(services, type, entries, where, path))
         type.append(vector, element.get());
 }
 
@@ -164,8 +170,8 @@ zul::result_t FileListsImporter::ImportLists(const zul::string16_t& filePath,
                 match = &list;
             }
             if (!match) throw std::runtime_error("list file " + path + " holds no list " + Hex(ref.serid));
-            read.push_back(
-                ReadEntries(m_services, *type, (*match)["entries"], "list file " + path + ": list " + Hex(ref.serid)));
+            read.push_back(ReadEntries(m_services, *type, (*match)["entries"],
+                                       "list file " + path + ": list " + Hex(ref.serid), "entries"));
         }
         for (std::size_t i = 0; i < read.size(); ++i) {
             const ListElementType& type = *FindListElementType(vectors[i].serid);

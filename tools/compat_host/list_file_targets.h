@@ -12,8 +12,9 @@
 //
 // Each entry is a compatible structure of the list's serid as the host's serializer writes it
 // (the form that get prints). A file is written whole and atomically, and read whole: a file of
-// another form, a list the call asks for that the file lacks, or an entry that does not fit its
-// structure fails the call with eInvalidArgument and leaves the caller's vectors as they were;
+// another form, a list the call asks for that the file lacks, or an entry that is not its
+// structure whole (a member missing or unknown, a value its field cannot hold) fails the call
+// with eInvalidArgument and leaves the caller's vectors as they were;
 // LastError() then says why in one line.
 #include <string>
 
@@ -72,8 +73,9 @@ private:
 
 // Entries as JSON and back through the host's serializer (std::runtime_error with one line).
 Json::Value ListEntriesToJson(const ListFileServices& services, const ListElementType& type, const void* vector);
-// Appends to vector; nothing is appended when an entry fails.
+// Appends to vector; nothing is appended when an entry fails. The message of a misfit is
+// "<where>: \"<path>[i].<member>\" ...", path being the entries' place in the file.
 void ListEntriesFromJson(const ListFileServices& services, const ListElementType& type, const Json::Value& entries,
-                         void* vector, const std::string& where);
+                         void* vector, const std::string& where, const std::string& path);
 
 }  // namespace compat_host

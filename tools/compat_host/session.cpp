@@ -13,7 +13,6 @@
 #include "host_contract/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
-#include "tools/compat_host/member_check.h"
 #include "zul/text/string_conversions.h"
 
 namespace compat_host {
@@ -143,34 +142,6 @@ host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* wh
     if (!document->Root().IsObject())
         throw CommandError(std::string(what) + " " + path + ": expected a JSON object");
     return std::move(*document);
-}
-
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                 const host::DocumentValue& value, const std::string& where, const std::string& what) {
-    if (!value.IsObject()) throw CommandError(where + ": expected a JSON object (" + what + ")");
-    std::vector<std::string> keys;
-    keys.reserve(value.Size());
-    for (std::size_t i = 0; i < value.Size(); ++i) keys.emplace_back(value.KeyAt(i));
-    CheckFields(registry, descriptor, keys, where, what);
-}
-
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                 const std::vector<std::string>& keys, const std::string& where, const std::string& what) {
-    std::set<std::string> names;
-    CollectFieldNames(registry, descriptor, names);
-    for (const std::string& key : keys)
-        if (!names.count(key))
-            throw CommandError(where + ": \"" + key + "\" is not a field of " + what + " (a structure of another kind?)");
-}
-
-void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const host::DocumentValue& input,
-                      const std::string& where, const std::string& what) {
-    // The members as get would print them, compared as the serializer writes them.
-    zul::result_t rc = zul::sOk;
-    const std::optional<std::string> difference =
-        FirstMemberDifference(environment.Serializer(), read, input, where, what, rc);
-    if (zul::Failed(rc)) throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc));
-    if (difference) throw CommandError(*difference);
 }
 
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what) {

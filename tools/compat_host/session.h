@@ -35,19 +35,6 @@ void Print(std::ostream& out, const Json::Value& value);
 // Reads a JSON file whole into a document (CommandError naming the file: unreadable, not JSON,
 // not an object); a large input is not held as JsonCpp's tree.
 host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* what);
-// Refuses (CommandError "<where>: \"key\" is not a field of <what>") a key that the structure of
-// descriptor does not have: the serializer would skip it, and the structure read as its defaults.
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                 const host::DocumentValue& value, const std::string& where, const std::string& what);
-// The same over the keys of an object (in the order the object keeps them).
-void CheckFields(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                 const std::vector<std::string>& keys, const std::string& where, const std::string& what);
-
-// Refuses (CommandError naming the member's path) an input that lacks a member, at any depth,
-// that the structure it was read into writes (what get prints), or holds one it does not: a
-// left-out field would apply as its default, a misspelt one would be skipped.
-void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& read, const host::DocumentValue& input,
-                      const std::string& where, const std::string& what);
 // A structure as the host's serializer writes it (JSON text; CommandError on failure).
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what);
 // A structure lent for one write: the object stays the caller's.

@@ -26,20 +26,4 @@ zul::result_t WriteStructureText(host::JsonFormatFactory& json, host::StructSeri
     return rc;
 }
 
-void CollectFieldNames(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                       std::set<std::string>& names) {
-    for (const zul::FieldDescriptor* field = descriptor.fields; field && !field->IsEnd(); ++field) {
-        if (field->type == 0) break;
-        if (field->flags & zul::field_flags::Base) {
-            const zul::StructDescriptor* base = registry.Peek(field->type);
-            if (!base)
-                if (const zul::TypeExtension* extension = field->typeExtension(); extension && extension->slot)
-                    base = *extension->slot;
-            if (base) CollectFieldNames(registry, *base, names);
-            continue;
-        }
-        if (field->name) names.insert(field->name);
-    }
-}
-
 }  // namespace compat_host

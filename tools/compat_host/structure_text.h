@@ -1,11 +1,9 @@
 #pragma once
 // Compatible structures as the host's serializer writes them, as text: the one road that get,
 // the task verbs and the list files share.
-#include <set>
 #include <string>
 
 #include "host/meta/json_writer.h"
-#include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
 #include "meta/any_ptr.h"
 
@@ -14,9 +12,5 @@ namespace compat_host {
 // The JSON text of object (indented by two); the serializer's or writer's result on failure.
 zul::result_t WriteStructureText(host::JsonFormatFactory& json, host::StructSerializer& serializer,
                                  const zul::anydescrptr_t& object, std::string& out);
-
-// The field names of a structure, its bases' fields included, as the serializer writes them.
-void CollectFieldNames(host::MetaInfoProvider& registry, const zul::StructDescriptor& descriptor,
-                       std::set<std::string>& names);
 
 }  // namespace compat_host

@@ -3,13 +3,16 @@
 // "<settings id hex>@<task type>@<profile name>"; a group task's profile name carries "$ak".
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bridge/task_id_parser.h"
 #include "bridge/tessel/string.h"
 #include "host_contract/task_settings.h"
 #include "kinds/supported_settings_entry.h"
+#include "host/meta/struct_serializer_check.h"
 #include "module/task_info.h"
+#include "tools/compat_host/input_check.h"
 #include "tools/compat_host/session.h"
 #include "tools/compat_host/settings_names.h"
 
@@ -197,6 +200,73 @@ std::string ExistingTask(Session& session, const std::string& id) {
     return parts.profileName;
 }
 
+constexpr char kTaskSettingsWhat[] = "task settings (header and settings, as get prints them)";
+
+// The task settings must hold the kind's structure; told before its members are, as a
+// structure of another kind would miss most of them.
+void CheckTaskKind(const host::DocumentValue& input, std::uint32_t kind, const std::string& where) {
+    const host::DocumentValue* held = input.Find("settings");
+    if (!held) return;  // named as missing by the check of the members
+    if (held->IsNull()) throw CommandError(where + ": \"settings\" holds no structure, not " + KindLabel(kind));
+    const host::DocumentValue* serid = held->Find("serid");
+    if (!serid || !serid->IsUInt() || serid->AsUInt() == kind) return;
+    throw CommandError(where + ": \"settings\" holds " + KindLabel(serid->AsUInt()) + ", not " + KindLabel(kind));
+}
+
+// A header field that an apply of a task does not write into the task's profile: the task keeps
+// what it has, so a value given in its place would be dropped. A new task takes some of them
+// from the header as it is created.
+struct UnwrittenHeaderField {
+    const char* key;
+    bool newTaskTakesIt;
+    bool (*same)(const pex::Task::Header&, const pex::Task::Header&);
+    std::string (*shown)(const pex::Task::Header&);
+};
+
+std::string ShownSwitch(bool on) { return on ? "true" : "false"; }
+
+const UnwrittenHeaderField kUnwrittenHeaderFields[] = {
+    {"tag", false, [](const pex::Task::Header& a, const pex::Task::Header& b) { return Utf8(a.tag) == Utf8(b.tag); },
+     [](const pex::Task::Header& h) { return host::ShownText(Utf8(h.tag)); }},
+    {"profileFlagA", true,
+     [](const pex::Task::Header& a, const pex::Task::Header& b) { return a.profileFlagA == b.profileFlagA; },
+     [](const pex::Task::Header& h) { return ShownSwitch(h.profileFlagA); }},
+    {"profileFlags", true,
+     [](const pex::Task::Header& a, const pex::Task::Header& b) { return a.profileFlags == b.profileFlags; },
+     [](const pex::Task::Header& h) { return std::to_string(h.profileFlags); }},
+    {"profileFlagB", true,
+     [](const pex::Task::Header& a, const pex::Task::Header& b) { return a.profileFlagB == b.profileFlagB; },
+     [](const pex::Task::Header& h) { return ShownSwitch(h.profileFlagB); }},
+    {"profileOrigin", true, [](const pex::Task::Header& a, const pex::Task::Header& b) { return a.origin == b.origin; },
+     [](const pex::Task::Header& h) { return std::to_string(static_cast<std::uint32_t>(h.origin)); }},
+};
+
+// Refuses a header whose name, type or unwritten fields differ from the task's (for a new task:
+// from what it will have). The task applied is the one --task or --task-id names, whatever the
+// header's name (so get of one task applied under a new name creates that task); without either
+// the header's name must be the task's own. The IOC scan task writes the tag into its settings.
+void CheckUnwrittenHeaderFields(const pex::Task::Header& given, const pex::Task::Header* stored,
+                                const ChosenTask& task, const Options& options, const std::string& where) {
+    const std::string name = Utf8(given.name);
+    if (!options.task && !options.taskId && name != task.name)
+        throw CommandError(where + ": \"name\" must be " + host::ShownText(task.name) +
+                           ", the task applied (a new task is named with --task NAME), not " + host::ShownText(name));
+    const std::string type = Utf8(given.type);
+    if (type != task.taskType)
+        throw CommandError(where + ": \"type\" must be " + host::ShownText(task.taskType) + ", the task type of " +
+                           KindLabel(options.kind) + ", not " + host::ShownText(type));
+    const pex::Task::Header newTask;
+    for (const UnwrittenHeaderField& field : kUnwrittenHeaderFields) {
+        if (!stored && field.newTaskTakesIt) continue;
+        if (std::string_view(field.key) == "tag" && task.taskType == pex::kIocScanTaskType) continue;
+        const pex::Task::Header& has = stored ? *stored : newTask;
+        if (field.same(given, has)) continue;
+        throw CommandError(where + ": \"" + field.key + "\" must be " + field.shown(has) +
+                           (stored ? ", as task \"" + task.name + "\" has it" : std::string(", as a new task has it")) +
+                           " (an apply does not write it), not " + field.shown(given));
+    }
+}
+
 }  // namespace
 
 void RunTaskGet(Session& session, const Options& options, std::ostream& out) {
@@ -215,7 +285,9 @@ void RunTaskApply(Session& session, const Options& options, const host::Document
     const zul::StructDescriptor* descriptor = registry.Peek(pex::kTaskSettingsSerid);
     if (!descriptor) throw CommandError("the host has no structure for task settings");
     const std::string where = "input " + options.input;
-    CheckFields(registry, *descriptor, input, where, "task settings (header and settings, as get prints them)");
+    CheckTaskKind(input, options.kind, where);
+    host::StructureCheck check(registry);
+    CheckInput(check, input, *descriptor, InputPlace{where, "", kTaskSettingsWhat, "get"});
     const ChosenTask task = ChooseTask(session, options, true);
 
     zul::anydescrptr_t settings(descriptor, session.Environment().Allocator());
@@ -224,31 +296,24 @@ void RunTaskApply(Session& session, const Options& options, const host::Document
         throw CommandError(where + " does not fit the task settings of " + KindLabel(options.kind) + ": " +
                            DescribeResult(rc));
     auto& body = *static_cast<pex::TaskSettings*>(settings.get());
-    if (body.settings.GetSerId() != options.kind)
-        throw CommandError(where + ": \"settings\" holds " +
-                           (body.settings.empty() ? std::string("no structure") : KindLabel(body.settings.GetSerId())) +
-                           ", not " + KindLabel(options.kind));
-    CheckSameMembers(session.Environment(), settings, input, where,
-                     "task settings (header and settings, as get prints them)");
-    const std::string headerType = Utf8(body.header.type);
-    if (!headerType.empty() && headerType != task.taskType)
-        throw CommandError(where + ": header.type \"" + headerType + "\" is not the task type of " +
-                           KindLabel(options.kind) + " (\"" + task.taskType + "\")");
+    // What the task has now: an existing task's header as get prints it (and its schedule).
+    zul::anydescrptr_t stored;
+    if (task.exists) {
+        const std::size_t readMark = session.TraceMark();
+        rc = session.Facade().GetTaskSettings(zul::string8_t(task.id.c_str()), stored);
+        if (zul::Failed(rc) || stored.empty())
+            throw CommandError("task " + task.id + " could not be read: " + session.Failure(rc, readMark));
+    }
+    const pex::Task::Header* storedHeader =
+        task.exists ? &static_cast<const pex::TaskSettings*>(stored.get())->header : nullptr;
+    CheckUnwrittenHeaderFields(body.header, storedHeader, task, options, where);
     // The task is the one the command line names: the header's name follows it, so that
     // applying what get printed under a new name makes a new task.
     body.header.name = zul::string8_t(task.name.c_str());
     body.header.type = zul::string8_t(task.taskType.c_str());
     // The task JSON has no place for the header's schedule (the host describes none), so an
     // existing task keeps the schedule it has: applying what get printed must not reset it.
-    if (task.exists) {
-        zul::anydescrptr_t stored;
-        const std::size_t readMark = session.TraceMark();
-        rc = session.Facade().GetTaskSettings(zul::string8_t(task.id.c_str()), stored);
-        if (zul::Failed(rc) || stored.empty())
-            throw CommandError("the schedule of task " + task.id + " could not be read: " +
-                               session.Failure(rc, readMark));
-        body.header.schedule = static_cast<const pex::TaskSettings*>(stored.get())->header.schedule;
-    }
+    if (storedHeader) body.header.schedule = storedHeader->schedule;
 
     const std::size_t mark = session.TraceMark();
     rc = session.Facade().ApplyTaskSettings(zul::string8_t(task.id.c_str()), settings);
