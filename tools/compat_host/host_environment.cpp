@@ -4,8 +4,7 @@
 #include <string>
 
 #include "bridge/tessel/string.h"
-
-
+#include "host/module_services/settings_info_descriptors.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
@@ -21,6 +20,8 @@ HostEnvironment::HostEnvironment() {
     host::profile_store::RegisterStoreRecords(m_root);
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();
+    // The facade dumps its supported-settings entries into its traces.
+    host::module_services::RegisterSettingsInfoDescriptors(*m_meta);
     // The task verbs read and write task settings and task infos as JSON.
     host::RegisterTaskSettingsDescriptor(*m_meta);
     host::RegisterHeaderOnlyTaskDescriptors(*m_meta);
