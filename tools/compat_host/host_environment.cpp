@@ -9,6 +9,7 @@
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "host/tessel/task_type_defaults.h"
 #include "host_contract/host_service_interfaces.h"
 #include "host_contract/task_header.h"
 #include "platform/secure_zero.h"
@@ -75,7 +76,7 @@ void SetTaskTypeDefaults(host::TesselTaskManager& tm, const cTmProfileTree& tree
         const std::string name(type.data() ? type.data() : "", type.size());
         if (!settings || name.empty() || !seen.insert(name).second) continue;
         cSerObj defaults;
-        if (defaults.create(settings->GetSerId()) == tessel::errOK && defaults)
+        if (host::MakeTaskTypeDefaults(*settings, defaults) == tessel::errOK)
             tm.SetTaskTypeDefaults(name.c_str(), *defaults.get());
     }
 }
