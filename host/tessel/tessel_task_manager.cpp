@@ -277,8 +277,8 @@ tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
         if (record->isBasedOn(cTmProfileTree::kSerId) || record->isBasedOn(cProfileBase::kSerId)) {
             // The record may rename the profile.
             const std::u16string before = NameKey(profile->m_profile.m_base.m_name);
-            // Statistics are the task manager's own: a profile written back as a read without the
-            // statistics request handed it out, without them, keeps the stored ones.
+            // Statistics are the task manager's own: a profile written without them (as a read
+            // that did not ask for them hands it out) keeps the stored ones.
             const cTmProfile* written = tessel::RecordCast<cTmProfile>(record);
             zul::SerializableObject* statistics = nullptr;
             if (written && !written->m_extra) std::swap(statistics, *profile->m_profile.m_extra.slot());
