@@ -1,6 +1,7 @@
 #include "host/tessel/tessel_task_manager.h"
 
 #include <cstring>
+#include <utility>
 
 #include "bridge/ts_zul_conversion.h"
 
@@ -276,10 +277,19 @@ tERROR TesselTaskManager::SetProfileInfo(const char* profileName, const zul::Ser
         if (record->isBasedOn(cTmProfileTree::kSerId) || record->isBasedOn(cProfileBase::kSerId)) {
             // The record may rename the profile.
             const std::u16string before = NameKey(profile->m_profile.m_base.m_name);
+            // Statistics are the task manager's own: a profile written without them (as a read
+            // that did not ask for them hands it out) keeps the stored ones.
+            const cTmProfile* written = tessel::RecordCast<cTmProfile>(record);
+            zul::SerializableObject* statistics = nullptr;
+            if (written && !written->m_extra) std::swap(statistics, *profile->m_profile.m_extra.slot());
             // A tree: only the profile itself, its children stay as the task manager has them.
             rc = record->isBasedOn(cTmProfileTree::kSerId)
                      ? cTmProfile::AssignRecord(profile->m_profile, *record, false, false)
                      : profile->Assign(*record, false, false);
+            if (statistics) {
+                profile->m_profile.m_extra.reset();
+                *profile->m_profile.m_extra.slot() = statistics;
+            }
             if (NameKey(profile->m_profile.m_base.m_name) != before) m_indexCurrent = false;
             return rc;
         }

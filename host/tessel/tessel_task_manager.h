@@ -12,13 +12,14 @@
 // type matched exactly), as a real task manager gives a new task of a known type that type's
 // default settings; a type without registered defaults gets no settings record. A profile
 // record asked for without the request flag 0x100 comes without its statistics record, as the
-// task manager fills statistics only on request; a profile record (cTmProfile, or a tree with its
-// children) comes with the settings records only when its mask word has bit 0x1, as the profile
-// store's fetches ask (0x97, 9): a read that asks whether a profile exists, or reads the whole
-// tree for its names, types and states, copies no settings. Every call is counted; FailCall makes one
-// operation answer a code (any raw Tessel code, so callers' tables of raw results can be
-// driven). Every operation runs under one lock, records copied in and out under it, so that a
-// host can serve the module from several threads.
+// task manager fills statistics only on request, and a profile record written without one keeps
+// the stored one, as statistics are the task manager's own; a profile record (cTmProfile, or a
+// tree with its children) comes with the settings records only when its mask word has bit 0x1,
+// as the profile store's fetches ask (0x97, 9): a read that asks whether a profile exists, or
+// reads the whole tree for its names, types and states, copies no settings. Every call is
+// counted; FailCall makes one operation answer a code (any raw Tessel code, so callers' tables
+// of raw results can be driven). Every operation runs under one lock, records copied in and out
+// under it, so that a host can serve the module from several threads.
 //
 // A profile is found by name through an index (the folded name to the node the tree walk of
 // cTmProfileTree::FindProfile(name, 0) finds first), so that a lookup costs one hash lookup

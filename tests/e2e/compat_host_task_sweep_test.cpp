@@ -1,10 +1,13 @@
 // Every task kind of the LocalTask and GroupTask chains, from the kinds table itself, through
 // compat-host processes over the sample store: read the kind's task, apply the read unchanged,
 // read again in a new process. Both reads are equal, the unchanged apply keeps every value of
-// the store, and a second unchanged apply saves the very same store. A kind with no task in the
+// the store, and a second unchanged apply saves the very same store. Then the read is applied
+// under a new name, which creates a task of the kind from its type's defaults: it reads back as
+// applied but for its name, and once deleted the store is as it was. A kind with no task in the
 // sample store is skipped with a message naming it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -74,13 +77,23 @@ std::string WithoutSaveTime(const std::string& text) {
     return std::regex_replace(text, stamp, "\"m_timeStamp\" : \"<time of the save>\"");
 }
 
-class CompatHostTaskSweep : public CompatHostTest, public ::testing::WithParamInterface<TaskKind> {};
+class CompatHostTaskSweep : public CompatHostTest, public ::testing::WithParamInterface<TaskKind> {
+protected:
+    // The sample store's tasks, listed once per process: every test starts from the same store,
+    // and a binary run whole (as under Wine) would otherwise list them once per kind.
+    const Json::Value& SampleTasks() const {
+        static const Json::Value tasks = Tasks();
+        return tasks;
+    }
+};
 
-TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
+TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgainThenCreateOneUnderANewName) {
     const TaskKind kind = GetParam();
-    bool found = false;
-    for (const Json::Value& task : Tasks())
-        found = found || (task["kind"].asString() == kind.name && task["type"].asString() == kind.type);
+    std::string taskType;
+    for (const Json::Value& task : SampleTasks())
+        if (task["kind"].asString() == kind.name && task["type"].asString() == kind.type)
+            taskType = task["taskType"].asString();
+    const bool found = !taskType.empty();
     if (!found) {
         // Why not: the host does not offer the kind over the sample store (no profile of its task
         // type, or a feature it needs is not installed), or it offers the kind but has no task.
@@ -112,6 +125,23 @@ TEST_P(CompatHostTaskSweep, ReadApplyUnchangedReadAgain) {
     // that the updater's save hook stamps on the schedule.
     ASSERT_EQ(ApplyTask(kind.type, kind.name, JsonText(second)).exitCode, 0);
     EXPECT_EQ(WithoutSaveTime(ReadFile(store)), WithoutSaveTime(saved));
+
+    // The same task under a name no task has: a new task of the kind, made from its type's
+    // defaults, nested records included, then overwritten by the apply.
+    const std::string before = ReadFile(store);
+    const std::string name = std::string(kind.type) == "GroupTask" ? "SweptCopy$ak_901" : "SweptCopy";
+    const compat_host_test::Outcome created = ApplyTask(kind.type, kind.name, JsonText(second), {"--task", name});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    Json::Value expected = second;
+    expected["name"] = name;
+    EXPECT_EQ(JsonText(GetTask(kind.type, kind.name, {"--task", name})), JsonText(expected));
+    char serid[9];
+    std::snprintf(serid, sizeof serid, "%08x", static_cast<unsigned>(kind.serid));
+    const compat_host_test::Outcome deleted =
+        RunOnStore({"delete-task", "--task-id", std::string(serid) + "@" + taskType + "@" + name});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    // Nothing of the task stays: neither its profile nor its schedule or IOC data.
+    EXPECT_EQ(WithoutSaveTime(ReadFile(store)), WithoutSaveTime(before));
 }
 
 // A task stored without a display name keeps none through an unchanged apply (the read shows the

@@ -3,8 +3,11 @@
 // new task, a "$ak" name a group task), the task list, deleting a task and a task's statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat_host_process.h"
@@ -149,6 +152,70 @@ TEST_F(CompatHostTest, TaskStatisticsShowsWhatTheTaskKeeps) {
     const Json::Value shown = ParseJson(o.out);
     EXPECT_EQ(shown["value0"], 5);
     EXPECT_EQ(shown["value4"], 6);
+}
+
+// The value at a dotted path of a structure (a number step indexes an array).
+Json::Value At(const Json::Value& root, const std::string& path) {
+    Json::Value at = root;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t end = std::min(path.find('.', begin), path.size());
+        const std::string step = path.substr(begin, end - begin);
+        at = !step.empty() && std::isdigit(static_cast<unsigned char>(step[0]))
+                 ? at[static_cast<Json::ArrayIndex>(std::stoul(step))]
+                 : at[step];
+        begin = end + 1;
+    }
+    return at;
+}
+
+// Every task of the sample store whose kind has statistics keeps them, and task-statistics
+// prints them as its kind's layer structure: a few values of each, local and group tasks alike.
+TEST_F(CompatHostTest, TaskStatisticsOfEverySampleTaskShowsItsKindsStatistics) {
+    const struct {
+        const char* taskType;
+        std::vector<std::pair<const char*, Json::Value>> shown;
+    } kinds[] = {
+        {"ods",
+         {{"value0", 2},
+          {"value4", 100},
+          {"time8", Json::Int64{134112600000000000}},  // 26.12.2025 22:00:00 UTC
+          {"text56", "C:\\Users\\Public\\Downloads\\setup_2.4.exe"}}},
+        {"oas", {{"value0", 1}, {"value24", 912044}, {"value28", 2}}},
+        {"inventory", {{"value4", 100}, {"value28", 0}, {"text56", "C:\\Program Files\\Tools\\indexer.exe"}}},
+        {"updater", {{"value24", 184}, {"text32", "https://updates.example.org/bases"}, {"text80", "26.12.2025 21:30"}}},
+        {"integrity_check", {{"value24", 214}, {"value28", 0}}},
+        {"xdr_response_task_type_run_program",
+         {{"text32", "C:\\Tools\\collect.exe"}, {"value128", 1}, {"base64Text136", "Y29sbGVjdGVkIDEyIGZpbGVzDQo="}}},
+        {"xdr_response_task_type_quarantine_file",
+         {{"files.0.text0", "C:\\Users\\jdoe\\Downloads\\invoice.js"}, {"files.0.value112", 40213}}},
+        {"xdr_response_task_type_delete_file", {{"value24", 1}}},
+        {"modifyinst", {{"text24", "Components installed: File Antivirus, Web Control"}}},
+        {"log_inspector", {{"value24", 3}, {"value32", 1288}}},
+        {"ids", {{"value24", 7}, {"present28", 1}, {"value32", 1766787012}}},
+        {"devctl", {{"value24", 14}, {"value28", 2}, {"value36", 3}}},
+        {"appctl", {{"value24", 431}, {"value28", 5}, {"value32", 2}}},
+        {"firewall",
+         {{"entries24.0.text16", "C:\\Program Files\\Browser\\browser.exe"},
+          {"entries24.0.connections64.0.address88.octets", "XbjYIg=="},  // 93.184.216.34
+          {"entries24.1.connections96.0.value168", 88120}}},
+    };
+    const Json::Value tasks = Tasks();
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.taskType);
+        int found = 0;
+        for (const Json::Value& task : tasks) {
+            if (task["taskType"].asString() != kind.taskType) continue;
+            ++found;
+            const std::string id = task["taskId"].asString();
+            SCOPED_TRACE(id);
+            const Outcome o = RunOnStore({"task-statistics", "--task-id", id});
+            ASSERT_EQ(o.exitCode, 0) << o.err;
+            const Json::Value statistics = ParseJson(o.out);
+            for (const auto& [path, value] : kind.shown) EXPECT_EQ(At(statistics, path), value) << path;
+        }
+        EXPECT_GT(found, 0) << "the sample store has no task of the type";
+    }
 }
 
 TEST_F(CompatHostTest, TaskSettingsOfAnotherKindAreRefusedAndChangeNothing) {

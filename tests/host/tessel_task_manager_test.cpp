@@ -211,6 +211,37 @@ TEST_F(TaskManagerTest, SetProfileInfoWritesBackWhatGetProfileInfoRead) {
     EXPECT_EQ(tm.Find("Product")->ChildCount(), 2u);
 }
 
+// Statistics are the task manager's: a profile written back as it was read without them keeps
+// the stored ones; one that carries statistics (read with them) writes them.
+TEST_F(TaskManagerTest, AProfileWrittenWithoutStatisticsKeepsTheStoredOnes) {
+    const struct {
+        const char* what;
+        std::uint32_t readFlags;
+        bool tree;
+        std::uint32_t expected;  // the stored statistics' m_value16 after the write
+    } cases[] = {{"profile read without statistics", 0x97, false, 3},
+                 {"tree read without statistics", 0x1, true, 3},
+                 {"profile read with statistics", 0x197, false, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTaskStatistics statistics;
+        statistics.m_value16 = 3;
+        ASSERT_EQ(tm.SetStatistics("Scan_Objects", *statistics.object()), 0u);
+        cTmProfileTree tree(c.readFlags);
+        cTmProfile profile(c.readFlags);
+        cTmProfile& read = c.tree ? tree.m_profile : profile;
+        ASSERT_EQ(api.GetProfileInfo("Scan_Objects", c.tree ? tree.object() : profile.object()), 0u);
+        if (auto* own = RecordCast<cTaskStatistics>(read.m_extra.get())) own->m_value16 = 8;
+        read.m_base.m_origin = 6;
+        ASSERT_EQ(api.SetProfileInfo("Scan_Objects", c.tree ? tree.object() : profile.object(), 0, 0), 0u);
+        const cTmProfile& stored = tm.Find("Scan_Objects")->m_profile;
+        EXPECT_EQ(stored.m_base.m_origin, 6u);
+        const auto* kept = RecordCast<cTaskStatistics>(stored.m_extra.get());
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_value16, c.expected);
+    }
+}
+
 TEST_F(TaskManagerTest, PoliciesAreRecordsStoredUnderANameOrNone) {
     cTmRecord161700 policy;
     policy.m_scheduleEnabled = 3;

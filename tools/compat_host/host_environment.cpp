@@ -4,12 +4,12 @@
 #include <string>
 
 #include "bridge/tessel/string.h"
-
-
+#include "host/module_services/settings_info_descriptors.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/store_records.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "host/tessel/task_type_defaults.h"
 #include "host_contract/host_service_interfaces.h"
 #include "host_contract/task_header.h"
 #include "platform/secure_zero.h"
@@ -21,6 +21,8 @@ HostEnvironment::HostEnvironment() {
     host::profile_store::RegisterStoreRecords(m_root);
     m_meta->RegisterSchema();
     m_meta->RegisterProductRecords();
+    // The facade dumps its supported-settings entries into its traces.
+    host::module_services::RegisterSettingsInfoDescriptors(*m_meta);
     // The task verbs read and write task settings and task infos as JSON.
     host::RegisterTaskSettingsDescriptor(*m_meta);
     host::RegisterHeaderOnlyTaskDescriptors(*m_meta);
@@ -74,7 +76,7 @@ void SetTaskTypeDefaults(host::TesselTaskManager& tm, const cTmProfileTree& tree
         const std::string name(type.data() ? type.data() : "", type.size());
         if (!settings || name.empty() || !seen.insert(name).second) continue;
         cSerObj defaults;
-        if (defaults.create(settings->GetSerId()) == tessel::errOK && defaults)
+        if (host::MakeTaskTypeDefaults(*settings, defaults) == tessel::errOK)
             tm.SetTaskTypeDefaults(name.c_str(), *defaults.get());
     }
 }

@@ -45,7 +45,8 @@ public:
 
     // Reads the store into the task manager (StoreError on a bad store). A task created later
     // starts, as with the host's task manager, from the defaults of its task type: a record of
-    // the type that the store's profiles of that type hold, with the record's own defaults.
+    // the type that a profile of that type in the store holds, with the record's own
+    // defaults and the records it owns (host/tessel/task_type_defaults.h).
     void LoadStore(const std::string& path);
     // Writes the task manager's tree and the policies back, atomically (StoreError).
     void SaveStore(const std::string& path) { m_store.Save(path, m_tessel, &m_tm, m_recorder.Types()); }
@@ -103,7 +104,7 @@ private:
     host::Ref<host::TaskOptionService> m_taskOptions = host::MakeRef<host::TaskOptionService>();
     host::Ref<host::module_services::IocDataService> m_ioc = host::MakeRef<host::module_services::IocDataService>();
     // The task manager the module is handed: the recorder's, and the scheduler's access.
-    SchedulingTaskManager m_scheduling{m_recorder, *m_scheduler};
+    SchedulingTaskManager m_scheduling{m_recorder, *m_scheduler, *m_ioc};
     // Declared after the meta-info provider and the allocator that make the conditions.
     SchedulerStoreSection m_schedulerSection{*m_scheduler, *m_meta, *m_allocator};
     IocDataStoreSection m_iocSection{*m_ioc};

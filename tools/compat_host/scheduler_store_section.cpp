@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "host/tessel/tessel_text.h"
+
 namespace compat_host {
 
 namespace pc = pex_settings_compatibility;
@@ -16,6 +18,27 @@ tERROR SchedulingTaskManager::GetSchedulerAccess(void** out) {
     m_scheduler.AddRef();
     *out = static_cast<pc::ISchedulerAccess*>(&m_scheduler);
     return 0;
+}
+
+tERROR SchedulingTaskManager::DeleteProfile(const char* name, std::uint32_t flags) {
+    const tERROR rc = Inner().DeleteProfile(name, flags);
+    if (tessel::Succeeded(rc)) ForgetTask(name);
+    return rc;
+}
+
+tERROR SchedulingTaskManager::DeleteProfile2(const char* name, std::uint32_t flags) {
+    const tERROR rc = Inner().DeleteProfile2(name, flags);
+    if (tessel::Succeeded(rc)) ForgetTask(name);
+    return rc;
+}
+
+// Both services key a task by the name the module gives it, as the deletion does.
+void SchedulingTaskManager::ForgetTask(const char* name) {
+    if (!name || !*name) return;
+    std::map<std::string, pc::ZulScheduleSettings> tasks = m_scheduler.Tasks();
+    if (tasks.erase(name)) m_scheduler.Replace(std::move(tasks));
+    std::map<std::u16string, std::vector<std::uint8_t>> data = m_ioc.All();
+    if (data.erase(host::tessel_text::Utf8ToUtf16(name))) m_ioc.Replace(std::move(data));
 }
 
 namespace {

@@ -24,16 +24,24 @@
 
 namespace compat_host {
 
-// The task manager in front of the profile store's that answers the scheduler access.
+// The task manager in front of the profile store's that answers the scheduler access. A task
+// that it deletes takes its scheduled task and its IOC data with it, as both belong to the task:
+// the store then keeps nothing of it.
 class SchedulingTaskManager final : public host::ForwardingTaskManager {
 public:
-    SchedulingTaskManager(tessel::cTaskManager& inner, host::Scheduler& scheduler)
-        : ForwardingTaskManager(inner), m_scheduler(scheduler) {}
+    SchedulingTaskManager(tessel::cTaskManager& inner, host::Scheduler& scheduler,
+                          host::module_services::IocDataService& ioc)
+        : ForwardingTaskManager(inner), m_scheduler(scheduler), m_ioc(ioc) {}
 
     tERROR GetSchedulerAccess(void** out) override;
+    tERROR DeleteProfile(const char* name, std::uint32_t flags) override;
+    tERROR DeleteProfile2(const char* name, std::uint32_t flags) override;
 
 private:
+    void ForgetTask(const char* name);
+
     host::Scheduler& m_scheduler;
+    host::module_services::IocDataService& m_ioc;
 };
 
 class SchedulerStoreSection final : public host::profile_store::StoreSection {
