@@ -8,11 +8,10 @@
 #include <functional>
 #include <sstream>
 
+#include "compat_host_process.h"
 #include "host/storage/storage_services.h"
 #include "platform/crypto/crypto.h"
 #include "zul/text/base64.h"
-
-#include "compat_host_process.h"
 
 namespace {
 

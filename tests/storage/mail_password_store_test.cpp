@@ -18,8 +18,7 @@ namespace {
 namespace cu = product::cryptoutils;
 using pex_settings_compatibility::SettingsTypeName;
 
-constexpr SettingsType kTypes[] = {SettingsType::Local, SettingsType::WebApi, SettingsType::Console,
-                                   SettingsType::UI};
+constexpr SettingsType kTypes[] = {SettingsType::Local, SettingsType::WebApi, SettingsType::Console, SettingsType::UI};
 
 class MailPasswordTest : public StorageTest {
 protected:
@@ -35,7 +34,9 @@ protected:
     std::unique_ptr<LegacySettingsFacade> Store(SettingsType type) {
         return MakeStore(type, Allowed({{"Product", "Product"}}));
     }
-    static cStringObj& MailOf(cTmProfile& p) { return tessel::RecordCast<ProductSettings>(p.m_data.settings())->m_strMailPassword; }
+    static cStringObj& MailOf(cTmProfile& p) {
+        return tessel::RecordCast<ProductSettings>(p.m_data.settings())->m_strMailPassword;
+    }
 
     // The password as a converter of the type sees it: the UI's as base64 of UI-protected bytes.
     std::string Shown(SettingsType type, const cStringObj& mail) {

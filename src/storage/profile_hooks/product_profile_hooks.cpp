@@ -113,7 +113,8 @@ void StoreMailPassword(const ProfileHookContext& store, cStringObj& mail, cu::Pr
     if (mail.empty()) {
         const cu::PreservedSensitiveData::Entry* kept = preserved.Find(cu::SensitiveField::MailPassword);
         if (kept && kept->failedOnLoad)
-            cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()), kept->storedText.size());
+            cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()),
+                          kept->storedText.size());
         return;
     }
     zul::interface_ptr_t<IUiDataProtector> holder;
@@ -128,8 +129,7 @@ void StoreMailPassword(const ProfileHookContext& store, cStringObj& mail, cu::Pr
         cu::ScopedWipe wipeDecoded(decoded);
         zul::string16_t plain(cu::ZeroingAllocatorRef());
         cu::ScopedWipe wipePlain(plain);
-        ZUL_CHECK_RESULT_AT(kFacadeFile, 472,
-                            ui.UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
+        ZUL_CHECK_RESULT_AT(kFacadeFile, 472, ui.UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
         ProtectMailPassword(ui, mail, plain);
         return;
     }
