@@ -9,6 +9,15 @@ namespace {
 std::u16string NameOf(const char16_t* profileName) { return profileName ? std::u16string(profileName) : u""; }
 std::u16string NameOf(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// Keeps data as the profile's entry, or removes the entry for empty data.
+void Keep(std::map<std::u16string, std::vector<std::uint8_t>>& entries, const std::u16string& name,
+          const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        entries.erase(name);
+    else
+        entries[name] = std::vector<std::uint8_t>(data, data + size);
+}
+
 }  // namespace
 
 zul::result_t IocDataService::PutIocData(const char16_t* profileName, const zul::blob_t& data,
@@ -16,6 +25,7 @@ zul::result_t IocDataService::PutIocData(const char16_t* profileName, const zul:
     std::lock_guard lock(m_mutex);
     ++m_puts;
     if (zul::Failed(m_failPut)) return m_failPut;
+    if (m_failPutAt != 0 && --m_failPutAt == 0 && zul::Failed(m_failPutAtResult)) return m_failPutAtResult;
     zul::types::vector_t<zul::string16_t> lines;
     const auto* bytes = reinterpret_cast<const char*>(data.data());
     std::size_t start = 0;
@@ -30,7 +40,7 @@ zul::result_t IocDataService::PutIocData(const char16_t* profileName, const zul:
         }
         start = i + 1;
     }
-    m_data[NameOf(profileName)] = std::vector<std::uint8_t>(data.begin(), data.end());
+    Keep(m_data, NameOf(profileName), data.data(), data.size());
     texts = std::move(lines);
     return zul::sOk;
 }
@@ -55,7 +65,13 @@ std::vector<std::uint8_t> IocDataService::Data(const std::string& profileName) c
 
 void IocDataService::SetData(const std::string& profileName, const std::vector<std::uint8_t>& data) {
     std::lock_guard lock(m_mutex);
-    m_data[NameOf(profileName)] = data;
+    Keep(m_data, NameOf(profileName), data.data(), data.size());
+}
+
+void IocDataService::FailPutNumber(std::uint32_t k, zul::result_t rc) {
+    std::lock_guard lock(m_mutex);
+    m_failPutAt = k;
+    m_failPutAtResult = rc;
 }
 
 std::map<std::u16string, std::vector<std::uint8_t>> IocDataService::All() const {
@@ -64,6 +80,7 @@ std::map<std::u16string, std::vector<std::uint8_t>> IocDataService::All() const 
 }
 
 void IocDataService::Replace(std::map<std::u16string, std::vector<std::uint8_t>> data) {
+    for (auto it = data.begin(); it != data.end();) it = it->second.empty() ? data.erase(it) : std::next(it);
     std::lock_guard lock(m_mutex);
     m_data = std::move(data);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/compatibility_result.h"
@@ -270,7 +271,9 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
         try {
             // A task stored without a display name reads as the host's text for it: that text
             // coming back unchanged is no name of the task's own, so the stored name stays empty.
-            const bool keepNoDisplayName = existed && (*storage)[ensureHeader.name].m_base.m_text.empty() &&
+            // A reading access: the apply's own first modification access notes what it writes.
+            const bool keepNoDisplayName = existed &&
+                                           std::as_const(*storage)[ensureHeader.name].m_base.m_text.empty() &&
                                            task.header.displayName.compare(m_localizedNames(ensureHeader.name)) == 0;
             manager->ApplyTaskSettings(settings, *storage);
             if (keepNoDisplayName) {
@@ -281,6 +284,8 @@ zul::result_t SettingsCompatibilityFacadeImpl::ApplyTaskSettings(const zul::stri
             storage.reset();
         } catch (...) {
             zul::TraceCurrentException(Tracer(), kApplyTaskSettingsPrefix);
+            // What the apply wrote before a save (a failed save has put back its own writes).
+            if (storage) storage->RollBackUnsaved();
             storage.reset();
             // A task this call created goes again (the save has put back what it wrote into
             // tasks that were there); a removal that fails is said, as the task then stays.

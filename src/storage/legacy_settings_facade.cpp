@@ -6,6 +6,7 @@
 #include "bridge/compatibility_result.h"
 #include "bridge/enum_conversion.h"
 #include "bridge/tessel_result.h"
+#include "host_contract/ioc_data_service.h"
 #include "product/tessel/storage_records.h"
 #include "storage/container_profiles_helpers.h"
 #include "storage/secure_memory.h"
@@ -400,9 +401,34 @@ cTmProfile& LegacySettingsFacade::operator[](const zul::string8_t& profileName) 
     if (m_tm) {
         bool known = false;
         for (cTmProfile* p : m_touchedProfiles) known = known || p == &record;
-        if (!known) m_touchedProfiles.push_back(&record);
+        if (!known) {
+            // Noted before the record counts as touched: an entry that cannot be noted fails the
+            // access, before the converter can write it.
+            if (IsIocScanType(Narrow(record.m_base.m_componentType))) NoteIocData(record);
+            m_touchedProfiles.push_back(&record);
+        }
     }
     return record;
+}
+
+void LegacySettingsFacade::NoteIocData(const cTmProfile& record) {
+    ZUL_CHECK_AT(kFile, 309, GetServiceLocator() != nullptr);
+    zul::interface_ptr_t<IIocDataService> service;
+    const zul::result_t found = GetServiceLocator()->GetInterface(IIocDataService::kIid, 0, service.put());
+    // A host without the service holds no data to put back, and no converter can write any.
+    if (found == zul::eNotFound) return;
+    ZUL_CHECK_RESULT_AT(kFile, 310, found);
+    ZUL_CHECK_AT(kFile, 311, service.raw() != nullptr);
+    // The name as the converter hands it to the service.
+    const char16_t* first = record.m_base.m_name.c_str();
+    const zul::string16_t name(first, first + record.m_base.m_name.length());
+    zul::blob_t data;
+    ZUL_CHECK_RESULT_AT(kFile, 312, service.raw()->GetIocData(name.c_str(), data));
+    m_rollback.NoteIocData(*service.raw(), name, Narrow(record.m_base.m_name), std::move(data));
+}
+
+void LegacySettingsFacade::RollBackUnsaved() noexcept {
+    if (m_tm && !m_rollback.Empty()) m_rollback.RollBack(*m_tm, GetTracer());
 }
 
 void LegacySettingsFacade::SetConfigurationModifier(const zul::string8_t& profileName,
@@ -562,14 +588,15 @@ void LegacySettingsFacade::SaveChanges() {
     ZUL_CHECK_AT(kFile, 540, m_tm != nullptr);
     TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "begin. type ",
               TraceDecimal{Underlying(m_settingsType)});
-    // A save that fails at any step leaves the task manager as the request found it.
-    SaveRollback rollback;
+    // A save that fails at any step leaves the task manager, and what the apply wrote beside
+    // it, as the request found them.
     try {
-        SaveTouchedProfiles(rollback);
+        SaveTouchedProfiles(m_rollback);
     } catch (...) {
-        rollback.RollBack(*m_tm, GetTracer());
+        m_rollback.RollBack(*m_tm, GetTracer());
         throw;
     }
+    m_rollback.Clear();
     TraceLine(GetTracer(), zul::trace_level::kCall, kSaveName, "end. ", TraceDecimal{Underlying(m_settingsType)});
 }
 

@@ -2,7 +2,10 @@
 // The profile store of one request: it admits the profiles that the request's converters
 // declared, loads each at its first access in the way the settings type demands, keeps it
 // cached, and on SaveChanges writes every profile touched for modification back to the task
-// manager, last touched first.
+// manager, last touched first. An IOC-scan task's converter writes the task's IOC data to the
+// host's IOC data service during the apply; the store notes that entry at the task profile's
+// first modification access, and puts it back with everything else when the save fails (or,
+// for an apply that fails before it saves, when its caller calls RollBackUnsaved).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +71,12 @@ public:
     ITaskContext* GetTaskContext() override { return this; }
     bool EnsureTaskExists(const Task::Header& task) override;
 
+    // Puts back what the request wrote beside its profiles before it saved (the IOC data that
+    // the first modification access of an IOC-scan task noted), for an apply that failed before
+    // SaveChanges. After a SaveChanges, which keeps such writes or puts them back itself, there
+    // is nothing left to put back. A restore that fails is traced; nothing is thrown.
+    void RollBackUnsaved() noexcept;
+
     // ITaskContext
     zul::string8_t GetTaskProfileName() const override;
     const Task::Header* GetTaskHeader() const override { return m_taskHeader ? &*m_taskHeader : nullptr; }
@@ -124,6 +133,8 @@ private:
     void NoteStored(const zul::string8_t& key, SaveRollback& rollback);
     // Empties the readable passwords of a cached record before it goes.
     void ClearSensitiveFields(cTmProfile& record) const noexcept;
+    // Notes the IOC data of an IOC-scan task profile before the apply writes it.
+    void NoteIocData(const cTmProfile& record);
 
     zul::interface_ptr_t<zul::IServiceLocator> m_serviceLocator;
     zul::interface_ptr_t<zul::ITracer> m_tracer;
@@ -136,6 +147,9 @@ private:
     std::optional<Task::Header> m_taskHeader;
     mutable std::map<zul::string8_t, std::unique_ptr<cTmProfile>, ProfileNameLess> m_profiles;
     std::vector<cTmProfile*> m_touchedProfiles;
+    // Every write of the request that SaveChanges puts back when it fails: what the apply wrote
+    // beside its profiles, then what the save writes.
+    SaveRollback m_rollback;
     std::unordered_map<zul::string8_t, ModifierRef, ProfileNameHash, ProfileNameEqual> m_configurationModifiers;
     zul::interface_ptr_t<ISettingsStringEncryptor> m_encryptor;
     zul::interface_ptr_t<IUiDataProtector> m_uiDataProtector;

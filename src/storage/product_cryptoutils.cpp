@@ -685,6 +685,8 @@ zul::result_t TransformRecord(zul::IServiceLocator* serviceLocator, zul::Seriali
         const zul::result_t rc =
             TransformProxySettings(serviceLocator, *product->m_proxy.object(), type, function, preserved);
         if (zul::Failed(rc)) return rc;
+        // The "Product" profile's save hook stores the mail password in the UI's protected form.
+        if (type == TransformType::Encrypt) return zul::sOk;
         return TransformMailPassword(serviceLocator, record, type, function, preserved);
     }
     if (record.isBasedOn(ProductPlavoSettings::kSerId))

@@ -16,9 +16,10 @@
 // The sandbox server's client key-store password, the client certificate passwords of the
 // connector and telemetry records and the light agent's password are byte vectors: each is
 // stored as the host encryptor's ciphertext bytes, made readable on load and protected again on
-// save, with the same rules for a failed decryption or encryption. The e-mail notification
-// password and a task's account password are strings in the stored text form, as the proxy
-// passwords are.
+// save, with the same rules for a failed decryption or encryption. A task's account password is a
+// string in the stored text form, as the proxy passwords are. The e-mail notification password is
+// stored in the UI data protection's form by the "Product" profile's hooks: the walk only opens
+// the stored text form that an earlier version kept it in (Decrypt) and wipes it (Clear).
 //
 // Protected text is recognised by its envelope (secret_envelope.h): text or bytes that carry it
 // but do not open under this host's key fail decryption (the field reads empty and its stored
@@ -147,7 +148,8 @@ zul::result_t TransformConnectorSettings(zul::IServiceLocator* serviceLocator, z
                                          TransformType type, ISettingsStringEncryptor* encryptor,
                                          PreservedSensitiveData* preserved = nullptr);
 // The e-mail notification password of the product settings (0x220100); other records are
-// left alone. Kept in the stored text form, as the proxy passwords are.
+// left alone. The walk runs it to open the stored text form an earlier version kept it in, and
+// to wipe it; the "Product" profile's hooks store it in the UI data protection's form.
 zul::result_t TransformMailPassword(zul::IServiceLocator* serviceLocator, zul::SerializableObject& record,
                                    TransformType type, const TransformFunction& function,
                                    PreservedSensitiveData* preserved = nullptr);

@@ -106,6 +106,15 @@ tERROR SaveRollback::SavePendingStorageRecords() {
     return tessel::errOK;
 }
 
+void SaveRollback::NoteIocData(IIocDataService& service, const zul::string16_t& profileName,
+                               const zul::string8_t& traceName, zul::blob_t data) {
+    Step step{Kind::IocData, traceName};
+    step.iocService = zul::interface_ptr_t<IIocDataService>(&service);
+    step.iocProfile = profileName;
+    step.iocData = std::move(data);
+    m_steps.push_back(std::move(step));
+}
+
 void SaveRollback::Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* tracer) {
     switch (step.kind) {
         case Kind::Profile: {
@@ -152,6 +161,13 @@ void SaveRollback::Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* trac
                                                 : rc;
             }
             if (!tessel::Succeeded(rc)) TraceFailure(tracer, "storage record", what, rc);
+            return;
+        }
+        case Kind::IocData: {
+            // The indicator texts it answers are the old record's, which its restore puts back.
+            zul::types::vector_t<zul::string16_t> texts;
+            const zul::result_t rc = step.iocService->PutIocData(step.iocProfile.c_str(), step.iocData, texts);
+            if (zul::Failed(rc)) TraceFailure(tracer, "the IOC data of", step.name, static_cast<tERROR>(rc));
             return;
         }
     }

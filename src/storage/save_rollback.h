@@ -1,8 +1,9 @@
 #pragma once
 // What one save wrote to the task manager and to the profiles' storages, in order, with what was
 // stored before each write, so that a save whose later step fails can put every profile, policy,
-// container state and storage record back as the request found it. Nothing here is written unless
-// RollBack is called.
+// container state and storage record back as the request found it; and what the request wrote
+// beside its profiles before the save (the IOC data of an IOC-scan task), which goes back with
+// them. Nothing here is written unless RollBack is called.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,8 +11,11 @@
 #include "bridge/tessel/records.h"
 #include "bridge/tessel/root.h"
 #include "bridge/tessel/task_manager.h"
+#include "host_contract/ioc_data_service.h"
 #include "zul/host_interfaces.h"
+#include "zul/object.h"
 #include "zul/types/basic_string.h"
+#include "zul/types/vector.h"
 
 namespace pex_settings_compatibility {
 
@@ -47,6 +51,11 @@ public:
     tERROR SaveStorageRecord(const zul::SerializableObject& record);
     // The last step of a save: stores the records held back by SaveStorageRecord.
     tERROR SavePendingStorageRecords();
+    // The IOC data that service holds for a task profile (profileName as the service names it;
+    // traceName for traces) before the request writes it: data, empty when it holds none. Put
+    // back through the same service, empty data included (the host then holds none).
+    void NoteIocData(IIocDataService& service, const zul::string16_t& profileName, const zul::string8_t& traceName,
+                     zul::blob_t data);
 
     bool Empty() const { return m_steps.empty(); }
     void Clear() { m_steps.clear(); }
@@ -56,7 +65,7 @@ public:
     void RollBack(tessel::cTaskManager& tm, zul::ITracer* tracer) noexcept;
 
 private:
-    enum class Kind { Profile, Policy, Enabled, StorageRecord };
+    enum class Kind { Profile, Policy, Enabled, StorageRecord, IocData };
     // A record of the root's heap, destroyed by the root.
     struct RootRecordDeleter {
         void operator()(zul::SerializableObject* record) const;
@@ -74,6 +83,9 @@ private:
         RootRecord record;   // null: there was none
         RootRecord pending;  // the record to store where there was none
         bool pendingTried = false;
+        zul::interface_ptr_t<IIocDataService> iocService;
+        zul::string16_t iocProfile;
+        zul::blob_t iocData;
     };
     void Undo(Step& step, tessel::cTaskManager& tm, zul::ITracer* tracer);
 

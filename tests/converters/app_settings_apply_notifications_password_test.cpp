@@ -309,9 +309,9 @@ TEST_F(AppSettingsApplyAreasTest, TheEmailNotificationAndItsScheduleTakeTheirOwn
     EXPECT_EQ(Utf8(m.m_mailFrom), "product@example.org");
     EXPECT_EQ(m.m_smtpPort, 587u);
     EXPECT_EQ(FlagsOf(m, m.m_smtpPort), kMandatory);
-    // Stored in the proxy password's protected form, never in clear.
+    // Stored in the UI data protection's form, never in clear.
     EXPECT_EQ(Text(p.m_strMailPassword).find("m4il"), std::string::npos);
-    EXPECT_EQ(Unprotect(Text(p.m_strMailPassword)), "m4il");
+    EXPECT_EQ(UiOpened(Text(p.m_strMailPassword)), "m4il");
     EXPECT_EQ(m.m_sendOnEvent, 0u);
     EXPECT_EQ(m.m_connectionSecurity, 2u);
     EXPECT_EQ(m.m_schedule.m_type, 5u);

@@ -1,9 +1,11 @@
 // The IOC scan task: item bits live and from history, detail bits, areas, hints, lists, the
 // event-log date in both time bases, remediation actions, the fixed file value, the task text
 // from the request's header, and the indicator data through the host's IOC data service (which
-// must answer: a missing or failing service fails the conversion).
+// must answer: a missing or failing service fails the conversion), which the store puts back
+// when the apply that wrote it fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "converters/tasks/ioc_scan_settings_converter.h"
@@ -292,6 +294,63 @@ TEST_F(IocScanTest, AMissingOrFailingServiceFailsTheConversionAndKeepsTheRecord)
     ASSERT_EQ(stored.m_iocTexts.size(), 1u);
     EXPECT_EQ(Std16(stored.m_iocTexts[0]), u"kept");
     EXPECT_TRUE(TraceMentions("PutIocData"));
+}
+
+std::vector<std::uint8_t> Bytes(const char* text) { return {text, text + std::strlen(text)}; }
+
+// The store notes the task's IOC data at its first modification access, before the converter
+// writes it: a save that fails puts it back with the profile, and so does RollBackUnsaved for an
+// apply that failed before its save; a save that succeeds keeps the new data.
+TEST_F(IocScanTest, AFailedApplyPutsTheIocDataBackAndASavedOneKeepsIt) {
+    using Call = host::TesselTaskManager::Call;
+    struct Case {
+        const char* name;
+        bool failSave;
+        bool save;  // false: the apply fails before its save
+        std::vector<std::uint8_t> before;
+        bool keptNew;
+    };
+    const Case cases[] = {
+        {"saved", false, true, Bytes("old\n"), true},
+        {"saved over no data", false, true, {}, true},
+        {"the save fails", true, true, Bytes("old\n"), false},
+        {"the save of a task without data fails", true, true, {}, false},
+        {"no save", false, false, Bytes("old\n"), false},
+    };
+    ProductIocScanTask& stored = AddIoc(&Empty);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ioc->SetData("IocScanTask", c.before);
+        stored.m_iocTexts.clear();
+        Settings s = ReadTask<Converter>();
+        const std::vector<std::uint8_t> changed = Bytes("md5:0011\n");
+        s.IocData.value = zul::blob_t(changed);
+        auto store = TaskStore<Converter>();
+        Converter(locator.get()).ApplySettings(s, *store);
+        EXPECT_EQ(ioc->Data("IocScanTask"), changed);
+        tessel.FailCall(Call::GetProfileConfigurations, c.failSave ? tessel::errUNEXPECTED : 0);
+        if (c.save) {
+            EXPECT_EQ(ThrownResult([&] { store->SaveChanges(); }) != 0u, c.failSave);
+        }
+        tessel.FailCall(Call::GetProfileConfigurations, 0);
+        // After a save, failed or not, there is nothing left to put back.
+        store->RollBackUnsaved();
+        EXPECT_EQ(ioc->Data("IocScanTask"), c.keptNew ? changed : c.before);
+        EXPECT_EQ(ioc->All().count(u"IocScanTask"), c.keptNew || !c.before.empty() ? 1u : 0u);
+        EXPECT_EQ(stored.m_iocTexts.size(), c.keptNew ? 1u : 0u);
+    }
+    EXPECT_FALSE(TraceMentions("failed to restore"));
+}
+
+TEST_F(IocScanTest, IocDataThatCannotBeNotedFailsTheAccessBeforeAnythingIsWritten) {
+    ProductIocScanTask& stored = AddIoc();
+    const Settings s = ReadTask<Converter>();
+    ioc->FailGet(0x80000040u);
+    auto store = TaskStore<Converter>();
+    EXPECT_EQ(ThrownResult([&] { Converter(locator.get()).ApplySettings(s, *store); }), 0x80000040u);
+    EXPECT_EQ(store->TouchedProfiles(), 0u);
+    EXPECT_EQ(ioc->PutCount(), 0u);
+    EXPECT_EQ(stored.m_itemBits, 0x1u | 0x2u | 0x20u | 0x4000u);
 }
 
 // A store that offers no task context, over a real one.

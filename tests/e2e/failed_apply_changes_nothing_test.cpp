@@ -4,7 +4,8 @@
 // policy call or the k-th service lookup fails, for every k up to what the unfaulted apply
 // makes: every run ends with an error and the store exactly as before, or with success and the
 // store exactly as after the unfaulted apply. Before, a failure after the first profile was
-// written left the profiles written so far.
+// written left the profiles written so far, and a failed IOC-scan task apply kept its new
+// indicator data.
 #include "failed_apply_fixture.h"
 
 namespace {
@@ -24,10 +25,21 @@ const KindCase kCases[] = {
     {"Edr", 0xac143572u, SettingsType::Local, nullptr},
     {"HipsAndFirewall", 0xcf9370d5u, SettingsType::WebApi, nullptr},
     {"ScanTask", 0, SettingsType::LocalTask, "9ffcb323@ods@Scan_Objects"},
+    // With new indicator data, which the apply hands to the host's IOC data service before the
+    // save: a failed apply must take that back as well. Over the store cut down to the task and
+    // the container its save brings into line, as its sweep makes the most runs.
+    {"IocScanTask", 0, SettingsType::LocalTask, "6d67f9d1@iocscan@IocScanTask", nullptr, "settings.value.IocData",
+     "bWQ1OjAwZmYKYmFkLmRsbAo=", {"IocScanTask", "Protection"}},
 };
 
 class FailedApplyChangesNothingTest : public failed_apply::FailedApplyFixture,
-                                      public ::testing::WithParamInterface<KindCase> {};
+                                      public ::testing::WithParamInterface<KindCase> {
+protected:
+    std::string StoreText() override {
+        const std::string whole = FailedApplyFixture::StoreText();
+        return GetParam().cutTo.empty() ? whole : failed_apply::CutStore(whole, GetParam().cutTo, {});
+    }
+};
 
 TEST_P(FailedApplyChangesNothingTest, EveryFaultedApplyLeavesTheStoreBeforeOrAfter) {
     const KindCase& c = GetParam();

@@ -1,18 +1,18 @@
 // What an apply creates goes again when the apply fails: the policies of a Policy kind that had
 // none, the record the updater writes into its profile's storage, and a task applied under a new
-// name. Each kind is swept as the one-kind-per-family sweep does (every fault at every k, the
-// store exactly as before or exactly as after); before, a failed apply left a policy it created
-// in force and the updater's storage record as the failed save wrote it.
+// name, with the indicator data an IOC-scan task's apply hands to the host's IOC data service.
+// Each kind is swept as the one-kind-per-family sweep does (every fault at every k, the store
+// exactly as before or exactly as after); before, a failed apply left a policy it created in
+// force, the updater's storage record as the failed save wrote it, and the IOC data of an
+// IOC-scan task it had removed again.
 //
-// The sweeps run over the sample store cut down to the profiles the kind reads and writes (with
-// the profiles above them) and the policies of its types: every run formats the store, and the
-// whole sample store takes twenty times as long. What the cut leaves out cannot change unseen: a
-// write to a profile that is not there fails the unfaulted apply, and the tests of task kinds
-// check that no policy was written at all.
+// The sweeps run over the sample store cut down to the profiles the kind reads and writes
+// (failed_apply_fixture.h, CutStore); the tests of task kinds check that no policy was written.
 #include <set>
 
 #include "failed_apply_fixture.h"
 #include "kinds/supported_settings_entry.h"
+#include "product/tasks/response_task_records.h"
 #include "product/tessel/storage_records.h"
 
 namespace {
@@ -24,19 +24,6 @@ namespace pex = failed_apply::pex;
 constexpr char kUpdaterId[] = "5fdce2e7@updater@Updater";
 const KindCase kFileAntivirus{"FileAntivirus", 0x4b741d57u, SettingsType::Policy, nullptr};
 const KindCase kUpdater{"Updater", 0, SettingsType::LocalTask, kUpdaterId};
-
-// Keeps of the profile tree below profile the profiles named in names and those above them;
-// true when profile itself stays.
-bool KeepProfiles(Json::Value& profile, const std::set<std::string>& names) {
-    const bool named = names.count(profile.get("m_name", "").asString()) != 0;
-    if (!profile.isMember("m_childProfiles")) return named;
-    Json::Value& children = profile["m_childProfiles"]["m_children"];
-    Json::Value kept(Json::arrayValue);
-    for (Json::Value& child : children)
-        if (KeepProfiles(child["value"], names)) kept.append(child);
-    children = kept;
-    return named || !kept.empty();
-}
 
 // The store without the time stamp that the updater's save hook writes into the task's own
 // record on every save (the user's values are in the group record of the task's storage).
@@ -82,13 +69,7 @@ protected:
     virtual std::set<std::string> Profiles() const = 0;
     virtual std::set<std::string> PolicyTypesKept() const { return {}; }
     std::string StoreText() override {
-        Json::Value sample = compat_host_test::ParseJson(FailedApplyCreatedRecordsTest::StoreText());
-        KeepProfiles(sample["profiles"], Profiles());
-        Json::Value kept(Json::objectValue);
-        for (const std::string& type : PolicyTypesKept())
-            if (sample["policies"].isMember(type)) kept[type] = sample["policies"][type];
-        sample["policies"] = kept;
-        return failed_apply::Write(sample);
+        return failed_apply::CutStore(FailedApplyCreatedRecordsTest::StoreText(), Profiles(), PolicyTypesKept());
     }
 };
 
@@ -101,6 +82,29 @@ protected:
 class TheUpdaterAndItsStorage : public FailedApplyOverACutStoreTest {
 protected:
     std::set<std::string> Profiles() const override { return {"Updater"}; }
+};
+
+class TheIocScanTaskAndItsData : public FailedApplyOverACutStoreTest {
+protected:
+    static constexpr char kNewName[] = "IocScanTask_New";
+    const KindCase kIocScan{"IocScanTask", 0, SettingsType::LocalTask, "6d67f9d1@iocscan@IocScanTask"};
+    // A new task with indicator data of its own.
+    const KindCase kNewTask{"NewIocScanTask", 0, SettingsType::LocalTask, "6d67f9d1@iocscan@IocScanTask_New",
+                            nullptr, "settings.value.IocData", "bWQ1OjAwZmYKYmFkLmRsbAo="};
+
+    // "Protection": the save of an enabled task brings that container into line.
+    std::set<std::string> Profiles() const override { return {"IocScanTask", "Protection"}; }
+    void SetUp() override {
+        FailedApplyOverACutStoreTest::SetUp();
+        // The task manager gives a new IOC-scan task that type's default settings.
+        ASSERT_EQ(tm.SetTaskTypeDefaults("iocscan", *ProductIocScanTask().object()), 0u);
+    }
+    // The existing task's settings under the new name.
+    Json::Value ReadAsNewTask() {
+        Json::Value read = Read(kIocScan);
+        read["name"] = kNewName;
+        return read;
+    }
 };
 
 TEST_F(FailedApplyCreatedRecordsTest, DeletingAPolicyTakesItOutOfForce) {
@@ -176,6 +180,34 @@ TEST_F(TheUpdaterAndItsStorage, ANewTaskThatCannotBeRemovedAgainIsTraced) {
     tm.FailCall(host::TesselTaskManager::Call::DeleteProfile, 0);
     EXPECT_NE(tm.Find("Updater_New"), nullptr);
     EXPECT_TRUE(Traced(300, "failed to remove the task Updater_New it created"));
+}
+
+TEST_F(TheIocScanTaskAndItsData, EveryFaultedApplyOfANewTaskTakesTheTaskAndItsDataAway) {
+    const Json::Value read = ReadAsNewTask();
+    Json::Value changed = read;
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, kNewTask));
+    const auto removeTask = [&] {
+        ASSERT_EQ(tm.DeleteProfile(kNewName, 0), 0u);
+        ioc->SetData(kNewName, {});
+    };
+    ASSERT_EQ(Apply(kNewTask, Settings(read)), 0u);
+    removeTask();
+    Sweep sweep{Settings(changed), Store(), removeTask, [](const std::string& s) { return s; }, false};
+    RunSweep(kNewTask, sweep);
+    EXPECT_FALSE(Traced(300, "failed to restore"));
+    EXPECT_EQ(policies.PolicyWrites(), 0u);
+}
+
+TEST_F(TheIocScanTaskAndItsData, AnIocDataRestoreThatFailsIsTraced) {
+    Json::Value changed = Read(kIocScan);
+    ASSERT_TRUE(failed_apply::TurnFlag(changed, kNewTask));
+    // The apply's own write goes through; the save fails after it, and so does the write that
+    // would put the old data back.
+    ioc->FailPutNumber(2, 0x80000040u);
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, tessel::errUNEXPECTED);
+    EXPECT_NE(Apply(kIocScan, Settings(changed)), 0u);
+    tm.FailCall(host::TesselTaskManager::Call::GetProfileConfigurations, 0);
+    EXPECT_TRUE(Traced(300, "failed to restore the IOC data of IocScanTask")) << Failures();
 }
 
 }  // namespace

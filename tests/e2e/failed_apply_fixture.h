@@ -4,20 +4,27 @@
 // allocation (the Tessel heap and the framework allocator), the k-th task-manager call, the k-th
 // policy call or the k-th service lookup fails, for every k up to what the unfaulted apply
 // makes. Every run must end with an error and the store exactly as before, or with success and
-// the store exactly as after the unfaulted apply.
+// the store exactly as after the unfaulted apply. The store here is the profile store with what
+// the host's IOC data service holds, which an IOC-scan task's apply writes before the save.
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "compat_host_process.h"
+#include "host/module_services/ioc_data_service.h"
 #include "host/module_services/task_info_descriptor.h"
 #include "host/profile_store/profile_store.h"
 #include "host/scheduler/header_only_task_descriptors.h"
 #include "host/scheduler/task_settings_descriptor.h"
+#include "host/scheduler/zul_scheduler.h"
+#include "host/tessel/forwarding_task_manager.h"
+#include "host/tessel/tessel_text.h"
 #include "host/tessel/trusted_zone_records_registration.h"
 #include "meta/zul_struct_to_json.h"
 #include "policy_host_test.h"
@@ -34,7 +41,15 @@ struct KindCase {
     const char* task;  // the task's id, or null
     // The PolicyValue whose boolean the change turns ("a.b"), or null for the first one found.
     const char* flag = nullptr;
+    // A PolicyValue whose text the change sets as well ("a.b"), and that text; null for none.
+    const char* textAt = nullptr;
+    const char* text = nullptr;
+    // The profiles the sweep's store is cut down to (CutStore); empty for the whole sample store.
+    std::set<std::string> cutTo = {};
 };
+
+// A case shows as its name in a test's name and messages.
+inline void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::string Write(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -58,22 +73,61 @@ inline bool TurnFirstFlag(Json::Value& value, bool insideValue = false) {
     return false;
 }
 
-// Turns the boolean of the PolicyValue at a member path ("a.b").
-inline bool TurnFlagAt(Json::Value& value, const std::string& path) {
+// The value of the PolicyValue at a member path ("a.b").
+inline Json::Value& ValueAt(Json::Value& value, const std::string& path) {
     Json::Value* at = &value;
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t dot = std::min(path.find('.', start), path.size());
         at = &(*at)[path.substr(start, dot - start)];
         start = dot + 1;
     }
-    Json::Value& flag = (*at)["ZRPRSS_Val"];
+    return (*at)["ZRPRSS_Val"];
+}
+
+// Turns the boolean of the PolicyValue at a member path ("a.b").
+inline bool TurnFlagAt(Json::Value& value, const std::string& path) {
+    Json::Value& flag = ValueAt(value, path);
     if (!flag.isBool()) return false;
     flag = !flag.asBool();
     return true;
 }
 
+// The change a case makes: its flag turned, and its text set where it has one.
 inline bool TurnFlag(Json::Value& value, const KindCase& c) {
+    if (c.textAt) {
+        Json::Value& text = ValueAt(value, c.textAt);
+        if (!text.isString() || text.asString() == c.text) return false;
+        text = c.text;
+    }
     return c.flag ? TurnFlagAt(value, c.flag) : TurnFirstFlag(value);
+}
+
+// Keeps of the profile tree below profile the profiles named in names and those above them;
+// true when profile itself stays.
+inline bool KeepProfiles(Json::Value& profile, const std::set<std::string>& names) {
+    const bool named = names.count(profile.get("m_name", "").asString()) != 0;
+    if (!profile.isMember("m_childProfiles")) return named;
+    Json::Value& children = profile["m_childProfiles"]["m_children"];
+    Json::Value kept(Json::arrayValue);
+    for (Json::Value& child : children)
+        if (KeepProfiles(child["value"], names)) kept.append(child);
+    children = kept;
+    return named || !kept.empty();
+}
+
+// A store cut down to the named profiles (with the profiles above them) and the policies of the
+// named types. Every faulted run formats the store, and the whole sample store takes twenty
+// times as long; what the cut leaves out cannot change unseen, as a write to a profile that is
+// not there fails the unfaulted apply and a policy written shows in the store.
+inline std::string CutStore(const std::string& text, const std::set<std::string>& profiles,
+                            const std::set<std::string>& policyTypes) {
+    Json::Value sample = compat_host_test::ParseJson(text);
+    KeepProfiles(sample["profiles"], profiles);
+    Json::Value kept(Json::objectValue);
+    for (const std::string& type : policyTypes)
+        if (sample["policies"].isMember(type)) kept[type] = sample["policies"][type];
+    sample["policies"] = kept;
+    return Write(sample);
 }
 
 // Where two store texts part, a few lines of each from there (a whole store is too long to show).
@@ -87,14 +141,40 @@ inline std::string FirstDifference(const std::string& actual, const std::string&
            actual.substr(from, 400) + "\n  should be: " + expected.substr(std::min(from, expected.size()), 400);
 }
 
+// The task manager in front of the policies that also hands out the host's scheduler, which
+// keeps the schedules of the IOC-scan tasks.
+class SchedulingTaskManager final : public host::ForwardingTaskManager {
+public:
+    SchedulingTaskManager(tessel::cTaskManager& inner, host::Scheduler& scheduler)
+        : ForwardingTaskManager(inner), m_scheduler(scheduler) {}
+    tERROR GetSchedulerAccess(void** out) override {
+        m_scheduler.AddRef();
+        *out = static_cast<pex::ISchedulerAccess*>(&m_scheduler);
+        return 0;
+    }
+
+private:
+    host::Scheduler& m_scheduler;
+};
+
 class FailedApplyFixture : public e2e::PolicyHostTest {
 protected:
     host::profile_store::ProfileStore store;
+    host::Ref<host::Scheduler> scheduler = host::MakeRef<host::Scheduler>();
+    SchedulingTaskManager scheduling{policies, *scheduler};
+    host::Ref<host::storage::TaskManagerProvider> schedulingProvider =
+        host::MakeRef<host::storage::TaskManagerProvider>(&scheduling);
+    host::Ref<host::module_services::IocDataService> ioc = host::MakeRef<host::module_services::IocDataService>();
 
     void SetUp() override {
         RegisterTaskDescriptors();
+        host::RegisterSchedulerDescriptors(*meta);
         host::RegisterTrustedZoneRecords(root);
+        locator->Unregister(ITaskManagerProvider::kIid);
+        locator->Register<ITaskManagerProvider>(schedulingProvider.get());
+        locator->Register<pex::IIocDataService>(ioc.get());
         store.LoadText(StoreText(), tm, compat_host_test::BundledSampleStore().string(), &policies);
+        ScheduleIocScanTasks(tm.Root());
         facade = CreateFacade();
         ASSERT_NE(facade, nullptr);
     }
@@ -102,7 +182,26 @@ protected:
     // The text of the store the facade works on: the bundled sample store.
     virtual std::string StoreText() { return compat_host_test::ReadFile(compat_host_test::BundledSampleStore()); }
 
-    std::string Store() { return store.Format(tm, &policies); }
+    // The profile store and, after it, what the IOC data service holds.
+    std::string Store() {
+        std::string text = store.Format(tm, &policies);
+        for (const auto& [name, data] : ioc->All()) {
+            text += "\nIOC data of " + std::string(name.begin(), name.end()) + ":";
+            for (const std::uint8_t byte : data) text += " " + std::to_string(byte);
+        }
+        return text;
+    }
+
+    // The scheduler holds a task for every IOC-scan task profile, as the host's does.
+    void ScheduleIocScanTasks(const cTmProfileTree& tree) {
+        for (std::uint32_t i = 0; i < tree.ChildCount(); ++i) {
+            const cTmProfileTree* child = tree.Child(i);
+            if (!child) continue;
+            ScheduleIocScanTasks(*child);
+            if (host::tessel_text::ToUtf8(child->m_profile.m_base.m_componentType) == "iocscan")
+                scheduler->AddTask(host::tessel_text::ToUtf8(child->m_profile.m_base.m_name));
+        }
+    }
 
     Json::Value Read(const KindCase& c) {
         zul::anydescrptr_t out;
@@ -164,7 +263,7 @@ protected:
     // is not formatted again (formatting the whole store is what makes these tests slow).
     std::uint64_t Writes() const {
         using C = host::TesselTaskManager::Call;
-        std::uint64_t n = policies.PolicyWrites();
+        std::uint64_t n = policies.PolicyWrites() + ioc->PutCount();
         for (C call : {C::SetProfileInfo, C::CreateProfile, C::DeleteProfile, C::DeleteProfile2, C::SetProfileEnabled,
                        C::RequestProfileState, C::GetProfileStorage})
             n += tm.CallCount(call);

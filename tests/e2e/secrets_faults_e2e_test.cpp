@@ -2,7 +2,9 @@
 // bundled sample store: a password an older save left in clear still reads and the next save
 // protects it; a protected password this host cannot open (made under another key) reads as
 // empty, is traced once without its text, and an apply that leaves it as it was read writes it
-// back exactly as stored, never protected a second time.
+// back exactly as stored, never protected a second time. The e-mail notification password is
+// protected by the UI data protection (its TransformString form), and the settings-string
+// encryptor's form an earlier version stored it in still reads.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -36,6 +38,8 @@ using pex::SettingsType;
 constexpr cu::SensitiveStringParams kParams{1, cu::kSensitiveStringPurpose, 0};
 
 enum class Form { Text, Bytes };
+// Which of the host's services protects a field at rest.
+enum class Protection { Encryptor, UiStoredForm };
 
 // A stored secret field of the sample store: where it is kept, and where a read shows it.
 struct StoredSecret {
@@ -49,6 +53,8 @@ struct StoredSecret {
     const char* task;
     std::vector<Json::Value> path;  // in the read's JSON
     Form shown;
+    Protection protection = Protection::Encryptor;
+    std::uint32_t failedLevel = 300;  // the level of failedLine
 };
 
 template <class R>
@@ -66,8 +72,8 @@ const std::vector<StoredSecret>& StoredSecrets() {
          Form::Bytes},
         {"e-mail notification password", "Product", Form::Text,
          [](cTmProfile& p) -> cStringObj& { return Settings<ProductSettings>(p).m_strMailPassword; }, nullptr,
-         "m_strMailPassword transform is failed", 0x1d3e35bd, nullptr,
-         {"notifications", "email", "userPassword", "ZRPRSS_Val"}, Form::Text},
+         "Clear the password for email notifications as it cannot be decrypted", 0x1d3e35bd, nullptr,
+         {"notifications", "email", "userPassword", "ZRPRSS_Val"}, Form::Text, Protection::UiStoredForm, 600},
         {"task account password", "Scan_Objects", Form::Text,
          [](cTmProfile& p) -> cStringObj& { return p.m_data.m_record161400.m_text104; }, nullptr,
          "accountPassword transform is failed", 0, "9ffcb323@ods@Scan_Objects", {"accountPassword"}, Form::Text},
@@ -130,8 +136,9 @@ const Json::Value* At(const Json::Value& root, const std::vector<Json::Value>& p
 
 class SecretsFaultsTest : public e2e::PolicyHostTest {
 protected:
-    // Another host's encryptor: its own random key.
+    // Another host's encryptor and UI data protection: their own random keys.
     host::Ref<host::storage::SettingsStringEncryptor> foreign = host::MakeRef<host::storage::SettingsStringEncryptor>();
+    host::Ref<host::storage::UiDataProtector> foreignUi = host::MakeRef<host::storage::UiDataProtector>();
 
     void SetUp() override {
         RegisterTaskDescriptors();
@@ -158,6 +165,15 @@ protected:
             s.bytes(p) = BlobOf(stored);
         }
     }
+    // The protected form of plain under another host's key, as the field keeps it.
+    std::string ForeignForm(const StoredSecret& s, const std::string& plain) {
+        if (s.protection == Protection::UiStoredForm) return UiStoredForm(*foreignUi, plain);
+        return ProtectedBy(*foreign, s, plain);
+    }
+    static std::string UiStoredForm(host::storage::UiDataProtector& by, const std::string& plain) {
+        const zul::string16_t text = by.StoredForm(std::u16string(plain.begin(), plain.end()));
+        return std::string(text.begin(), text.end());
+    }
     // The protected form of plain under an encryptor, as the field keeps it.
     std::string ProtectedBy(host::storage::SettingsStringEncryptor& by, const StoredSecret& s, const std::string& plain) {
         if (s.stored == Form::Text) {
@@ -170,8 +186,15 @@ protected:
         EXPECT_EQ(by.Encrypt(bytes, &kParams), 0u);
         return std::string(bytes.data(), bytes.data() + bytes.size());
     }
-    // The plaintext of a stored form under this host's encryptor; empty when it does not open.
+    // The plaintext of a stored form under this host's protection of the field; empty when it
+    // does not open.
     std::string Opened(const StoredSecret& s, const std::string& stored) {
+        if (s.protection == Protection::UiStoredForm) {
+            const std::u16string wide(stored.begin(), stored.end());
+            zul::string16_t text(wide.data(), wide.data() + wide.size());
+            if (uiProtector->TransformString(text, 1) != 0) return {};
+            return std::string(text.begin(), text.end());
+        }
         if (s.stored == Form::Text) {
             cStringObj text;
             EXPECT_EQ(text.assign(stored.c_str(), tessel::cCP_ANSI), 0u);
@@ -246,16 +269,16 @@ TEST_F(SecretsFaultsTest, APasswordThisHostCannotOpenReadsEmptyAndAnUnchangedApp
     for (const StoredSecret& s : StoredSecrets()) {
         SCOPED_TRACE(s.name);
         const std::string plain = std::string("ForeignSecret-") + s.profile;
-        const std::string foreignForm = ProtectedBy(*foreign, s, plain);
+        const std::string foreignForm = ForeignForm(s, plain);
         ASSERT_TRUE(Opened(s, foreignForm).empty()) << "the two hosts share a key";
         Plant(s, foreignForm);
 
-        const std::size_t before = CountLines(300, s.failedLine);
+        const std::size_t before = CountLines(s.failedLevel, s.failedLine);
         const zul::anydescrptr_t read = Read(s);
         ASSERT_FALSE(read.empty());
         // Not handed out: neither the stored bytes nor anything else.
         EXPECT_EQ(Shown(s, read), "");
-        EXPECT_EQ(CountLines(300, s.failedLine), before + 1) << Failures();
+        EXPECT_EQ(CountLines(s.failedLevel, s.failedLine), before + 1) << Failures();
 
         ASSERT_EQ(Apply(s, read), 0u) << Failures();
         // Written back exactly as stored: not lost, and not protected a second time.
@@ -269,6 +292,38 @@ TEST_F(SecretsFaultsTest, APasswordThisHostCannotOpenReadsEmptyAndAnUnchangedApp
             EXPECT_EQ(line.text.find("NewValue-1"), std::string::npos) << line.text;
         }
     }
+}
+
+// The e-mail notification password that an earlier version stored in the settings-string
+// encryptor's form: this host's reads as the password and the next save stores it in the UI's
+// form; another host's reads as empty, traced once, and an unchanged apply writes it back as
+// stored.
+TEST_F(SecretsFaultsTest, AMailPasswordInTheEncryptorsFormOfAnEarlierVersionStillReads) {
+    const StoredSecret& mail = StoredSecrets()[1];
+    ASSERT_EQ(std::string(mail.name), "e-mail notification password");
+    struct Case {
+        const char* name;
+        host::storage::SettingsStringEncryptor* by;
+        bool opens;
+    };
+    const Case cases[] = {{"this host's", encryptor.get(), true}, {"another host's", foreign.get(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = ProtectedBy(*c.by, mail, "Earlier-Mail");
+        Plant(mail, stored);
+        const std::size_t before = CountLines(300, "m_strMailPassword transform is failed");
+        const zul::anydescrptr_t read = Read(mail);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(Shown(mail, read), c.opens ? "Earlier-Mail" : "");
+        EXPECT_EQ(CountLines(300, "m_strMailPassword transform is failed"), before + (c.opens ? 0 : 1));
+        ASSERT_EQ(Apply(mail, read), 0u) << Failures();
+        if (c.opens) {
+            EXPECT_EQ(Opened(mail, Stored(mail)), "Earlier-Mail");
+        } else {
+            EXPECT_EQ(Stored(mail), stored);
+        }
+    }
+    for (const auto& line : tracer->Lines()) EXPECT_EQ(line.text.find("Earlier-Mail"), std::string::npos) << line.text;
 }
 
 }  // namespace

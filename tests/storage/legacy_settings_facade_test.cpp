@@ -587,8 +587,8 @@ TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordTh
     EXPECT_EQ(Unprotect(Text(Stored()->m_proxy.m_strProxyPassword)), "secret");
     EXPECT_EQ(Text(Stored()->m_strMailPassword), foreignMail);
 
-    // A mail password in the UI's stored form of an older save, and one an older save left in
-    // clear, both go to the UI protected and come back in the proxy password's protected form.
+    // A mail password in the UI's stored form, and one an older save left in clear, both go to
+    // the UI protected and come back in the UI's stored form.
     for (const std::string& older : {mailText, std::string("mail secret")}) {
         SCOPED_TRACE(older);
         Set(Stored()->m_strMailPassword, older.c_str());
@@ -600,7 +600,7 @@ TEST_F(ProductProfileTest, UiRequestsSeeProtectedPasswordsAndKeepAMailPasswordTh
         store->SaveChanges();
         const std::string saved = Text(Stored()->m_strMailPassword);
         EXPECT_EQ(saved.find("mail secret"), std::string::npos);
-        EXPECT_EQ(Unprotect(saved), "mail secret");
+        EXPECT_EQ(UiOpened(saved), "mail secret");
     }
     EXPECT_FALSE(TraceMentions("mail secret"));
 }

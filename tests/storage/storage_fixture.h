@@ -137,6 +137,21 @@ protected:
         return Text(s);
     }
 
+    // The UI data protection's stored form of an ASCII plaintext (TransformString (0)), and the
+    // plaintext of a stored form (TransformString (1)); empty when it does not open.
+    std::string UiStored(const std::string& plain) {
+        const zul::string16_t stored = ui->StoredForm(std::u16string(plain.begin(), plain.end()));
+        return std::string(stored.begin(), stored.end());
+    }
+    std::string UiOpened(const std::string& stored) {
+        const std::u16string wide(stored.begin(), stored.end());
+        zul::string16_t text(wide.data(), wide.data() + wide.size());
+        if (ui->TransformString(text, 1) != 0) return {};
+        std::string out;
+        for (const char16_t c : text) out.push_back(static_cast<char>(c));
+        return out;
+    }
+
     bool TraceMentions(const std::string& text) const {
         for (const auto& line : tracer->Lines())
             if (line.text.find(text) != std::string::npos) return true;

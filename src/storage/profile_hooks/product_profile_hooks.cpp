@@ -1,7 +1,11 @@
 // The "Product" profile: its proxy password travels base64-encoded while the profile is cached
 // (protected for the UI, plain bytes otherwise), and the UI sees the mail password protected.
-// The mail password is stored in the proxy password's protected form whatever the settings
-// type; a UI save of an older version left it in the UI service's own form, which still reads.
+// The mail password is stored in the UI data protection's stored form (TransformString) on every
+// settings type, the form the product reads: the load opens it, the save protects a clear text
+// and keeps one that is protected already. The settings-string encryptor's form that an earlier
+// version stored still reads (the strict decryption opens it) and is written in the UI's form by
+// the next save; any other text that does not open is an older clear one, readable as it is. A
+// text in the UI's form that does not open reads as empty and is written back as stored.
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +16,7 @@
 #include "zul/checks.h"
 #include "zul/exception_to_result.h"
 #include "zul/exceptions.h"
+#include "zul/object.h"
 #include "zul/text/base64.h"
 
 namespace pex_settings_compatibility::profile_hooks {
@@ -48,6 +53,92 @@ bool IsUiStoredForm(const zul::string16_t& text) {
     return std::memcmp(mark, cu::kSecretEnvelopeMark, head) == 0;
 }
 
+// The UI data protection: the store's for the UI settings type, else the host's, looked up for
+// the call (a host without it fails the call: the mail password can be neither read nor stored).
+IUiDataProtector& UiProtection(const ProfileHookContext& store, zul::interface_ptr_t<IUiDataProtector>& holder) {
+    if (store.uiDataProtector) return *store.uiDataProtector;
+    zul::GetInterface(store.serviceLocator, holder);
+    ZUL_CHECK_AT(kFacadeFile, 440, holder.raw() != nullptr);
+    return *holder.raw();
+}
+
+// The mail password made readable for the request. A text that TransformString (1) opens is
+// replaced by its plaintext; one in the UI's stored form that does not open is emptied, traced,
+// and its stored text kept for the save; any other text is readable as it is.
+void OpenMailPassword(const ProfileHookContext& store, cStringObj& mail, cu::PreservedSensitiveData& preserved) {
+    if (mail.empty()) return;
+    zul::interface_ptr_t<IUiDataProtector> holder;
+    IUiDataProtector& ui = UiProtection(store, holder);
+    zul::string16_t text = WideCopy(mail);
+    cu::ScopedWipe wipeText(text);
+    if (!zul::Failed(ui.TransformString(text, 1))) {
+        cu::WipeString(mail);
+        ZUL_CHECK_AT(kFacadeFile, 441, !tessel::Failed(cu::SetWide(mail, text.data(), text.size())));
+        return;
+    }
+    zul::string16_t stored16 = WideCopy(mail);
+    cu::ScopedWipe wipeStored16(stored16);
+    if (!IsUiStoredForm(stored16)) return;
+    TraceLine(store.tracer, 600, kLoadHookName, "Clear the password for email notifications as it cannot be decrypted");
+    // The stored text is kept: an unchanged password is written back as it was.
+    zul::blob_t stored = cu::MakeZeroingBlob();
+    cu::ScopedWipe wipeStored(stored);
+    cu::ExportNarrow(mail, stored);
+    preserved.Keep(cu::SensitiveField::MailPassword, stored.data(), stored.size(), true);
+    cu::WipeAndClear(mail);
+}
+
+// The readable mail password protected for storing with TransformString (0), which must answer 0.
+void ProtectMailPassword(IUiDataProtector& ui, cStringObj& mail, zul::string16_t& plain) {
+    const zul::result_t rc = ui.TransformString(plain, 0);
+    ZUL_CHECK_RESULT_AT(kFacadeFile, 475, rc == zul::sOk ? zul::sOk : zul::Failed(rc) ? rc : zul::eUnexpected);
+    cu::WipeString(mail);
+    ZUL_CHECK_AT(kFacadeFile, 476, !tessel::Failed(cu::SetWide(mail, plain.data(), plain.size())));
+}
+
+// Whether a mail password given for storing is protected already: TransformString (1) opens it,
+// or it carries the UI's or the encryptor's envelope (protected text is never protected twice).
+bool IsProtectedMailPassword(const ProfileHookContext& store, IUiDataProtector& ui, const cStringObj& mail) {
+    zul::string16_t text = WideCopy(mail);
+    cu::ScopedWipe wipeText(text);
+    if (IsUiStoredForm(text) || !zul::Failed(ui.TransformString(text, 1))) return true;
+    cu::SecretState state = cu::SecretState::Plain;
+    return store.encryptor && zul::Succeeded(cu::ClassifyStoredSecret(mail, store.encryptor, state)) &&
+           state != cu::SecretState::Plain;
+}
+
+// The mail password as the save stores it: in the UI's stored form, or the kept stored text of a
+// password that did not open and was left empty.
+void StoreMailPassword(const ProfileHookContext& store, cStringObj& mail, cu::PreservedSensitiveData& preserved) {
+    if (mail.empty()) {
+        const cu::PreservedSensitiveData::Entry* kept = preserved.Find(cu::SensitiveField::MailPassword);
+        if (kept && kept->failedOnLoad)
+            cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(kept->storedText.data()),
+                          kept->storedText.size());
+        return;
+    }
+    zul::interface_ptr_t<IUiDataProtector> holder;
+    IUiDataProtector& ui = UiProtection(store, holder);
+    if (store.settingsType == SettingsType::UI) {
+        // The UI hands the password protected for it, as the load gave it.
+        zul::blob_t text = cu::MakeZeroingBlob();
+        cu::ScopedWipe wipeText(text);
+        cu::ExportNarrow(mail, text);
+        zul::blob_t decoded = zul::text::Base64Decode(reinterpret_cast<const char*>(text.data()),
+                                                      reinterpret_cast<const char*>(text.data()) + text.size());
+        cu::ScopedWipe wipeDecoded(decoded);
+        zul::string16_t plain(cu::ZeroingAllocatorRef());
+        cu::ScopedWipe wipePlain(plain);
+        ZUL_CHECK_RESULT_AT(kFacadeFile, 472, ui.UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
+        ProtectMailPassword(ui, mail, plain);
+        return;
+    }
+    if (IsProtectedMailPassword(store, ui, mail)) return;
+    zul::string16_t plain = WideCopy(mail);
+    cu::ScopedWipe wipePlain(plain);
+    ProtectMailPassword(ui, mail, plain);
+}
+
 void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&) {
     zul::SerializableObject* settings = profile.m_data.settings();
     ZUL_CHECK_AT(kFacadeFile, 330, settings && settings->isBasedOn(ProductSettings::kSerId));
@@ -59,6 +150,8 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
                       "*settings, m_encryptor)))");
     auto& product = *reinterpret_cast<ProductSettings*>(settings);
     cStringObj& proxy = product.m_proxy.m_strProxyPassword;
+    cStringObj& mail = product.m_strMailPassword;
+    OpenMailPassword(store, mail, preserved);
     zul::blob_t bytes = cu::MakeZeroingBlob();
     cu::ScopedWipe wipeBytes(bytes);
     if (store.settingsType == SettingsType::UI) {
@@ -70,32 +163,19 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
             ZUL_CHECK_RESULT_AT(kFacadeFile, 345, prc);
             cu::WipeString(proxy);
         }
-        cStringObj& mail = product.m_strMailPassword;
         if (!mail.empty()) {
-            // After the decryption above the password is readable, unless an older save left it
-            // in the UI's own stored form, which the UI service opens.
             zul::string16_t text = WideCopy(mail);
             cu::ScopedWipe wipeText(text);
-            if (IsUiStoredForm(text) && zul::Failed(store.uiDataProtector->TransformString(text, 1))) {
-                TraceLine(store.tracer, 600, kLoadHookName,
-                          "Clear the password for email notifications as it cannot be decrypted");
-                // The stored text is kept: an unchanged password is written back as it was.
-                zul::blob_t stored = cu::MakeZeroingBlob();
-                cu::ScopedWipe wipeStored(stored);
-                cu::ExportNarrow(mail, stored);
-                preserved.Keep(cu::SensitiveField::MailPassword, stored.data(), stored.size(), true);
-                cu::WipeAndClear(mail);
-            } else {
-                zul::blob_t protectedBytes = cu::MakeZeroingBlob();
-                cu::ScopedWipe wipeProtected(protectedBytes);
-                ZUL_CHECK_RESULT_AT(
-                    kFacadeFile, 360,
-                    store.uiDataProtector->ProtectText(Bytes(text), Bytes(text) + text.size() * 2, protectedBytes));
-                zul::string8_t encoded =
-                    zul::text::Base64Encode(protectedBytes.data(), protectedBytes.data() + protectedBytes.size());
-                cu::ScopedWipe wipeEncoded(encoded);
-                cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
-            }
+            zul::blob_t protectedBytes = cu::MakeZeroingBlob();
+            cu::ScopedWipe wipeProtected(protectedBytes);
+            ZUL_CHECK_RESULT_AT(
+                kFacadeFile, 360,
+                store.uiDataProtector->ProtectText(Bytes(text), Bytes(text) + text.size() * 2, protectedBytes));
+            zul::string8_t encoded =
+                zul::text::Base64Encode(protectedBytes.data(), protectedBytes.data() + protectedBytes.size());
+            cu::ScopedWipe wipeEncoded(encoded);
+            cu::WipeString(mail);
+            cu::SetNarrow(mail, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
         }
     } else if (!cu::ExportNarrow(proxy, bytes)) {
         TraceLine(store.tracer, zul::trace_level::kException,
@@ -117,7 +197,7 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
 }
 
 void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&,
-            cu::PreservedSensitiveData&) {
+            cu::PreservedSensitiveData& preserved) {
     zul::SerializableObject* settings = profile.m_data.settings();
     ZUL_CHECK_AT(kFacadeFile, 432, settings && settings->isBasedOn(ProductSettings::kSerId));
     auto& product = *reinterpret_cast<ProductSettings*>(settings);
@@ -146,25 +226,6 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
                                 store.uiDataProtector->UnprotectText(bytes.data(), bytes.data() + bytes.size(), plain));
             cu::SetWide(proxy, plain.data(), plain.size());
         }
-        cStringObj& mail = product.m_strMailPassword;
-        // An empty password whose stored text did not decrypt is written back as stored by the
-        // encryption that follows; a password given here goes back readable and is protected
-        // there like the proxy password.
-        if (!mail.empty()) {
-            zul::blob_t text = cu::MakeZeroingBlob();
-            cu::ScopedWipe wipeText(text);
-            cu::ExportNarrow(mail, text);
-            zul::blob_t decoded = zul::text::Base64Decode(reinterpret_cast<const char*>(text.data()),
-                                                          reinterpret_cast<const char*>(text.data()) + text.size());
-            cu::ScopedWipe wipeDecoded(decoded);
-            zul::string16_t plain(cu::ZeroingAllocatorRef());
-            cu::ScopedWipe wipePlain(plain);
-            ZUL_CHECK_RESULT_AT(
-                kFacadeFile, 472,
-                store.uiDataProtector->UnprotectText(decoded.data(), decoded.data() + decoded.size(), plain));
-            cu::WipeString(mail);
-            cu::SetWide(mail, plain.data(), plain.size());
-        }
     } else {
         const bool encrypted = cu::IsSensitiveStringEncrypted(proxy, store.encryptor) == 0;
         ZUL_ASSERT_SHARED(
@@ -176,6 +237,8 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
             cu::WipeAndClear(proxy);
         }
     }
+    // The strict encryption that follows leaves the mail password alone.
+    StoreMailPassword(store, product.m_strMailPassword, preserved);
 }
 
 }  // namespace
