@@ -61,6 +61,7 @@ TEST_F(ProductTextTest, ATextWithAZeroCharacterIsRefusedNamingTheProductField) {
     ProductRunProgramTask program;
     ProductWipeScope scope;
     ProductKillProcessTask kill;
+    ProductFileResponseTask files;
     struct Case {
         const char* name;
         std::function<void()> write;
@@ -90,6 +91,9 @@ TEST_F(ProductTextTest, ATextWithAZeroCharacterIsRefusedNamingTheProductField) {
         {"a part of a plain structure",
          [&] { pex::RequireWholeText(ZeroText16(), TextField(kill, &kill.m_image).Part("path")); },
          "ProductKillProcessTask.m_image.path", nullptr, ""},
+        {"a part of a part of a list element",
+         [&] { pex::RequireWholeText(ZeroText16(), TextField(files, &files.m_files, 2).Part("fileId").Part("path")); },
+         "ProductFileResponseTask.m_files[2].fileId.path", nullptr, ""},
         {"a field no record describes",
          [&] { pex::RequireWholeText(ZeroText16(), TextField("Task::Header.accountPassword")); },
          "Task::Header.accountPassword", nullptr, ""},

@@ -24,7 +24,7 @@ std::string TextField::Name() const {
     std::string name = tessel::ProductFieldName(m_record, m_member);
     if (name.empty()) return name;
     if (m_index != kWhole) name += "[" + std::to_string(m_index) + "]";
-    if (m_part) name += std::string(".") + m_part;
+    name += m_parts;
     return name;
 }
 

@@ -41,10 +41,12 @@ public:
         element.m_index = index;
         return element;
     }
-    // The part of the plain structure the field is ("path" of a file identity).
+    // A part of the plain structure the field is ("path" of a file identity); parts of parts
+    // follow one another.
     TextField Part(const char* part) const {
         TextField inner = *this;
-        inner.m_part = part;
+        inner.m_parts += ".";
+        inner.m_parts += part;
         return inner;
     }
 
@@ -54,7 +56,7 @@ private:
     const zul::SerializableObject* m_record = nullptr;
     const void* m_member = nullptr;
     std::size_t m_index = kWhole;
-    const char* m_part = nullptr;
+    std::string m_parts;
     const char* m_fixed = nullptr;
 };
 
