@@ -1,9 +1,11 @@
 // Texts written whole into product strings: a text is imported by its length, and one with a
-// zero character (where a product string ends) is refused with a message, the string unchanged.
+// zero character (where a product string ends) is refused with a message, the string unchanged;
+// the message names the product field by the record's descriptor, nested records included.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "bridge/tessel/records.h"
 #include "bridge/tessel/string.h"
 #include "product/tessel/storage_records.h"
 #include "tessel_fixture.h"
@@ -81,6 +83,18 @@ TEST_F(WholeTextTest, AProductFieldIsNamedByItsRecordsDescriptor) {
     // Inside a member, or without a record: no name.
     EXPECT_EQ(tessel::ProductFieldName(proxy.object(), reinterpret_cast<const char*>(&proxy.m_serverAddress) + 1), "");
     EXPECT_EQ(tessel::ProductFieldName(nullptr, &proxy.m_serverAddress), "");
+}
+
+TEST_F(WholeTextTest, AFieldInANestedRecordIsNamedWithThePathToIt) {
+    cTmProfile profile(0);
+    const cTmRecord161400& account = profile.m_data.m_record161400;
+    EXPECT_EQ(tessel::ProductFieldName(profile.object(), &account.m_text104),
+              "cTmProfile.m_data.m_record161400.m_text104");
+    EXPECT_EQ(tessel::ProductFieldName(profile.object(), &profile.m_data), "cTmProfile.m_data");
+    // A base part's members are the record's own.
+    EXPECT_EQ(tessel::ProductFieldName(profile.object(), &profile.m_base.m_text), "cTmProfile.m_text");
+    // Inside a member that is no record (a string), there is still no name.
+    EXPECT_EQ(tessel::ProductFieldName(profile.object(), reinterpret_cast<const char*>(&account.m_text104) + 4), "");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ const std::vector<std::uint8_t> kAdministrators = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0
 
 cStringObj PText(const char16_t* text) {
     cStringObj out;
-    pex::AssignText(out, zul::string16_t(text));
+    EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(out, zul::string16_t(text))));
     return out;
 }
 std::u16string U16(const zul::string16_t& s) { return std::u16string(s.data(), s.size()); }

@@ -24,7 +24,7 @@ protected:
     EdrZorvexCloudTest() {
         ProductEdrCloudSettings cloud;
         ProductAgreement agreement;
-        pex::AssignText(agreement.m_text, zul::string16_t(u"eula-1"));
+        EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(agreement.m_text, zul::string16_t(u"eula-1"))));
         cloud.m_agreements.push_back(agreement);
         Mark(cloud, cloud.m_agreements, true, false);
         AddScanProfile("EdrZorvexCloud", "edr_zorvex_cloud", cloud.object()).m_enabled = 1;

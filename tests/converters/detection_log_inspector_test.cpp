@@ -29,7 +29,7 @@ ProductLogInspectorCustomRule Rule(const char* name, std::vector<std::uint32_t> 
 
 void PushText(cVector<cStringObj>& list, const char* text) {
     cStringObj s;
-    pex::AssignText(s, Text16(text));
+    EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(s, Text16(text))));
     list.push_back(s);
 }
 

@@ -23,7 +23,7 @@ using threat_test::Mark;
 
 cStringObj ProductText(const char16_t* text) {
     cStringObj out;
-    pex::AssignText(out, zul::string16_t(text));
+    EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(out, zul::string16_t(text))));
     return out;
 }
 std::u16string U16(const zul::string16_t& s) { return std::u16string(s.data(), s.size()); }

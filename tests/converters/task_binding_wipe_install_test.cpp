@@ -25,7 +25,7 @@ constexpr Action kInstallAction{1};
 
 void PushText(cVector<cStringObj>& list, const char* text) {
     cStringObj s;
-    pex::AssignText(s, Text16(text));
+    EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(s, Text16(text))));
     list.push_back(s);
 }
 
@@ -160,9 +160,9 @@ protected:
         s.m_checkIncompatibleApplications = 1;
         s.m_vdiMode = 7;
         s.m_passwordProtection.m_usePassword = 1;
-        pex::AssignText(s.m_passwordProtection.m_login, Text16("ZRAdmin"));
-        pex::AssignText(s.m_passwordProtection.m_password, Text16("crypted"));
-        pex::AssignText(s.m_exclusions, Text16("x"));
+        EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(s.m_passwordProtection.m_login, Text16("ZRAdmin"))));
+        EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(s.m_passwordProtection.m_password, Text16("crypted"))));
+        EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(s.m_exclusions, Text16("x"))));
         Mark(s, s.m_installMask1, false, true);
         Mark(s, s.m_passwordProtection, true, false);
         AddScanProfile("ModifyInstallation", "modifyinst", s.object());

@@ -27,7 +27,7 @@ const std::vector<std::uint8_t> kNullSid = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 cStringObj PText(const char16_t* text) {
     cStringObj out;
-    pex::AssignText(out, zul::string16_t(text));
+    EXPECT_TRUE(tessel::Succeeded(tessel::AssignWhole(out, zul::string16_t(text))));
     return out;
 }
 std::u16string U16(const zul::string16_t& s) { return std::u16string(s.data(), s.size()); }

@@ -45,21 +45,32 @@ constexpr std::int32_t kTextNotStorableLine = 1;
 // The longest text a string holds (its reserve refuses 0x7FFFFFFF characters and more).
 constexpr std::size_t kLongestText = 0x7ffffffeu;
 
+const zul::StructDescriptor* DescribedStructure(std::uint32_t type) {
+    if (!g_root || type < zul::field_type::FirstStructure) return nullptr;
+    const tessel::tSerDescriptor* described = nullptr;
+    if (tessel::Failed(g_root->FindSerDescriptor(&described, type)) || !described) return nullptr;
+    return described->structure;
+}
+
 // The member of descriptor (and of its base parts) that starts offset bytes into it, as
-// "<member>"; empty when there is none. depth bounds the walk over base parts.
+// "<member>", or inside a nested record as "<member>.<its member>"; empty when there is none.
+// depth bounds the walk over base parts and nested records.
 std::string MemberAt(const zul::StructDescriptor* descriptor, std::uint64_t offset, int depth) {
     if (!descriptor || !descriptor->fields || depth > 8) return {};
     for (const zul::FieldDescriptor* f = descriptor->fields; !f->IsEnd(); ++f) {
         if (!f->name) {
             // A base part: its members lie inside it.
-            if (offset < f->offset || !g_root) continue;
-            const tessel::tSerDescriptor* base = nullptr;
-            if (tessel::Failed(g_root->FindSerDescriptor(&base, f->type)) || !base) continue;
-            std::string inner = MemberAt(base->structure, offset - f->offset, depth + 1);
+            if (offset < f->offset) continue;
+            std::string inner = MemberAt(DescribedStructure(f->type), offset - f->offset, depth + 1);
             if (!inner.empty()) return inner;
             continue;
         }
         if (f->offset == offset) return f->name;
+        // A nested record (not a list of them) holds the members that lie inside it.
+        if (offset > f->offset && offset < f->offset + f->size && !(f->flags & zul::field_flags::Container)) {
+            const std::string inner = MemberAt(DescribedStructure(f->type), offset - f->offset, depth + 1);
+            if (!inner.empty()) return std::string(f->name) + "." + inner;
+        }
     }
     return {};
 }
@@ -181,12 +192,11 @@ std::string ProductFieldName(const zul::SerializableObject* record, const void* 
     const auto* base = reinterpret_cast<const std::uint8_t*>(record);
     const auto* at = static_cast<const std::uint8_t*>(field);
     if (at < base) return {};
-    const tessel::tSerDescriptor* described = nullptr;
-    if (Failed(g_root->FindSerDescriptor(&described, record->GetSerId())) || !described || !described->structure)
-        return {};
-    const std::string member = MemberAt(described->structure, static_cast<std::uint64_t>(at - base), 0);
+    const zul::StructDescriptor* structure = DescribedStructure(record->GetSerId());
+    if (!structure) return {};
+    const std::string member = MemberAt(structure, static_cast<std::uint64_t>(at - base), 0);
     if (member.empty()) return {};
-    const char* type = described->structure->name;
+    const char* type = structure->name;
     return type && *type ? std::string(type) + "." + member : member;
 }
 

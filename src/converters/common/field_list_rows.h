@@ -67,8 +67,9 @@ template <class CC, class CT, class PC, class PT>
 NumberListRow(CT CC::*, PT PC::*) -> NumberListRow<CT CC::*, PT PC::*>;
 
 // A product list of strings and a compatible vector of 16-bit texts, in order both ways. The apply
-// builds the whole new list apart, so a text the product cannot hold whole, or a failure to grow
-// the list, leaves the stored list as it was; the list then takes the row's flags.
+// builds the whole new list apart, so a text the product cannot hold whole (refused naming the
+// list member and the element's index), or a failure to grow the list, leaves the stored list as
+// it was; the list then takes the row's flags.
 template <class CM, class PM>
 struct TextListRow {
     static_assert(std::is_same_v<typename field_rows_detail::Member<CM>::Type,
@@ -92,12 +93,13 @@ struct TextListRow {
         const auto& texts = (in.*compat).value;
         cVector<cStringObj> built;
         ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(texts.size())));
-        for (const zul::string16_t& text : texts) {
+        auto& list = to.part.*product;
+        const TextField field(to.record, &list);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
             cStringObj element;
-            AssignText(element, text);
+            AssignText(element, texts[i], field.Element(i));
             PushBack(built, element);
         }
-        auto& list = to.part.*product;
         AssignList(list, built);
         to.Flags(list, in.*compat);
     }

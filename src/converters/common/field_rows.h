@@ -155,7 +155,8 @@ constexpr bool kIsPolicyValue = PolicyValueType<typename Member<CM>::Type>::kIs;
 
 // ---- The row kinds every family shares -----------------------------------------------------
 
-// The value copied as it is both ways: the product member has the compatible value's type.
+// The value copied as it is both ways: the product member has the compatible value's type. A
+// text (or a list of texts) with a zero character is refused, naming the product member.
 template <class CM, class PM>
 struct CopyRow {
     static_assert(field_rows_detail::kIsPolicyValue<CM>, "a compatible member of a row is a PolicyValue");
@@ -172,7 +173,15 @@ struct CopyRow {
     }
     template <class C, class T>
     void Apply(const C& in, T& to) const {
-        to.Write(to.part.*product, (in.*compat).value, in.*compat);
+        auto& field = to.part.*product;
+        using Value = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<Value, zul::string16_t> || std::is_same_v<Value, zul::string8_t>) {
+            RequireWholeText((in.*compat).value, TextField(to.record, &field));
+        } else if constexpr (std::is_same_v<Value, zul::types::vector_t<zul::string16_t>> ||
+                             std::is_same_v<Value, zul::types::vector_t<zul::string8_t>>) {
+            RequireWholeTexts((in.*compat).value, TextField(to.record, &field));
+        }
+        to.Write(field, (in.*compat).value, in.*compat);
     }
 };
 
@@ -306,7 +315,7 @@ struct TextRow {
     template <class C, class T>
     void Apply(const C& in, T& to) const {
         auto& field = to.part.*product;
-        AssignText(field, (in.*compat).value, to.record.object());
+        AssignText(field, (in.*compat).value, to.record);
         to.Flags(field, in.*compat);
     }
 };

@@ -53,14 +53,16 @@ void AppendCompatiblePrincipals(const cVector<cStringObj>& sids, const cVector<c
 }
 
 // Appends each principal, in order, to the account list (login not empty) or as its SID text
-// to the SID list. Bytes that are no SID throw zul::CheckResultFailedException.
+// to the SID list. Bytes that are no SID throw zul::CheckResultFailedException; a login with a
+// zero character is refused naming accountsField, the account list, and the element's index.
 template <class P>
 void AppendProductPrincipals(const zul::types::vector_t<P>& in, cVector<cStringObj>& sids,
-                             cVector<cStringObj>& accounts, EmptySid emptySid, zul::detail::ReportGate& gate) {
+                             cVector<cStringObj>& accounts, const TextField& accountsField, EmptySid emptySid,
+                             zul::detail::ReportGate& gate) {
     for (const P& principal : in) {
         if (!principal.login.empty()) {
             cStringObj login;
-            AssignText(login, principal.login);
+            AssignText(login, principal.login, accountsField.Element(accounts.size()));
             PushBack(accounts, login);
             continue;
         }

@@ -69,7 +69,7 @@ void TryConvertPrincipals(const List<dc::Principal>& principals, cVector<cDcPrin
         cDcPrincipal& record = device_control::AppendRecord(out);
         if (!p.sid.empty()) record.m_strSid = compatibility_layer::BlobSidToString(p.sid);
         record.m_eType = *type;
-        AssignText(record.m_strLogin, p.login);
+        AssignText(record.m_strLogin, p.login, record);
         record.m_nReserved56 = 0;
     }
 }
@@ -85,11 +85,11 @@ bool TryConvertTrustedDevice(const dc::TrustedDevice& device, cDcTrustedDevice& 
     }
     out.m_nKind = kTrustedKind;
     out.m_nDeviceType = *type;
-    AssignText(out.m_strFriendlyName, device.friendlyName);
-    AssignText(out.m_strHardwareId, device.hardwareId);
-    AssignText(out.m_strVidPid, device.vidPid);
-    AssignText(out.m_strParentHardwareId, device.parentHardwareId);
-    AssignText(out.m_strComment, device.comment);
+    AssignText(out.m_strFriendlyName, device.friendlyName, out);
+    AssignText(out.m_strHardwareId, device.hardwareId, out);
+    AssignText(out.m_strVidPid, device.vidPid, out);
+    AssignText(out.m_strParentHardwareId, device.parentHardwareId, out);
+    AssignText(out.m_strComment, device.comment, out);
     TryConvertPrincipals(device.principals, out.m_vecPrincipals, tracer);
     out.m_nValue120 = 1;
     out.m_nValue124 = 0;
@@ -299,10 +299,10 @@ void TryConvertWirelessSettings(const List<dc::TrustedWirelessNetwork>& networks
             continue;
         }
         cDcWirelessNetwork record;
-        AssignText(record.m_strSsid, network.ssid);
+        AssignText(record.m_strSsid, network.ssid, record);
         record.m_eEncryption = *encryption;
         record.m_eAuthentication = *authentication;
-        AssignText(record.m_strComment, network.comment);
+        AssignText(record.m_strComment, network.comment, record);
         PushBack(out, record);
     }
     device_control::Trace(tracer, zul::trace_level::kCall, device_control::kNs, kName,
@@ -361,7 +361,7 @@ void ConvertSchedules(const List<dc::Schedule>& schedules, const cVector<cDcSche
         ZUL_CHECK_AT(kSourceFile, 440, schedule.data.size() <= kScheduleBytes);
         cDcSchedule record;
         record.m_nId = schedule.id;
-        AssignText(record.m_strName, schedule.name);
+        AssignText(record.m_strName, schedule.name, record);
         record.m_hours.m_bEnabled = storedWords.EnabledWord(schedule.id, schedule.enabled);
         record.m_hours.m_abyHours.fill(kNoHourSet);
         for (std::size_t i = 0; i < schedule.data.size(); ++i) record.m_hours.m_abyHours[i] = schedule.data[i];

@@ -210,7 +210,7 @@ void WriteFixedDisks(const de::TervaluneFdeFixedDisksSettings& in, cFdeFixedDisk
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.exclusions.value.size())));
     for (const de::FixedDiskDescriptor& d : in.exclusions.value) {
         cFdeDiskDescriptor element;
-        AssignText(element.m_strSerialId, d.serialId);
+        AssignText(element.m_strSerialId, d.serialId, element);
         PushBack(built, element);
     }
     AssignList(f.m_vecExclusions, built);
@@ -293,8 +293,8 @@ void WriteRemovableDisks(const de::TervaluneFdeRemovableDisksSettings& in, cFdeR
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.specificRules.value.size())));
     for (const de::RemovableDiskEncryptionRule& rule : in.specificRules.value) {
         cFdeRemovableDiskRule element;
-        AssignText(element.m_descriptor.m_strSerialId, rule.deviceId);
-        AssignText(element.m_descriptor.m_strText32, rule.deviceName);
+        AssignText(element.m_descriptor.m_strSerialId, rule.deviceId, element);
+        AssignText(element.m_descriptor.m_strText32, rule.deviceName, element);
         element.m_nDeviceIdType = ConvertEnum(kDeviceIdTypeRules, de::DeviceIdType{rule.deviceIdType});
         element.m_nEncryptionMode = ConvertEnum(kSpecificModeRules, de::EncryptionMode{rule.encryptionMode});
         element.m_bEncryptOnlyUsedSpace = ToWord(rule.encryptOnlyUsedSpace);

@@ -32,9 +32,9 @@ void ReadPrincipals(const cVector<cStringObj>& sids, const cVector<cStringObj>& 
 }
 
 void WritePrincipals(const zul::types::vector_t<eac::Principal>& in, cVector<cStringObj>& sids,
-                     cVector<cStringObj>& accounts) {
+                     cVector<cStringObj>& accounts, const TextField& accountsField) {
     // Bytes that are no SID (the empty ones too) fail the apply in the SID conversion.
-    control_principals::AppendProductPrincipals(in, sids, accounts, control_principals::EmptySid::Refuse,
+    control_principals::AppendProductPrincipals(in, sids, accounts, accountsField, control_principals::EmptySid::Refuse,
                                                 NullSidGate());
 }
 
@@ -84,37 +84,37 @@ void ConvertCriterionToProduct(const eac::Criterion& in, cEntAppControlCriterion
     const eac::CriterionFileInfo& f = in.fileInfo;
     cEntAppControlFileInfo& fi = c.m_FileInfo;
     fi.m_bUseFileName = ToWord(f.useFileName);
-    AssignText(fi.m_strFileName, f.fileName);
+    AssignText(fi.m_strFileName, f.fileName, fi);
     fi.m_bUseFileVersion = ToWord(f.useFileVersion);
     ConvertFileVersionToProduct(f.fileVersion, fi.m_FileVersion);
     fi.m_eFileVersionOperation =
         ConvertEnum(kVersionOperationRules, eac::SoftwareVersionOperation{f.fileVersionOperation});
     fi.m_bUseProductName = ToWord(f.useProductName);
-    AssignText(fi.m_strProductName, f.productName);
+    AssignText(fi.m_strProductName, f.productName, fi);
     fi.m_bUseProductVersion = ToWord(f.useProductVersion);
     ConvertFileVersionToProduct(f.productVersion, fi.m_ProductVersion);
     fi.m_eProductVersionOperation =
         ConvertEnum(kVersionOperationRules, eac::SoftwareVersionOperation{f.productVersionOperation});
     fi.m_bUseVendor = ToWord(f.useVendor);
-    AssignText(fi.m_strVendor, f.vendor);
+    AssignText(fi.m_strVendor, f.vendor, fi);
     fi.m_bUseCertificateThumbprint = ToWord(f.useCertificateThumbprint);
-    AssignText(fi.m_strCertificateThumbprint, f.certificateThumbprint);
+    AssignText(fi.m_strCertificateThumbprint, f.certificateThumbprint, fi);
     fi.m_bUseCertificatePublicKey = ToWord(f.useCertificatePublicKey);
-    AssignText(fi.m_strCertificatePublicKey, f.certificatePublicKey);
+    AssignText(fi.m_strCertificatePublicKey, f.certificatePublicKey, fi);
     fi.m_bUseCertificateIssuer = ToWord(f.useCertificateIssuer);
-    AssignText(fi.m_strCertificateIssuer, f.certificateIssuer);
+    AssignText(fi.m_strCertificateIssuer, f.certificateIssuer, fi);
     fi.m_bUseCertificateSerial = ToWord(f.useCertificateSerial);
-    AssignText(fi.m_strCertificateSerial, f.certificateSerial);
+    AssignText(fi.m_strCertificateSerial, f.certificateSerial, fi);
     fi.m_bUseCertificateSubject = ToWord(f.useCertificateSubject);
-    AssignText(fi.m_strCertificateSubject, f.certificateSubject);
+    AssignText(fi.m_strCertificateSubject, f.certificateSubject, fi);
     fi.m_nValue352 = 0;
     fi.m_nValue356 = 0;
     fi.m_nValue360 = 0;
-    AssignText(c.m_strFullName, in.fullName);
-    AssignText(c.m_strFileHash, in.fileHash);
-    AssignText(c.m_strZrCategory, in.zrCategory);
+    AssignText(c.m_strFullName, in.fullName, c);
+    AssignText(c.m_strFileHash, in.fileHash, c);
+    AssignText(c.m_strZrCategory, in.zrCategory, c);
     c.m_eStorageType = ConvertEnum(kStorageTypeRules, eac::StorageType{in.storageType});
-    AssignText(c.m_strSampleFilePath, in.sampleFilePath);
+    AssignText(c.m_strSampleFilePath, in.sampleFilePath, c);
 }
 
 }  // namespace
@@ -135,14 +135,16 @@ eac::Rule ConvertRuleToCompatible(const cEntAppControlRule& rule) {
 
 void ConvertRuleToProduct(const eac::Rule& in, cEntAppControlRule& out) {
     out.m_eState = ConvertEnum(kRuleStateRules, eac::RuleState{in.state});
-    AssignText(out.m_strName, in.name);
-    AssignText(out.m_strDescription, in.description);
-    AssignText(out.m_strCategoryUid, in.categoryUid);
+    AssignText(out.m_strName, in.name, out);
+    AssignText(out.m_strDescription, in.description, out);
+    AssignText(out.m_strCategoryUid, in.categoryUid, out);
     out.m_bIsSystem = ToWord(in.isSystem);
     out.m_bTreatAsTrustedUpdater = ToWord(in.treatAsTrustedUpdater);
     out.m_bIsDeny = ToWord(in.isDeny);
-    WritePrincipals(in.allowPrincipals, out.m_vecAllowSids, out.m_vecAllowAccounts);
-    WritePrincipals(in.denyPrincipals, out.m_vecDenySids, out.m_vecDenyAccounts);
+    WritePrincipals(in.allowPrincipals, out.m_vecAllowSids, out.m_vecAllowAccounts,
+                    TextField(out, &out.m_vecAllowAccounts));
+    WritePrincipals(in.denyPrincipals, out.m_vecDenySids, out.m_vecDenyAccounts,
+                    TextField(out, &out.m_vecDenyAccounts));
 }
 
 eac::CustomCategory ConvertCategoryToCompatible(const cEntAppControlCategory& category) {
@@ -156,9 +158,9 @@ eac::CustomCategory ConvertCategoryToCompatible(const cEntAppControlCategory& ca
 }
 
 void ConvertCategoryToProduct(const eac::CustomCategory& in, cEntAppControlCategory& out) {
-    AssignText(out.m_strUid, in.uid);
-    AssignText(out.m_strName, in.name);
-    AssignText(out.m_strDescription, in.description);
+    AssignText(out.m_strUid, in.uid, out);
+    AssignText(out.m_strName, in.name, out);
+    AssignText(out.m_strDescription, in.description, out);
     cVector<cEntAppControlCriterion> criteria;
     ThrowIfFailed(criteria.reserve(static_cast<std::uint32_t>(in.criteria.size())));
     for (const eac::Criterion& c : in.criteria) {
@@ -185,8 +187,8 @@ void ConvertFileVersionToProduct(const eac::FileVersion& in, cEntAppControlFileV
     out.m_nMinor = in.minor;
     out.m_nRevision = in.revision;
     out.m_nBuild = in.build;
-    AssignText(out.m_strSuffix, in.suffix);
-    AssignText(out.m_strRawValue, in.rawValue);
+    AssignText(out.m_strSuffix, in.suffix, out);
+    AssignText(out.m_strRawValue, in.rawValue, out);
 }
 
 // ---- System categories ----------------------------------------------------------------------

@@ -101,9 +101,9 @@ fa::AccountCommand ReadCommand(const cFdeAccountCommand& c) {
 cFdeAccountCommand WriteCommand(const fa::AccountCommand& in) {
     cFdeAccountCommand c;
     cFdeAccount& a = c.m_account;
-    AssignText(a.m_strWinLogonName, in.account.winLogonName);
+    AssignText(a.m_strWinLogonName, in.account.winLogonName, a);
     AssignBytes(a.m_vecEncryptedPassword, in.account.encryptedPassword);
-    AssignText(a.m_credentials.m_strLogin, in.account.credentials.login);
+    AssignText(a.m_credentials.m_strLogin, in.account.credentials.login, a);
     AssignBytes(a.m_credentials.m_vecSid, in.account.credentials.sid);
     AssignBytes(a.m_credentials.m_vecCertificate, in.account.credentials.certificate);
     const fa::AccountPolicy& p = in.account.policy;
@@ -111,7 +111,7 @@ cFdeAccountCommand WriteCommand(const fa::AccountCommand& in) {
     a.m_policy.m_bLogonByPassword = ToWord(p.loginByPasswordAllowed);
     a.m_policy.m_bLogonByCertificate = ToWord(p.loginByCertificateAllowed);
     a.m_policy.m_bMustChangePassword = ToWord(p.shouldChangePassword);
-    AssignText(a.m_strDescription, in.account.description);
+    AssignText(a.m_strDescription, in.account.description, a);
     a.m_nPasswordType = ConvertEnum(kPasswordTypeRules, fa::PasswordType{in.account.passwordType});
     a.m_tCreated = encryption::CompatibleTimeToProduct(in.account.createdTime.value());
     a.m_tPasswordChanged = encryption::CompatibleTimeToProduct(in.account.passwordChangedTime.value());

@@ -183,7 +183,7 @@ bool StoredRulesReadUnchanged(const cVector<cFileEncryptionRule>& stored, const 
 cFileEncryptionRule MakeRule(std::uint32_t kind, const zul::string16_t& value) {
     cFileEncryptionRule rule;
     rule.m_nKind = kind;
-    AssignText(rule.m_strValue, value);
+    AssignText(rule.m_strValue, value, rule);
     return rule;
 }
 
@@ -239,8 +239,9 @@ void WriteCategories(const PolicyValue<zul::types::vector_t<fe::FileExtensionCat
     for (const fe::FileExtensionCategory& c : in.value) {
         cFileExtensionCategory element;
         element.m_nId = c.id;
-        AssignText(element.m_strName, c.name);
-        AssignText(element.m_strExtensions, encryption::JoinTexts(c.extensions, "fileExtensionCategories.extensions"));
+        AssignText(element.m_strName, c.name, element);
+        AssignText(element.m_strExtensions, encryption::JoinTexts(c.extensions, "fileExtensionCategories.extensions"),
+                   element);
         PushBack(built, element);
     }
     AssignList(s.m_vecCategories, built);
@@ -267,8 +268,9 @@ void WriteApplicationRules(const PolicyValue<zul::types::vector_t<fe::Applicatio
     for (const fe::ApplicationRule& r : in.value) {
         cFileEncryptionApplicationRule element;
         element.m_nType = ConvertEnum(kApplicationRuleRules, fe::ApplicationRuleType{r.type});
-        AssignText(element.m_strDescription, r.description);
-        AssignText(element.m_strApplications, encryption::JoinTexts(r.applications, "applicationRules.applications"));
+        AssignText(element.m_strDescription, r.description, element);
+        AssignText(element.m_strApplications, encryption::JoinTexts(r.applications, "applicationRules.applications"),
+                   element);
         PushBack(built, element);
     }
     AssignList(s.m_vecApplicationRules, built);
@@ -297,8 +299,8 @@ void WriteRemovableRules(const PolicyValue<zul::types::vector_t<fe::RemovableEnc
     for (const fe::RemovableEncryptionRule& r : in.value) {
         cRemovableEncryptionRule element;
         element.m_nEncryptionMode = ConvertEnum(kRemovableModeRules, fe::RemovableEncryptionMode{r.encryptionMode});
-        AssignText(element.m_strDeviceName, r.deviceName);
-        AssignText(element.m_strDeviceId, r.deviceId);
+        AssignText(element.m_strDeviceName, r.deviceName, element);
+        AssignText(element.m_strDeviceId, r.deviceId, element);
         element.m_nDeviceIdType = ConvertEnum(kDeviceIdTypeRules, fe::DeviceIdType{r.deviceIdType});
         element.m_nValue56 = 1;
         element.m_bUsePortableMode = ToWord(r.usePortableMode);

@@ -40,12 +40,15 @@ zul::types::vector_t<zul::string16_t> ReadTexts(const cVector<cStringObj>& list)
     return out;
 }
 
-void WriteTexts(const zul::types::vector_t<zul::string16_t>& in, cVector<cStringObj>& target) {
+// target is the field that names a refused text.
+template <class R>
+void WriteTexts(const zul::types::vector_t<zul::string16_t>& in, R& record, cVector<cStringObj>& target) {
     cVector<cStringObj> list;
     ThrowIfFailed(list.reserve(static_cast<std::uint32_t>(in.size())));
-    for (const zul::string16_t& text : in) {
+    const TextField field(record, &target);
+    for (std::size_t i = 0; i < in.size(); ++i) {
         cStringObj product;
-        AssignText(product, text);
+        AssignText(product, in[i], field.Element(i));
         PushBack(list, product);
     }
     AssignList(target, list);
@@ -61,8 +64,8 @@ wc::UrlCategory ConvertUrlCategoryToCompatible(const cWebControlUrlCategory& c) 
 }
 
 void ConvertUrlCategoryToProduct(const wc::UrlCategory& in, cWebControlUrlCategory& out) {
-    AssignText(out.m_strName, in.name);
-    WriteTexts(in.urls, out.m_vecUrls);
+    AssignText(out.m_strName, in.name, out);
+    WriteTexts(in.urls, out, out.m_vecUrls);
 }
 
 wc::Schedule ConvertWebScheduleToCompatible(const cWebControlSchedule& s) {
@@ -77,7 +80,7 @@ wc::Schedule ConvertWebScheduleToCompatible(const cWebControlSchedule& s) {
 void ConvertWebScheduleToProduct(const wc::Schedule& in, cWebControlSchedule& out) {
     ZUL_CHECK_AT(kSourceFile, kScheduleLine, in.data.size() == web_control::kScheduleBytes);
     out.m_nId = in.id;
-    AssignText(out.m_strName, in.name);
+    AssignText(out.m_strName, in.name, out);
     std::copy(in.data.begin(), in.data.end(), out.m_abyData.begin());
 }
 
@@ -108,11 +111,11 @@ wc::Rule ConvertWebRuleToCompatible(const cWebControlRule& r) {
 // Fills a rule made with its defaults (verdict 1, everything else 0 or empty).
 void ConvertWebRuleToProduct(const wc::Rule& in, cWebControlRule& r) {
     r.m_bEnabled = ToWord(in.enabled);
-    AssignText(r.m_strName, in.name);
+    AssignText(r.m_strName, in.name, r);
     r.m_eVerdict = ConvertEnum(web_control::kVerdictRules, wc::Verdict{in.verdict});
     r.m_bUseUrlFilter = ToWord(in.useUrlFilter);
-    WriteTexts(in.urls, r.m_vecUrls);
-    WriteTexts(in.urlCategories, r.m_vecUrlCategories);
+    WriteTexts(in.urls, r, r.m_vecUrls);
+    WriteTexts(in.urlCategories, r, r.m_vecUrlCategories);
     r.m_eCategoryFilterType =
         ConvertEnum(web_control::kCategoryFilterRules, wc::CategoryFilterType{in.categoryFilterType});
     cVector<std::uint32_t> content;
@@ -127,6 +130,7 @@ void ConvertWebRuleToProduct(const wc::Rule& in, cWebControlRule& r) {
     AssignList(r.m_vecFormatCategories, formats);
     r.m_bUsePrincipalFilter = ToWord(in.usePrincipalFilter);
     control_principals::AppendProductPrincipals(in.principals, r.m_vecPrincipalSids, r.m_vecPrincipalAccounts,
+                                                TextField(r, &r.m_vecPrincipalAccounts),
                                                 control_principals::EmptySid::Skip, EmptyPrincipalGate());
     r.m_nScheduleId = in.scheduleId;
 }

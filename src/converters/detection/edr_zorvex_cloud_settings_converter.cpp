@@ -22,8 +22,12 @@ constexpr char kTelemetryProfile[] = "EdrTelemetryCloudXdr";
 constexpr std::int32_t kReadLines[] = {140, 143, 146};
 constexpr std::int32_t kApplyLines[] = {231, 234, 237};
 
+// A value copied whole (a blob, a text: one with a zero character is refused), then the flags
+// of its bytes.
 template <class R, class F, class T>
 void WriteWhole(R& record, F& field, const PolicyValue<T>& value) {
+    if constexpr (std::is_same_v<F, zul::string16_t> || std::is_same_v<F, zul::string8_t>)
+        RequireWholeText(value.value, TextField(record, &field));
     field = value.value;
     SetFlags(record, field, value);
 }
@@ -182,7 +186,7 @@ void WriteConnector(const Connector& in, ProductConnectorSettings& c) {
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.cloudXdrServers.value.size())));
     for (const EdrZorvexCloud::CloudXdrServer& element : in.cloudXdrServers.value) {
         ProductServerAddress address;
-        address.m_address = element.address;
+        AssignText(address.m_address, element.address, address);
         address.m_port = static_cast<std::uint32_t>(element.port);
         PushBack(servers, address);
     }
@@ -199,7 +203,7 @@ void WriteTelemetry(const Telemetry& in, ProductTelemetrySettings& s) {
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.edrTelemetryServers.value.size())));
     for (const EdrZorvexCloud::EdrTelemetryServer& element : in.edrTelemetryServers.value) {
         ProductTelemetryServer server;  // transport 2
-        server.m_address = element.address;
+        AssignText(server.m_address, element.address, server);
         server.m_port = static_cast<std::uint32_t>(element.port);
         PushBack(servers, server);
     }
@@ -212,16 +216,17 @@ void WriteTelemetry(const Telemetry& in, ProductTelemetrySettings& s) {
     ThrowIfFailed(types.reserve(static_cast<std::uint32_t>(in.eventTypes.value.size())));
     for (const EdrZorvexCloud::CollectEventType& element : in.eventTypes.value) {
         ProductTelemetryEventType type;
-        type.m_type = element.type;
+        AssignText(type.m_type, element.type, type);
         type.m_collect = ToByte(element.collect);
         PushBack(types, type);
     }
     AssignList(s.m_eventTypes, types);
     SetFlags(s, s.m_eventTypes, in.eventTypes);
     ApplyRows(kTelemetryTransferRows, in, RecordFieldsToWrite(s));
-    s.m_tcpTunnel.m_address = in.tunnel.address.value;
+    AssignText(s.m_tcpTunnel.m_address, in.tunnel.address.value, s);
     s.m_tcpTunnel.m_port = static_cast<std::uint32_t>(in.tunnel.port.value);
     ApplyRows(kTelemetryAgreementRows, in, RecordFieldsToWrite(s));
+    RequireWholeTexts(in.agreements.value, TextField(s, &s.m_agreements));
     cVector<zul::string8_t> agreements;
     ThrowIfFailed(agreements.reserve(static_cast<std::uint32_t>(in.agreements.value.size())));
     for (const zul::string8_t& agreement : in.agreements.value) PushBack(agreements, agreement);
@@ -274,7 +279,7 @@ void EdrZorvexCloudSettingsConverter::ApplySettings(const Settings& in, ISetting
     ThrowIfFailed(agreements.reserve(static_cast<std::uint32_t>(in.agreements.value.size())));
     for (const zul::string16_t& text : in.agreements.value) {
         ProductAgreement agreement;
-        AssignText(agreement.m_text, text);
+        AssignText(agreement.m_text, text, agreement);
         PushBack(agreements, agreement);
     }
     AssignList(cloud->m_agreements, agreements);

@@ -82,7 +82,7 @@ SIM::FileMonitoringObject ConvertFileMonitoringObject(const ProductFileMonitorin
     return out;
 }
 void ConvertFileMonitoringObjectBack(const zul::string16_t& path, ProductFileMonitoringObject& out) {
-    AssignText(out.m_path, path);
+    AssignText(out.m_path, path, out);
 }
 
 SIM::RegistryMonitoringObject ConvertRegistryMonitoringObject(const ProductRegistryMonitoringObject& object) {
@@ -95,8 +95,8 @@ SIM::RegistryMonitoringObject ConvertRegistryMonitoringObject(const ProductRegis
 }
 void ConvertRegistryMonitoringObjectBack(const SIM::RegistryMonitoringObject& object,
                                          ProductRegistryMonitoringObject& out) {
-    AssignText(out.m_name, object.path);
-    AssignText(out.m_mask, object.valueName);
+    AssignText(out.m_name, object.path, out);
+    AssignText(out.m_mask, object.valueName, out);
     out.m_flags = ToWord(object.recursive);
     out.m_mode = ConvertEnum(kObjectTypeRules, SIM::RegistryMonitoringObjectType{object.objectType});
 }
@@ -156,14 +156,17 @@ vector_t<SIM::SimPrincipal> ConvertTrustedPrincipals(const cVector<cStringObj>& 
     return out;
 }
 
-void AppendText(cVector<cStringObj>& list, const zul::string16_t& text) {
+// field names the list in a refusal.
+void AppendText(cVector<cStringObj>& list, const zul::string16_t& text, const TextField& field) {
     ThrowIfFailed(list.emplace_back());
-    AssignText(list[list.size() - 1], text);
+    AssignText(list[list.size() - 1], text, field.Element(list.size() - 1));
 }
 
 // A principal with a login is kept by its login (its SID is not written); one without a login
-// by its SID as text; one with neither is reported once and dropped.
-void WriteTrustedPrincipals(const vector_t<SIM::SimPrincipal>& principals, cVector<cStringObj>& sids,
+// by its SID as text; one with neither is reported once and dropped. A login with a zero
+// character is refused naming the login list of record.
+template <class R>
+void WriteTrustedPrincipals(const vector_t<SIM::SimPrincipal>& principals, R& record, cVector<cStringObj>& sids,
                             cVector<cStringObj>& logins) {
     sids.clear();
     logins.clear();
@@ -171,7 +174,7 @@ void WriteTrustedPrincipals(const vector_t<SIM::SimPrincipal>& principals, cVect
     ThrowIfFailed(logins.reserve(static_cast<std::uint32_t>(principals.size())));
     for (const SIM::SimPrincipal& principal : principals) {
         if (!principal.login.empty()) {
-            AppendText(logins, principal.login);
+            AppendText(logins, principal.login, TextField(record, &logins));
         } else if (principal.sid.empty()) {
             ZUL_ASSERT_TEXT(false, "false");
         } else {
@@ -249,8 +252,8 @@ SIM::FileAndRegistryMonitorRule ConvertSimRule(const ProductIntegrityMonitorRule
 
 void ConvertSimRuleBack(const SIM::FileAndRegistryMonitorRule& rule, ProductIntegrityMonitorRule& out) {
     out.m_enabled = ToWord(rule.enabled);
-    AssignText(out.m_id, rule.id);
-    AssignText(out.m_name, rule.name);
+    AssignText(out.m_id, rule.id, out);
+    AssignText(out.m_name, rule.name, out);
     out.m_severity = ConvertEventSeverity(SIM::EventSeverity{rule.severity});
     ProductFileMonitoringScope& file = out.m_fileScope;
     const SIM::FileMonitoringScope& fileIn = rule.fileMonitoringScope;
@@ -259,7 +262,7 @@ void ConvertSimRuleBack(const SIM::FileAndRegistryMonitorRule& rule, ProductInte
     };
     ReplaceObjects(file.m_includes, fileIn.includes, writeFile);
     ReplaceObjects(file.m_excludes, fileIn.excludes, writeFile);
-    WriteTrustedPrincipals(fileIn.trustedPrincipals, file.m_trustedSids, file.m_trustedLogins);
+    WriteTrustedPrincipals(fileIn.trustedPrincipals, file, file.m_trustedSids, file.m_trustedLogins);
     file.m_hashMode = ConvertEnum(kHashModeRules, SIM::HashMode{fileIn.hashMode});
     file.m_modificationMask = WriteMask(fileIn.objectModificationType, kFileMaskBits);
     ProductRegistryMonitoringScope& registry = out.m_registryScope;
@@ -270,7 +273,7 @@ void ConvertSimRuleBack(const SIM::FileAndRegistryMonitorRule& rule, ProductInte
     };
     ReplaceObjects(registry.m_includes, registryIn.includes, writeRegistry);
     ReplaceObjects(registry.m_excludes, registryIn.excludes, writeRegistry);
-    WriteTrustedPrincipals(registryIn.trustedPrincipals, registry.m_trustedSids, registry.m_trustedLogins);
+    WriteTrustedPrincipals(registryIn.trustedPrincipals, registry, registry.m_trustedSids, registry.m_trustedLogins);
     registry.m_modificationMask = WriteMask(registryIn.objectModificationType, kRegistryMaskBits);
     out.m_denyOperations = ToWord(rule.denyOperations);
 }
@@ -288,8 +291,8 @@ FileIntegrityMonitor::Rule ConvertFimRule(const ProductIntegrityMonitorRule& rul
 
 void ConvertFimRuleBack(const FileIntegrityMonitor::Rule& rule, ProductIntegrityMonitorRule& out) {
     out.m_enabled = ToWord(rule.enabled);
-    AssignText(out.m_id, rule.id);
-    AssignText(out.m_name, rule.name);
+    AssignText(out.m_id, rule.id, out);
+    AssignText(out.m_name, rule.name, out);
     out.m_severity = ConvertEnum(kFimSeverityRules, FileIntegrityMonitor::SeverityType{rule.severity});
     ReplaceObjects(out.m_fileScope.m_includes, rule.scope, ConvertFileMonitoringObjectBack);
     ReplaceObjects(out.m_fileScope.m_excludes, rule.exclusions, ConvertFileMonitoringObjectBack);

@@ -86,11 +86,12 @@ void BuildPredefined(const LogInspector::PredefinedRules& in, ProductLogInspecto
     ProductLogInspectorNetworkLogonRule& n = p.m_networkLogonSession;
     const LogInspector::NetworkLogonRule& logon = in.networkLogonSession;
     using Converter = LogInspectorSettingsConverter;
-    Converter::ConvertStringListBack(logon.trustedUsers, n.m_trustedUsers);
+    Converter::ConvertStringListBack(logon.trustedUsers, n.m_trustedUsers, TextField(n, &n.m_trustedUsers));
     SetFlags(n, n.m_trustedUsers, logon.trustedUsers);
-    Converter::ConvertStringListBack(logon.loginsOfTrustedUsers, n.m_loginsOfTrustedUsers);
+    Converter::ConvertStringListBack(logon.loginsOfTrustedUsers, n.m_loginsOfTrustedUsers,
+                                     TextField(n, &n.m_loginsOfTrustedUsers));
     SetFlags(n, n.m_loginsOfTrustedUsers, logon.loginsOfTrustedUsers);
-    Converter::ConvertStringListBack(logon.trustedIps, n.m_trustedIps);
+    Converter::ConvertStringListBack(logon.trustedIps, n.m_trustedIps, TextField(n, &n.m_trustedIps));
     SetFlags(n, n.m_trustedIps, logon.trustedIps);
 }
 
@@ -110,9 +111,9 @@ LogInspector::CustomRule LogInspectorSettingsConverter::ConvertCustomRule(const 
 void LogInspectorSettingsConverter::ConvertCustomRuleBack(const LogInspector::CustomRule& rule,
                                                           ProductLogInspectorCustomRule& out) {
     out.m_enable = ToByte(rule.enable);
-    out.m_ruleName = rule.ruleName;
-    out.m_logName = rule.logName;
-    out.m_source = rule.source;
+    AssignText(out.m_ruleName, rule.ruleName, out);
+    AssignText(out.m_logName, rule.logName, out);
+    AssignText(out.m_source, rule.source, out);
     cVector<std::uint32_t> ids;
     ThrowIfFailed(ids.reserve(static_cast<std::uint32_t>(rule.eventIds.size())));
     for (const std::uint32_t id : rule.eventIds) PushBack(ids, id);
@@ -126,13 +127,13 @@ zul::types::vector_t<zul::string16_t> LogInspectorSettingsConverter::ConvertStri
     return out;
 }
 
-void LogInspectorSettingsConverter::ConvertStringListBack(const PolicyValue<zul::types::vector_t<zul::string16_t>>& list,
-                                                          cVector<cStringObj>& out) {
+void LogInspectorSettingsConverter::ConvertStringListBack(
+    const PolicyValue<zul::types::vector_t<zul::string16_t>>& list, cVector<cStringObj>& out, const TextField& field) {
     cVector<cStringObj> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(list.value.size())));
-    for (const zul::string16_t& text : list.value) {
+    for (std::size_t i = 0; i < list.value.size(); ++i) {
         cStringObj element;
-        AssignText(element, text);
+        AssignText(element, list.value[i], field.Element(i));
         PushBack(built, element);
     }
     AssignList(out, built);

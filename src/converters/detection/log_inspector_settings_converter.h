@@ -3,6 +3,7 @@
 // the system's event logs and the custom rules.
 #include <vector>
 
+#include "converters/common/product_text.h"
 #include "converters/converter_support.h"
 #include "schema/gen/schema/integrity_monitoring.h"
 
@@ -27,8 +28,10 @@ public:
     static LogInspector::CustomRule ConvertCustomRule(const ProductLogInspectorCustomRule& rule);
     static void ConvertCustomRuleBack(const LogInspector::CustomRule& rule, ProductLogInspectorCustomRule& out);
     static zul::types::vector_t<zul::string16_t> ConvertStringList(const cVector<cStringObj>& list);
+    // A text with a zero character is refused naming field, the list out is assigned to, and the
+    // element's index.
     static void ConvertStringListBack(const PolicyValue<zul::types::vector_t<zul::string16_t>>& list,
-                                      cVector<cStringObj>& out);
+                                      cVector<cStringObj>& out, const TextField& field);
 
     static std::vector<DependentProfile> GetDependentProfiles() {
         return MakeDependentProfiles({{"LogInspector", "log_inspector", true}});

@@ -107,7 +107,7 @@ void NdrConnectorSettingsConverter::ApplySettings(const Settings& in, ISettingsS
     static_cast<void>(servers.reserve(static_cast<std::uint32_t>(in.ndrServers.value.size())));
     for (const NdrConnector::NdrServer& element : in.ndrServers.value) {
         ProductNdrServer server;
-        server.m_address = element.address;
+        AssignText(server.m_address, element.address, server);
         server.m_port = element.port;
         PushBack(servers, server);
     }

@@ -165,9 +165,10 @@ void PlavoSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage&
     ProductPlavoSvmList& svm = s.m_svmList;
     cVector<cStringObj> addresses;
     ThrowIfFailed(addresses.reserve(static_cast<std::uint32_t>(in.svmAddresses.value.size())));
-    for (const zul::string16_t& address : in.svmAddresses.value) {
+    const TextField named(svm, &svm.m_addresses);
+    for (std::size_t i = 0; i < in.svmAddresses.value.size(); ++i) {
         ThrowIfFailed(addresses.emplace_back());
-        AssignText(addresses[addresses.size() - 1], address);
+        AssignText(addresses[addresses.size() - 1], in.svmAddresses.value[i], named.Element(i));
     }
     AssignList(svm.m_addresses, addresses);
     SetFlags(svm, svm.m_addresses, in.svmAddresses);

@@ -106,7 +106,7 @@ void SiemTelemetrySettingsConverter::ApplySettings(const Settings& in, ISettings
     ThrowIfFailed(servers.reserve(static_cast<std::uint32_t>(in.siemServers.value.size())));
     for (const SiemTelemetry::SiemServer& element : in.siemServers.value) {
         ProductTelemetryServer server;
-        server.m_address = element.address;
+        AssignText(server.m_address, element.address, server);
         server.m_port = element.port;
         server.m_transport = TransportOf(element.protocol, in.useTlsEncryption.value);
         PushBack(servers, server);

@@ -31,9 +31,12 @@ constexpr std::int32_t kOnPremConsistencyLine = 231;
 constexpr std::uint32_t kPlatformMode = 0;
 constexpr std::uint32_t kOnPremMode = 1;
 
-// A value copied whole (a blob, a text), then the flags of its bytes.
+// A value copied whole (a blob, a text: one with a zero character is refused), then the flags
+// of its bytes.
 template <class R, class F, class T>
 void WriteWhole(R& record, F& field, const F& value, const PolicyValue<T>& flagsFrom) {
+    if constexpr (std::is_same_v<F, zul::string16_t> || std::is_same_v<F, zul::string8_t>)
+        RequireWholeText(value, TextField(record, &field));
     field = value;
     SetFlags(record, field, flagsFrom);
 }
@@ -61,7 +64,7 @@ void WriteServers(ProductConnectorSettings& s, const vector_t<VemoConnector::Vem
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.size())));
     for (const VemoConnector::VemoServer& element : in) {
         ProductServerAddress address;
-        address.m_address = element.address;
+        AssignText(address.m_address, element.address, address);
         address.m_port = static_cast<std::uint32_t>(element.port);
         PushBack(built, address);
     }
@@ -76,7 +79,7 @@ void WriteTelemetryServers(ProductTelemetrySettings& s, const vector_t<VemoConne
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.size())));
     for (const VemoConnector::EdrTelemetryServer& element : in) {
         ProductTelemetryServer server;  // transport 2
-        server.m_address = element.address;
+        AssignText(server.m_address, element.address, server);
         server.m_port = static_cast<std::uint32_t>(element.port);
         PushBack(built, server);
     }
@@ -89,7 +92,7 @@ void WriteEventTypes(ProductTelemetrySettings& s, const PolicyValue<vector_t<Vem
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
     for (const VemoConnector::CollectEventType& element : in.value) {
         ProductTelemetryEventType type;
-        type.m_type = element.type;
+        AssignText(type.m_type, element.type, type);
         type.m_collect = ToByte(element.collect);
         PushBack(built, type);
     }
@@ -124,6 +127,9 @@ void WriteExclusions(ProductTelemetrySettings& s,
     include.reserve(in.value.size());
     exclude.reserve(in.value.size());
     for (const VemoConnector::EdrTelemetryExclusions& element : in.value) {
+        // Named before the merge, which would only say that the text is no document.
+        RequireWholeText(element.includeRules, TextField(s, &s.m_includeRules));
+        RequireWholeText(element.excludeRules, TextField(s, &s.m_excludeRules));
         include.push_back(View(element.includeRules));
         exclude.push_back(View(element.excludeRules));
     }

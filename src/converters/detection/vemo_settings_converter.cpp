@@ -58,7 +58,9 @@ void VEMOSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& 
     // scheme and path, or a form the compatible side cannot show, survive an unchanged apply.
     const vemo_url::ServerAddress stored = ParseServerAddress(s.m_serverUrl);
     const bool unchanged = SameText(stored.host, in.ServerAddress.value) && stored.port == in.ServerPort.value;
-    // Checked before the first write, so a refused host changes nothing.
+    // Checked before the first write, so a refused host changes nothing; the URL made of a host
+    // with a zero character could not be stored whole.
+    RequireWholeText(in.ServerAddress.value, TextField(s, &s.m_serverUrl));
     const std::optional<zul::string16_t> url =
         unchanged ? std::optional<zul::string16_t>(s.m_serverUrl)
                   : vemo_url::BuildServerUrl(in.ServerAddress.value, in.ServerPort.value);

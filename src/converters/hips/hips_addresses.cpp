@@ -400,7 +400,7 @@ void ConvertFromPexAddresses(const zul::types::vector_t<zul::anydescrptr_t>& add
                         tessel::Failed(record.m_AddressIP.push_back(to)))
                         throw zul::bad_alloc();
                 } else if (!IpAddressWithMaskFromString(record.m_addressWithMask, Narrow(text))) {
-                    record.m_hostName = ToTesselString(host->hostName);
+                    record.m_hostName = ToTesselString(host->hostName, TextField(record, &record.m_hostName));
                 }
             }
             if (!range) {

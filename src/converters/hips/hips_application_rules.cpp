@@ -282,7 +282,7 @@ void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& 
 void ApplyApplicationRules(zul::IServiceLocator* serviceLocator, CHipsSettings& settings, CHipsApplication& node,
                            const Hips::ApplicationBase& row, const ResourceRowMap& resourceIds,
                            const ResourceRowMap& privilegeIds, ResourceTops& tops) {
-    node.m_strName = ToTesselString(row.name);
+    node.m_strName = ToTesselString(row.name, TextField(node, &node.m_strName));
     const std::uint64_t application = node.m_nID;
 
     IndexSets files;
@@ -339,13 +339,13 @@ void ApplyApplication(zul::IServiceLocator* serviceLocator, CHipsSettings& setti
     base.name = Wide(node.m_strName);
     ApplyApplicationRules(serviceLocator, settings, node, base, resourceIds, privilegeIds, tops);
     node.m_qwHash = static_cast<std::uint64_t>(row.hash);
-    node.m_strInfo = ToTesselString(row.info);
-    node.m_strNativePath = ToTesselString(row.nativePath);
+    node.m_strInfo = ToTesselString(row.info, TextField(node, &node.m_strInfo));
+    node.m_strNativePath = ToTesselString(row.nativePath, TextField(node, &node.m_strNativePath));
 }
 
 void ApplyPrivilegeRow(CHipsResource& node, const zul::types::vector_t<Hips::Privilege>& rows, std::uint32_t index) {
     const Hips::Privilege& row = RowAt(const_cast<zul::types::vector_t<Hips::Privilege>&>(rows), index);
-    node.m_strName = ToTesselString(row.name);
+    node.m_strName = ToTesselString(row.name, TextField(node, &node.m_strName));
     if (row.parent == index) {
         node.m_nFlags |= kPrivilegeRootFlags;
         return;

@@ -35,7 +35,7 @@ void WriteAvailableNetwork(cNetWatchSettings& settings, const Hips::AvailableNet
     if (paired) {
         if (tessel::Failed(network.Assign(*paired))) throw zul::bad_alloc();
     }
-    cStringObj name = ToTesselString(row.name);
+    cStringObj name = ToTesselString(row.name, TextField(network, &network.m_name));
     ConvertFromPexIpAddressWithMask(row.address, network.m_address);
     if (!paired) {
         network.m_number = settings.m_nextNetworkNumber++;

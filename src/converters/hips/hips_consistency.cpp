@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/tessel/string.h"
+#include "converters/common/product_text.h"
 #include "converters/hips/hips_ids.h"
 #include "converters/hips/hips_sources.h"
 #include "converters/hips/hips_tree.h"
@@ -108,6 +109,7 @@ CHipsResource* AppendResource(CHipsSettings& settings, CHipsResource& parent, st
     ZUL_ASSERT_TEXT(!name.empty(), "name");
     CHipsResource node;
     node.m_nFlags = flags;
+    RequireWholeText(name, TextField(node, &node.m_strName));
     if (tessel::Failed(tessel::AssignWhole(node.m_strName, name.data(), name.size()))) {
         ZUL_ASSERT_TEXT(false, "false");
         return nullptr;
@@ -141,6 +143,7 @@ CHipsResource* AppendResourceWithNextId(CHipsSettings&, CHipsResource& parent, s
         // A name that cannot be made takes the node away again, also when it throws.
         bool named = false;
         try {
+            RequireWholeText(name, TextField(node, &node.m_strName));
             named = tessel::Succeeded(tessel::AssignWhole(node.m_strName, name.data(), name.size()));
         } catch (...) {
             children.truncate(before);
@@ -161,6 +164,7 @@ CHipsResource* AppendResourceWithNextId(CHipsSettings&, CHipsResource& parent, s
     }
     CHipsResource node;
     node.m_nFlags = flags;
+    RequireWholeText(name, TextField(node, &node.m_strName));
     if (tessel::Failed(tessel::AssignWhole(node.m_strName, name.data(), name.size()))) {
         ZUL_ASSERT_TEXT(false, "false");
         return nullptr;

@@ -62,9 +62,12 @@ void RemoveRuleItems(cVector<CHipsRuleItem>& rules, Drop drop) {
 }
 
 // Written straight into the target: AssignWhole keeps it as it was when the text cannot be made.
-// A target that holds the name already is left as it is.
-void SetName(cStringObj& target, const zul::string16_t& name) {
+// A target that holds the name already is left as it is. target is a member of record, which
+// names it when the name is refused.
+template <class R>
+void SetName(cStringObj& target, const zul::string16_t& name, const R& record) {
     if (target.length() == name.size() && std::equal(name.begin(), name.end(), target.c_str())) return;
+    RequireWholeText(name, TextField(record, &target));
     if (name.empty()) {
         target = cStringObj();
     } else if (tessel::Failed(tessel::AssignWhole(target, name))) {
@@ -117,7 +120,7 @@ void SetNodeData(CHipsResource& node, Fill fill) {
 template <class Base, class FileRow, class KeyRow>
 std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any_struct_t& row, ChildResourceIds* ids) {
     if (const Base* base = AnyBaseCast<Base>(row)) {
-        SetName(node.m_strName, base->name);
+        SetName(node.m_strName, base->name, node);
         if (base->enabled) {
             node.m_nFlags |= ph::kResourceEnabled;
         } else {
@@ -130,14 +133,14 @@ std::uint32_t CopyRow(CHipsSettings& record, CHipsResource& node, const zul::any
     if (const KeyRow* key = AnyBaseCast<KeyRow>(row)) {
         node.m_nFlags |= kRegKeyFlags;
         SetNodeData<cRegKeyResource>(node, [&](cRegKeyResource& data) {
-            data.m_keyPath = ToTesselString(key->keyPath);
-            data.m_valueName = ToTesselString(key->keyValue);
+            data.m_keyPath = ToTesselString(key->keyPath, TextField(data, &data.m_keyPath));
+            data.m_valueName = ToTesselString(key->keyValue, TextField(data, &data.m_valueName));
             data.m_recursive = key->recursive ? 1 : 0;
         });
     } else if (const FileRow* file = AnyBaseCast<FileRow>(row)) {
         node.m_nFlags |= kFileFlags;
         SetNodeData<cFileResource>(node, [&](cFileResource& data) {
-            data.m_path = ToTesselString(file->path);
+            data.m_path = ToTesselString(file->path, TextField(data, &data.m_path));
             data.m_recursive = file->recursive ? 1 : 0;
         });
     } else {
@@ -421,7 +424,7 @@ void ApplyApplicationMatches(ApplicationMatch& match, const zul::types::vector_t
                           ApplicationOfKey(key))
                         .name;
         CHipsApplication node;
-        SetName(node.m_strName, name);
+        SetName(node.m_strName, name, node);
         const std::uint64_t number = numberKnown ? nextNumber : NextApplicationId(root, false);
         node.m_nID = number | (group ? ph::ApplicationIdFlagsMask : 0);
         node.m_nParentID = parentId;

@@ -286,7 +286,7 @@ void Append(cVector<T>& vector, const T& value) {
 }
 
 void BuildAdapter(const Hips::NetworkAdapterBinding& binding, cNetworkAdapter& out) {
-    out.m_name = ToTesselString(binding.adapterName);
+    out.m_name = ToTesselString(binding.adapterName, TextField(out, &out.m_name));
     out.m_interfaceType =
         ConvertEnum(kInterfaceTypeRules, static_cast<Hips::InterfaceType>(binding.interfaceType));
     ConvertFromPexAddresses(binding.ipAddresses, out.m_addresses);
@@ -427,7 +427,7 @@ void ApplyRuleFlags(CHipsRuleItem& item, CHipsResource& serviceNode, const Hips:
     item.m_nFlags = (item.m_nFlags & ~(kRuleEnabled | kRuleUserChanged)) | (rule.enabled ? kRuleEnabled : 0u) |
                     (rule.userChanged ? kRuleUserChanged : 0u);
     serviceNode.m_nFlags = (serviceNode.m_nFlags & ~ph::kResourceEnabled) | (rule.enabled ? ph::kResourceEnabled : 0u);
-    serviceNode.m_strName = ToTesselString(rule.name);
+    serviceNode.m_strName = ToTesselString(rule.name, TextField(serviceNode, &serviceNode.m_strName));
     item.m_AccessFlag = (item.m_AccessFlag & ~(kActionMask | kLogBit)) | action | (rule.log ? kLogBit : 0u);
 }
 

@@ -32,7 +32,7 @@ DeleteFile::Settings DeleteFileSettingsConverter::GetSettings(ISettingsStorage& 
 void DeleteFileSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& r = ModifyProfileRecord<ProductDeleteFileTask>(storage, kProfile, g_sites.Apply());
     ApplyRows(kRows, in, RecordFieldsToWrite(r));
-    r.m_fileId = response_task::ApplyFileIdentity(in.fileId, g_sites, &r.m_fileId);
+    r.m_fileId = response_task::ApplyFileIdentity(in.fileId, TextField(r, &r.m_fileId), g_sites, &r.m_fileId);
 }
 
 }  // namespace pex_settings_compatibility

@@ -61,12 +61,14 @@ Info ToFileInfo(const xdr::agent::response::QuarantineFile& element, CheckSites&
     return out;
 }
 
-// stored is the element the record holds at the same place, if any.
+// element names the list element it becomes; stored is the element the record holds at the same
+// place, if any.
 template <class Info>
-xdr::agent::response::QuarantineFile ToProductFile(const Info& info, CheckSites& sites,
+xdr::agent::response::QuarantineFile ToProductFile(const Info& info, const TextField& element, CheckSites& sites,
                                                    const xdr::agent::response::QuarantineFile* stored) {
     xdr::agent::response::QuarantineFile out;
-    out.fileId = ApplyFileIdentity(info.fileId, sites, stored != nullptr ? &stored->fileId : nullptr);
+    out.fileId =
+        ApplyFileIdentity(info.fileId, element.Part("fileId"), sites, stored != nullptr ? &stored->fileId : nullptr);
     if constexpr (kShowsDeleteFlag<Info>) {
         out.deleteFlag = info.deleteOriginalFile ? 1 : 0;
     } else {
@@ -101,8 +103,10 @@ void ApplyFileListTask(const Settings& in, ISettingsStorage& storage, const char
     // Built apart first: an element that does not convert leaves the product's list as it was.
     zul::types::vector_t<xdr::agent::response::QuarantineFile> files;
     files.reserve(in.files.value.size());
+    const TextField list(r, &r.m_files);
     for (std::size_t i = 0; i < in.files.value.size(); ++i)
-        files.push_back(ToProductFile(in.files.value[i], sites, i < r.m_files.size() ? &r.m_files[i] : nullptr));
+        files.push_back(
+            ToProductFile(in.files.value[i], list.Element(i), sites, i < r.m_files.size() ? &r.m_files[i] : nullptr));
     r.m_files = std::move(files);
     to.Flags(r.m_files, in.files);
     ApplyRows(kFileListTaskTailRows<Settings>, in, to);

@@ -76,7 +76,7 @@ void BuildScanObjects(const ScanObjects& in, const cVector<cScanObjectRecord>& s
         record.m_bEnabled = KeptSwitch(object.enabled, same ? &same->m_bEnabled : nullptr);
         record.m_bRecursive = KeptSwitch(object.recursive, same ? &same->m_bRecursive : nullptr);
         record.m_bTypeFlag = KeptSwitch(object.predefined, same ? &same->m_bTypeFlag : nullptr);
-        AssignText(record.m_strObjPath, object.path);
+        AssignText(record.m_strObjPath, object.path, record);
         PushBack(built, record);
     }
 }

@@ -40,7 +40,7 @@ void KillProcessSettingsConverter::ApplySettings(const Settings& in, ISettingsSt
     // refuses: the task would become unreadable.
     if (in.pid.value < 0) throw zul::detail::CheckFailed(g_applyPidGate, g_sites.sourceFile, 0);
     ApplyRows(kRows, in, RecordFieldsToWrite(r));
-    r.m_image = response_task::ApplyFileIdentity(in.image, g_sites, &r.m_image);
+    r.m_image = response_task::ApplyFileIdentity(in.image, TextField(r, &r.m_image), g_sites, &r.m_image);
 }
 
 }  // namespace pex_settings_compatibility

@@ -207,10 +207,10 @@ void ModifyInstallationSettingsConverterQor::ApplySettings(const Settings& in, I
     const ModifyInstallation::PasswordProtectionSettings& password = in.passwordProtectionSettings;
     ProductInstallPasswordProtection fresh;
     fresh.m_usePassword = ToWord(password.usePasswordProtection.value);
-    AssignText(fresh.m_login, password.login.value);
-    AssignText(fresh.m_password, password.encryptedPassword.value);
+    AssignText(fresh.m_login, password.login.value, fresh);
+    AssignText(fresh.m_password, password.encryptedPassword.value, fresh);
     fresh.m_useUnlockPassword = ToWord(password.useUnlockPassword.value);
-    AssignText(fresh.m_unlockPassword, password.encryptedUnlockPassword.value);
+    AssignText(fresh.m_unlockPassword, password.encryptedUnlockPassword.value, fresh);
     ThrowIfFailed(ProductInstallPasswordProtection::CopyFields(s.m_passwordProtection, fresh));
     SetFlags(s, s.m_passwordProtection, password.usePasswordProtection);
 

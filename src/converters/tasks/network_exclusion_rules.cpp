@@ -57,6 +57,14 @@ product::response::PortRanges ToProductPortRanges(const NetworkIsolation::PortRa
     return out;
 }
 
+void RequireWholeTexts(const Rules& rules, const TextField& list) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        RequireWholeText(rules[i].name, list.Element(i).Part("name"));
+        pex_settings_compatibility::RequireWholeTexts(rules[i].applications.paths,
+                                                      list.Element(i).Part("applications"));
+    }
+}
+
 NetworkIsolation::NetworkExclusionRule ToNetworkExclusionRule(const ProductRule& rule) {
     NetworkIsolation::NetworkExclusionRule out{};
     out.name = rule.name;

@@ -3,6 +3,7 @@
 // compatible ones: the network isolation settings and its start task share these conversions.
 #include <utility>
 
+#include "converters/common/product_text.h"
 #include "product/tasks/agent_task_records.h"
 #include "schema/gen/schema/response_tasks.h"
 
@@ -14,6 +15,10 @@ using Rules = zul::types::vector_t<NetworkIsolation::NetworkExclusionRule>;
 
 NetworkIsolation::NetworkExclusionRule ToNetworkExclusionRule(const ProductRule& rule);
 ProductRule ToProductNetworkExclusionRule(const NetworkIsolation::NetworkExclusionRule& rule);
+
+// The product keeps a rule's name and application paths as given: a text with a zero character
+// is refused, naming list (the product list of rules) with the rule's index.
+void RequireWholeTexts(const Rules& rules, const TextField& list);
 
 NetworkIsolation::PortRanges ToPortRanges(const product::response::PortRanges& ranges);
 product::response::PortRanges ToProductPortRanges(const NetworkIsolation::PortRanges& ranges);

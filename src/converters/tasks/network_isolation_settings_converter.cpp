@@ -51,6 +51,7 @@ NetworkIsolation::Settings NetworkIsolationSettingsConverter::GetSettings(ISetti
 void NetworkIsolationSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = ModifyProfileRecord<ProductNetworkIsolationSettings>(storage, kProfile,
                                                                    PEX_RECORD_CHECK_HERE(kSourceFile, kApplyLine));
+    network_isolation::RequireWholeTexts(in.exclusionRules.value, TextField(s, &s.m_exclusionRules));
 
     ApplyRows(kRows, in, RecordFieldsToWrite(s));
     network_isolation::FlaggedProductRules rules = network_isolation::MakeProductNetworkExclusionRules(in.exclusionRules);

@@ -68,6 +68,7 @@ NetworkIsolationStart::Settings NetworkIsolationStartSettingsConverter::GetSetti
 
 void NetworkIsolationStartSettingsConverter::ApplySettings(const Settings& in, ISettingsStorage& storage) {
     auto& s = WriteRecord<ProductNetworkIsolationStartSettings>(storage, kStartProfile, kStartApplyLine);
+    network_isolation::RequireWholeTexts(in.exclusionRules.value, TextField(s, &s.m_exclusionRules));
     // Its own flags stay as they are.
     s.m_started = 1;
     ApplyRows(kStartRows, in, RecordFieldsToWrite(s));

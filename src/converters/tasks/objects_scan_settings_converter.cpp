@@ -180,7 +180,7 @@ void ApplyScanScope(cScanSettings& scan, const PolicyValue<zul::types::vector_t<
         cScanObjectRecord record = scan_tasks::NewScanObject();
         record.m_nObjType =
             static_cast<std::uint32_t>(ConvertEnum(kScanObjectTypeRules, ScanObjectType{object.type}));
-        AssignText(record.m_strObjPath, object.path);
+        AssignText(record.m_strObjPath, object.path, record);
         record.m_bRecursive = ToWord(object.recursive);
         record.m_bEnabled = ToWord(object.enabled);
         record.m_bTypeFlag = ToWord(IsPredefinedObjectType(object.type));

@@ -43,8 +43,10 @@ zul::string16_t ReadPath(const ProductFileIdentity& identity, CheckSites& sites)
     return path;
 }
 
-ProductFileIdentity BuildFileIdentity(const zul::string16_t& path, const zul::blob_t& md5, const zul::blob_t& sha256,
-                                      std::uint32_t hashType, CheckSites& sites) {
+ProductFileIdentity BuildFileIdentity(const zul::string16_t& path, const TextField& pathField, const zul::blob_t& md5,
+                                      const zul::blob_t& sha256, std::uint32_t hashType, CheckSites& sites) {
+    // The UTF-8 form would keep the zero; every reader of the path takes it zero-terminated.
+    RequireWholeText(path, pathField);
     ProductFileIdentity out;
     ZUL_CHECK_RESULT_GATED(sites.applyPath, sites.sourceFile, 0, ConvertUtf16ToUtf8(path.data(), path.size(), out.path));
     out.md5 = OptionalOf<16>(md5, &ts_zul::BlobToMd5Hash);

@@ -60,10 +60,10 @@ std::uint32_t HashKindsOf(std::uint32_t hashType);
 // The path as UTF-16; text that does not convert fails the check of its result code.
 zul::string16_t ReadPath(const ProductFileIdentity& identity, CheckSites& sites);
 // A whole new identity: the path as UTF-8 (a text that does not convert fails the check of its
-// result code), each hash present when its vector is not empty (another length than the hash's
-// fails), and the hash kinds of hashType.
-ProductFileIdentity BuildFileIdentity(const zul::string16_t& path, const zul::blob_t& md5, const zul::blob_t& sha256,
-                                      std::uint32_t hashType, CheckSites& sites);
+// result code, one with a zero character is refused naming pathField), each hash present when its
+// vector is not empty (another length than the hash's fails), and the hash kinds of hashType.
+ProductFileIdentity BuildFileIdentity(const zul::string16_t& path, const TextField& pathField, const zul::blob_t& md5,
+                                      const zul::blob_t& sha256, std::uint32_t hashType, CheckSites& sites);
 
 // Reads an identity into a compatible identity of plain fields (get file, quarantine file) or
 // of policy values, whose flags all stay false (delete file, kill process).
@@ -89,10 +89,12 @@ Id ReadFileIdentity(const ProductFileIdentity& identity, CheckSites& sites) {
 std::uint32_t KeptHashKinds(std::uint32_t hashType, const ProductFileIdentity* stored);
 
 // The identity applied from a compatible identity; flags of policy values are not applied.
-// stored is the identity the record holds at that place, if any: its hash kinds stay while
-// hashType reads unchanged.
+// identity names the product field it goes to (its path is refused naming it); stored is the
+// identity the record holds at that place, if any: its hash kinds stay while hashType reads
+// unchanged.
 template <class Id>
-ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites, const ProductFileIdentity* stored = nullptr) {
+ProductFileIdentity ApplyFileIdentity(const Id& id, const TextField& identity, CheckSites& sites,
+                                      const ProductFileIdentity* stored = nullptr) {
     auto get = [](const auto& source) -> const auto& {
         if constexpr (requires { source.value; }) {
             return source.value;
@@ -101,7 +103,8 @@ ProductFileIdentity ApplyFileIdentity(const Id& id, CheckSites& sites, const Pro
         }
     };
     const auto hashType = static_cast<std::uint32_t>(get(id.hashType));
-    ProductFileIdentity out = BuildFileIdentity(get(id.filePath), get(id.md5FileHash), get(id.sha256FileHash), hashType, sites);
+    ProductFileIdentity out = BuildFileIdentity(get(id.filePath), identity.Part("path"), get(id.md5FileHash),
+                                                get(id.sha256FileHash), hashType, sites);
     out.hashKinds = KeptHashKinds(hashType, stored);
     return out;
 }

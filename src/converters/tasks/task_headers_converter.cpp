@@ -9,6 +9,7 @@
 
 #include "bridge/compatibility_result.h"
 #include "bridge/tessel_result.h"
+#include "converters/common/product_text.h"
 #include "converters/tasks/zul_schedule_converter.h"
 #include "storage/storage_trace.h"
 #include "storage/task_header_writer.h"
@@ -33,10 +34,6 @@ std::atomic<std::uint32_t> g_modifierCount{0};
 
 bool SameText(const zul::string8_t& a, const zul::string8_t& b) {
     return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-zul::string16_t ToString16(const cStringObj& text) {
-    return zul::string16_t(text.c_str(), text.c_str() + text.length());
 }
 
 zul::interface_ptr_t<zul::ITracer> OptionalTracer(zul::IServiceLocator* serviceLocator) noexcept {
@@ -167,6 +164,10 @@ Task::Header TaskHeadersConverter::GetTaskHeaders(zul::IServiceLocator* serviceL
 
 void TaskHeadersConverter::WriteTaskHeader(zul::IServiceLocator* serviceLocator, const Task::Header& header,
                                            bool isIocScan, cTmProfile& profile) {
+    // Named by the header's own fields: the profile's strings have no names a user would know.
+    RequireWholeText(header.displayName, TextField("Task::Header.displayName"));
+    RequireWholeText(header.accountName, TextField("Task::Header.accountName"));
+    RequireWholeText(header.accountPassword, TextField("Task::Header.accountPassword"));
     pex_settings_compatibility::WriteTaskHeader(serviceLocator, header, isIocScan, profile);
 }
 

@@ -25,6 +25,9 @@ public:
     // Checks that the header names this profile (name and type), then writes it. Throws
     // zul::CheckFailedException for another profile or a schedule that cannot be stored.
     static void ApplyTaskHeaders(zul::IServiceLocator* serviceLocator, const Task::Header& header, cTmProfile& profile);
+    // A display name, account name or account password with a zero character, which the
+    // profile's strings cannot hold whole, fails with zul::RuntimeError naming the header's field
+    // (never the text) before anything is written.
     static void WriteTaskHeader(zul::IServiceLocator* serviceLocator, const Task::Header& header, bool isIocScan,
                                 cTmProfile& profile);
 

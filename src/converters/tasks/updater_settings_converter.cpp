@@ -71,7 +71,7 @@ void ApplyUpdaterMode(const Updater::PerModeSettings& in, UpdaterTaskSettings& m
     for (const Updater::UpdaterSource& element : in.sources.value) {
         cUpdateSourceRecord record;
         record.m_bEnabled = ToWord(element.enabled);
-        AssignText(record.m_strPath, element.path);
+        AssignText(record.m_strPath, element.path, record);
         record.m_nSourceType = ConvertEnum(kSourceTypeRules, UpdaterSourceType{element.type});
         PushBack(built, record);
     }

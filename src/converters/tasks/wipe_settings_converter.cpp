@@ -65,9 +65,10 @@ void WriteTexts(ProductWipeScope& scope, cVector<cStringObj>& field,
                 const PolicyValue<zul::types::vector_t<zul::string16_t>>& in) {
     cVector<cStringObj> built;
     ThrowIfFailed(built.reserve(static_cast<std::uint32_t>(in.value.size())));
-    for (const zul::string16_t& text : in.value) {
+    const TextField named(scope, &field);
+    for (std::size_t i = 0; i < in.value.size(); ++i) {
         cStringObj element;
-        AssignText(element, text);
+        AssignText(element, in.value[i], named.Element(i));
         PushBack(built, element);
     }
     AssignList(field, built);

@@ -91,7 +91,7 @@ void BuildExclusion(cAacExclusion& out, const Aac::HeuristicExclusion& e) {
         out.m_strUserSid = std::move(sid);
     }
     for (std::size_t i = 0; i < std::size(kProductTexts); ++i)
-        AssignText(out.*kProductTexts[i], e.*kCompatibleTexts[i]);
+        AssignText(out.*kProductTexts[i], e.*kCompatibleTexts[i], out);
 }
 
 void BuildHeuristic(cAacHeuristic& out, const Aac::Heuristic& h) {

@@ -140,7 +140,7 @@ void WriteFolders(cVector<cAntiCryptorFolder>& target, const zul::types::vector_
     for (const Bd::FolderRule& rule : rules) {
         cAntiCryptorFolder folder;
         folder.m_bEnabled = ToWord(rule.enabled);
-        AssignText(folder.m_strPath, rule.path);
+        AssignText(folder.m_strPath, rule.path, folder);
         PushBack(built, folder);
     }
     AssignList(target, built);

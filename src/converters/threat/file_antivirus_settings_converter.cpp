@@ -265,7 +265,7 @@ void ApplySleepMode(cTmProfileData& data, const FileAv::SleepMode& in) {
     ApplyRows(kSleepModeRows, in, RecordFieldsToWrite(fresh));
     for (const FileAv::SleepModeApp& app : in.apps.apps.value) {
         cTmSleepModeApp element;
-        AssignText(element.m_text, app.path);
+        AssignText(element.m_text, app.path, element);
         PushBack(fresh.m_entries, element);
     }
     SetFlags(fresh, fresh.m_entries, in.apps.apps);
@@ -279,7 +279,7 @@ void ApplyScanScope(cOasSettings& oas, const PolicyValue<zul::types::vector_t<Fi
         const FileAv::ScanObject& object = in.value[i];
         cScanObjectRecord record;
         record.m_nObjType = ConvertEnum(kScanObjectTypeRules, FileAv::ScanObjectType{object.type});
-        AssignText(record.m_strObjPath, object.path);
+        AssignText(record.m_strObjPath, object.path, record);
         // The stored object at the same place, when it is the same object (type and path).
         const cScanObjectRecord* stored = nullptr;
         if (i < oas.m_vScanObjects.size() && oas.m_vScanObjects[i].m_nObjType == record.m_nObjType &&

@@ -246,7 +246,7 @@ void MailAntivirusSettingsConverter::ApplySettings(const Settings& in, ISettings
                 ? &mc.m_vAttachMasks[i].m_bEnabled
                 : nullptr;
         mask.m_bEnabled = KeptOrWord(wildcard.enabled, stored);
-        AssignText(mask.m_strMask, wildcard.wildcard);
+        AssignText(mask.m_strMask, wildcard.wildcard, mask);
         PushBack(masks, mask);
     }
     AssignList(mc.m_vAttachMasks, masks);

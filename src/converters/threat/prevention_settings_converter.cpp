@@ -125,6 +125,12 @@ void PreventionSettingsConverter::ApplySettings(const Settings& in, ISettingsSto
 
     ApplyRows(kRows, in, ProfileFieldsToWrite(data, settings));
 
+    // The blocked objects are plain structures: their texts are named by the record's list.
+    const TextField objects(settings, &settings.m_blockedObjects);
+    for (std::size_t i = 0; i < in.rules.value.size(); ++i) {
+        RequireWholeText(in.rules.value[i].ruleName, objects.Element(i).Part("name"));
+        RequireWholeText(in.rules.value[i].pathMask, objects.Element(i).Part("pathMask"));
+    }
     zul::types::vector_t<BlockedObject> built;
     ConvertList<Prevention::PreventionRule>(
         in.rules.value, built, std::function<BlockedObject(const Prevention::PreventionRule&)>(&ToBlockedObject));

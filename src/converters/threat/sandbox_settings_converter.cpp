@@ -147,7 +147,7 @@ void WriteServer(const Server& in, cSandboxServerSettings& s) {
     ThrowIfFailed(addresses.reserve(static_cast<std::uint32_t>(in.serverAdress.value.size())));
     for (const Sandbox::ServerAddress& element : in.serverAdress.value) {
         cSandboxServerAddress address;
-        address.m_host = element.host;
+        AssignText(address.m_host, element.host, address);
         address.m_port = element.port;
         PushBack(addresses, address);
     }

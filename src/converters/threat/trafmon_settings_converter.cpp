@@ -105,19 +105,19 @@ void BuildElement(cTrafficMonitorPort& out, const Tm::PortSettings& p) {
     ZUL_CHECK_AT(kSourceFile, kPortRangeLine, p.port <= 0xffffu) << "Unsupported port value \"" << p.port << "\"";
     out.m_bEnabled = ToWord(p.enabled);
     out.m_nPort = static_cast<std::uint16_t>(p.port);
-    AssignText(out.m_strDescription, p.description);
+    AssignText(out.m_strDescription, p.description, out);
 }
 void BuildElement(cTrafficMonitorInclude& out, const Tm::IncludeSettings& i) {
     out.m_bEnabled = ToWord(i.enabled);
-    AssignText(out.m_strImagePath, i.imagePath);
-    AssignText(out.m_strDescription, i.description);
+    AssignText(out.m_strImagePath, i.imagePath, out);
+    AssignText(out.m_strDescription, i.description, out);
 }
 void BuildElement(cTrafficMonitorDomainExclusion& out, const Tm::DomainExclusion& e) {
     out.m_bEnabled = ToWord(e.enabled);
-    AssignText(out.m_strDomain, e.domain);
+    AssignText(out.m_strDomain, e.domain, out);
 }
 void BuildElement(cTrafficMonitorRootCA& out, const Tm::CustomRootCA& c) {
-    AssignText(out.m_strName, c.name);
+    AssignText(out.m_strName, c.name, out);
     out.m_strCertificate = ts_zul::ConvertBlobToBase64CStringObj(c.certificate);
     // The conversion traces its failure and gives an empty text: saving that would drop the
     // certificate, so the apply fails instead.

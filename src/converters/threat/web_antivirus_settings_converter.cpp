@@ -133,7 +133,7 @@ void BuildRules(cVector<cUrlRule>& target, const zul::types::vector_t<WebAv::Rul
         const bool same = i < target.size() && SameUnits(ToString16(target[i].m_strUrl), rule.address) &&
                           (target[i].m_bEnabled != 0) == rule.enabled;
         element.m_bEnabled = same ? target[i].m_bEnabled : ToWord(rule.enabled);
-        AssignText(element.m_strUrl, rule.address);
+        AssignText(element.m_strUrl, rule.address, element);
         PushBack(built, element);
     }
     AssignList(target, built);

@@ -163,9 +163,9 @@ void CheckAdministratorRight(const ApplicationSettings::Settings& in) {
 void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, ProductSettings& product) {
 
     ProductPasswordProtection fresh;
-    AssignText(fresh.m_login, in.login.value);
-    AssignText(fresh.m_passwordHash, in.passwordHash.value);
-    AssignText(fresh.m_passwordSalt, in.passwordSalt.value);
+    AssignText(fresh.m_login, in.login.value, fresh);
+    AssignText(fresh.m_passwordHash, in.passwordHash.value, fresh);
+    AssignText(fresh.m_passwordSalt, in.passwordSalt.value, fresh);
     const std::uint32_t on = ToWord(!in.login.value.empty() && !in.passwordHash.value.empty());
     fresh.m_enabled = on;
     fresh.m_value104 = on;
@@ -179,9 +179,9 @@ void ApplyPasswordProtection(const ApplicationSettings::PasswordProtection& in, 
     }
     for (const ApplicationSettings::CustomProtectionSettings& entry : in.customProtection.value) {
         ProductCustomProtection element;
-        AssignText(element.m_login, entry.login);
-        AssignText(element.m_passwordHash, entry.passwordHash);
-        AssignText(element.m_passwordSalt, entry.passwordSalt);
+        AssignText(element.m_login, entry.login, element);
+        AssignText(element.m_passwordHash, entry.passwordHash, element);
+        AssignText(element.m_passwordSalt, entry.passwordSalt, element);
         element.m_areaMask = MaskOf(entry.allowedAreas);
         PushBack(fresh.m_customProtection, element);
     }
@@ -202,7 +202,7 @@ void ApplyMasterPasswords(const ApplicationSettings::Settings& in, ProductSettin
         element.m_creationTime = ToProductTime(entry.passwordCreationDate.value());
         element.m_expirationTime = ToProductTime(entry.passwordExpirationDate.value());
         element.m_areaMask = MaskOf(entry.allowedAreas);
-        AssignText(element.m_passwordHash, entry.passwordHash);
+        AssignText(element.m_passwordHash, entry.passwordHash, element);
         element.m_status = ConvertEnum(kStatusRules, Status{entry.status});
         PushBack(list, element);
     }

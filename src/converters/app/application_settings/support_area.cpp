@@ -35,9 +35,9 @@ void ApplySupport(const ApplicationSettings::Support& in, ProductSupportInfo& in
     if (!in.links.value.empty()) ThrowIfFailed(links.reserve(static_cast<std::uint32_t>(in.links.value.size())));
     for (const ApplicationSettings::CustomLink& link : in.links.value) {
         ProductSupportLink element;
-        AssignText(element.m_url, link.url);
-        AssignText(element.m_description, link.description);
-        AssignText(element.m_tipText, link.tipText);
+        AssignText(element.m_url, link.url, element);
+        AssignText(element.m_description, link.description, element);
+        AssignText(element.m_tipText, link.tipText, element);
         PushBack(links, element);
     }
     AssignList(info.m_links, links);

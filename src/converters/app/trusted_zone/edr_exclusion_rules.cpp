@@ -55,8 +55,10 @@ zul::string8_t Read(const cStringObj& text) {
     tessel::ToString8(out, text);
     return out;
 }
-void Write(cStringObj& target, const zul::string8_t& text) {
-    CheckRecordOperation(String8ToStringObj(text, target), __LINE__);
+// target is a member of record, which names it when the text is refused.
+template <class R>
+void Write(cStringObj& target, const zul::string8_t& text, const R& record) {
+    CheckRecordOperation(String8ToStringObj(text, target, TextField(record, &target)), __LINE__);
 }
 
 zul::blob_t ReadHex(const cStringObj& text) {
@@ -98,8 +100,8 @@ void ToProductRuleSettings(const ES::RuleSettings& c, cRuleSettings& p) {
 }
 ES::ProcessInfo ToProcessInfo(const cProcessInfo& p) { return {Read(p.m_path), Read(p.m_commandLine)}; }
 void ToProductProcessInfo(const ES::ProcessInfo& c, cProcessInfo& p) {
-    Write(p.m_path, c.path);
-    Write(p.m_commandLine, c.commandLine);
+    Write(p.m_path, c.path, p);
+    Write(p.m_commandLine, c.commandLine, p);
 }
 ES::FileInfo ToFileInfo(const cFileInfo& p) {
     ES::FileInfo c;
@@ -111,9 +113,9 @@ ES::FileInfo ToFileInfo(const cFileInfo& p) {
     return c;
 }
 void ToProductFileInfo(const ES::FileInfo& c, cFileInfo& p) {
-    Write(p.m_description, c.description);
-    Write(p.m_originalFileName, c.originalFileName);
-    Write(p.m_version, c.version);
+    Write(p.m_description, c.description, p);
+    Write(p.m_originalFileName, c.originalFileName, p);
+    Write(p.m_version, c.version, p);
     WriteHex(p.m_md5, c.md5);
     WriteHex(p.m_sha256, c.sha256);
 }
@@ -148,9 +150,9 @@ ES::FileRule ToFileRule(const cFileRule& p) {
 }
 void ToProductFileRule(const ES::FileRule& c, cFileRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
-    Write(p.m_path, c.path);
-    Write(p.m_previousPath, c.previousPath);
+    Write(p.m_ruleName, c.ruleName, p);
+    Write(p.m_path, c.path, p);
+    Write(p.m_previousPath, c.previousPath, p);
     p.m_operationType = ToProduct(kFileOperation, c.operationType);
 }
 
@@ -197,12 +199,12 @@ ES::DeviceRule ToDeviceRule(const cDeviceRule& p) {
 }
 void ToProductDeviceRule(const ES::DeviceRule& c, cDeviceRule& p) {
     ToProductRuleSettings(c.ruleSettings, p.m_ruleSettings);
-    Write(p.m_ruleName, c.ruleName);
+    Write(p.m_ruleName, c.ruleName, p);
     p.m_operationType = ToProduct(kDeviceOperation, c.deviceOperationType);
-    Write(p.m_deviceType, c.deviceType);
-    Write(p.m_deviceId, c.deviceId);
-    Write(p.m_deviceName, c.deviceName);
-    Write(p.m_devicePath, c.devicePath);
+    Write(p.m_deviceType, c.deviceType, p);
+    Write(p.m_deviceId, c.deviceId, p);
+    Write(p.m_deviceName, c.deviceName, p);
+    Write(p.m_devicePath, c.devicePath, p);
     p.m_systemDrive = ToProduct(kSystemDrive, c.isSystemDrive);
 }
 
@@ -221,13 +223,13 @@ ES::CodeInjectionRule ToCodeInjectionRule(const cCodeInjectionSearchRule& p) {
 }
 void ToProductCodeInjectionRule(const ES::CodeInjectionRule& c, cCodeInjectionSearchRule& p) {
     ToProductRuleSettings(c.ruleSettings, p.m_ruleSettings);
-    Write(p.m_ruleName, c.ruleName);
+    Write(p.m_ruleName, c.ruleName, p);
     p.m_accessMethod = ToProduct(kAccessMethod, c.accessMethod);
-    Write(p.m_callTrace, c.callTrace);
-    Write(p.m_modifiedCommandLine, c.modifiedCommandLine);
-    Write(p.m_injectedAddress, c.injectedAddress);
-    Write(p.m_injectedDllImageName, c.injectedDllImageName);
-    Write(p.m_injectedDllImagePath, c.injectedDllImagePath);
+    Write(p.m_callTrace, c.callTrace, p);
+    Write(p.m_modifiedCommandLine, c.modifiedCommandLine, p);
+    Write(p.m_injectedAddress, c.injectedAddress, p);
+    Write(p.m_injectedDllImageName, c.injectedDllImageName, p);
+    Write(p.m_injectedDllImagePath, c.injectedDllImagePath, p);
     WriteCommon(c, p);
 }
 
@@ -259,25 +261,29 @@ ES::NetworkCommunicationRule ToNetworkCommunicationRule(const cNetworkCommunicat
 }
 void ToProductNetworkCommunicationRule(const ES::NetworkCommunicationRule& c, cNetworkCommunicationRule& p) {
     ToProductRuleSettings(c.ruleSettings, p.m_ruleSettings);
-    Write(p.m_ruleName, c.ruleName);
+    Write(p.m_ruleName, c.ruleName, p);
     p.m_direction = ToProduct(kDirection, c.direction);
     p.m_protocol = ToProduct(kProtocol, c.protocol);
     p.m_rawSocket = ToProduct(kRawSocket, c.rawSocket);
     p.m_protocolNumber = c.protocolNumber;
-    Write(p.m_localPortRange, c.localPortRange);
-    Write(p.m_remotePortRange, c.remotePortRange);
-    Write(p.m_localAddress, c.localAdress);
-    Write(p.m_remoteAddress, c.remoteAdress);
+    Write(p.m_localPortRange, c.localPortRange, p);
+    Write(p.m_remotePortRange, c.remotePortRange, p);
+    Write(p.m_localAddress, c.localAdress, p);
+    Write(p.m_remoteAddress, c.remoteAdress, p);
     p.m_applyProcesses = WriteFlag(c.applyProcesses);
     ReserveList(p.m_processes, c.processes.size());
-    for (const ES::ProcessWithEnable& entry : c.processes) Write(AppendElement(p.m_processes).m_process, entry.process);
-    Write(p.m_tlsSni, c.tlsSni);
+    for (const ES::ProcessWithEnable& entry : c.processes) {
+        auto& element = AppendElement(p.m_processes);
+        Write(element.m_process, entry.process, element);
+    }
+    Write(p.m_tlsSni, c.tlsSni, p);
     WriteHex(p.m_tlsCertificateMd5, c.tlsCertificateMd5);
     ReserveList(p.m_tlsCertificateSubjectNames, c.tlsCertificateSubjectNames.size());
     for (const ES::TlsCertificateSubject& subject : c.tlsCertificateSubjectNames) {
-        Write(AppendElement(p.m_tlsCertificateSubjectNames).m_name, subject.name);
+        auto& element = AppendElement(p.m_tlsCertificateSubjectNames);
+        Write(element.m_name, subject.name, element);
     }
-    Write(p.m_tlsCertificateIssuerName, c.tlsCertificateIssuerName);
+    Write(p.m_tlsCertificateIssuerName, c.tlsCertificateIssuerName, p);
     p.m_tlsCertificateCheckResult = c.tlsCertificateCheckResult;
 }
 
@@ -295,13 +301,13 @@ ES::DnsLookupRule ToDnsLookupRule(const cDnsLookupRule& p) {
 }
 void ToProductDnsLookupRule(const ES::DnsLookupRule& c, cDnsLookupRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
-    Write(p.m_dnsServerIpAddress, c.dnsServerIpAddress);
-    Write(p.m_queryOptions, c.queryOptions);
-    Write(p.m_queryStatus, c.queryStatus);
-    Write(p.m_queryData.m_domainName, c.queryData.domainName);
-    Write(p.m_queryData.m_typeId, c.queryData.typeId);
-    Write(p.m_answerData, c.answerData);
+    Write(p.m_ruleName, c.ruleName, p);
+    Write(p.m_dnsServerIpAddress, c.dnsServerIpAddress, p);
+    Write(p.m_queryOptions, c.queryOptions, p);
+    Write(p.m_queryStatus, c.queryStatus, p);
+    Write(p.m_queryData.m_domainName, c.queryData.domainName, p);
+    Write(p.m_queryData.m_typeId, c.queryData.typeId, p);
+    Write(p.m_answerData, c.answerData, p);
 }
 
 ES::LDAPSearchRule ToLDAPSearchRule(const cLdapSearchRule& p) {
@@ -316,11 +322,11 @@ ES::LDAPSearchRule ToLDAPSearchRule(const cLdapSearchRule& p) {
 }
 void ToProductLDAPSearchRule(const ES::LDAPSearchRule& c, cLdapSearchRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
-    Write(p.m_searchScope, c.ldapSearchScope);
-    Write(p.m_searchFilter, c.ldapSearchFilter);
-    Write(p.m_searchDn, c.ldapSearchDn);
-    Write(p.m_searchAttributes, c.ldapSearchAttributes);
+    Write(p.m_ruleName, c.ruleName, p);
+    Write(p.m_searchScope, c.ldapSearchScope, p);
+    Write(p.m_searchFilter, c.ldapSearchFilter, p);
+    Write(p.m_searchDn, c.ldapSearchDn, p);
+    Write(p.m_searchAttributes, c.ldapSearchAttributes, p);
 }
 
 ES::NamedPipeRule ToNamedPipeRule(const cNamedPipeRule& p) {
@@ -333,8 +339,8 @@ ES::NamedPipeRule ToNamedPipeRule(const cNamedPipeRule& p) {
 }
 void ToProductNamedPipeRule(const ES::NamedPipeRule& c, cNamedPipeRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
-    Write(p.m_pipeName, c.pipeName);
+    Write(p.m_ruleName, c.ruleName, p);
+    Write(p.m_pipeName, c.pipeName, p);
     p.m_operationType = ToProduct(kPipeOperation, c.operationType);
 }
 
@@ -355,16 +361,16 @@ ES::WmiQueryRule ToWmiQueryRule(const cWmiQueryRule& p) {
 }
 void ToProductWmiQueryRule(const ES::WmiQueryRule& c, cWmiQueryRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
+    Write(p.m_ruleName, c.ruleName, p);
     p.m_operationType = ToProduct(kWmiOperation, c.wmiOperationType);
     p.m_isRemote = ToProduct(kWmiIsRemote, c.isRemote);
-    Write(p.m_machineName, c.wmiMachineName);
-    Write(p.m_userName, c.wmiUserName);
-    Write(p.m_query, c.wmiQuery);
-    Write(p.m_namespaceName, c.wmiNamespaceName);
-    Write(p.m_filterName, c.wmiFilterName);
-    Write(p.m_consumerName, c.wmiConsumerName);
-    Write(p.m_consumerText, c.wmiConsumerText);
+    Write(p.m_machineName, c.wmiMachineName, p);
+    Write(p.m_userName, c.wmiUserName, p);
+    Write(p.m_query, c.wmiQuery, p);
+    Write(p.m_namespaceName, c.wmiNamespaceName, p);
+    Write(p.m_filterName, c.wmiFilterName, p);
+    Write(p.m_consumerName, c.wmiConsumerName, p);
+    Write(p.m_consumerText, c.wmiConsumerText, p);
 }
 
 ES::RegistryChangeRule ToRegistryChangeRule(const cRegistryChangeRule& p) {
@@ -380,12 +386,12 @@ ES::RegistryChangeRule ToRegistryChangeRule(const cRegistryChangeRule& p) {
 }
 void ToProductRegistryChangeRule(const ES::RegistryChangeRule& c, cRegistryChangeRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
-    Write(p.m_keyPath, c.path);
-    Write(p.m_valueName, c.valueName);
-    Write(p.m_valueData, c.valueData);
+    Write(p.m_ruleName, c.ruleName, p);
+    Write(p.m_keyPath, c.path, p);
+    Write(p.m_valueName, c.valueName, p);
+    Write(p.m_valueData, c.valueData, p);
     p.m_operationType = ToProduct(kRegistryOperation, c.operationType);
-    Write(p.m_registryFileFullName, c.registryFileFullName);
+    Write(p.m_registryFileFullName, c.registryFileFullName, p);
 }
 
 ES::ProcessAccessRule ToProcessAccessRule(const cProcessAccessRule& p) {
@@ -405,16 +411,16 @@ ES::ProcessAccessRule ToProcessAccessRule(const cProcessAccessRule& p) {
 }
 void ToProductProcessAccessRule(const ES::ProcessAccessRule& c, cProcessAccessRule& p) {
     WriteCommon(c, p);
-    Write(p.m_ruleName, c.ruleName);
+    Write(p.m_ruleName, c.ruleName, p);
     ToProductProcessInfo(c.targetProcess, p.m_targetProcess);
     ToProductFileInfo(c.targetFile, p.m_targetFile);
     ToProductProcessInfo(c.sourceHandleProcess, p.m_sourceHandleProcess);
     ToProductFileInfo(c.sourceHandleFile, p.m_sourceHandleFile);
     ToProductProcessInfo(c.targetHandleProcess, p.m_targetHandleProcess);
     ToProductFileInfo(c.targetHandleFile, p.m_targetHandleFile);
-    Write(p.m_requestedAccess, c.requestedAccess);
+    Write(p.m_requestedAccess, c.requestedAccess, p);
     p.m_operationType = ToProduct(kProcessAccessOperation, c.operationType);
-    Write(p.m_callTrace, c.callTrace);
+    Write(p.m_callTrace, c.callTrace, p);
 }
 
 // The list algorithm shared by every kind.

@@ -101,8 +101,9 @@ void MakeProductExclusionGroups(const ExclusionGroupList& list, cVector<TrustedZ
         const ExclusionsSettings::ExclusionGroup& group = list.value[i];
         if (seen.SeenBefore(HashExclusionGroup(group), group, i, keptAt, SameExclusionGroup)) continue;
         TrustedZoneExclusionGroup& product = AppendElement(out);
-        CheckRecordOperation(String16ToStringObj(group.name, product.m_name), __LINE__);
-        CheckRecordOperation(String16ToStringObj(group.id, product.m_id), __LINE__);
+        CheckRecordOperation(String16ToStringObj(group.name, product.m_name, TextField(product, &product.m_name)),
+                             __LINE__);
+        CheckRecordOperation(String16ToStringObj(group.id, product.m_id, TextField(product, &product.m_id)), __LINE__);
     }
 }
 

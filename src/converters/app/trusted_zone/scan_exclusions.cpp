@@ -32,8 +32,14 @@ constexpr ConversionRule<ExclusionHashType, std::uint32_t> kFileHashTypeRules[] 
     {ExclusionHashType::k2, 2},
 };
 
-void Store(cStringObj& target, const zul::string16_t& text) {
-    CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
+// target is a member of record (or an element of its list member, index), which names it
+// when the text is refused.
+template <class R>
+void Store(cStringObj& target, const zul::string16_t& text, const R& record) {
+    CheckRecordOperation(String16ToStringObj(text, target, TextField(record, &target)), __LINE__);
+}
+void Store(cStringObj& target, const zul::string16_t& text, const TextField& field) {
+    CheckRecordOperation(String16ToStringObj(text, target, field), __LINE__);
 }
 
 std::u16string_view View(const cStringObj& text) { return {text.c_str(), text.length()}; }
@@ -111,24 +117,26 @@ ExclusionsSettings::ScanExclusionSettings ToScanExclusionSettings(const TrustedZ
 
 void ToProductExclusion(const ExclusionsSettings::ScanExclusionSettings& element, bool localDisabled,
                         TrustedZoneExclusion& out, const TrustedZoneExclusion* unchanged) {
-    Store(out.m_comment, element.comment);
+    Store(out.m_comment, element.comment, out);
     out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
     // Read as the stored element was: its enabled byte stays even while the local switch hides it.
     if (unchanged != nullptr) out.m_enabled = unchanged->m_enabled;
     if (!element.components.empty()) {
         out.m_contentFlags |= kContentComponents;
         ReserveList(out.m_components, element.components.size());
-        for (const zul::string16_t& component : element.components) Store(AppendElement(out.m_components), component);
+        const TextField components(out, &out.m_components);
+        for (std::size_t i = 0; i < element.components.size(); ++i)
+            Store(AppendElement(out.m_components), element.components[i], components.Element(i));
     }
     if (!element.fileHash.empty()) out.m_contentFlags |= kContentFileHash;
-    Store(out.m_fileHash, element.fileHash);
+    Store(out.m_fileHash, element.fileHash, out);
     out.m_hashType = static_cast<std::uint32_t>(ConvertEnum(kFileHashTypeRules, element.fileHashType));
     if (!element.objectMask.objectPath.empty()) out.m_contentFlags |= kContentObjectPath;
-    Store(out.m_objectMask.m_objectPath, element.objectMask.objectPath);
+    Store(out.m_objectMask.m_objectPath, element.objectMask.objectPath, out);
     out.m_objectMask.m_recursive = element.objectMask.recursive ? 1 : 0;
     if (!element.objectName.empty()) out.m_contentFlags |= kContentObjectName;
-    Store(out.m_objectName, element.objectName);
-    Store(out.m_userTag, element.userTag);
+    Store(out.m_objectName, element.objectName, out);
+    Store(out.m_userTag, element.userTag, out);
 }
 
 ScanExclusionList GetScanExclusions(const TrustedZoneSettings& settings, const cVector<TrustedZoneExclusion>& field,

@@ -15,7 +15,12 @@
 namespace pex_settings_compatibility::trusted_zone {
 namespace {
 
-
+// target is a member of record, which names it when the text is refused; a text made here
+// (a host's text) has no zero character and needs no name.
+template <class R>
+void Store(cStringObj& target, const zul::string16_t& text, const R& record) {
+    CheckRecordOperation(String16ToStringObj(text, target, TextField(record, &target)), __LINE__);
+}
 void Store(cStringObj& target, const zul::string16_t& text) {
     CheckRecordOperation(String16ToStringObj(text, target), __LINE__);
 }
@@ -166,11 +171,11 @@ ExclusionsSettings::TrustedApplicationSettings ToTrustedApplicationSettings(cons
 void ToProductTrustedApplication(const ExclusionsSettings::TrustedApplicationSettings& element, bool localDisabled,
                                  TrustedApplication& out, const TrustedApplication* unchanged) {
     out.m_enabled = !localDisabled && element.enabled ? 1 : 0;
-    Store(out.m_comment, element.comment);
+    Store(out.m_comment, element.comment, out);
     out.m_encryptedTrafficOnly = element.excludeNet.encryptedTrafficOnly ? 1 : 0;
-    Store(out.m_filePath, element.filePath);
+    Store(out.m_filePath, element.filePath, out);
     out.m_exclusionFlags = 0;
-    Store(out.m_userTag, element.userTag);
+    Store(out.m_userTag, element.userTag, out);
     out.m_imageHash.clear();
     ReserveList(out.m_imageHash, element.imageHash.size());
     for (std::uint8_t b : element.imageHash) CheckRecordOperation(out.m_imageHash.push_back(b), __LINE__);

@@ -189,7 +189,9 @@ void ApplyCertificateStorage(const ExclusionsSettings::CertificateStorageSetting
     ApplicationManagerSettings& record =
         SettingsForModification<ApplicationManagerSettings>(storage, kApplicationManagerProfile, 190, 40);
     AssignSwitchField(record, record.m_useCertificateStorage, in.use.value, in.use.mandatory, in.use.locked);
-    CheckRecordOperation(String16ToStringObj(in.name.value, record.m_certificateStorageName), __LINE__);
+    CheckRecordOperation(String16ToStringObj(in.name.value, record.m_certificateStorageName,
+                                             TextField(record, &record.m_certificateStorageName)),
+                         __LINE__);
     SetMemberFlags(record, record.m_certificateStorageName, in.name.mandatory, in.name.locked);
 }
 

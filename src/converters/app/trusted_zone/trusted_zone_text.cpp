@@ -59,6 +59,16 @@ tERROR String8ToStringObj(const zul::string8_t& text, cStringObj& out) {
 
 tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out) { return tessel::AssignWhole(out, text); }
 
+tERROR String8ToStringObj(const zul::string8_t& text, cStringObj& out, const TextField& field) {
+    RequireWholeText(text, field);
+    return String8ToStringObj(text, out);
+}
+
+tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out, const TextField& field) {
+    RequireWholeText(text, field);
+    return String16ToStringObj(text, out);
+}
+
 zul::string16_t StringObjToString16(const cStringObj& text) {
     return zul::string16_t(text.c_str(), text.c_str() + text.length());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/tessel/string.h"
+#include "converters/common/product_text.h"
 #include "zul/types/basic_string.h"
 
 namespace pex_settings_compatibility::trusted_zone {
@@ -24,6 +25,10 @@ void HexStringObjToBytes(const cStringObj& text, std::vector<std::uint8_t>& out)
 tERROR String8ToStringObj(const zul::string8_t& text, cStringObj& out);
 // A wide text stored whole into a string; the store's result.
 tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out);
+// The same for a text the caller gave: one with a zero character, which a string cannot hold
+// whole, fails with zul::RuntimeError naming field (out unchanged).
+tERROR String8ToStringObj(const zul::string8_t& text, cStringObj& out, const TextField& field);
+tERROR String16ToStringObj(const zul::string16_t& text, cStringObj& out, const TextField& field);
 zul::string16_t StringObjToString16(const cStringObj& text);
 
 }  // namespace pex_settings_compatibility::trusted_zone
