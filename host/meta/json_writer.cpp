@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
+
+#include "host/meta/json_text_rules.h"
 
 namespace host {
 
@@ -55,7 +58,11 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || 
 
 }  // namespace
 
-void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8) {
+namespace {
+
+// AppendQuoted, and with checked set the refusal of text that is not well-formed UTF-8 (false,
+// out then holding part of it).
+bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8, bool checked) {
     out += '"';
     const char* p = text;
     const char* end = text + length;
@@ -91,6 +98,12 @@ void AppendQuoted(std::string& out, const char* text, std::size_t length, bool u
             default:
                 if (c < 0x20) {
                     AppendEscape(out, c);
+                } else if (checked) {
+                    const std::size_t n = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(p),
+                                                               reinterpret_cast<const unsigned char*>(end));
+                    if (n == 0) return false;
+                    out.append(p, n);
+                    p += n - 1;
                 } else if (utf8) {
                     out += static_cast<char>(c);
                 } else {
@@ -112,10 +125,25 @@ void AppendQuoted(std::string& out, const char* text, std::size_t length, bool u
         ++p;
     }
     out += '"';
+    return true;
 }
 
-JsonWriter::JsonWriter(zul::MemoryIO* output, const zul::JsonWriterOptions& options)
-    : m_output(output), m_options(options) {
+}  // namespace
+
+void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8) {
+    Quoted(out, text, length, utf8, false);
+}
+
+bool AppendQuotedUtf8(std::string& out, const char* text, std::size_t length) {
+    const std::size_t before = out.size();
+    if (Quoted(out, text, length, true, true)) return true;
+    out.resize(before);
+    return false;
+}
+
+JsonWriter::JsonWriter(zul::MemoryIO* output, const zul::JsonWriterOptions& options,
+                       std::shared_ptr<JsonWriterRefusals> refusals)
+    : m_output(output), m_options(options), m_refusals(std::move(refusals)) {
     m_output->AddRef();
 }
 
@@ -166,6 +194,7 @@ void JsonWriter::NewLine(std::size_t depth) {
 // Separators before a value: a comma between items of an array, nothing after a key.
 zul::result_t JsonWriter::BeforeValue() {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
+    if (!m_refusal.empty()) return zul::eInvalidArgument;  // the document would have a gap
     if (m_levels.empty()) {
         if (m_rootWritten) return zul::eUnexpected;  // one document per writer
         m_rootWritten = true;
@@ -185,16 +214,49 @@ zul::result_t JsonWriter::BeforeValue() {
 
 zul::result_t JsonWriter::Key(const char* name) {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
+    if (!m_refusal.empty()) return zul::eInvalidArgument;
     if (name == nullptr || m_levels.empty() || !m_levels.back().object || m_levels.back().keyPending)
         return zul::eUnexpected;
     Level& level = m_levels.back();
+    const std::size_t before = m_pending.size();
     if (level.items > 0) m_pending += ',';
     NewLine(m_levels.size());
-    AppendQuoted(m_pending, name, std::strlen(name), (m_options.flags & 1u) != 0);
+    if (const zul::result_t rc = Quote(name, std::strlen(name), true); zul::Failed(rc)) {
+        m_pending.resize(before);
+        return rc;
+    }
     m_pending += m_options.indentation < 0 ? ":" : ": ";
     ++level.items;
     level.keyPending = true;
+    level.key = name;
     return Pass();
+}
+
+zul::result_t JsonWriter::Quote(const char* text, std::size_t length, bool key) {
+    if ((m_options.flags & 1u) == 0) {
+        AppendQuoted(m_pending, text, length, false);  // \u escapes: ASCII whatever the bytes
+        return zul::sOk;
+    }
+    if (AppendQuotedUtf8(m_pending, text, length)) return zul::sOk;
+    // The member's path: keys of the objects, indexes of the arrays that hold it.
+    std::string path;
+    const std::size_t levels = m_levels.size() - (key ? 1 : 0);
+    for (std::size_t i = 0; i < levels; ++i) {
+        const Level& level = m_levels[i];
+        if (level.object) {
+            if (!path.empty()) path += '.';
+            path += level.key;
+        } else {
+            path += "[" + std::to_string(level.items - 1) + "]";
+        }
+    }
+    if (key) path = path.empty() ? "a key of the top object" : "a key of " + path;
+    m_refusal = (path.empty() ? std::string("the top value") : path) + ": the text is not well-formed UTF-8";
+    if (m_refusals) {
+        const std::lock_guard<std::mutex> hold(m_refusals->lock);
+        m_refusals->last = m_refusal;
+    }
+    return zul::eInvalidArgument;
 }
 
 zul::result_t JsonWriter::Raw(const char* text, std::size_t length) {
@@ -205,8 +267,12 @@ zul::result_t JsonWriter::Raw(const char* text, std::size_t length) {
 
 zul::result_t JsonWriter::String(const char* text, std::size_t length) {
     if (text == nullptr && length != 0) return zul::eInvalidArgument;
+    const std::size_t before = m_pending.size();
     if (const zul::result_t rc = BeforeValue(); zul::Failed(rc)) return rc;
-    AppendQuoted(m_pending, text, length, (m_options.flags & 1u) != 0);
+    if (const zul::result_t rc = Quote(text, length, false); zul::Failed(rc)) {
+        m_pending.resize(before);
+        return rc;
+    }
     return Pass();
 }
 
@@ -270,6 +336,7 @@ zul::result_t JsonWriter::BeginArray() {
 
 zul::result_t JsonWriter::Close(bool object) {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
+    if (!m_refusal.empty()) return zul::eInvalidArgument;
     if (m_levels.empty() || m_levels.back().object != object || m_levels.back().keyPending) return zul::eUnexpected;
     const bool hadItems = m_levels.back().items > 0;
     m_levels.pop_back();
@@ -282,6 +349,7 @@ zul::result_t JsonWriter::EndObject() { return Close(true); }
 zul::result_t JsonWriter::EndArray() { return Close(false); }
 
 zul::result_t JsonWriter::Finish() {
+    if (!m_refusal.empty()) return zul::eInvalidArgument;
     if (!m_levels.empty() || !m_rootWritten) return zul::eUnexpected;
     if (const zul::result_t rc = Flush(); zul::Failed(rc)) return rc;
     return m_output->Flush();
@@ -292,8 +360,13 @@ zul::result_t JsonFormatFactory::CreateWriter(zul::MemoryIO* output, const zul::
     ++m_creates;
     if (output == nullptr || options == nullptr || out == nullptr || *out != nullptr) return zul::eInvalidArgument;
     if (const zul::result_t failure = m_failure.load(); failure != 0) return failure;
-    *out = new JsonWriter(output, *options);
+    *out = new JsonWriter(output, *options, m_refusals);
     return zul::sOk;
+}
+
+std::string JsonFormatFactory::TakeRefusal() {
+    const std::lock_guard<std::mutex> hold(m_refusals->lock);
+    return std::exchange(m_refusals->last, std::string());
 }
 
 }  // namespace host
