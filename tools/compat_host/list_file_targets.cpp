@@ -1,14 +1,16 @@
 #include "tools/compat_host/list_file_targets.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
+#include "host/meta/json_document.h"
 #include "host/profile_store/profile_store.h"
 #include "tools/compat_host/structure_text.h"
 #include "zul/text/string_conversions.h"
@@ -57,18 +59,25 @@ std::string PathText(const zul::string16_t& path) {
     return out;
 }
 
+// JSON text read by the rules of every file compat-host reads (JsonCpp's strict reading, and
+// well-formed UTF-8 without raw control characters or escapes that form no whole character): a
+// list file, and the text the serializer wrote of an entry, so that no ill-formed text is
+// imported, printed or written to a list file.
 Json::Value ParseText(const std::string& text, const std::string& where) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        for (char& c : errors)
+    const std::optional<host::JsonDocument> document =
+        host::JsonDocument::Parse(text, errors, host::JsonTextRules::WellFormed);
+    if (!document) {
+        // The report on one line: "Line 3, Column 5 <fault>".
+        std::string line;
+        for (char c : errors.substr(std::min(errors.find_first_not_of("* "), errors.size()))) {
             if (c == '\n' || c == '\t') c = ' ';
-        throw std::runtime_error(where + ": not valid JSON: " + errors);
+            if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        throw std::runtime_error(where + ": not valid JSON: " + line);
     }
-    return value;
+    return document->Root().ToJson();
 }
 
 const zul::StructDescriptor& DescriptorOf(const ListFileServices& services, std::uint32_t serid) {
@@ -96,10 +105,13 @@ Json::Value ListEntriesToJson(const ListFileServices& services, const ListElemen
         std::string text;
         const zul::result_t rc = WriteStructureText(*services.json, *services.serializer, view, text);
         view.release();
-        if (zul::Failed(rc))
+        if (zul::Failed(rc)) {
+            // A text the writer refused (not UTF-8) names its member.
+            const std::string refused = services.json->TakeRefusal();
             throw std::runtime_error("entry " + std::to_string(i) + " of list " + Hex(type.serid) +
-                                     " could not be written: " + Hex(rc));
-        entries.append(ParseText(text, "entry " + std::to_string(i)));
+                                     " could not be written: " + Hex(rc) + (refused.empty() ? "" : "; " + refused));
+        }
+        entries.append(ParseText(text, "entry " + std::to_string(i) + " of list " + Hex(type.serid)));
     }
     return entries;
 }
