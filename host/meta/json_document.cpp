@@ -456,14 +456,16 @@ std::optional<JsonDocument> JsonDocument::ReadCommonForm(std::string_view text, 
 
 std::optional<JsonDocument> JsonDocument::Parse(std::string_view text, std::string& errors, JsonTextRules rules) {
     if (std::optional<JsonDocument> read = ReadCommonForm(text, rules)) return read;
-    // JsonCpp's refusal comes first: the text rules are judged only on a text that is JSON.
-    std::optional<Json::Value> parsed = ParseWithJsonCpp(text, errors);
-    if (!parsed) return std::nullopt;
+    // A fault of the text rules is reported before anything JsonCpp finds: it reads the same
+    // whatever else is wrong with the text, and it needs no tree of JsonCpp's (a large store that
+    // breaks the rules is refused after one pass).
     if (rules == JsonTextRules::WellFormed)
         if (const std::optional<JsonTextFault> fault = FindJsonTextFault(text)) {
             errors = DescribeJsonTextFault(text, *fault);
             return std::nullopt;
         }
+    std::optional<Json::Value> parsed = ParseWithJsonCpp(text, errors);
+    if (!parsed) return std::nullopt;
     return FromJson(*parsed);
 }
 

@@ -11,7 +11,7 @@
 // an odd form it accepts reads as it did. With JsonTextRules::WellFormed it accepts only the
 // texts of those that keep the text rules of json_text_rules.h as well (the files the host reads
 // from outside): the own reader checks them as it reads, and a text it leaves to JsonCpp is
-// checked in one pass of its own once JsonCpp took it.
+// checked in one pass of its own before JsonCpp reads it.
 //
 //   std::string errors;
 //   std::optional<JsonDocument> document = JsonDocument::Parse(text, errors, JsonTextRules::WellFormed);
@@ -98,8 +98,9 @@ class JsonDocument {
 public:
     // The text as JsonCpp's strict reader reads it; nothing when it refuses it, with errors its
     // report (lines "* Line 3, Column 5" and the fault, or what it threw for too deep a nesting).
-    // Under WellFormed a text that JsonCpp takes but that breaks the text rules is refused too,
-    // errors then the report of its first fault in the same form (DescribeJsonTextFault).
+    // Under WellFormed a text that breaks the text rules is refused whatever JsonCpp would say,
+    // errors then the report of its first fault in the same form (DescribeJsonTextFault); the
+    // rest is read or refused as JsonCpp reads it.
     static std::optional<JsonDocument> Parse(std::string_view text, std::string& errors,
                                              JsonTextRules rules = JsonTextRules::AsJsonCpp);
     // A document of the same values as a JsonCpp tree.

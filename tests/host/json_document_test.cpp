@@ -133,9 +133,9 @@ TEST(JsonDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
 }
 
 // Under the text rules the document reads what JsonCpp reads and the rules allow, and refuses the
-// rest: with JsonCpp's report when JsonCpp refuses the text, else with the report of the text's
-// first fault. Its own reader checks the rules as it reads: it takes a text under them exactly
-// when it takes it without them and the text keeps them.
+// rest: with the report of the text's first fault when it breaks the rules, else with JsonCpp's
+// report. Its own reader checks the rules as it reads: it takes a text under them exactly when it
+// takes it without them and the text keeps them.
 void ExpectReadUnderTheTextRules(const std::string& text) {
     SCOPED_TRACE(text.size() < 200 ? text : text.substr(0, 200) + "...");
     const JsonCppReading expected = JsonCppReads(text);
@@ -148,12 +148,12 @@ void ExpectReadUnderTheTextRules(const std::string& text) {
     }
     std::string errors;
     const std::optional<JsonDocument> read = JsonDocument::Parse(text, errors, JsonTextRules::WellFormed);
-    if (!expected.value) {
-        EXPECT_FALSE(read.has_value());
-        EXPECT_EQ(errors, expected.errors);
-    } else if (fault) {
+    if (fault) {
         EXPECT_FALSE(read.has_value());
         EXPECT_EQ(errors, host::DescribeJsonTextFault(text, *fault));
+    } else if (!expected.value) {
+        EXPECT_FALSE(read.has_value());
+        EXPECT_EQ(errors, expected.errors);
     } else {
         ASSERT_TRUE(read.has_value()) << errors;
         EXPECT_EQ(read->Root().ToJson(), *expected.value);
@@ -163,8 +163,8 @@ void ExpectReadUnderTheTextRules(const std::string& text) {
 TEST(JsonDocumentTest, UnderTheTextRulesReadsWhatJsonCppReadsAndTheRulesAllow) {
     std::vector<std::string> texts;
     for (const Text& t : ReadingTexts()) texts.push_back(t.text);
-    // The faults again beside a real number, which sends the text to JsonCpp and the separate
-    // check, and beside a syntax error, which JsonCpp reports first.
+    // The faults again beside a real number, which sends the text to the separate check and
+    // JsonCpp, and beside a syntax error, which is reported only after them.
     for (const std::string fault : {"\"\\ud800\\u0041\"", "\"\\udc00\"", "\"\xff\"", "\"\xed\xa0\x80\"",
                                     "\"\xc0\xaf\"", "\"a\x01\"", "\"caf\xc3\xa9 \\ud83d\\ude00\""}) {
         texts.push_back("[" + fault + "]");
@@ -198,11 +198,22 @@ TEST(JsonDocumentTest, TheTextRulesRefuseWhatJsonCppTakesAsOtherCharacters) {
         // Without the rules the text is taken, as JsonCpp takes it.
         std::string errors;
         ASSERT_TRUE(JsonDocument::Parse(c.text, errors).has_value()) << errors;
+        errors.clear();
         const std::optional<JsonDocument> read = JsonDocument::Parse(c.text, errors, JsonTextRules::WellFormed);
         EXPECT_EQ(read.has_value(), c.report == nullptr);
         if (c.report) {
             EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
         }
+    }
+    // A lone high surrogate escape that JsonCpp refuses itself, and a fault before a syntax error,
+    // are reported as faults of the rules, with the member.
+    for (const std::string text : {"{\"a\": \"\\ud800\"}", "{\"a\": \"\\ud800\", }"}) {
+        SCOPED_TRACE(text);
+        std::string errors;
+        EXPECT_FALSE(JsonDocument::Parse(text, errors).has_value());
+        EXPECT_FALSE(JsonDocument::Parse(text, errors, JsonTextRules::WellFormed).has_value());
+        EXPECT_EQ(errors, "* Line 1, Column 8\n  A lone surrogate escape (\\ud800) inside a string at \"a\"; a high "
+                          "surrogate must be followed at once by a low surrogate escape (\\udc00 to \\udfff)\n");
     }
 }
 
