@@ -141,7 +141,7 @@ std::string Place(std::string_view text, std::size_t offset) {
             if (!path.empty()) path += '.';
             AppendKey(path, text.substr(f.keyBegin, f.keyEnd - f.keyBegin));
         } else {
-            path += "[" + std::to_string(f.index) + "]";
+            path.append("[").append(std::to_string(f.index)).append("]");
         }
     }
     if (key) return path.empty() ? " inside a key of the top object" : " inside a key of \"" + path + "\"";
@@ -247,7 +247,7 @@ std::string DescribeJsonTextFault(std::string_view text, const JsonTextFault& fa
     switch (fault.kind) {
         case Kind::IllFormedUtf8: {
             std::string shown;
-            for (const char b : bytes) shown += (shown.empty() ? "" : " ") + ByteHex(static_cast<unsigned char>(b));
+            for (const char b : bytes) shown.append(shown.empty() ? "" : " ").append(ByteHex(static_cast<unsigned char>(b)));
             what = "Bytes that are not well-formed UTF-8 (" + shown + ")" + place + "; the text must be UTF-8";
             break;
         }

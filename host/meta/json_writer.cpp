@@ -60,9 +60,10 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || 
 
 namespace {
 
-// AppendQuoted, and with checked set the refusal of text that is not well-formed UTF-8 (false,
-// out then holding part of it).
-bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8, bool checked) {
+// AppendQuoted, and when checked the refusal of text that is not well-formed UTF-8 (false, out
+// then holding part of it). One copy of each: the store's writer quotes millions of strings.
+template <bool checked>
+bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8) {
     out += '"';
     const char* p = text;
     const char* end = text + length;
@@ -98,7 +99,7 @@ bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8, b
             default:
                 if (c < 0x20) {
                     AppendEscape(out, c);
-                } else if (checked) {
+                } else if constexpr (checked) {
                     const std::size_t n = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(p),
                                                                reinterpret_cast<const unsigned char*>(end));
                     if (n == 0) return false;
@@ -131,12 +132,12 @@ bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8, b
 }  // namespace
 
 void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8) {
-    Quoted(out, text, length, utf8, false);
+    Quoted<false>(out, text, length, utf8);
 }
 
 bool AppendQuotedUtf8(std::string& out, const char* text, std::size_t length) {
     const std::size_t before = out.size();
-    if (Quoted(out, text, length, true, true)) return true;
+    if (Quoted<true>(out, text, length, true)) return true;
     out.resize(before);
     return false;
 }
@@ -161,8 +162,17 @@ zul::result_t JsonWriter::QueryInterface(std::uint32_t iid, void** out) {
     return zul::sOk;
 }
 
+void JsonWriter::KeepKeys() {
+    for (Level& level : m_levels)
+        if (level.keyAt != kNoKey) {
+            level.key.assign(m_pending, level.keyAt, level.keyLength);
+            level.keyAt = kNoKey;
+        }
+}
+
 zul::result_t JsonWriter::Flush() {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
+    KeepKeys();
     std::size_t done = 0;
     while (done < m_pending.size()) {
         const std::size_t piece = std::min<std::size_t>(m_pending.size() - done, 0x40000000u);
@@ -194,7 +204,6 @@ void JsonWriter::NewLine(std::size_t depth) {
 // Separators before a value: a comma between items of an array, nothing after a key.
 zul::result_t JsonWriter::BeforeValue() {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
-    if (!m_refusal.empty()) return zul::eInvalidArgument;  // the document would have a gap
     if (m_levels.empty()) {
         if (m_rootWritten) return zul::eUnexpected;  // one document per writer
         m_rootWritten = true;
@@ -214,30 +223,34 @@ zul::result_t JsonWriter::BeforeValue() {
 
 zul::result_t JsonWriter::Key(const char* name) {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
-    if (!m_refusal.empty()) return zul::eInvalidArgument;
     if (name == nullptr || m_levels.empty() || !m_levels.back().object || m_levels.back().keyPending)
         return zul::eUnexpected;
     Level& level = m_levels.back();
     const std::size_t before = m_pending.size();
     if (level.items > 0) m_pending += ',';
     NewLine(m_levels.size());
-    if (const zul::result_t rc = Quote(name, std::strlen(name), true); zul::Failed(rc)) {
+    const std::size_t quoted = m_pending.size();
+    if (!Quote(name, std::strlen(name))) {
         m_pending.resize(before);
-        return rc;
+        return Refuse(true);
     }
+    level.keyAt = quoted + 1;
+    level.keyLength = m_pending.size() - quoted - 2;
     m_pending += m_options.indentation < 0 ? ":" : ": ";
     ++level.items;
     level.keyPending = true;
-    level.key = name;
     return Pass();
 }
 
-zul::result_t JsonWriter::Quote(const char* text, std::size_t length, bool key) {
+bool JsonWriter::Quote(const char* text, std::size_t length) {
     if ((m_options.flags & 1u) == 0) {
         AppendQuoted(m_pending, text, length, false);  // \u escapes: ASCII whatever the bytes
-        return zul::sOk;
+        return true;
     }
-    if (AppendQuotedUtf8(m_pending, text, length)) return zul::sOk;
+    return AppendQuotedUtf8(m_pending, text, length);
+}
+
+zul::result_t JsonWriter::Refuse(bool key) {
     // The member's path: keys of the objects, indexes of the arrays that hold it.
     std::string path;
     const std::size_t levels = m_levels.size() - (key ? 1 : 0);
@@ -245,17 +258,24 @@ zul::result_t JsonWriter::Quote(const char* text, std::size_t length, bool key) 
         const Level& level = m_levels[i];
         if (level.object) {
             if (!path.empty()) path += '.';
-            path += level.key;
+            if (level.keyAt != kNoKey)
+                path.append(m_pending, level.keyAt, level.keyLength);
+            else
+                path += level.key;
         } else {
-            path += "[" + std::to_string(level.items - 1) + "]";
+            path.append("[").append(std::to_string(level.items - 1)).append("]");
         }
     }
     if (key) path = path.empty() ? "a key of the top object" : "a key of " + path;
+    m_refused = true;
     m_refusal = (path.empty() ? std::string("the top value") : path) + ": the text is not well-formed UTF-8";
     if (m_refusals) {
         const std::lock_guard<std::mutex> hold(m_refusals->lock);
         m_refusals->last = m_refusal;
     }
+    // What came before still reaches the stream; every later step is refused, as after a failure
+    // of the stream (the document would have a gap).
+    if (zul::Succeeded(Flush())) m_streamFailure = zul::eInvalidArgument;
     return zul::eInvalidArgument;
 }
 
@@ -269,9 +289,9 @@ zul::result_t JsonWriter::String(const char* text, std::size_t length) {
     if (text == nullptr && length != 0) return zul::eInvalidArgument;
     const std::size_t before = m_pending.size();
     if (const zul::result_t rc = BeforeValue(); zul::Failed(rc)) return rc;
-    if (const zul::result_t rc = Quote(text, length, false); zul::Failed(rc)) {
+    if (!Quote(text, length)) {
         m_pending.resize(before);
-        return rc;
+        return Refuse(false);
     }
     return Pass();
 }
@@ -336,7 +356,6 @@ zul::result_t JsonWriter::BeginArray() {
 
 zul::result_t JsonWriter::Close(bool object) {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
-    if (!m_refusal.empty()) return zul::eInvalidArgument;
     if (m_levels.empty() || m_levels.back().object != object || m_levels.back().keyPending) return zul::eUnexpected;
     const bool hadItems = m_levels.back().items > 0;
     m_levels.pop_back();
@@ -349,7 +368,7 @@ zul::result_t JsonWriter::EndObject() { return Close(true); }
 zul::result_t JsonWriter::EndArray() { return Close(false); }
 
 zul::result_t JsonWriter::Finish() {
-    if (!m_refusal.empty()) return zul::eInvalidArgument;
+    if (m_refused) return zul::eInvalidArgument;
     if (!m_levels.empty() || !m_rootWritten) return zul::eUnexpected;
     if (const zul::result_t rc = Flush(); zul::Failed(rc)) return rc;
     return m_output->Flush();

@@ -85,8 +85,15 @@ private:
         bool object;
         std::uint32_t items;
         bool keyPending;
-        std::string key = {};  // an object's member being written, to name a refusal
+        // An object's member being written, to name a refusal: where its key stands in the
+        // pending text (between its quotes), kept as a copy only when that text goes.
+        std::size_t keyAt = kNoKey;
+        std::size_t keyLength = 0;
+        std::string key = {};
     };
+    static constexpr std::size_t kNoKey = ~std::size_t{0};
+    // Keeps the keys that stand in the pending text before it goes to the stream.
+    void KeepKeys();
     zul::result_t BeforeValue();
     zul::result_t Close(bool object);
     // Hands the collected text to the stream once enough of it has gathered.
@@ -94,9 +101,12 @@ private:
     zul::result_t Flush();
     void NewLine(std::size_t depth);
     zul::result_t Raw(const char* text, std::size_t length);
-    // Quotes text into the pending text; eInvalidArgument, with the refusal noted, when it must be
-    // UTF-8 and is not.
-    zul::result_t Quote(const char* text, std::size_t length, bool key);
+    // Quotes text into the pending text; false, with nothing of it added, when it must be UTF-8
+    // and is not.
+    bool Quote(const char* text, std::size_t length);
+    // Notes the refusal of the string or key being written (the pending text as it was before
+    // it), names its member, passes on the text before it and refuses every later step.
+    zul::result_t Refuse(bool key);
 
     zul::MemoryIO* m_output;  // one reference held
     zul::JsonWriterOptions m_options;
@@ -105,7 +115,8 @@ private:
     std::string m_pending;  // text not yet handed to the stream
     zul::result_t m_streamFailure = 0;
     std::shared_ptr<JsonWriterRefusals> m_refusals;
-    std::string m_refusal;  // once set, every later step is refused too
+    bool m_refused = false;
+    std::string m_refusal;
 };
 
 // Appends text as a quoted JSON string the way the JsonCpp writer writes it: quotes, backslashes

@@ -626,7 +626,9 @@ void StreamField(StoreTextWriter& writer, const void* record, const FieldDescrip
                                [&](std::size_t i) { writer.Number(UnsignedAt(first + i * width, width)); });
         }
         case Kind::Text: {
-            const std::string text = StoredText(At<cStringObj>(record, field), {});
+            // A lone surrogate comes out as bytes that are not UTF-8, which the writer refuses;
+            // the record is then written again through TextValue, which names the field.
+            const std::string text = tessel_text::ToUtf8(At<cStringObj>(record, field));
             return writer.String(text.data(), text.size());
         }
         default: return writer.Value(FieldValue(record, field, {}));
