@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <utility>
 
 #include "host/meta/json_text_rules.h"
 
@@ -142,9 +141,8 @@ bool AppendQuotedUtf8(std::string& out, const char* text, std::size_t length) {
     return false;
 }
 
-JsonWriter::JsonWriter(zul::MemoryIO* output, const zul::JsonWriterOptions& options,
-                       std::shared_ptr<JsonWriterRefusals> refusals)
-    : m_output(output), m_options(options), m_refusals(std::move(refusals)) {
+JsonWriter::JsonWriter(zul::MemoryIO* output, const zul::JsonWriterOptions& options)
+    : m_output(output), m_options(options) {
     m_output->AddRef();
 }
 
@@ -162,17 +160,8 @@ zul::result_t JsonWriter::QueryInterface(std::uint32_t iid, void** out) {
     return zul::sOk;
 }
 
-void JsonWriter::KeepKeys() {
-    for (Level& level : m_levels)
-        if (level.keyAt != kNoKey) {
-            level.key.assign(m_pending, level.keyAt, level.keyLength);
-            level.keyAt = kNoKey;
-        }
-}
-
 zul::result_t JsonWriter::Flush() {
     if (zul::Failed(m_streamFailure)) return m_streamFailure;
-    KeepKeys();
     std::size_t done = 0;
     while (done < m_pending.size()) {
         const std::size_t piece = std::min<std::size_t>(m_pending.size() - done, 0x40000000u);
@@ -226,57 +215,13 @@ zul::result_t JsonWriter::Key(const char* name) {
     if (name == nullptr || m_levels.empty() || !m_levels.back().object || m_levels.back().keyPending)
         return zul::eUnexpected;
     Level& level = m_levels.back();
-    const std::size_t before = m_pending.size();
     if (level.items > 0) m_pending += ',';
     NewLine(m_levels.size());
-    const std::size_t quoted = m_pending.size();
-    if (!Quote(name, std::strlen(name))) {
-        m_pending.resize(before);
-        return Refuse(true);
-    }
-    level.keyAt = quoted + 1;
-    level.keyLength = m_pending.size() - quoted - 2;
+    AppendQuoted(m_pending, name, std::strlen(name), (m_options.flags & 1u) != 0);
     m_pending += m_options.indentation < 0 ? ":" : ": ";
     ++level.items;
     level.keyPending = true;
     return Pass();
-}
-
-bool JsonWriter::Quote(const char* text, std::size_t length) {
-    if ((m_options.flags & 1u) == 0) {
-        AppendQuoted(m_pending, text, length, false);  // \u escapes: ASCII whatever the bytes
-        return true;
-    }
-    return AppendQuotedUtf8(m_pending, text, length);
-}
-
-zul::result_t JsonWriter::Refuse(bool key) {
-    // The member's path: keys of the objects, indexes of the arrays that hold it.
-    std::string path;
-    const std::size_t levels = m_levels.size() - (key ? 1 : 0);
-    for (std::size_t i = 0; i < levels; ++i) {
-        const Level& level = m_levels[i];
-        if (level.object) {
-            if (!path.empty()) path += '.';
-            if (level.keyAt != kNoKey)
-                path.append(m_pending, level.keyAt, level.keyLength);
-            else
-                path += level.key;
-        } else {
-            path.append("[").append(std::to_string(level.items - 1)).append("]");
-        }
-    }
-    if (key) path = path.empty() ? "a key of the top object" : "a key of " + path;
-    m_refused = true;
-    m_refusal = (path.empty() ? std::string("the top value") : path) + ": the text is not well-formed UTF-8";
-    if (m_refusals) {
-        const std::lock_guard<std::mutex> hold(m_refusals->lock);
-        m_refusals->last = m_refusal;
-    }
-    // What came before still reaches the stream; every later step is refused, as after a failure
-    // of the stream (the document would have a gap).
-    if (zul::Succeeded(Flush())) m_streamFailure = zul::eInvalidArgument;
-    return zul::eInvalidArgument;
 }
 
 zul::result_t JsonWriter::Raw(const char* text, std::size_t length) {
@@ -287,12 +232,8 @@ zul::result_t JsonWriter::Raw(const char* text, std::size_t length) {
 
 zul::result_t JsonWriter::String(const char* text, std::size_t length) {
     if (text == nullptr && length != 0) return zul::eInvalidArgument;
-    const std::size_t before = m_pending.size();
     if (const zul::result_t rc = BeforeValue(); zul::Failed(rc)) return rc;
-    if (!Quote(text, length)) {
-        m_pending.resize(before);
-        return Refuse(false);
-    }
+    AppendQuoted(m_pending, text, length, (m_options.flags & 1u) != 0);
     return Pass();
 }
 
@@ -368,7 +309,6 @@ zul::result_t JsonWriter::EndObject() { return Close(true); }
 zul::result_t JsonWriter::EndArray() { return Close(false); }
 
 zul::result_t JsonWriter::Finish() {
-    if (m_refused) return zul::eInvalidArgument;
     if (!m_levels.empty() || !m_rootWritten) return zul::eUnexpected;
     if (const zul::result_t rc = Flush(); zul::Failed(rc)) return rc;
     return m_output->Flush();
@@ -379,13 +319,8 @@ zul::result_t JsonFormatFactory::CreateWriter(zul::MemoryIO* output, const zul::
     ++m_creates;
     if (output == nullptr || options == nullptr || out == nullptr || *out != nullptr) return zul::eInvalidArgument;
     if (const zul::result_t failure = m_failure.load(); failure != 0) return failure;
-    *out = new JsonWriter(output, *options, m_refusals);
+    *out = new JsonWriter(output, *options);
     return zul::sOk;
-}
-
-std::string JsonFormatFactory::TakeRefusal() {
-    const std::lock_guard<std::mutex> hold(m_refusals->lock);
-    return std::exchange(m_refusals->last, std::string());
 }
 
 }  // namespace host

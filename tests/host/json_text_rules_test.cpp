@@ -75,8 +75,20 @@ TEST(JsonTextRules, TheEdgesOfEveryWellFormedRangePass) {
     }
 }
 
-bool operator==(const JsonTextFault& a, const JsonTextFault& b) {
-    return a.kind == b.kind && a.offset == b.offset && a.length == b.length;
+// The check of a whole text takes runs of ASCII eight bytes at a time: a fault at any position of
+// a long text, and a character beyond ASCII that straddles a run's end, are judged alike.
+TEST(JsonTextRules, EveryPositionOfALongTextIsJudged) {
+    for (std::size_t at = 0; at < 24; ++at) {
+        SCOPED_TRACE(at);
+        std::string text(24, 'a');
+        text[at] = '\xff';
+        EXPECT_FALSE(host::IsWellFormedUtf8(text));
+        text.replace(at, 1, "\xc3\xa9");
+        EXPECT_TRUE(host::IsWellFormedUtf8(text));
+        text.replace(at, 2, "\xe2\x82");  // cut short before the next ASCII byte
+        EXPECT_FALSE(host::IsWellFormedUtf8(text));
+    }
+    EXPECT_TRUE(host::IsWellFormedUtf8(""));
 }
 
 TEST(JsonTextRules, EscapesMustFormWholeCharactersAndControlCharactersBeEscaped) {

@@ -145,8 +145,7 @@ std::vector<std::string> QuotingTexts() {
 }
 
 // The writer quotes strings itself; the result must stay what the JsonCpp writer gives, byte for
-// byte, in both modes. Written as UTF-8, only well-formed text is written (the rest is refused,
-// below).
+// byte, in both modes.
 TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
     const std::vector<std::string> texts = QuotingTexts();
     for (const std::uint32_t flags : {0u, 1u}) {
@@ -159,7 +158,6 @@ TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
             host::AppendQuoted(quoted, text.data(), text.size(), flags == 1);
             const std::string expected = Json::writeString(builder, Json::Value(text));
             EXPECT_EQ(quoted, expected);
-            if (flags == 1 && !host::IsWellFormedUtf8(text)) continue;
             Output out;
             auto w = MakeWriter(out, -1, flags);
             ASSERT_EQ(w->BeginObject(), zul::sOk);
@@ -173,80 +171,22 @@ TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
     }
 }
 
-// Written as UTF-8, a key or a string that is not well-formed UTF-8 is refused: nothing of it
-// reaches the stream, every later step is refused too (the document would have a gap), and the
-// refusal names the member. Written with escapes, the same text is ASCII and is written.
-TEST(JsonWriter, RefusesTextThatIsNotUtf8WhenWritingUtf8) {
-    std::size_t illFormed = 0;
+// The store's quoting: well-formed UTF-8 is quoted as AppendQuoted quotes it as UTF-8; anything
+// else is refused and leaves the text as it was.
+TEST(JsonWriter, QuotingThatMustBeUtf8RefusesEveryIllFormedText) {
+    std::size_t refused = 0;
     for (const std::string& text : QuotingTexts()) {
-        if (host::IsWellFormedUtf8(text)) continue;
-        ++illFormed;
         SCOPED_TRACE(testing::PrintToString(text));
-        Output out;
-        auto w = MakeWriter(out, -1, 1);
-        ASSERT_EQ(w->BeginObject(), zul::sOk);
-        ASSERT_EQ(w->Key("list"), zul::sOk);
-        ASSERT_EQ(w->BeginArray(), zul::sOk);
-        ASSERT_EQ(w->String("ok", 2), zul::sOk);
-        EXPECT_EQ(w->String(text.data(), text.size()), zul::eInvalidArgument);
-        EXPECT_EQ(w->Refusal(), "list[1]: the text is not well-formed UTF-8");
-        EXPECT_EQ(w->String("ok", 2), zul::eInvalidArgument);
-        EXPECT_EQ(w->EndArray(), zul::eInvalidArgument);
-        EXPECT_EQ(w->Finish(), zul::eInvalidArgument);
-        w = host::Ref<host::JsonWriter>();
-        EXPECT_EQ(out.Text(), "{\"list\":[\"ok\"");
-
-        Output escaped;
-        auto e = MakeWriter(escaped, -1, 0);
-        ASSERT_EQ(e->String(text.data(), text.size()), zul::sOk);
-        EXPECT_EQ(e->Finish(), zul::sOk);
+        std::string expected = "[";
+        host::AppendQuoted(expected, text.data(), text.size(), true);
+        std::string quoted = "[";
+        const bool wellFormed = host::IsWellFormedUtf8(text);
+        EXPECT_EQ(host::AppendQuotedUtf8(quoted, text.data(), text.size()), wellFormed);
+        EXPECT_EQ(quoted, wellFormed ? expected : "[");
+        refused += wellFormed ? 0 : 1;
     }
-    EXPECT_GT(illFormed, 0u);
-
-    // A key, at depth, names the object that holds it.
-    const struct {
-        const char* name;
-        std::function<zul::result_t(host::JsonWriter&)> steps;
-        const char* refusal;
-        const char* written;
-    } cases[] = {
-        {"a value in nested objects",
-         [](host::JsonWriter& w) {
-             w.BeginObject();
-             w.Key("settings");
-             w.BeginObject();
-             w.Key("comment");
-             return w.String("a\xed\xa0\x80", 4);
-         },
-         "settings.comment: the text is not well-formed UTF-8", "{\"settings\":{\"comment\":"},
-        {"a key inside an array's object",
-         [](host::JsonWriter& w) {
-             w.BeginArray();
-             w.Null();
-             w.BeginObject();
-             w.Key("a");
-             w.Null();
-             return w.Key("b\xff");
-         },
-         "a key of [1]: the text is not well-formed UTF-8", "[null,{\"a\":null"},
-        {"a key of the top object",
-         [](host::JsonWriter& w) {
-             w.BeginObject();
-             return w.Key("\xc0\xaf");
-         },
-         "a key of the top object: the text is not well-formed UTF-8", "{"},
-        {"the top value", [](host::JsonWriter& w) { return w.String("\x80", 1); },
-         "the top value: the text is not well-formed UTF-8", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Output out;
-        auto w = MakeWriter(out, -1, 1);
-        EXPECT_EQ(c.steps(*w), zul::eInvalidArgument);
-        EXPECT_EQ(w->Refusal(), c.refusal);
-        w = host::Ref<host::JsonWriter>();
-        EXPECT_EQ(out.Text(), c.written);
-    }
+    // The list holds both kinds.
+    EXPECT_GT(refused, 10u);
 }
 
 // Numbers, flags and null written directly read as the value forms write them.
@@ -332,27 +272,6 @@ TEST(JsonFormatFactory, CreatesWritersOverTheStream) {
     factory->FailCreate(0x80000444);
     EXPECT_EQ(factory->CreateWriter(out.stream, &options, &none), zul::result_t(0x80000444));
     EXPECT_EQ(none, nullptr);
-}
-
-// The factory keeps what its writers refused, for a caller that sees only a failed write; it
-// is forgotten once taken, and outlives the writer.
-TEST(JsonFormatFactory, KeepsTheLastRefusalOfItsWriters) {
-    auto factory = host::MakeRef<host::JsonFormatFactory>();
-    EXPECT_EQ(factory->TakeRefusal(), "");
-    Output out;
-    const zul::JsonWriterOptions options{-1, 1};
-    zul::IJsonWriter* writer = nullptr;
-    ASSERT_EQ(factory->CreateWriter(out.stream, &options, &writer), zul::sOk);
-    void* events = nullptr;
-    ASSERT_EQ(writer->QueryInterface(host::IJsonEventWriter::kIid, &events), zul::sOk);
-    auto* w = static_cast<host::IJsonEventWriter*>(events);
-    w->BeginObject();
-    w->Key("name");
-    EXPECT_EQ(w->String("\xff", 1), zul::eInvalidArgument);
-    w->Release();
-    writer->Release();
-    EXPECT_EQ(factory->TakeRefusal(), "name: the text is not well-formed UTF-8");
-    EXPECT_EQ(factory->TakeRefusal(), "");
 }
 
 }  // namespace

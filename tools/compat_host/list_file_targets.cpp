@@ -61,8 +61,7 @@ std::string PathText(const zul::string16_t& path) {
 
 // JSON text read by the rules of every file compat-host reads (JsonCpp's strict reading, and
 // well-formed UTF-8 without raw control characters or escapes that form no whole character): a
-// list file, and the text the serializer wrote of an entry, so that no ill-formed text is
-// imported, printed or written to a list file.
+// list file, and the text the serializer wrote of an entry.
 Json::Value ParseText(const std::string& text, const std::string& where) {
     std::string errors;
     const std::optional<host::JsonDocument> document =
@@ -105,12 +104,11 @@ Json::Value ListEntriesToJson(const ListFileServices& services, const ListElemen
         std::string text;
         const zul::result_t rc = WriteStructureText(*services.json, *services.serializer, view, text);
         view.release();
-        if (zul::Failed(rc)) {
-            // A text the writer refused (not UTF-8) names its member.
-            const std::string refused = services.json->TakeRefusal();
+        if (zul::Failed(rc))
             throw std::runtime_error("entry " + std::to_string(i) + " of list " + Hex(type.serid) +
-                                     " could not be written: " + Hex(rc) + (refused.empty() ? "" : "; " + refused));
-        }
+                                     " could not be written: " + Hex(rc));
+        // Read by the text rules: an entry's text that is not UTF-8 is refused, naming its member,
+        // rather than printed or written to a list file.
         entries.append(ParseText(text, "entry " + std::to_string(i) + " of list " + Hex(type.serid)));
     }
     return entries;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/compatibility_result.h"
+#include "host/meta/json_text_rules.h"
 #include "host_contract/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
@@ -144,12 +145,13 @@ void CheckSameMembers(HostEnvironment& environment, const zul::anydescrptr_t& re
 std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t& object, const std::string& what) {
     std::string text;
     const zul::result_t rc = WriteStructureText(environment.JsonFactory(), environment.Serializer(), object, text);
-    if (zul::Failed(rc)) {
-        // A text the writer refused (not UTF-8) names its member.
-        const std::string refused = environment.JsonFactory().TakeRefusal();
-        throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc) +
-                           (refused.empty() ? "" : "; " + refused));
-    }
+    if (zul::Failed(rc)) throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc));
+    // Only UTF-8 is printed: a text of the structure that is not (the host's writer passes 8-bit
+    // texts byte for byte) is refused, naming its member.
+    if (!host::IsWellFormedUtf8(text))
+        if (const std::optional<host::JsonTextFault> fault = host::FindJsonTextFault(text))
+            throw CommandError("the structure of " + what + " holds text that is not UTF-8: " +
+                               OneLine(host::DescribeJsonTextFault(text, *fault)));
     return text;
 }
 
