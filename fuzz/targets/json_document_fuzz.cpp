@@ -68,5 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         FUZZ_CHECK(ruledErrors == expectedErrors);
     if (fault) FUZZ_CHECK(fault->offset < text.size() && fault->length >= 1 && fault->offset + fault->length <= text.size());
+    // The whole-text UTF-8 check agrees with the walk: ill-formed bytes anywhere are a fault.
+    if (host::IsWellFormedUtf8(text))
+        FUZZ_CHECK(!fault || fault->kind != host::JsonTextFault::Kind::IllFormedUtf8);
+    else
+        FUZZ_CHECK(fault.has_value());
     return 0;
 }
