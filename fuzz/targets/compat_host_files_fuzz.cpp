@@ -6,21 +6,23 @@
 // Store properties: a store that loads formats as text that loads into a fresh task manager and
 // formats to the same text; a store that does not load leaves the task manager as it was (its
 // formatted text is unchanged); once the task managers are gone the root's heap is as before.
+// A store is read by the text rules, so the text of a store that loaded must keep them too.
 // Input properties: an input that reads gives a structure whose JSON reads back into a fresh
 // structure of the kind and writes the same JSON; an input that does not read leaves the
 // structure at its defaults; every block taken from the allocator is given back.
-#include <json/reader.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "host/counting_allocator.h"
+#include "host/meta/json_document.h"
 #include "host/meta/json_writer.h"
 #include "host/meta/meta_info_provider.h"
 #include "host/meta/struct_serializer.h"
@@ -130,13 +132,12 @@ std::string JsonOf(FilesHost& files, const zul::anydescrptr_t& value) {
 }
 
 void CheckInput(FilesHost& files, const zul::StructDescriptor& kind, const std::string& text) {
-    // compat-host reads the file as strict JSON and takes only an object.
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
+    // compat-host reads the file as strict JSON by the text rules of every file it reads, and
+    // takes only an object.
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject()) return;
+    const std::optional<host::JsonDocument> document =
+        host::JsonDocument::Parse(text, errors, host::JsonTextRules::WellFormed);
+    if (!document || !document->Root().IsObject()) return;
 
     const std::size_t liveBefore = files.allocator->LiveBlocks();
     {

@@ -1,6 +1,10 @@
 // The host's JSON document against JsonCpp's strict reader, which it must match. Properties: a text that the document's own reader takes, JsonCpp
 // reads too, as the same values of the same types; the document's full reading accepts exactly
 // what JsonCpp accepts, with the same values, and refuses the rest with JsonCpp's errors.
+// Under the text rules: the own reader, which checks them as it reads, takes a text exactly when
+// it takes it without them and the separate check finds no fault; the full reading accepts
+// exactly what JsonCpp accepts and the check passes, with JsonCpp's values, and refuses the rest
+// with the report of the check's first fault or, when there is none, JsonCpp's errors.
 #include <json/reader.h>
 
 #include <cstddef>
@@ -11,10 +15,12 @@
 
 #include "fuzz_check.h"
 #include "host/meta/json_document.h"
+#include "host/meta/json_text_rules.h"
 
 namespace {
 
 using host::JsonDocument;
+using host::JsonTextRules;
 std::optional<Json::Value> JsonCppReads(const std::string& text, std::string& errors) {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
@@ -47,5 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(read->Root().ToJson() == *expected);
     else
         FUZZ_CHECK(errors == expectedErrors);
+
+    const std::optional<host::JsonTextFault> fault = host::FindJsonTextFault(text);
+    const std::optional<JsonDocument> ruled = JsonDocument::ReadCommonForm(text, JsonTextRules::WellFormed);
+    FUZZ_CHECK(ruled.has_value() == (own.has_value() && !fault));
+    if (ruled) FUZZ_CHECK(ruled->Root().ToJson() == *expected);
+    std::string ruledErrors;
+    const std::optional<JsonDocument> checked = JsonDocument::Parse(text, ruledErrors, JsonTextRules::WellFormed);
+    FUZZ_CHECK(checked.has_value() == (expected.has_value() && !fault));
+    if (checked)
+        FUZZ_CHECK(checked->Root().ToJson() == *expected);
+    else if (fault)
+        FUZZ_CHECK(ruledErrors == host::DescribeJsonTextFault(text, *fault));
+    else
+        FUZZ_CHECK(ruledErrors == expectedErrors);
+    if (fault) FUZZ_CHECK(fault->offset < text.size() && fault->length >= 1 && fault->offset + fault->length <= text.size());
+    // The whole-text UTF-8 check agrees with the walk: ill-formed bytes anywhere are a fault.
+    if (host::IsWellFormedUtf8(text))
+        FUZZ_CHECK(!fault || fault->kind != host::JsonTextFault::Kind::IllFormedUtf8);
+    else
+        FUZZ_CHECK(fault.has_value());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/meta/json_text_rules.h"
 
 namespace host {
 
@@ -138,15 +139,29 @@ private:
 
 namespace {
 
+// The bytes a string holds as they stand: printable ASCII but the quote and the backslash.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+    constexpr bool operator[](unsigned char c) const { return plain[c]; }
+};
+constexpr PlainBytes kPlain;
+
 // The document's own reader. It reads JSON of the common form: objects, arrays, strings without
 // raw control characters or lone surrogates, whole numbers written as RFC 8259 writes them and
 // within 64 bits, true, false and null, with spaces, tabs and line breaks between them, an object
-// or an array at the top, no key twice and no deeper than kDeepest. Everything it reads, JsonCpp
-// reads as the same values; on anything else it answers false and JsonCpp reads the text.
+// or an array at the top, no key twice and no deeper than kDeepest; under the text rules, strings
+// of well-formed UTF-8 only (checked as they are scanned). Everything it reads, JsonCpp reads as
+// the same values; on anything else it answers false and JsonCpp reads the text.
 class CommonFormReader {
 public:
-    CommonFormReader(std::string_view text, JsonDocumentBuilder& builder)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_builder(builder) {}
+    CommonFormReader(std::string_view text, JsonDocumentBuilder& builder, JsonTextRules rules)
+        : m_at(text.data()),
+          m_end(text.data() + text.size()),
+          m_builder(builder),
+          m_wellFormed(rules == JsonTextRules::WellFormed) {}
 
     bool ReadDocument(DocumentValue& out) {
         SkipSpace();
@@ -302,6 +317,8 @@ private:
         const char* begin = ++m_at;
         bool escaped = false;
         for (;;) {
+            // A run of printable ASCII other than the quote and the backslash, one test a byte.
+            while (m_at != m_end && kPlain[static_cast<unsigned char>(*m_at)]) ++m_at;
             if (m_at == m_end) return false;
             const auto c = static_cast<unsigned char>(*m_at);
             if (c == '"') break;
@@ -310,6 +327,13 @@ private:
                 escaped = true;
                 if (m_end - m_at < 2) return false;
                 m_at += 2;
+                continue;
+            }
+            if (m_wellFormed) {
+                const std::size_t length = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(m_at),
+                                                                reinterpret_cast<const unsigned char*>(m_end));
+                if (length == 0) return false;
+                m_at += length;
                 continue;
             }
             ++m_at;
@@ -397,6 +421,7 @@ private:
     const char* m_at;
     const char* m_end;
     JsonDocumentBuilder& m_builder;
+    const bool m_wellFormed;
     std::vector<DocumentValue> m_pending;  // the elements and members of the open containers
 };
 
@@ -422,15 +447,23 @@ JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument::~JsonDocument() = default;
 
-std::optional<JsonDocument> JsonDocument::ReadCommonForm(std::string_view text) {
+std::optional<JsonDocument> JsonDocument::ReadCommonForm(std::string_view text, JsonTextRules rules) {
     JsonDocument document;
     JsonDocumentBuilder builder(*document.m_arena);
-    if (!CommonFormReader(text, builder).ReadDocument(document.m_root)) return std::nullopt;
+    if (!CommonFormReader(text, builder, rules).ReadDocument(document.m_root)) return std::nullopt;
     return document;
 }
 
-std::optional<JsonDocument> JsonDocument::Parse(std::string_view text, std::string& errors) {
-    if (std::optional<JsonDocument> read = ReadCommonForm(text)) return read;
+std::optional<JsonDocument> JsonDocument::Parse(std::string_view text, std::string& errors, JsonTextRules rules) {
+    if (std::optional<JsonDocument> read = ReadCommonForm(text, rules)) return read;
+    // A fault of the text rules is reported before anything JsonCpp finds: it reads the same
+    // whatever else is wrong with the text, and it needs no tree of JsonCpp's (a large store that
+    // breaks the rules is refused after one pass).
+    if (rules == JsonTextRules::WellFormed)
+        if (const std::optional<JsonTextFault> fault = FindJsonTextFault(text)) {
+            errors = DescribeJsonTextFault(text, *fault);
+            return std::nullopt;
+        }
     std::optional<Json::Value> parsed = ParseWithJsonCpp(text, errors);
     if (!parsed) return std::nullopt;
     return FromJson(*parsed);

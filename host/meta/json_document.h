@@ -8,10 +8,13 @@
 // What it accepts, its values and its errors are JsonCpp's strict reader's (which refuses a key
 // given twice): the document's own reader takes the common form (RFC 8259 without real numbers),
 // and any text outside it is read by JsonCpp and taken from its tree, so an error is JsonCpp's and
-// an odd form it accepts reads as it did.
+// an odd form it accepts reads as it did. With JsonTextRules::WellFormed it accepts only the
+// texts of those that keep the text rules of json_text_rules.h as well (the files the host reads
+// from outside): the own reader checks them as it reads, and a text it leaves to JsonCpp is
+// checked in one pass of its own before JsonCpp reads it.
 //
 //   std::string errors;
-//   std::optional<JsonDocument> document = JsonDocument::Parse(text, errors);
+//   std::optional<JsonDocument> document = JsonDocument::Parse(text, errors, JsonTextRules::WellFormed);
 //   if (document) if (const DocumentValue* profiles = document->Root().Find("profiles")) ...
 #include <json/value.h>
 
@@ -24,6 +27,13 @@
 #include <vector>
 
 namespace host {
+
+// What a text must keep beyond what JsonCpp's strict reader asks.
+enum class JsonTextRules : std::uint8_t {
+    AsJsonCpp,   // nothing more: bytes and escapes are taken as JsonCpp takes them
+    WellFormed,  // the text rules of json_text_rules.h: well-formed UTF-8, no raw control
+                 // character inside a string, escapes that form whole characters
+};
 
 class DocumentValue {
 public:
@@ -88,7 +98,11 @@ class JsonDocument {
 public:
     // The text as JsonCpp's strict reader reads it; nothing when it refuses it, with errors its
     // report (lines "* Line 3, Column 5" and the fault, or what it threw for too deep a nesting).
-    static std::optional<JsonDocument> Parse(std::string_view text, std::string& errors);
+    // Under WellFormed a text that breaks the text rules is refused whatever JsonCpp would say,
+    // errors then the report of its first fault in the same form (DescribeJsonTextFault); the
+    // rest is read or refused as JsonCpp reads it.
+    static std::optional<JsonDocument> Parse(std::string_view text, std::string& errors,
+                                             JsonTextRules rules = JsonTextRules::AsJsonCpp);
     // A document of the same values as a JsonCpp tree.
     static JsonDocument FromJson(const Json::Value& value);
 
@@ -99,8 +113,11 @@ public:
     const DocumentValue& Root() const { return m_root; }
 
     // Only the document's own reader (for tests that hold it beside JsonCpp's): the document when
-    // the text is of the form it reads, nothing when it leaves the text to JsonCpp.
-    static std::optional<JsonDocument> ReadCommonForm(std::string_view text);
+    // the text is of the form it reads, nothing when it leaves the text to JsonCpp. Under
+    // WellFormed the common form holds only well-formed UTF-8 (its other text rules it keeps
+    // always).
+    static std::optional<JsonDocument> ReadCommonForm(std::string_view text,
+                                                      JsonTextRules rules = JsonTextRules::AsJsonCpp);
 
     // The blocks that hold every value and string of a document.
     class Arena;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/meta/json_text_rules.h"
+
 namespace host {
 
 namespace {
@@ -55,7 +57,12 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || 
 
 }  // namespace
 
-void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8) {
+namespace {
+
+// AppendQuoted, and when checked the refusal of text that is not well-formed UTF-8 (false, out
+// then holding part of it). One copy of each: the store's writer quotes millions of strings.
+template <bool checked>
+bool Quoted(std::string& out, const char* text, std::size_t length, bool utf8) {
     out += '"';
     const char* p = text;
     const char* end = text + length;
@@ -91,6 +98,12 @@ void AppendQuoted(std::string& out, const char* text, std::size_t length, bool u
             default:
                 if (c < 0x20) {
                     AppendEscape(out, c);
+                } else if constexpr (checked) {
+                    const std::size_t n = WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(p),
+                                                               reinterpret_cast<const unsigned char*>(end));
+                    if (n == 0) return false;
+                    out.append(p, n);
+                    p += n - 1;
                 } else if (utf8) {
                     out += static_cast<char>(c);
                 } else {
@@ -112,6 +125,20 @@ void AppendQuoted(std::string& out, const char* text, std::size_t length, bool u
         ++p;
     }
     out += '"';
+    return true;
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8) {
+    Quoted<false>(out, text, length, utf8);
+}
+
+bool AppendQuotedUtf8(std::string& out, const char* text, std::size_t length) {
+    const std::size_t before = out.size();
+    if (Quoted<true>(out, text, length, true)) return true;
+    out.resize(before);
+    return false;
 }
 
 JsonWriter::JsonWriter(zul::MemoryIO* output, const zul::JsonWriterOptions& options)

@@ -89,6 +89,9 @@ private:
 // and control characters escaped; other bytes as they are when utf8 is set, otherwise every
 // character outside ASCII as \u escapes (surrogate pairs beyond the basic plane).
 void AppendQuoted(std::string& out, const char* text, std::size_t length, bool utf8);
+// The same with utf8 set, for text that must be well-formed UTF-8 (the profile store's): false,
+// with out as it was, when it is not. One pass, as AppendQuoted.
+bool AppendQuotedUtf8(std::string& out, const char* text, std::size_t length);
 
 // Safe to call from several threads at once: each writer belongs to one document, and the
 // factory's own state (its count and its injected failure) is atomic.

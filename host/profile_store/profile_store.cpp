@@ -30,10 +30,11 @@ std::string Described(const platform::store_file::Failure& failure) {
     return failure.step + " " + failure.path + ": " + failure.reason;
 }
 
-// The store's text as a document.
+// The store's text as a document, read by the text rules of every file the host reads (a store
+// that breaks them would reach the records as other characters than its own).
 JsonDocument ReadStoreText(std::string_view text, const std::string& source) {
     std::string errors;
-    std::optional<JsonDocument> document = JsonDocument::Parse(text, errors);
+    std::optional<JsonDocument> document = JsonDocument::Parse(text, errors, JsonTextRules::WellFormed);
     if (document) return std::move(*document);
     // JsonCpp's first line names the place ("* Line 3, Column 5"), the second the fault.
     std::string line;

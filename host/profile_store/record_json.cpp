@@ -179,7 +179,26 @@ std::uint32_t WidthOf(std::uint32_t type) {
 
 // Text.
 
-Json::Value TextValue(const cStringObj& text) { return Json::Value(tessel_text::ToUtf8(text)); }
+// A product text as the file's UTF-8. A lone surrogate has no UTF-8 form: written as it stands
+// it would make a store that no reader takes, so it is refused with its field's path.
+std::string StoredText(const cStringObj& text, const std::string& path) {
+    const char16_t* units = text.c_str();
+    const std::size_t length = text.length();
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if ((unit & 0xF800) != 0xD800) continue;
+        if (unit < 0xDC00 && i + 1 < length && (units[i + 1] & 0xFC00) == 0xDC00) {
+            ++i;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unit));
+        Fail(path, std::string("a string holding a lone surrogate (") + code + ") cannot be stored");
+    }
+    return tessel_text::ToUtf8(text);
+}
+
+Json::Value TextValue(const cStringObj& text, const std::string& path) { return Json::Value(StoredText(text, path)); }
 
 std::u16string ReadText16(const DocumentValue& value, const ReadPath& path) {
     if (!value.IsString()) Fail(path, "expected a string");
@@ -206,7 +225,7 @@ Json::Value Text16Value(const zul::string16_t& text, const std::string& path) {
     const tERROR rc = copy.assign(chars.c_str(), tessel::cCP_UNICODE);
     if (rc == tessel::errNOT_ENOUGH_MEMORY) Fail(path, "out of memory");
     if (tessel::Failed(rc)) Fail(path, "the string could not be read");
-    return TextValue(copy);
+    return TextValue(copy, path);
 }
 
 zul::string16_t ReadZulText16(const DocumentValue& value, const ReadPath& path) {
@@ -435,7 +454,9 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
         }
         case Kind::TextVector: {
             Json::Value out(Json::arrayValue);
-            for (const cStringObj& text : At<cVector<cStringObj>>(record, field)) out.append(TextValue(text));
+            std::uint64_t i = 0;
+            for (const cStringObj& text : At<cVector<cStringObj>>(record, field))
+                out.append(TextValue(text, path + "[" + std::to_string(i++) + "]"));
             return out;
         }
         case Kind::NarrowTextVector: return TextsValue(At<cVector<zul::string8_t>>(record, field), path, Text8Value);
@@ -468,7 +489,7 @@ Json::Value FieldValue(const void* record, const FieldDescriptor& field, const s
             return out;
         }
         case Kind::OwnedRecord: return OwnedRecordToJson(At<cSerObj>(record, field), path);
-        case Kind::Text: return TextValue(At<cStringObj>(record, field));
+        case Kind::Text: return TextValue(At<cStringObj>(record, field), path);
         case Kind::FrameworkText: return Text16Value(At<zul::string16_t>(record, field), path);
         case Kind::FrameworkNarrowText: return Text8Value(At<zul::string8_t>(record, field), path);
         case Kind::Number: {
@@ -605,6 +626,8 @@ void StreamField(StoreTextWriter& writer, const void* record, const FieldDescrip
                                [&](std::size_t i) { writer.Number(UnsignedAt(first + i * width, width)); });
         }
         case Kind::Text: {
+            // A lone surrogate comes out as bytes that are not UTF-8, which the writer refuses;
+            // the record is then written again through TextValue, which names the field.
             const std::string text = tessel_text::ToUtf8(At<cStringObj>(record, field));
             return writer.String(text.data(), text.size());
         }

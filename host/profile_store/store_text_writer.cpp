@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/meta/json_writer.h"
+#include "host/profile_store/record_json.h"
 
 namespace host::profile_store {
 namespace {
@@ -12,6 +13,14 @@ namespace {
 constexpr char kIndent[] = "  ";
 // The text is handed to the stream in pieces of about this size.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// Every text of the store is well-formed UTF-8, as its reader asks: one that is not is refused
+// rather than written into a store that no later run could read. The records name the field of
+// such a text before it gets here; this holds for every other text too.
+void AppendStoredText(std::string& out, const char* text, std::size_t length) {
+    if (!host::AppendQuotedUtf8(out, text, length))
+        throw StoreError("a text that is not well-formed UTF-8 cannot be stored");
+}
 
 }  // namespace
 
@@ -48,7 +57,7 @@ public:
     }
     void String(const char* text, std::size_t length) {
         if (m_text.size() >= kPiece) Flush();
-        host::AppendQuoted(m_text, text, length, true);
+        AppendStoredText(m_text, text, length);
     }
     void OpenObject() {
         WithIndent("{");
@@ -58,7 +67,7 @@ public:
         if (m_text.size() >= kPiece) Flush();
         if (!first) m_text += ',';
         if (!m_indented) Indent();
-        host::AppendQuoted(m_text, name, length, true);
+        AppendStoredText(m_text, name, length);
         m_indented = false;
         m_text += " : ";
     }
@@ -82,7 +91,7 @@ public:
         WithIndent("]");
     }
     void Text(const char* text) { m_text += text; }
-    void Quoted(const char* text, std::size_t length) { host::AppendQuoted(m_text, text, length, true); }
+    void Quoted(const char* text, std::size_t length) { AppendStoredText(m_text, text, length); }
     void Flush() {
         if (m_text.empty()) return;
         m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
@@ -110,7 +119,7 @@ private:
                 const char* begin = nullptr;
                 const char* end = nullptr;
                 value.getString(&begin, &end);
-                host::AppendQuoted(m_text, begin ? begin : "", static_cast<std::size_t>(end - begin), true);
+                AppendStoredText(m_text, begin ? begin : "", static_cast<std::size_t>(end - begin));
                 return;
             }
             case Json::realValue: {
@@ -149,7 +158,7 @@ private:
                     const char* end = nullptr;
                     const char* name = it.memberName(&end);
                     if (!m_indented) Indent();
-                    host::AppendQuoted(m_text, name, static_cast<std::size_t>(end - name), true);
+                    AppendStoredText(m_text, name, static_cast<std::size_t>(end - name));
                     m_indented = false;
                     m_text += " : ";
                     Write(*it);

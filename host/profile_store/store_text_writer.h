@@ -2,7 +2,9 @@
 // The store file's text written piece by piece into a stream: an object whose members are made
 // one at a time, each written and freed before the next is made, so a large store is never held
 // whole as JSON values nor as text. The text is the same, byte for byte, as JsonCpp's styled
-// writer (two-space indentation, UTF-8 as it stands) makes of the whole object at once.
+// writer (two-space indentation, UTF-8 as it stands) makes of the whole object at once. A text
+// that is not well-formed UTF-8 is refused with StoreError (the stream may then hold part of the
+// store), as the store's reader would refuse it.
 #include <json/value.h>
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The JSON document reads every text as JsonCpp's strict reader does: the same values of the same
 // types, the same members in the same order, the same errors; its own reader takes the common
-// form, and everything else goes to JsonCpp.
+// form, and everything else goes to JsonCpp. Under the text rules it reads the same, but refuses
+// the texts that break them, with the report of the first fault.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -12,13 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/meta/json_document.h"
+#include "host/meta/json_text_rules.h"
 
 namespace {
 
 using host::DocumentValue;
 using host::JsonDocument;
+using host::JsonTextRules;
 namespace fs = std::filesystem;
 
 struct JsonCppReading {
@@ -70,9 +74,9 @@ struct Text {
     bool commonForm;  // the document's own reader takes it
 };
 
-TEST(JsonDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
+std::vector<Text> ReadingTexts() {
     using namespace std::string_literals;
-    const Text texts[] = {
+    return {
         {"empty object", "{}", true},
         {"empty array", " [ ] ", true},
         {"nested", "{\"a\": [1, {\"b\": null}, [], {}], \"c\": {\"d\": true, \"e\": false}}", true},
@@ -118,10 +122,98 @@ TEST(JsonDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
         {"number then sign", "[1-2]", false},
         {"infinity", "[Infinity]", false},
     };
-    for (const Text& t : texts) {
+}
+
+TEST(JsonDocumentTest, ReadsEveryTextAsJsonCppReadsIt) {
+    for (const Text& t : ReadingTexts()) {
         SCOPED_TRACE(t.name);
         EXPECT_EQ(JsonDocument::ReadCommonForm(t.text).has_value(), t.commonForm);
         ExpectReadAsJsonCppReads(t.text);
+    }
+}
+
+// Under the text rules the document reads what JsonCpp reads and the rules allow, and refuses the
+// rest: with the report of the text's first fault when it breaks the rules, else with JsonCpp's
+// report. Its own reader checks the rules as it reads: it takes a text under them exactly when it
+// takes it without them and the text keeps them.
+void ExpectReadUnderTheTextRules(const std::string& text) {
+    SCOPED_TRACE(text.size() < 200 ? text : text.substr(0, 200) + "...");
+    const JsonCppReading expected = JsonCppReads(text);
+    const std::optional<host::JsonTextFault> fault = host::FindJsonTextFault(text);
+    const std::optional<JsonDocument> own = JsonDocument::ReadCommonForm(text, JsonTextRules::WellFormed);
+    EXPECT_EQ(own.has_value(), JsonDocument::ReadCommonForm(text).has_value() && !fault);
+    if (own) {
+        ASSERT_TRUE(expected.value.has_value()) << "the document's reader took a text JsonCpp refuses";
+        EXPECT_EQ(own->Root().ToJson(), *expected.value);
+    }
+    std::string errors;
+    const std::optional<JsonDocument> read = JsonDocument::Parse(text, errors, JsonTextRules::WellFormed);
+    if (fault) {
+        EXPECT_FALSE(read.has_value());
+        EXPECT_EQ(errors, host::DescribeJsonTextFault(text, *fault));
+    } else if (!expected.value) {
+        EXPECT_FALSE(read.has_value());
+        EXPECT_EQ(errors, expected.errors);
+    } else {
+        ASSERT_TRUE(read.has_value()) << errors;
+        EXPECT_EQ(read->Root().ToJson(), *expected.value);
+    }
+}
+
+TEST(JsonDocumentTest, UnderTheTextRulesReadsWhatJsonCppReadsAndTheRulesAllow) {
+    std::vector<std::string> texts;
+    for (const Text& t : ReadingTexts()) texts.push_back(t.text);
+    // The faults again beside a real number, which sends the text to the separate check and
+    // JsonCpp, and beside a syntax error, which is reported only after them.
+    for (const std::string fault : {"\"\\ud800\\u0041\"", "\"\\udc00\"", "\"\xff\"", "\"\xed\xa0\x80\"",
+                                    "\"\xc0\xaf\"", "\"a\x01\"", "\"caf\xc3\xa9 \\ud83d\\ude00\""}) {
+        texts.push_back("[" + fault + "]");
+        texts.push_back("[1.5, " + fault + "]");
+        texts.push_back("{\"k\": " + fault + ", \"n\": -0.5}");
+        texts.push_back("{" + fault + ": 1}");
+        texts.push_back("[" + fault + ",]");
+    }
+    for (const std::string& text : texts) ExpectReadUnderTheTextRules(text);
+}
+
+TEST(JsonDocumentTest, TheTextRulesRefuseWhatJsonCppTakesAsOtherCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* report;  // part of the refusal; null: read as JsonCpp reads it
+    };
+    const Case cases[] = {
+        {"lone high then a character", "{\"a\": \"ex\\ud800\\u0041ample\"}",
+         "Line 1, Column 10\n  A lone surrogate escape (\\ud800) inside a string at \"a\""},
+        {"the same beside a real number", "{\"n\": 1.5, \"a\": \"\\ud800\\u0041\"}",
+         "Line 1, Column 18\n  A lone surrogate escape (\\ud800) inside a string at \"a\""},
+        {"lone low", "{\"a\": [\"\\udc00\"]}", "A lone surrogate escape (\\udc00) inside a string at \"a[0]\""},
+        {"raw 0xFF", "{\"a\": \"\xff\"}", "Bytes that are not well-formed UTF-8 (0xff) inside a string at \"a\""},
+        {"encoded low surrogate", "{\"a\": \"\xed\xb0\x80\"}", "Bytes that are not well-formed UTF-8 (0xed)"},
+        {"raw U+0001", "{\"a\": \"\x01\"}", "A raw control character (U+0001) inside a string at \"a\""},
+        {"well-formed text", "{\"a\": \"caf\xc3\xa9 \\ud83d\\ude00\", \"n\": 1.5}", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the rules the text is taken, as JsonCpp takes it.
+        std::string errors;
+        ASSERT_TRUE(JsonDocument::Parse(c.text, errors).has_value()) << errors;
+        errors.clear();
+        const std::optional<JsonDocument> read = JsonDocument::Parse(c.text, errors, JsonTextRules::WellFormed);
+        EXPECT_EQ(read.has_value(), c.report == nullptr);
+        if (c.report) {
+            EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
+        }
+    }
+    // A lone high surrogate escape that JsonCpp refuses itself, and a fault before a syntax error,
+    // are reported as faults of the rules, with the member.
+    for (const std::string text : {"{\"a\": \"\\ud800\"}", "{\"a\": \"\\ud800\", }"}) {
+        SCOPED_TRACE(text);
+        std::string errors;
+        EXPECT_FALSE(JsonDocument::Parse(text, errors).has_value());
+        EXPECT_FALSE(JsonDocument::Parse(text, errors, JsonTextRules::WellFormed).has_value());
+        EXPECT_EQ(errors, "* Line 1, Column 8\n  A lone surrogate escape (\\ud800) inside a string at \"a\"; a high "
+                          "surrogate must be followed at once by a low surrogate escape (\\udc00 to \\udfff)\n");
     }
 }
 

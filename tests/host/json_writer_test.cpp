@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/meta/json_text_rules.h"
+
 #include <json/writer.h>
 
 #include <cstdint>
@@ -111,9 +113,8 @@ TEST(JsonWriter, RefusesMalformedSequences) {
     }
 }
 
-// The writer quotes strings itself; the result must stay what the JsonCpp writer gives, byte for
-// byte, in both modes: escapes, every single byte, valid and broken UTF-8 of every length.
-TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
+// Escapes, every single byte, valid and broken UTF-8 of every length.
+std::vector<std::string> QuotingTexts() {
     std::vector<std::string> texts = {"",
                                       "plain",
                                       "q\"b\\s/",
@@ -140,6 +141,13 @@ TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
         }
         texts.push_back(random);
     }
+    return texts;
+}
+
+// The writer quotes strings itself; the result must stay what the JsonCpp writer gives, byte for
+// byte, in both modes.
+TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
+    const std::vector<std::string> texts = QuotingTexts();
     for (const std::uint32_t flags : {0u, 1u}) {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
@@ -161,6 +169,24 @@ TEST(JsonWriter, QuotesStringsAsTheJsonCppWriter) {
             EXPECT_EQ(out.Text(), "{" + key + ":" + expected + "}");
         }
     }
+}
+
+// The store's quoting: well-formed UTF-8 is quoted as AppendQuoted quotes it as UTF-8; anything
+// else is refused and leaves the text as it was.
+TEST(JsonWriter, QuotingThatMustBeUtf8RefusesEveryIllFormedText) {
+    std::size_t refused = 0;
+    for (const std::string& text : QuotingTexts()) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::string expected = "[";
+        host::AppendQuoted(expected, text.data(), text.size(), true);
+        std::string quoted = "[";
+        const bool wellFormed = host::IsWellFormedUtf8(text);
+        EXPECT_EQ(host::AppendQuotedUtf8(quoted, text.data(), text.size()), wellFormed);
+        EXPECT_EQ(quoted, wellFormed ? expected : "[");
+        refused += wellFormed ? 0 : 1;
+    }
+    // The list holds both kinds.
+    EXPECT_GT(refused, 10u);
 }
 
 // Numbers, flags and null written directly read as the value forms write them.

@@ -34,8 +34,31 @@ TEST_F(ProfileStoreTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
             return Write(d);
         };
     };
+    // A text of the Updater's settings as these bytes stand in the file.
+    const auto text88 = [](std::string bytes) {
+        return [bytes](Json::Value& d) {
+            UpdaterSettings(d)["m_text88"] = "@text88@";
+            std::string text = Write(d);
+            text.replace(text.find("@text88@"), 8, bytes);
+            return text;
+        };
+    };
     const BadFile cases[] = {
         {"empty", raw(""), "not valid JSON"},
+        // The text rules of every file the host reads: JsonCpp would take each of these as
+        // other characters than the file's.
+        {"a raw byte that is not UTF-8", text88("a\xff" "b"),
+         "Bytes that are not well-formed UTF-8 (0xff) inside a string at \"profiles.m_childProfiles.m_children[0]"
+         ".value.m_childProfiles.m_children[1].value.m_data.m_settings.value.m_text88\"; the text must be UTF-8"},
+        {"an encoded surrogate", text88("\xed\xa0\x80"), "Bytes that are not well-formed UTF-8 (0xed) inside a string"},
+        {"a raw control character", text88("a\x01" "b"),
+         "A raw control character (U+0001) inside a string at \"profiles.m_childProfiles"},
+        {"a lone low surrogate escape", text88("\\udc00"),
+         "A lone surrogate escape (\\udc00) inside a string at \"profiles.m_childProfiles"},
+        {"a high surrogate escape before another escape", text88("ex\\ud800\\u0041ample"),
+         "A lone surrogate escape (\\ud800) inside a string at \"profiles.m_childProfiles"},
+        {"a fault in a key", raw("{\"profiles\": {}, \"tas\xc3ks\": []}"),
+         "not valid JSON: Line 1, Column 22 Bytes that are not well-formed UTF-8 (0xc3) inside a key of the top object"},
         {"not json", raw("{\"profiles\": [1, 2"), "not valid JSON"},
         {"trailing text", raw("{\"profiles\": {}} extra"), "not valid JSON"},
         {"duplicate key", raw("{\"profiles\": {}, \"profiles\": {}}"), "not valid JSON"},

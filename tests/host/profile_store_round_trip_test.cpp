@@ -199,9 +199,17 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
 
     // A policy filed under a key that is not UTF-8 text is refused: its record would name the
     // type as other text, and the store saved from it would not load again.
-    // The keys as they stand in the file: a byte that starts no UTF-8 character, an escaped zero.
+    // The keys as they stand in the file: a byte that starts no UTF-8 character (which the
+    // store's text rules refuse before any record is read), an escaped zero.
     const Json::Value saved = Parse(ReadFile(path));
-    for (const std::string& key : {std::string("\x98oas"), std::string("o\\u0000as")}) {
+    const struct {
+        std::string key;
+        const char* message;
+    } keys[] = {
+        {"\x98oas", "Bytes that are not well-formed UTF-8 (0x98) inside a key of \"policies\""},
+        {"o\\u0000as", "policies: a component type must be UTF-8 text"},
+    };
+    for (const auto& [key, message] : keys) {
         SCOPED_TRACE(key);
         document = saved;
         Json::Value policy = document["policies"]["wm"];
@@ -217,8 +225,7 @@ TEST_F(ProfileStoreTest, PoliciesWrittenThroughTheRecorderAreSavedAndLoadBack) {
             ProfileStore().Load(path.string(), bad, &badPolicies);
             ADD_FAILURE() << "loaded";
         } catch (const StoreError& e) {
-            EXPECT_NE(std::string(e.what()).find("policies: a component type must be UTF-8 text"), std::string::npos)
-                << e.what();
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
         EXPECT_EQ(badPolicies.Policy("oas"), nullptr);
     }

@@ -192,9 +192,10 @@ TEST_F(ProfileStoreKindsTest, BadValuesOfTheseKindsAreRefusedWithTheirPath) {
         {"number in a text list", 0, {"m_agreedMd5s"}, Parse("[\"a\", 3]"), "m_agreedMd5s[1]: expected a string"},
         {"zero in a framework text", 0, {"m_agreedMd5s"}, Parse(R"(["a\u0000"])"),
          "m_agreedMd5s[0]: a string may not hold a zero character"},
-        // The raw byte goes into the text after it was written (kRawLatin1 below).
+        // The raw byte goes into the text after it was written (kRawLatin1 below); the store's
+        // text rules refuse it before the record is read.
         {"narrow text not UTF-8", 1, {"m_serverSettings", "m_userAgent"}, Json::Value(kRawLatin1),
-         "m_userAgent: expected UTF-8 text"},
+         "m_serverSettings.m_userAgent\"; the text must be UTF-8"},
         {"object for a narrow text", 1, {"m_serverSettings", "m_userAgent"}, Parse("{}"),
          "m_userAgent: expected a string"},
         {"short hash", 2, {"m_blockedObjects"}, Parse(R"([{}, {"sha256": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}])"),
@@ -252,6 +253,28 @@ TEST_F(ProfileStoreKindsTest, ValuesWithoutAStoredFormFailTheSaveAndNameTheField
              p->m_blockedObjects[1].name = zul::string16_t(chars, chars + 2);
          },
          "m_blockedObjects[1].name: a string holding a zero character cannot be stored"},
+        // A lone surrogate has no UTF-8 form: the store would hold text its reader refuses.
+        {"lone surrogate in a framework text",
+         [](TesselTaskManager& tm) {
+             auto* p = tessel::RecordCast<cPreventionSettings>(tm.Find("Prevention")->m_profile.m_data.settings());
+             const char16_t chars[] = {u'a', char16_t(0xD800), u'b'};
+             p->m_blockedObjects[0].name = zul::string16_t(chars, chars + 3);
+         },
+         "m_blockedObjects[0].name: a string holding a lone surrogate (U+D800) cannot be stored"},
+        {"lone low surrogate in a framework text list",
+         [](TesselTaskManager& tm) {
+             auto* w = tessel::RecordCast<cTsWimInfoProviderSettings>(
+                 tm.Find("WimInfoProvider")->m_profile.m_data.settings());
+             const char16_t chars[] = {u'\xe9', char16_t(0xDC00)};
+             w->m_agreedMd5s[1] = zul::string16_t(chars, chars + 2);
+         },
+         "m_agreedMd5s[1]: a string holding a lone surrogate (U+DC00) cannot be stored"},
+        {"surrogates in the wrong order in a product text",
+         [](TesselTaskManager& tm) {
+             const char16_t chars[] = {char16_t(0xDC00), char16_t(0xD800), u'\0'};
+             ASSERT_EQ(tm.Find("Prevention")->m_profile.m_text840.assign(chars, tessel::cCP_UNICODE), 0u);
+         },
+         "m_text840: a string holding a lone surrogate (U+DC00) cannot be stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

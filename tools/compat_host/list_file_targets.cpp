@@ -1,8 +1,8 @@
 #include "tools/compat_host/list_file_targets.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -60,18 +60,24 @@ std::string PathText(const zul::string16_t& path) {
     return out;
 }
 
+// JSON text read by the rules of every file compat-host reads (JsonCpp's strict reading, and
+// well-formed UTF-8 without raw control characters or escapes that form no whole character): a
+// list file, and the text the serializer wrote of an entry.
 Json::Value ParseText(const std::string& text, const std::string& where) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        for (char& c : errors)
+    const std::optional<host::JsonDocument> document =
+        host::JsonDocument::Parse(text, errors, host::JsonTextRules::WellFormed);
+    if (!document) {
+        // The report on one line: "Line 3, Column 5 <fault>".
+        std::string line;
+        for (char c : errors.substr(std::min(errors.find_first_not_of("* "), errors.size()))) {
             if (c == '\n' || c == '\t') c = ' ';
-        throw std::runtime_error(where + ": not valid JSON: " + errors);
+            if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        throw std::runtime_error(where + ": not valid JSON: " + line);
     }
-    return value;
+    return document->Root().ToJson();
 }
 
 const zul::StructDescriptor& DescriptorOf(const ListFileServices& services, std::uint32_t serid) {
@@ -102,7 +108,9 @@ Json::Value ListEntriesToJson(const ListFileServices& services, const ListElemen
         if (zul::Failed(rc))
             throw std::runtime_error("entry " + std::to_string(i) + " of list " + Hex(type.serid) +
                                      " could not be written: " + Hex(rc));
-        entries.append(ParseText(text, "entry " + std::to_string(i)));
+        // Read by the text rules: an entry's text that is not UTF-8 is refused, naming its member,
+        // rather than printed or written to a list file.
+        entries.append(ParseText(text, "entry " + std::to_string(i) + " of list " + Hex(type.serid)));
     }
     return entries;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/compatibility_result.h"
+#include "host/meta/json_text_rules.h"
 #include "host_contract/module_interface_ids.h"
 #include "tools/compat_host/settings_names.h"
 #include "tools/compat_host/structure_text.h"
@@ -47,38 +48,6 @@ std::string OneLine(const std::string& errors) {
     }
     while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
     return squeezed;
-}
-
-// The place of the first raw control character (below U+0020) inside a JSON string, which
-// JSON does not allow and the parser would take as it stands; empty when there is none.
-std::string RawControlCharacter(const std::string& text) {
-    bool inString = false;
-    std::size_t line = 1, column = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        ++column;
-        if (inString && c < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            return "Line " + std::to_string(line) + ", Column " + std::to_string(column) + ": a raw control character (" +
-                   code + ") inside a string; write it as an escape";
-        }
-        if (c == '\n') {
-            ++line;
-            column = 0;
-        }
-        if (!inString) {
-            if (c == '"') inString = true;
-            continue;
-        }
-        if (c == '\\') {
-            ++i;  // the escaped character, a control character or not, is the escape's
-            ++column;
-            continue;
-        }
-        if (c == '"') inString = false;
-    }
-    return {};
 }
 
 }  // namespace
@@ -133,12 +102,12 @@ host::JsonDocument ParseJsonDocumentFile(const std::string& path, const char* wh
     } catch (const host::profile_store::StoreError& e) {
         throw CommandError(std::string(what) + ": " + e.what());
     }
-    // JsonCpp's strict reading, and no raw control character inside a string.
+    // JsonCpp's strict reading, and text of well-formed UTF-8 without raw control characters
+    // or escapes that form no whole character: the store is read by the same rules.
     std::string errors;
-    std::optional<host::JsonDocument> document = host::JsonDocument::Parse(text, errors);
-    if (document) errors = RawControlCharacter(text);
-    if (!errors.empty())
-        throw CommandError(std::string(what) + " " + path + ": not valid JSON: " + OneLine(errors));
+    std::optional<host::JsonDocument> document =
+        host::JsonDocument::Parse(text, errors, host::JsonTextRules::WellFormed);
+    if (!document) throw CommandError(std::string(what) + " " + path + ": not valid JSON: " + OneLine(errors));
     if (!document->Root().IsObject())
         throw CommandError(std::string(what) + " " + path + ": expected a JSON object");
     return std::move(*document);
@@ -148,6 +117,12 @@ std::string StructureText(HostEnvironment& environment, const zul::anydescrptr_t
     std::string text;
     const zul::result_t rc = WriteStructureText(environment.JsonFactory(), environment.Serializer(), object, text);
     if (zul::Failed(rc)) throw CommandError("the structure of " + what + " could not be written: " + DescribeResult(rc));
+    // Only UTF-8 is printed: a text of the structure that is not (the host's writer passes 8-bit
+    // texts byte for byte) is refused, naming its member.
+    if (!host::IsWellFormedUtf8(text))
+        if (const std::optional<host::JsonTextFault> fault = host::FindJsonTextFault(text))
+            throw CommandError("the structure of " + what + " holds text that is not UTF-8: " +
+                               OneLine(host::DescribeJsonTextFault(text, *fault)));
     return text;
 }
 
