@@ -201,10 +201,11 @@ TEST_F(AppSettingsApplyTest, SyslogPortsAreDecimalDigitsFromZeroTo65535) {
         EXPECT_EQ(StoredProduct().m_syslog.m_primaryPort, row.applies ? row.stored : 7u);
         if (!row.applies) {
             try {
-                pex::app_settings::ParsePort(in.syslogReports.primaryPort.value);
+                pex::app_settings::ParsePort(in.syslogReports.primaryPort.value, u"syslogReports.primaryPort");
                 ADD_FAILURE() << "parsed";
             } catch (const zul::RuntimeError& e) {
-                EXPECT_EQ(Utf8(e.GetMessage()), "A syslog port is a decimal number from 0 to 65535");
+                EXPECT_EQ(Utf8(e.GetMessage()),
+                          "syslogReports.primaryPort must be a decimal number from 0 to 65535 (a syslog port)");
             }
         }
     }

@@ -335,12 +335,6 @@ const SecretField kSecretFields[] = {
     {"Policy", "NdrConnector", "clientPKSPassword"},
     {"LocalTask", "NdrConnector", "settings.value.clientPKSPassword"},
     {"LocalTask", "EdrZorvexCloud", "settings.value.cloudXdrSettings.edrTelemetrySettings.clientPKSPassword"},
-};
-
-// Secrets that are still stored in clear (the e-mail notification password, the light agent's
-// password, task account passwords): read back across runs, but their protection at rest is
-// pending in the profile storage; their clear text is reported, not asserted.
-const SecretField kSecretsStoredInClear[] = {
     {"Local", "Miscellaneous", "notifications.email.userPassword"},
     {"Policy", "PLAVO", "dwixPassword"},
     {"LocalTask", "Scan_Objects", "accountPassword"},
@@ -350,7 +344,7 @@ class CompatHostSecretTest : public CompatHostTest {
 protected:
     // Sets the field to the known secret, applies, reads it back in a new process and looks for
     // it, as text and as its bytes, in the store and the key file.
-    void CheckSecret(const SecretField& f, bool clearIsFailure) const {
+    void CheckSecret(const SecretField& f) const {
         SCOPED_TRACE(std::string(f.type) + " " + f.kind + " " + f.path);
         const bool task = std::string(f.type) == "LocalTask";
         Json::Value read = task ? GetTask(f.type, f.kind) : GetSettings(f.type, f.kind);
@@ -366,16 +360,12 @@ protected:
         bool clear = false;
         for (const std::string* text : {&stored, &keyText})
             clear = clear || text->find(kSecret) != std::string::npos || text->find(kSecretText) != std::string::npos;
-        if (clearIsFailure)
-            EXPECT_FALSE(clear) << "the secret is in clear in the store or the key file";
-        else if (clear)
-            std::cout << f.type << " " << f.kind << " " << f.path << ": still stored in clear\n";
+        EXPECT_FALSE(clear) << "the secret is in clear in the store or the key file";
     }
 };
 
 TEST_F(CompatHostSecretTest, EverySecretReadsBackInANewProcessAndIsNotInClearAtRest) {
-    for (const SecretField& f : kSecretFields) CheckSecret(f, true);
-    for (const SecretField& f : kSecretsStoredInClear) CheckSecret(f, false);
+    for (const SecretField& f : kSecretFields) CheckSecret(f);
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST_F(CompatHostTest, AFailedApplyFailsWithTheFacadesCodeAndLeavesTheStore) {
     EXPECT_EQ(ReadFile(store), before);
     settings["syslogReports"]["primaryPort"]["ZRPRSS_Val"] = "70000";
     ExpectRefused(ApplySettings("Local", "Miscellaneous", Text(settings)), before,
-                  {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001"});
+                  {"apply Miscellaneous (0x1d3e35bd) for Local failed: 0xa07f0001",
+                   "syslogReports.primaryPort must be a decimal number from 0 to 65535"});
     // Nothing but the store, its lock file and the input is in the directory: no temporary
     // store was left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);

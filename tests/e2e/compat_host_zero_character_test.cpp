@@ -20,6 +20,7 @@ struct ZeroRow {
     const char* kind;
     std::vector<Json::Value> path;  // where get prints the text
     const char* field;              // the field the one line names
+    bool bytes = false;             // a blob field: the text's bytes are given, as base64
 };
 
 bool IsTaskType(const std::string& type) { return type == "LocalTask" || type == "GroupTask"; }
@@ -65,6 +66,12 @@ TEST_F(CompatHostTest, ATextWithAZeroCharacterIsRefusedNamingItsFieldAndNothingI
          "DeviceControl",
          {"trustedDevices", "ZRPRSS_Val", 0, "comment"},
          "cDcTrustedDevice.m_strComment"},
+        {"proxy password, given as its bytes",
+         "Local",
+         "Miscellaneous",
+         {"proxy", "userPassword", "ZRPRSS_Val"},
+         "ProductSettings.m_proxy.m_strProxyPassword",
+         true},
     };
 
     // An unchanged apply first makes the key file, which every refused apply must keep as it is.
@@ -83,7 +90,8 @@ TEST_F(CompatHostTest, ATextWithAZeroCharacterIsRefusedNamingItsFieldAndNothingI
         Json::Value given = settings;
         Json::Value& text = At(given, row.path);
         ASSERT_TRUE(text.isString()) << JsonText(settings);
-        text = Json::Value(std::string("Zq7secret\0tail", 14));
+        // The bytes of "Zq7secret\0tail" for a blob field.
+        text = row.bytes ? Json::Value("WnE3c2VjcmV0AHRhaWw=") : Json::Value(std::string("Zq7secret\0tail", 14));
         const compat_host_test::Outcome applied = IsTaskType(row.type)
                                                       ? ApplyTask(row.type, row.kind, JsonText(given))
                                                       : ApplySettings(row.type, row.kind, JsonText(given));

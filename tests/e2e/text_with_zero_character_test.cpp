@@ -291,8 +291,8 @@ struct SweepResult {
 // Texts with a form of their own, refused by it before any product string is written.
 const std::map<std::string, std::string>& OwnForms() {
     static const std::map<std::string, std::string> forms = {
-        {".syslogReports.primaryPort.ZRPRSS_Val", "A syslog port is a decimal number from 0 to 65535"},
-        {".syslogReports.secondaryPort.ZRPRSS_Val", "A syslog port is a decimal number from 0 to 65535"},
+        {".syslogReports.primaryPort.ZRPRSS_Val", "syslogReports.primaryPort must be a decimal number"},
+        {".syslogReports.secondaryPort.ZRPRSS_Val", "syslogReports.secondaryPort must be a decimal number"},
     };
     return forms;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bridge/tessel/string.h"
 #include "product/tessel/storage_records.h"
 #include "storage/profile_hooks/profile_hooks.h"
 #include "storage/secure_memory.h"
@@ -196,6 +197,15 @@ void OnLoad(const ProfileHookContext& store, cTmProfile& profile, const zul::str
     cu::SetNarrow(proxy, reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
 }
 
+// A proxy password is a product string, which ends at its first zero: one that holds a zero is
+// refused naming the field, never stored cut short.
+template <class Char>
+void RequireWholeProxyPassword(const zul::SerializableObject* settings, const cStringObj& proxy, const Char* text,
+                               std::size_t length) {
+    const std::size_t zero = tessel::FindZeroCharacter(text, length);
+    if (zero != length) tessel::ThrowTextNotStorable(tessel::ProductFieldName(settings, &proxy).c_str(), zero);
+}
+
 void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::string8_t&,
             cu::PreservedSensitiveData& preserved) {
     zul::SerializableObject* settings = profile.m_data.settings();
@@ -224,6 +234,7 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
             cu::ScopedWipe wipePlain(plain);
             ZUL_CHECK_RESULT_AT(kFacadeFile, 455,
                                 store.uiDataProtector->UnprotectText(bytes.data(), bytes.data() + bytes.size(), plain));
+            RequireWholeProxyPassword(settings, proxy, plain.data(), plain.size());
             cu::SetWide(proxy, plain.data(), plain.size());
         }
     } else {
@@ -231,6 +242,7 @@ void OnSave(const ProfileHookContext& store, cTmProfile& profile, const zul::str
         ZUL_ASSERT_SHARED(
             ProxyAlreadyEncryptedGate(), !encrypted,
             "zul::sOk != product::cryptoutils::IsSensitiveStringEncrypted(proxyPassword, m_encryptor)");
+        RequireWholeProxyPassword(settings, proxy, reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (tessel::Failed(cu::SetNarrow(proxy, bytes.data(), bytes.size()))) {
             TraceLine(store.tracer, zul::trace_level::kException,
                       "Conversion from blob_t to plain text cStringObj has been failed");

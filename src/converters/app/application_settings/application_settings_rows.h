@@ -23,6 +23,7 @@ struct PortTextRow {
     static_assert(std::is_same_v<field_rows_detail::ProductType<PM>, std::uint16_t>, "a port is a 16-bit number");
     CM compat;
     PM product;
+    const char16_t* name;  // the compatible member, as a refusal names it
 
     template <class S, class C>
     void Read(const S& from, C& out) const {
@@ -31,12 +32,12 @@ struct PortTextRow {
     }
     template <class C, class T>
     void Apply(const C& in, T& to) const {
-        const std::uint16_t port = ParsePort((in.*compat).value);
+        const std::uint16_t port = ParsePort((in.*compat).value, name);
         to.Write(to.part.*product, port, in.*compat);
     }
 };
 template <class CC, class CT, class PC, class PT>
-PortTextRow(CT CC::*, PT PC::*) -> PortTextRow<CT CC::*, PT PC::*>;
+PortTextRow(CT CC::*, PT PC::*, const char16_t*) -> PortTextRow<CT CC::*, PT PC::*>;
 
 // A whole member's flags (SetWholeMemberFlags) for LeafRows: those that flagsFrom picks from the
 // structure the rows map.

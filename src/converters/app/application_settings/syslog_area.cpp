@@ -41,9 +41,9 @@ constexpr FieldRows kSyslogRows{
     EnumRow{&Syslog::format, &Record::m_format, kFormatRules},
     EnumRow{&Syslog::protocol, &Record::m_protocol, kProtocolRules},
     TextRow{&Syslog::primaryServer, &Record::m_primaryServer},
-    PortTextRow{&Syslog::primaryPort, &Record::m_primaryPort},
+    PortTextRow{&Syslog::primaryPort, &Record::m_primaryPort, u"syslogReports.primaryPort"},
     TextRow{&Syslog::secondaryServer, &Record::m_secondaryServer},
-    PortTextRow{&Syslog::secondaryPort, &Record::m_secondaryPort},
+    PortTextRow{&Syslog::secondaryPort, &Record::m_secondaryPort, u"syslogReports.secondaryPort"},
     SwitchRow{&Syslog::useSecondary, &Record::m_useSecondary},
     CopyRow{&Syslog::connectionLifetime, &Record::m_connectionLifetime},
     CopyRow{&Syslog::reconnectAttemptDelay, &Record::m_reconnectDelay},
@@ -61,7 +61,7 @@ void ReadSyslog(const ProductSyslogReportingSettings& s, ApplicationSettings::Sy
     ReadRows(kSyslogRows, RecordFields(s), out);
 }
 
-std::uint16_t ParsePort(const zul::string16_t& text) {
+std::uint16_t ParsePort(const zul::string16_t& text, const char16_t* field) {
     // Digits only: a sign, a blank or a wrap-around would store another port than the one shown.
     bool valid = text.size() > 0;
     std::uint32_t value = 0;
@@ -71,7 +71,11 @@ std::uint16_t ParsePort(const zul::string16_t& text) {
         value = value * 10 + static_cast<std::uint32_t>(c - u'0');
         valid = valid && value <= 0xffffu;
     }
-    if (!valid) throw zul::RuntimeError(zul::string16_t(u"A syslog port is a decimal number from 0 to 65535"));
+    // The text itself is not repeated: it may hold what no message should carry.
+    if (!valid) {
+        const std::u16string message = std::u16string(field) + u" must be a decimal number from 0 to 65535 (a syslog port)";
+        throw zul::RuntimeError(zul::string16_t(message.data(), message.data() + message.size()));
+    }
     return static_cast<std::uint16_t>(value);
 }
 

@@ -13,7 +13,8 @@ void ReadSyslog(const ProductSyslogReportingSettings& syslog, ApplicationSetting
 // anything else (a sign, a blank, an empty text, a larger number) throws and ends the apply.
 // Throws on a format or protocol other than 0 and 1.
 void ApplySyslog(const ApplicationSettings::SyslogReports& in, ProductSyslogReportingSettings& syslog);
-// The port of a compatible port text; throws zul::RuntimeError when the text is not one.
-std::uint16_t ParsePort(const zul::string16_t& text);
+// The port of a compatible port text; throws zul::RuntimeError naming field (the compatible
+// member, as the caller's structure spells it) when the text is not one.
+std::uint16_t ParsePort(const zul::string16_t& text, const char16_t* field);
 
 }  // namespace pex_settings_compatibility::app_settings
