@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/meta/json_text_rules.h"
 #include "host/meta/struct_serializer.h"
 #include "host/meta/struct_serializer_layout.h"
 #include "meta/container_accessor.h"
@@ -62,7 +63,7 @@ std::string ShownText(std::string_view text) {
         cut = kShownTextBytes;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     }
-    const bool readable = layout::IsWellFormedUtf8(text.substr(0, cut));
+    const bool readable = IsWellFormedUtf8(text.substr(0, cut));
     std::string out = "\"";
     for (std::size_t i = 0; i < cut; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -282,7 +283,7 @@ bool StructureCheck::Primitive(const zul::FieldDescriptor& field, std::uint64_t 
             return value.IsString() || Bad(path, "must be a text, not " + KindOfValue(value));
         case ft::String16:
             if (!value.IsString()) return Bad(path, "must be a text, not " + KindOfValue(value));
-            return layout::IsWellFormedUtf8(value.Text()) || Bad(path, "must be well-formed UTF-8 text");
+            return IsWellFormedUtf8(value.Text()) || Bad(path, "must be well-formed UTF-8 text");
         default:
             break;
     }

@@ -104,15 +104,4 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     return true;
 }
 
-bool IsWellFormedUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t length = SequenceAt(bytes, text.size(), i, cp);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 }  // namespace host::serializer_layout

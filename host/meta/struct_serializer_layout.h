@@ -55,7 +55,5 @@ bool Fits(const IntegerRange& range, const DocumentValue& value);
 // U+10FFFF, sequences cut short and stray continuation bytes are refused, never decoded into
 // another character (an overlong "/" must not slip past a check of the text it is in).
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
-// The same test without the converted text.
-bool IsWellFormedUtf8(std::string_view text);
 
 }  // namespace host::serializer_layout
