@@ -4,11 +4,11 @@
 #   tools/run_test_binaries.sh build/dev
 # Left out here (ctest runs them, plain and under the sanitizers): the tests that drive the
 # compat-host process, whose state lives in the processes they start, so sharing the test
-# binary's process shows nothing; and the exhaustive fault sweeps of one apply per family,
-# which take minutes a run.
+# binary's process shows nothing; and the exhaustive sweeps (the fault sweeps of one apply per
+# family, and the zero character in every text of every kind), which take minutes a run.
 set -euo pipefail
 build="${1:?usage: $0 <build directory>}"
-exclude="${DIRECT_RUN_EXCLUDE:-*CompatHost*:KindsTable/EveryKindTest.*:OneKindPerFamily/FailedApplyChangesNothingTest.*}"
+exclude="${DIRECT_RUN_EXCLUDE:-*CompatHost*:KindsTable/EveryKindTest.*:OneKindPerFamily/FailedApplyChangesNothingTest.*:EveryKind/EveryTextOfThe*}"
 status=0
 for binary in "$build"/tests/test_*; do
   [ -f "$binary" ] && [ -x "$binary" ] || continue

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat_host_process.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -59,9 +60,14 @@ class CompatHostTextRulesTest : public CompatHostTest {
 protected:
     void SetUp() override {
         CompatHostTest::SetUp();
-        // A key file of the store's, to show that a refused run leaves it as it was.
-        WriteFile(KeyFile(), "compat-host key file 1\n" + std::string(64, 'a') + "\n");
-        fs::permissions(KeyFile(), fs::perms::owner_read | fs::perms::owner_write);
+        // A key file of the store's, to show that a refused run leaves it as it was; made as
+        // compat-host makes one, readable by its owner only (a mode on Linux, an access list on
+        // Windows).
+        std::string reason;
+        ASSERT_EQ(platform::private_file::Create(KeyFile().string(),
+                                                 "compat-host key file 1\n" + std::string(64, 'a') + "\n", reason),
+                  platform::private_file::CreateStatus::kCreated)
+            << reason;
     }
 };
 
