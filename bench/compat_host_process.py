@@ -69,17 +69,18 @@ def main():
         def compat(*verb):
             return [tool] + list(verb) + ["--store", store]
 
-        def get_into(kind, path):
+        def get_into(source, kind, path):
             with open(path, "w") as out:
-                subprocess.run(compat("get", "--type", "Policy", "--kind", kind), stdout=out, check=True)
+                subprocess.run(compat("get", "--type", source, "--kind", kind), stdout=out, check=True)
 
         other = os.path.join(work, "file_monitoring.json")
         entries = os.path.join(work, "exclusions.json")
-        get_into("File_Monitoring", other)
+        get_into("Policy", "File_Monitoring", other)
         # The first save writes every field of every entry: the store then has its canonical size.
         subprocess.run(compat("apply", "--type", "Policy", "--kind", "File_Monitoring", "--input", other),
                        stdout=subprocess.DEVNULL, check=True)
-        get_into("Exclusions", entries)
+        # The trusted zone's entries are the Local profile's.
+        get_into("Local", "Exclusions", entries)
         print("store: %d trusted-zone entries, %.0f MiB; %d runs each" %
               (args.entries, os.path.getsize(store) / 2**20, args.runs))
         ref = [reference, store, copy]
@@ -88,7 +89,7 @@ def main():
         figure("apply of another kind", compat("apply", "--type", "Policy", "--kind", "File_Monitoring",
                                                "--input", other), ref, args.runs, store)
         figure("apply of the entries (%.1f MB input)" % (os.path.getsize(entries) / 1e6),
-               compat("apply", "--type", "Policy", "--kind", "Exclusions", "--input", entries), ref, args.runs, store)
+               compat("apply", "--type", "Local", "--kind", "Exclusions", "--input", entries), ref, args.runs, store)
 
 
 if __name__ == "__main__":
