@@ -34,25 +34,12 @@ bool IsLow(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // The bytes of the ill-formed part at p (Unicode's maximal subpart: a lead byte and the
 // continuation bytes that could still have followed it), at least 1.
 std::size_t IllFormedLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 1;
-    }
+    const Utf8Lead lead = Utf8LeadOf(p[0]);
+    if (lead.length <= 1) return 1;
     std::size_t k = 1;
-    while (k < length && p + k < end && p[k] >= (k == 1 ? low : 0x80) && p[k] <= (k == 1 ? high : 0xBF)) ++k;
+    while (k < lead.length && p + k < end && p[k] >= (k == 1 ? lead.low : 0x80) &&
+           p[k] <= (k == 1 ? lead.high : 0xBF))
+        ++k;
     return k;
 }
 

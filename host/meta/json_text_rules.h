@@ -23,33 +23,38 @@
 
 namespace host {
 
+// What a lead byte of UTF-8 asks of the bytes after it: the sequence's length (0 for a byte that
+// leads none: a continuation byte, C0, C1 or F5..FF) and the range of its first continuation
+// byte (the others are 80..BF).
+struct Utf8Lead {
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+};
+
+inline Utf8Lead Utf8LeadOf(unsigned char lead) {
+    if (lead < 0x80) return {1, 0x80, 0xBF};
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead >= 0xE0 && lead <= 0xEF)  // E0: no overlong form; ED: no surrogate
+        return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)  // F0: no overlong form; F4: nothing beyond U+10FFFF
+        return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {0, 0x80, 0xBF};
+}
+
 // The bytes of the well-formed UTF-8 sequence that begins at p (1 to 4), or 0 when the bytes
 // from p begin none. Needs p < end.
 inline std::size_t WellFormedUtf8Length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    // The range of the first continuation byte; the others are 80..BF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // below: overlong
-        if (lead == 0xED) high = 0x9F;  // above: a surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // below: overlong
-        if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-    } else {
-        return 0;  // a continuation byte, C0, C1 or F5..FF
-    }
-    if (static_cast<std::size_t>(end - p) < length) return 0;
-    if (p[1] < low || p[1] > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
+    if (p[0] < 0x80) return 1;
+    const Utf8Lead lead = Utf8LeadOf(p[0]);
+    if (lead.length == 0) return 0;
+    if (static_cast<std::size_t>(end - p) < lead.length) return 0;
+    if (p[1] < lead.low || p[1] > lead.high) return 0;
+    for (std::size_t k = 2; k < lead.length; ++k)
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-    return length;
+    return lead.length;
 }
 
 // Whether the bytes are well-formed UTF-8 throughout.
