@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "host/meta/json_text_rules.h"
 #include "meta/container_accessor.h"
 
 namespace host::serializer_layout {
@@ -49,38 +50,12 @@ namespace {
 
 // The length of the well-formed sequence that starts at bytes[i], or 0; cp its code point.
 std::size_t SequenceAt(const unsigned char* bytes, std::size_t size, std::size_t i, char32_t& cp) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    std::size_t extra = 0;
-    // The range the first continuation byte must lie in; the others are 80..BF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // below: overlong
-        if (lead == 0xED) high = 0x9F;  // above: a surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // below: overlong
-        if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-    } else {
-        return 0;  // a continuation byte, C0, C1 or F5..FF
-    }
-    if (size - i <= extra) return 0;  // cut short
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const unsigned char next = bytes[i + k];
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    return extra + 1;
+    const std::size_t length = WellFormedUtf8Length(bytes + i, bytes + size);
+    if (length == 0) return 0;
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    cp = bytes[i] & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    return length;
 }
 
 }  // namespace
